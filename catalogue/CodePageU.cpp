@@ -1,0 +1,142 @@
+#include "CodePageU.h"
+
+#include <QString>
+#include <algorithm>
+
+namespace codepage {
+namespace {
+
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
+  for (int c = 0xE0; c <= 0xFF; ++c) t[c] = static_cast<unsigned char>(c - 32);
+  // Cyrillic letters outside the А-я block: lower-case byte -> upper-case byte.
+  constexpr unsigned char pairs[][2] = {{0xB8, 0xA8}, {0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
+                                        {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1}, {0xBC, 0xA3},
+                                        {0xB4, 0xA5}, {0xBA, 0xAA}, {0xB3, 0xB2}, {0xBF, 0xAF}, {0xBE, 0xBD}};
+  for (const auto& p : pairs) t[p[0]] = p[1];
+  return t;
+}
+
+constexpr std::array<unsigned char, 256> MakeLowerTable() {
+  const auto upper = MakeUpperTable();
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 256; ++i)
+    if (upper[i] != i) t[upper[i]] = static_cast<unsigned char>(i);
+  return t;
+}
+
+constexpr auto kUpper = MakeUpperTable();
+constexpr auto kLower = MakeLowerTable();
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80)
+      out += ch;
+    else
+      AppendUtf8(out, kHighHalf[b - 0x80]);
+  }
+  return out;
+}
+
+std::string FromUtf8(std::string_view utf8, bool* lossless) {
+  std::string out;
+  out.reserve(utf8.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const int byte = ByteOfCodePoint(DecodeUtf8(utf8, i));
+    if (byte < 0) ok = false;
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  if (lossless) *lossless = ok;
+  return out;
+}
+
+QString ToQString(std::string_view text) {
+  QString out;
+  out.resize(static_cast<qsizetype>(text.size()));
+  QChar* dst = out.data();
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    *dst++ = QChar(b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80]);
+  }
+  return out;
+}
+
+std::string FromQString(const QString& text, bool* lossless) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  bool ok = true;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    const int byte = ByteOfCodePoint(cp);
+    if (byte < 0) ok = false;
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  if (lossless) *lossless = ok;
+  return out;
+}
+
+char ToUpper(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
+char ToLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ToUpper(c);
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ToLower(c);
+  return out;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ca = kUpper[static_cast<unsigned char>(a[i])];
+    const int cb = kUpper[static_cast<unsigned char>(b[i])];
+    if (ca != cb) return ca - cb;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+
+int CompareStr(std::string_view a, std::string_view b) {
+  const int r = a.compare(b);  // char_traits<char>::compare orders by unsigned byte value
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+}  // namespace codepage

@@ -1,0 +1,119 @@
+#pragma once
+// The one place that knows the Windows-1251 code page. Text inside the program is std::string holding
+// Windows-1251 bytes; this module converts it at the edges (UTF-8 files and paths, QString widgets) and
+// gives the case rules and comparisons that the rest of the program uses on those bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QString;
+
+namespace codepage {
+
+// Unicode code points of bytes 0x80..0xFF. Byte 0x98 has no character in the code page; it maps to
+// U+0098 so that every byte value survives a round trip through UTF-8.
+inline constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C,
+    0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A,
+    0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9,
+    0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415,
+    0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431,
+    0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D,
+    0x044E, 0x044F};
+
+// The Windows-1251 byte of a code point, or -1 when the code page has no such character.
+constexpr int ByteOfCodePoint(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);
+  for (std::size_t i = 0; i < kHighHalf.size(); ++i)
+    if (kHighHalf[i] == cp) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
+// Decodes one UTF-8 sequence at text[i]; advances i. Invalid input yields U+FFFD and skips one byte.
+constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = b(i);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+// Windows-1251 bytes -> UTF-8.
+std::string ToUtf8(std::string_view text);
+// UTF-8 -> Windows-1251. Characters the code page lacks (and broken UTF-8) become '?'; *lossless tells
+// whether every character was kept.
+std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
+
+QString ToQString(std::string_view text);
+std::string FromQString(const QString& text, bool* lossless = nullptr);
+
+// Case rules of the code page: Latin letters, Cyrillic А-Я/а-я, Ё/ё and the other Cyrillic pairs.
+char ToUpper(char c);
+char ToLower(char c);
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
+// Case-insensitive comparison (both sides upper-cased by the rules above, then by byte value): <0, 0, >0.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+// Comparison by byte value ("by character code"): <0, 0, >0; a prefix sorts first.
+int CompareStr(std::string_view a, std::string_view b);
+
+namespace detail {
+template <std::size_t N>
+struct Utf8Literal {
+  char text[N]{};
+  consteval Utf8Literal(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+template <std::size_t N>
+struct Win1251Buffer {
+  char text[N]{};
+  std::size_t size = 0;
+};
+
+template <std::size_t N>
+consteval Win1251Buffer<N> Convert(const Utf8Literal<N>& lit) {
+  Win1251Buffer<N> out;
+  const std::string_view in(lit.text, N - 1);
+  for (std::size_t i = 0; i < in.size();) {
+    const int byte = ByteOfCodePoint(DecodeUtf8(in, i));
+    if (byte < 0) throw std::logic_error("character outside Windows-1251 in a literal");
+    out.text[out.size++] = static_cast<char>(byte);
+  }
+  return out;
+}
+
+template <Utf8Literal L>
+inline constexpr auto kConverted = Convert(L);
+}  // namespace detail
+
+}  // namespace codepage
+
+// "Текст"_w: a UTF-8 literal of the source as Windows-1251 text, converted at compile time.
+template <codepage::detail::Utf8Literal L>
+constexpr std::string_view operator""_w() {
+  return std::string_view(codepage::detail::kConverted<L>.text, codepage::detail::kConverted<L>.size);
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "CodePageU.h"
+
+using namespace codepage;
+
+TEST(CodePage, EveryByteSurvivesUtf8AndQStringRoundTrips) {
+  std::string all;
+  for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
+  bool lossless = false;
+  EXPECT_EQ(FromUtf8(ToUtf8(all), &lossless), all);
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(FromQString(ToQString(all), &lossless), all);
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(ToQString(all), QString::fromUtf8(ToUtf8(all)));
+}
+
+TEST(CodePage, KnownCharacters) {
+  const struct {
+    const char* utf8;
+    std::string w1251;
+  } cases[] = {
+      {"А", "\xC0"}, {"я", "\xFF"}, {"Ё", "\xA8"}, {"ё", "\xB8"}, {"№", "\xB9"}, {"€", "\x88"}, {"«»", "\xAB\xBB"},
+      {"—", "\x97"}, {"Ї", "\xAF"}, {"abc", "abc"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FromUtf8(c.utf8), c.w1251) << c.utf8;
+    EXPECT_EQ(ToUtf8(c.w1251), c.utf8);
+  }
+}
+
+TEST(CodePage, CharactersOutsideTheCodePageAreMarked) {
+  bool lossless = true;
+  EXPECT_EQ(FromUtf8("a漢b", &lossless), "a?b");
+  EXPECT_FALSE(lossless);
+  EXPECT_EQ(FromUtf8("x\xFFy", &lossless), "x?y");  // broken UTF-8
+  EXPECT_FALSE(lossless);
+  EXPECT_EQ(FromUtf8("\xD0", &lossless), "?");  // truncated sequence
+}
+
+TEST(CodePage, LiteralIsConvertedAtCompileTime) {
+  constexpr std::string_view text = "Ошибка ё"_w;
+  static_assert(text.size() == 8);
+  EXPECT_EQ(text, FromUtf8("Ошибка ё"));
+}
+
+TEST(CodePage, CaseRules) {
+  EXPECT_EQ(UpperCase("абвгдеёжзийклмнопрстуфхцчшщъыьэюя abcxyz"_w),
+            std::string("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ ABCXYZ"_w));
+  EXPECT_EQ(LowerCase("ЁЛКА Її Ґ"_w), std::string("ёлка її ґ"_w));
+  for (int i = 0; i < 256; ++i) {  // lower(upper(c)) keeps every letter's pair consistent
+    const char c = static_cast<char>(i);
+    if (ToUpper(c) != c) EXPECT_EQ(ToLower(ToUpper(c)), c) << i;
+  }
+  EXPECT_EQ(ToUpper('\xB9'), '\xB9');  // № has no case
+}
+
+TEST(CodePage, Comparisons) {
+  EXPECT_TRUE(SameText("ёЖик"_w, "ЁжИК"_w));
+  EXPECT_FALSE(SameText("ежик"_w, "ёжик"_w));
+  EXPECT_LT(CompareText("abc", "ABD"), 0);
+  EXPECT_LT(CompareText("ab", "AB c"), 0);
+  EXPECT_EQ(CompareStr("2.5.722", "2.5.722"), 0);
+  EXPECT_GT(CompareStr("2.5.99", "2.5.722"), 0);
+  EXPECT_LT(CompareStr("2.5", "2.5.1"), 0);
+  EXPECT_GT(CompareStr("я"_w, "z"), 0);  // by unsigned byte value
+  EXPECT_LT(CompareStr("Z", "a"), 0);
+}
