@@ -54,7 +54,12 @@ std::int64_t FileSizeOf(const std::filesystem::path& path);
 std::string ExtractFileNameWithoutExt(std::string_view path);
 std::string BackslashesToSlashes(std::string_view text);
 
-// ---- Validators (never fail) -------------------------------------------------------------------------
+// ---- Numbers and validators (never fail) -------------------------------------------------------------
+
+// A 32-bit integer: leading blanks, an optional sign and decimal digits, nothing after them.
+bool TryStrToInt(std::string_view text, int& value);
+// A decimal number: leading blanks, an optional sign, digits with "," or "." and an optional exponent.
+bool TryStrToFloat(std::string_view text, double& value);
 
 // A 32-bit integer; a blank text counts as 0; leading blanks allowed, trailing ones not.
 bool IsValidIntegerText(std::string_view text);

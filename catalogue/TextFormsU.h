@@ -86,7 +86,9 @@ void UnpackAudioTrack(std::string_view text, std::string& codec, int& channels, 
 std::string AudioTrackToText(std::string_view text);
 // "<tr1>item</tr1><tr2>item</tr2>...".
 std::string PackTrackList(const TTextList& list);
-// Appends count items; a missing item appends ''.
+// The most audio tracks read from a record.
+inline constexpr int kMaxAudioTracks = 255;
+// Appends count items (at most kMaxAudioTracks); a missing item appends ''.
 void UnpackTrackList(std::string_view text, int count, TTextList& list);
 // Sorts the all-digit entries among themselves by value; other entries keep their places.
 void SortNumberLines(TTextList& list);
