@@ -463,9 +463,12 @@ bool ShellOpen(std::string_view target) {
   const std::string link = Trim(target);
   if (StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://") || StartsWithNoCase(link, "mailto:"))
     return Services().OpenUrl(link);
-  if (StartsWithNoCase(link, "/select,")) {
-    // Shows where a file is: the folder holding it is opened, the file itself is never started.
-    const fs::path path = PathFromText(Trim(std::string_view(link).substr(8)));
+  if (StartsWithNoCase(link, "www.")) return Services().OpenUrl("http://" + link);
+  const std::size_t select = codepage::LowerCase(link).find("/select,");
+  if (select != std::string::npos) {
+    // "[program] /select,<path>" shows where a file is: the folder holding it is opened; neither the
+    // program named before the marker nor the file itself is ever started.
+    const fs::path path = PathFromText(TrimLeft(std::string_view(link).substr(select + 8)));
     std::error_code ec;
     const fs::path folder = path.parent_path();
     if (path.is_absolute() && fs::is_directory(folder, ec)) return Services().OpenLocalFile(folder);
@@ -474,7 +477,7 @@ bool ShellOpen(std::string_view target) {
   fs::path path;
   if (StartsWithNoCase(link, "file:"))
     path = LocalPathOfFileUrl(link);
-  else if (link.find("://") == std::string::npos && link.find(':') == std::string::npos)
+  else if (link.find(':') == std::string::npos)
     path = PathFromText(link);
   if (!IsSafeLocalTarget(path)) return RefuseLink(link);
   return Services().OpenLocalFile(path);

@@ -108,9 +108,10 @@ std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText);
 // The percent-encoded file URL of a path (backslashes become "/").
 std::string FileUrlOf(std::string_view path);
 
-// Hands a link to the desktop when it is safe: http, https and mailto addresses; an existing local file
-// (a path or a file: URL) that is not executable, or a folder; "/select,<path>" opens the folder holding
-// the path. Anything else is refused with a warning and false.
+// Hands a link to the desktop when it is safe: http, https and mailto addresses (and "www." ones, as
+// http); an existing local file (an absolute path or a file: URL) that is not executable, or a folder;
+// "[program] /select,<path>" opens the folder holding the path and starts nothing. Anything else is
+// refused with a warning and false. Nothing passes through a shell.
 bool ShellOpen(std::string_view target);
 bool OpenHomePage();
 // The message box of the installed services: IDYES, IDNO, IDCANCEL or IDOK.

@@ -277,6 +277,9 @@ TEST(Links, ShellOpenOpensOnlySafeTargets) {
       {"/select," + (temp / "tool.sh").string(), File, folder},
       {"/select, " + file, File, folder},
       {"/select," + (temp / "missing/x.avi").string(), Refused, ""},
+      {"explorer.exe /SELECT," + (temp / "tool.sh").string(), File, folder},
+      {"www.example.org/page", Url, "http://www.example.org/page"},
+      {"C:\\Films\\a.avi", Refused, ""},
   };
   for (const auto& c : cases) {
     TScopedScriptedServices services;
