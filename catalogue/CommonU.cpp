@@ -34,7 +34,7 @@ fs::path& ProgramFolderOverride() {
 fs::path WithTrailingSlash(fs::path p) {
   std::string s = p.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return fs::path(s + "/");
+  return fs::path(s.back() == '/' ? s : s + "/");
 }
 
 fs::path PathFromText(std::string_view text) { return fs::path(codepage::ToUtf8(text)); }
@@ -577,17 +577,22 @@ void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeCo
 namespace {
 
 // The scramble rotates each character within the printable characters of the code page, so a scrambled
-// password stays printable; control characters, DEL and the unassigned 0x98 keep their value.
-constexpr bool IsScrambled(unsigned char c) { return c >= 0x20 && c != 0x7F && c != 0x98; }
+// password stays printable and fits on an INI line. Blank and double quote stay as they are, so that no
+// other character turns into one (INI values lose blanks and one pair of quotes at their ends when read);
+// control characters, DEL and the unassigned 0x98 stay as they are too.
+constexpr bool IsScrambled(unsigned char c) { return c > 0x20 && c != '"' && c != 0x7F && c != 0x98; }
 
-constexpr std::array<unsigned char, 222> MakePrintable() {
-  std::array<unsigned char, 222> t{};
+constexpr std::size_t kScrambledCount = 0x100 - 0x21 - 3;
+
+constexpr std::array<unsigned char, kScrambledCount> MakePrintable() {
+  std::array<unsigned char, kScrambledCount> t{};
   std::size_t n = 0;
-  for (int c = 0x20; c <= 0xFF; ++c)
+  for (int c = 0x21; c <= 0xFF; ++c)
     if (IsScrambled(static_cast<unsigned char>(c))) t[n++] = static_cast<unsigned char>(c);
   return t;
 }
 constexpr auto kPrintable = MakePrintable();
+static_assert(kPrintable.back() == 0xFF);
 
 constexpr std::array<int, 256> MakeIndex() {
   std::array<int, 256> t{};

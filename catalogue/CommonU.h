@@ -138,7 +138,7 @@ void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeCo
 
 // ---- Password scramble -------------------------------------------------------------------------------
 
-// A reversible scramble of a stored password: same length, printable characters stay printable, control
-// characters stay as they are.
+// A reversible scramble of a stored password: same length, printable characters stay printable and
+// never become a blank or a double quote; blanks, quotes and control characters stay as they are.
 std::string ScrambleText(std::string_view text);
 std::string UnscrambleText(std::string_view text);

@@ -20,13 +20,20 @@ TEST(Scramble, EveryByteSurvivesAndPrintableStaysPrintable) {
     ASSERT_EQ(s.size(), t.size());
     ASSERT_EQ(UnscrambleText(s), t) << len;
   }
+  // Printable characters stay printable and never turn into a blank or a double quote, which an INI
+  // value would lose at its ends; those two and control characters keep their value.
   const auto printable = [](unsigned char c) { return c >= 0x20 && c != 0x7F && c != 0x98; };
   for (int i = 0; i < 256; ++i) {
+    const auto in = static_cast<unsigned char>(i);
     const std::string t(3, static_cast<char>(i));
-    for (const char c : ScrambleText(t)) {
-      EXPECT_EQ(printable(static_cast<unsigned char>(c)), printable(static_cast<unsigned char>(i))) << i;
-      if (i < 0x20) {
-        EXPECT_EQ(c, static_cast<char>(i));
+    for (const char ch : ScrambleText(t)) {
+      const auto out = static_cast<unsigned char>(ch);
+      EXPECT_EQ(printable(out), printable(in)) << i;
+      if (in < 0x20 || in == ' ' || in == '"') {
+        EXPECT_EQ(out, in);
+      } else {
+        EXPECT_NE(out, ' ') << i;
+        EXPECT_NE(out, '"') << i;
       }
     }
   }
