@@ -241,3 +241,510 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(second.Backup.DaysInterval, 21);
   EXPECT_EQ(second.CatWindow.WindowHeight, 394);
 }
+
+// A bad value costs only its own key: everything else loads, the failure is reported, and the first
+// save keeps a copy of the file as it was.
+TEST_F(SettingsTest, FailedLoadKeepsDefaultsForTheBadKeyOnlyAndKeepsACopy) {
+  const std::string original =
+      "[Main]\r\nWidth=1024\r\nSelectedRowBG=not a colour\r\nSelectedRowText=clRed\r\n"
+      "[Minicard]\r\nFontColor_Genre=#12\r\nFontColor_Name=clNavy\r\n"
+      "[BackUp]\r\nDaysInterval=30\r\n[Search]\r\nSearchFieldCount=1\r\nSearchField0_Name=Actors\r\n";
+  WriteConfig(original);
+  TSettings settings(folder.path());
+  try {
+    settings.Load();
+    FAIL() << "the load reported no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Ошибка загрузки настроек приложения."_w);
+  }
+  EXPECT_TRUE(settings.LoadFailed());
+  EXPECT_EQ(settings.LoadIssues(), (TLoadIssues{"[Main] SelectedRowBG", "[Minicard] FontColor_Genre"}));
+  EXPECT_EQ(settings.Main.SelectedRowBG, clSilver);
+  EXPECT_EQ(settings.Main.Minicard.GetFontColor("Genre"), 0x00DC7951u);
+  EXPECT_EQ(settings.Main.Width, 1024);
+  EXPECT_EQ(settings.Main.SelectedRowText, clRed);
+  EXPECT_EQ(settings.Main.Minicard.GetFontColor("Name"), clNavy);
+  EXPECT_EQ(settings.Backup.DaysInterval, 30);
+  EXPECT_EQ(settings.Search.SearchFields, std::vector<std::string>{"Actors"});
+
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(ReadBytes(folder / "Config.ini.bak"), original);
+  TSettings reloaded(folder.path());
+  EXPECT_TRUE(LoadInto(reloaded));
+  EXPECT_EQ(reloaded.Main.Width, 1024);
+  EXPECT_EQ(reloaded.Backup.DaysInterval, 30);
+
+  // The copy is made once: a second save keeps the original in it.
+  settings.Main.Width = 900;
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(ReadBytes(folder / "Config.ini.bak"), original);
+
+  // A clean load makes no copy.
+  std::filesystem::remove(folder / "Config.ini.bak");
+  TSettings clean(folder.path());
+  EXPECT_TRUE(LoadInto(clean));
+  ASSERT_TRUE(clean.Save());
+  EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini.bak"));
+}
+
+TEST_F(SettingsTest, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
+  const std::string original = "[Main]\r\nWidth=1024\r\n";
+  WriteConfig(original);
+  TSettings settings(folder.path());
+  ASSERT_TRUE(LoadInto(settings));
+  settings.Main.Width = 640;
+
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 512;  // the disk fills up during the write
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool saved = settings.Save();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadBytes(config), original);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text,
+            "Возникли проблемы при сохранении настроек :(\n"
+            "Убедитесь, что у программы есть права на запись в собственный каталог."_w);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+
+  // The store is unharmed: the next save goes through.
+  EXPECT_TRUE(settings.Save());
+  TSettings reloaded(folder.path());
+  ASSERT_TRUE(LoadInto(reloaded));
+  EXPECT_EQ(reloaded.Main.Width, 640);
+}
+
+TEST_F(SettingsTest, MainSectionRules) {
+  WriteConfig(
+      "[Main]\r\npnlTreeWidthRation=0,6\r\nFieldCount=4\r\n"
+      "Field0_Name=Name\r\nField0_Separator=,\r\nField0_Width=120\r\nField0_EvenBG=$00DC7951\r\n"
+      "Field1_Name=\r\n"
+      "Field2_Name=Genre\r\nField2_Separator=;\r\nField2_TextAlign=2\r\nField2_OddBG=16777215\r\n"
+      "Field3_Name=Year\r\nField3_Separator=\" / \"\r\n"
+      "[FilmCard]\r\npnlCardWidthRation=0.5\r\npnlCategHeightRatio=0,7\r\n");
+  TSettings settings(folder.path());
+  ASSERT_TRUE(LoadInto(settings));
+  // Panels wider than the window together fall back to their defaults.
+  EXPECT_DOUBLE_EQ(settings.Main.pnlTreeWidthRation, 0.2);
+  EXPECT_DOUBLE_EQ(settings.Main.pnlCardWidthRation, 0.5);
+  EXPECT_DOUBLE_EQ(settings.Main.pnlCategHeightRatio, 0.7);
+  EXPECT_TRUE(settings.Main.IsSortDirectionDown);
+
+  // The column without a name is dropped; separators "," and ";" gain their blank.
+  const TColSetts& columns = settings.Main.Columns;
+  ASSERT_EQ(columns.Count(), 3);
+  EXPECT_EQ(columns.Names(0), "Name");
+  EXPECT_EQ(columns.Names(1), "Genre");
+  EXPECT_EQ(columns.Names(2), "Year");
+  EXPECT_EQ(columns.Objects(0).Separator, ", ");
+  EXPECT_EQ(columns.Objects(1).Separator, "; ");
+  EXPECT_EQ(columns.Objects(2).Separator, " / ");
+  EXPECT_EQ(columns.GetWidth(0), 120);
+  EXPECT_EQ(columns.GetEvenBG(0), 0x00DC7951u);
+  EXPECT_EQ(columns.GetTextAlign(1), 2);
+  EXPECT_EQ(columns.GetOddBG(1), clWhite);
+  EXPECT_THROW(columns.GetWidth(3), ERangeError);
+
+  ASSERT_TRUE(settings.Save());
+  TIniFile saved(config);
+  EXPECT_EQ(saved.ReadInteger("Main", "FieldCount", 0), 3);
+  EXPECT_EQ(saved.ReadString("Main", "Field1_Name", ""), "Genre");
+  EXPECT_EQ(saved.ReadString("Main", "Field2_Name", ""), "Year");
+  EXPECT_FALSE(saved.ValueExists("Main", "Field3_Name"));
+  EXPECT_EQ(saved.ReadString("Main", "Field0_Separator", ""), ", ");
+
+  struct TCase {
+    std::string fieldCount;
+    int columns;
+    bool fails;
+  };
+  const TCase cases[] = {
+      {"0", 0, false},           // no column at all
+      {"-3", 0, false},
+      {"7", 6, false},           // a seventh column has no default name
+      {"2147483647", 6, true},   // a damaged count is capped, reported and does not hang the load
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[Main]\r\nFieldCount=" + c.fieldCount + "\r\n");
+    TSettings s(folder.path());
+    EXPECT_EQ(LoadInto(s), !c.fails) << c.fieldCount;
+    EXPECT_EQ(s.Main.Columns.Count(), c.columns) << c.fieldCount;
+  }
+}
+
+TEST_F(SettingsTest, RecentCatalogues) {
+  TSettings settings(folder.path());
+  TMainSett& main = settings.Main;
+  for (const char* path : {"/f/1.kdb", "/f/2.kdb", "/f/3.kdb", "/f/4.kdb", "/f/5.kdb"}) main.AddRecentDatabase(path);
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/5.kdb", "/f/4.kdb", "/f/3.kdb", "/f/2.kdb", "/f/1.kdb"}));
+  main.AddRecentDatabase("/f/6.kdb");  // the oldest goes
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/6.kdb", "/f/5.kdb", "/f/4.kdb", "/f/3.kdb", "/f/2.kdb"}));
+  main.AddRecentDatabase("/f/3.kdb");  // moves to the top, the others keep their order
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/3.kdb", "/f/6.kdb", "/f/5.kdb", "/f/4.kdb", "/f/2.kdb"}));
+  // Linux file names differ by letter case: another case is another catalogue.
+  main.AddRecentDatabase("/F/3.KDB");
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/F/3.KDB", "/f/3.kdb", "/f/6.kdb", "/f/5.kdb", "/f/4.kdb"}));
+
+  struct TCase {
+    std::string text;
+    std::vector<std::string> list;
+  };
+  const TCase cases[] = {
+      {"", {}},
+      {"LastLoadedDBsCount=-1\r\nLastLoadedDb0=/x.kdb\r\n", {}},
+      {"LastLoadedDBsCount=2\r\nLastLoadedDb0=/x.kdb\r\n", {"/x.kdb", ""}},
+      {"LastLoadedDBsCount=1000000\r\nLastLoadedDb0=/a\r\nLastLoadedDb5=/f\r\n", {"/a", "", "", "", ""}},
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[Main]\r\n" + c.text);
+    TSettings s(folder.path());
+    LoadInto(s);
+    EXPECT_EQ(s.Main.LastLoadedDbs, c.list) << c.text;
+  }
+}
+
+TEST_F(SettingsTest, RecordWindowSeparators) {
+  struct TCase {
+    std::string stored;  // what stands after "GenreSeparator=", or nothing for no key
+    std::string loaded;
+  };
+  const TCase cases[] = {
+      {"\", \"", ", "}, {",", ", "}, {";", "; "}, {"\"/\"", "/"}, {" | ", "|"}, {"\" - \"", " - "},
+      {"\"\", \"\"", ", "},  // quoted twice: the layer drops one pair, the separator rule the other
+      {"", ""},
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[RecordWindow]\r\nGenreSeparator=" + c.stored + "\r\n");
+    TSettings s(folder.path());
+    ASSERT_TRUE(LoadInto(s));
+    EXPECT_EQ(s.RecordWindow.Separators.GetSeparator("Genre"), c.loaded) << c.stored;
+    EXPECT_EQ(s.RecordWindow.Separators.GetSeparator("Actors"), ", ");
+  }
+
+  // An empty separator takes the field out of the list: not written, default again after a restart.
+  TSettings settings(folder.path());
+  TSeparators& separators = settings.RecordWindow.Separators;
+  separators.SetSeparator("Lang", "");
+  EXPECT_FALSE(separators.HasField("Lang"));
+  EXPECT_EQ(separators.GetSeparator("Lang"), "");
+  separators.SetSeparator("Lang", "; ");  // no longer in the list: ignored
+  EXPECT_FALSE(separators.HasField("Lang"));
+  separators.SetSeparator("NotAField", "; ");
+  EXPECT_FALSE(separators.HasField("NotAField"));
+  ASSERT_TRUE(settings.Save());
+  EXPECT_FALSE(TIniFile(config).ValueExists("RecordWindow", "LangSeparator"));
+  TSettings restarted(folder.path());
+  ASSERT_TRUE(LoadInto(restarted));
+  EXPECT_EQ(restarted.RecordWindow.Separators.GetSeparator("Lang"), ", ");
+}
+
+TEST_F(SettingsTest, ListsReadFromTheFile) {
+  WriteConfig(
+      "[Search]\r\nSearchFieldCount=3\r\nSearchField0_Name=Name\r\nSearchField1_Name=name\r\n"
+      "SearchField2_Name=Actors\r\n"
+      "[FilmCard]\r\nHighlightCount=3\r\nHighLightedItem0=one\r\nHighLightedItem1=   \r\nHighLightedItem2=three\r\n"
+      "[HTMLExport]\r\nFieldCount=3\r\nFieldName0=Name\r\nFieldText0=Title\r\nFieldName1= \r\nFieldText1=lost\r\n"
+      "FieldName2=Year\r\nFieldText2=\" Year \"\r\n");
+  TSettings settings(folder.path());
+  ASSERT_TRUE(LoadInto(settings));
+  EXPECT_EQ(settings.Search.SearchFields, (std::vector<std::string>{"Name", "Actors"}));
+  EXPECT_EQ(settings.FilmCard.HighLightedItems, (std::vector<std::string>{"one", "three"}));
+  ASSERT_EQ(settings.Export.Fields.Count(), 2);
+  EXPECT_EQ(settings.Export.Fields.Names(1), "Year");
+  EXPECT_EQ(settings.Export.Fields.GetFieldText(1), " Year ");
+
+  ASSERT_TRUE(settings.Save());
+  const TIniFile saved(config);
+  EXPECT_EQ(saved.ReadInteger("FilmCard", "HighlightCount", 0), 2);
+  EXPECT_EQ(saved.ReadString("FilmCard", "HighLightedItem1", ""), "three");
+  EXPECT_FALSE(saved.ValueExists("FilmCard", "HighLightedItem2"));
+  EXPECT_EQ(saved.ReadInteger("HTMLExport", "FieldCount", 0), 2);
+  EXPECT_EQ(saved.ReadString("HTMLExport", "FieldName1", ""), "Year");
+  EXPECT_EQ(saved.ReadInteger("Search", "SearchFieldCount", 0), 2);
+
+  struct TCase {
+    std::string text;
+    std::vector<std::string> fields;
+  };
+  const TCase cases[] = {
+      {"SearchFieldCount=0\r\nSearchField0_Name=Actors\r\n", {"Name"}},
+      {"SearchFieldCount=2\r\nSearchField0_Name=\r\nSearchField1_Name=Year\r\n", {"Year"}},
+      {"SearchFieldCount=99999999\r\nSearchField0_Name=Year\r\n", {"Year"}},
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[Search]\r\n" + c.text);
+    TSettings s(folder.path());
+    LoadInto(s);
+    EXPECT_EQ(s.Search.SearchFields, c.fields) << c.text;
+  }
+}
+
+TEST_F(SettingsTest, ThemeAndSkinNames) {
+  std::filesystem::create_directories(folder / "FilmCards" / "Blue");
+  WriteBytes(folder / "FilmCards" / "Blue" / "FilmCard.html", "<p>\r\n%Name%\n</p>");
+  struct TCase {
+    std::string themeName;
+    std::string useThemes;
+    std::string skinName;
+    bool loads;
+    std::string expectedTheme;
+    bool expectedUse;
+    std::string expectedSkin;
+    std::string expectedTemplate;
+  };
+  const std::string defaultTheme = "Kadrolix Classic Blue v.6";
+  const TCase cases[] = {
+      {"Blue", "1", "Dark", true, "Blue", true, "Dark", "<p>\r\n%Name%\r\n</p>\r\n"},
+      {"Blue", "0", "", true, "Blue", false, "", ""},
+      {"Missing", "1", "", true, "Missing", false, "", ""},  // a missing theme is switched off
+      {"../Blue", "1", "", false, defaultTheme, false, "", ""},
+      {"a/b", "0", "", false, defaultTheme, false, "", ""},
+      {"a\\b", "0", "", false, defaultTheme, false, "", ""},
+      {"Blue", "1", "../../etc/passwd", false, "Blue", true, "", "<p>\r\n%Name%\r\n</p>\r\n"},
+      {"Blue", "1", "sub/skin", false, "Blue", true, "", "<p>\r\n%Name%\r\n</p>\r\n"},
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[FilmCard]\r\nThemeName=" + c.themeName + "\r\nIsUseFilmCardThemes=" + c.useThemes +
+                "\r\n[Main]\r\nMainToolBarFileName=" + c.skinName + "\r\n");
+    TSettings s(folder.path());
+    EXPECT_EQ(LoadInto(s), c.loads) << c.themeName << " " << c.skinName;
+    EXPECT_EQ(s.FilmCard.ThemeName, c.expectedTheme) << c.themeName;
+    EXPECT_EQ(s.FilmCard.IsUseFilmCardThemes, c.expectedUse) << c.themeName;
+    EXPECT_EQ(s.Main.MainToolBarFileName, c.expectedSkin) << c.skinName;
+    EXPECT_EQ(s.FilmCard.ThemeTemplate, c.expectedTemplate) << c.themeName;
+  }
+
+  // A missing theme is saved switched off.
+  WriteConfig("[FilmCard]\r\nThemeName=Missing\r\nIsUseFilmCardThemes=1\r\n");
+  TSettings settings(folder.path());
+  ASSERT_TRUE(LoadInto(settings));
+  ASSERT_TRUE(settings.Save());
+  EXPECT_FALSE(TIniFile(config).ReadBool("FilmCard", "IsUseFilmCardThemes", true));
+}
+
+TEST_F(SettingsTest, ProxyAddressAndPassword) {
+  TSettings settings(folder.path());
+  TInetSett& inet = settings.Inet;
+  struct TCase {
+    bool use;
+    std::string host;
+    int port;
+    std::string address;
+  };
+  const TCase cases[] = {
+      {true, "proxy.local", 3128, "proxy.local:3128"},
+      {true, " proxy ", 80, " proxy :80"},  // the name is used as typed
+      {true, "   ", 3128, ""},
+      {true, "", 3128, ""},
+      {false, "proxy.local", 3128, ""},
+  };
+  for (const TCase& c : cases) {
+    inet.IsUseProxy = c.use;
+    inet.ProxyServerName = c.host;
+    inet.ProxyPortNumber = c.port;
+    EXPECT_EQ(inet.GetProxyAddress(), c.address) << c.host;
+  }
+
+  // The password is held and stored scrambled, and comes back exactly, blanks and quotes included.
+  const std::string plain = std::string(" пароль \"with\" blanks "_w);
+  inet.SetProxyPassword(plain);
+  EXPECT_NE(inet.ProxyPassword, plain);
+  EXPECT_EQ(inet.GetProxyPassword(), plain);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(ReadBytes(config).find(std::string("пароль"_w)), std::string::npos);
+  TSettings reloaded(folder.path());
+  ASSERT_TRUE(LoadInto(reloaded));
+  EXPECT_EQ(reloaded.Inet.ProxyPassword, inet.ProxyPassword);
+  EXPECT_EQ(reloaded.Inet.GetProxyPassword(), plain);
+}
+
+TEST_F(SettingsTest, RatiosAreClampedAndTheParityStaysABit) {
+  WriteConfig(
+      "[Main]\r\npnlTreeWidthRation=-0,5\r\n[FilmCard]\r\npnlCategHeightRatio=7\r\n"
+      "[Auto]\r\npnlCardWidthRatio=1e300\r\n[RecordWindow]\r\npnlEditWidthRatio=nan\r\npnlImagesWidthRatio=-3\r\n"
+      "[Update]\r\nAutoCheckMode=5\r\n");
+  TSettings settings(folder.path());
+  const int drawn = settings.Update.AutoCheckMode;
+  ASSERT_TRUE(LoadInto(settings));
+  EXPECT_DOUBLE_EQ(settings.Main.pnlTreeWidthRation, 0.0);
+  EXPECT_DOUBLE_EQ(settings.Main.pnlCategHeightRatio, 1.0);
+  EXPECT_DOUBLE_EQ(settings.Auto.pnlCardWidthRatio, 1.0);
+  EXPECT_DOUBLE_EQ(settings.RecordWindow.pnlEditWidthRatio, 0.5);
+  EXPECT_DOUBLE_EQ(settings.RecordWindow.pnlImagesWidthRatio, 0.0);
+  EXPECT_EQ(settings.Update.AutoCheckMode, drawn);
+
+  // The drawn parity is kept from then on.
+  ASSERT_TRUE(settings.Save());
+  for (int i = 0; i < 3; ++i) {
+    TSettings again(folder.path());
+    ASSERT_TRUE(LoadInto(again));
+    EXPECT_EQ(again.Update.AutoCheckMode, drawn);
+  }
+}
+
+TEST_F(SettingsTest, WebPluginsSectionBelongsToThePluginManager) {
+  WriteConfig("[WebPlugins]\r\nActive=vel-karta.kpw\r\nOrder=\" a, b \"\r\n[Obsolete]\r\nKey=1\r\n");
+  {
+    // Without the plug-in manager the section is carried over; keys of other versions vanish.
+    TSettings settings(folder.path());
+    ASSERT_TRUE(LoadInto(settings));
+    ASSERT_TRUE(settings.Save());
+    const TIniFile saved(config);
+    EXPECT_EQ(saved.ReadString("WebPlugins", "Active", ""), "vel-karta.kpw");
+    EXPECT_EQ(saved.ReadString("WebPlugins", "Order", ""), " a, b ");
+    EXPECT_FALSE(saved.SectionExists("Obsolete"));
+  }
+  TSettings settings(folder.path());
+  std::string seen;
+  settings.LoadWebPlugins = [&](TIniFile& ini) { seen = ini.ReadString("WebPlugins", "Active", ""); };
+  settings.SaveWebPlugins = [](TIniFile& ini) { ini.WriteString("WebPlugins", "Active", "other.kpw"); };
+  ASSERT_TRUE(LoadInto(settings));
+  EXPECT_EQ(seen, "vel-karta.kpw");
+  ASSERT_TRUE(settings.Save());
+  const TIniFile saved(config);
+  EXPECT_EQ(saved.ReadString("WebPlugins", "Active", ""), "other.kpw");
+  EXPECT_FALSE(saved.ValueExists("WebPlugins", "Order"));
+  EXPECT_EQ(saved.ReadSections().back(), "WebPlugins");
+}
+
+TEST_F(SettingsTest, ScopedSettingsReplacesTheGlobalStore) {
+  ASSERT_EQ(Settings, nullptr);
+  {
+    TScopedSettings scoped(folder.path());
+    ASSERT_NE(Settings, nullptr);
+    EXPECT_EQ(Settings->FileName(), config);
+    Settings->Main.Width = 1;
+    {
+      TScopedSettings inner(folder.path());
+      EXPECT_EQ(Settings->Main.Width, 800);
+    }
+    EXPECT_EQ(Settings->Main.Width, 1);
+  }
+  EXPECT_EQ(Settings, nullptr);
+}
+
+// ------------------------------------------------------------------------------------- dates and reminders
+
+TEST_F(SettingsTest, DateAfterDaysCountsTwentyEightDaysAMonth) {
+  struct TCase {
+    TDate today;
+    int days;
+    TDate expected;
+  };
+  const TCase cases[] = {
+      {EncodeDate(2026, 3, 10), 7, EncodeDate(2026, 3, 17)},
+      {EncodeDate(2026, 3, 20), 7, EncodeDate(2026, 3, 27)},
+      {EncodeDate(2026, 3, 21), 7, EncodeDate(2026, 4, 1)},
+      {EncodeDate(2026, 3, 25), 7, EncodeDate(2026, 4, 4)},
+      {EncodeDate(2026, 1, 31), 14, EncodeDate(2026, 2, 17)},
+      {EncodeDate(2026, 12, 31), 7, EncodeDate(2027, 1, 10)},
+      {EncodeDate(2026, 5, 14), 14, EncodeDate(2026, 6, 1)},
+      {EncodeDate(2026, 5, 15), 14, EncodeDate(2026, 6, 1)},
+      {EncodeDate(2026, 5, 16), 14, EncodeDate(2026, 6, 2)},
+      {EncodeDate(2026, 11, 30), 60, EncodeDate(2027, 2, 6)},
+      // No step or a step back is one day.
+      {EncodeDate(2026, 5, 16), 0, EncodeDate(2026, 5, 17)},
+      {EncodeDate(2026, 5, 16), -100, EncodeDate(2026, 5, 17)},
+      // Far steps stop at 32767 days and still give a valid date.
+      {EncodeDate(2026, 12, 14), 40000, EncodeDate(2124, 6, 21)},
+      {EncodeDate(2026, 12, 14), 32767, EncodeDate(2124, 6, 21)},
+  };
+  for (const TCase& c : cases) {
+    services->today = c.today;
+    EXPECT_EQ(DateAfterDays(c.days), c.expected) << DateToDateText(c.today) << " + " << c.days;
+  }
+  services->today = EncodeDate(2026, 3, 21);
+  EXPECT_EQ(DateTextAfterDays(7), "01.04.2026");
+}
+
+TEST_F(SettingsTest, BackupReminderAndUpdateCheckDay) {
+  services->today = EncodeDate(2026, 5, 14);
+  TSettings settings(folder.path());
+  TBackupSett& backup = settings.Backup;
+  EXPECT_EQ(backup.NextUpdateDate, "14.05.2026");
+  EXPECT_TRUE(backup.IsBackupDue());
+  backup.ScheduleNextBackup();  // 14 days from the 14th
+  EXPECT_EQ(backup.NextUpdateDate, "01.06.2026");
+  EXPECT_FALSE(backup.IsBackupDue());
+
+  struct TDue {
+    TDate today;
+    std::string next;
+    bool due;
+  };
+  const TDue dues[] = {
+      {EncodeDate(2026, 5, 31), "01.06.2026", false}, {EncodeDate(2026, 6, 1), "01.06.2026", true},
+      {EncodeDate(2027, 1, 1), "01.06.2026", true},   {EncodeDate(2026, 5, 31), "31.12.2025", true},
+      {EncodeDate(2026, 5, 31), "not a date", true},   {EncodeDate(2026, 5, 31), std::string(kBlankDateText), true},
+  };
+  for (const TDue& d : dues) {
+    services->today = d.today;
+    backup.NextUpdateDate = d.next;
+    EXPECT_EQ(backup.IsBackupDue(), d.due) << DateToDateText(d.today) << " " << d.next;
+  }
+
+  backup.DaysInterval = 0;  // a zero interval still moves the reminder forward (day 32 wraps to the 4th)
+  services->today = EncodeDate(2026, 5, 31);
+  backup.ScheduleNextBackup();
+  EXPECT_EQ(backup.NextUpdateDate, "04.06.2026");
+  EXPECT_FALSE(backup.IsBackupDue());
+
+  struct TCheck {
+    int day;
+    int mode;
+    bool checkDay;
+  };
+  const TCheck checks[] = {{14, 0, true}, {14, 1, false}, {15, 1, true}, {15, 0, false}, {31, 1, true}, {1, 0, false}};
+  for (const TCheck& c : checks) {
+    services->today = EncodeDate(2026, 5, c.day);
+    settings.Update.AutoCheckMode = c.mode;
+    EXPECT_EQ(settings.Update.IsUpdateCheckDay(), c.checkDay) << c.day << " " << c.mode;
+  }
+}
+
+// --------------------------------------------------------------------------------------------- colours
+
+TEST(ColorTextTest, ColourTextBothWays) {
+  struct TCase {
+    TColor colour;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {clBlack, "clBlack"},       {clWhite, "clWhite"},       {clSilver, "clSilver"},
+      {clGrayText, "clGrayText"}, {clNavy, "clNavy"},         {clNone, "clNone"},
+      {0x00DC7951, "$00DC7951"},  {0x00DFDFDF, "$00DFDFDF"},  {0x0001B845, "$0001B845"},
+      {0x12345678, "$12345678"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ColorToString(c.colour), c.text);
+    EXPECT_EQ(StringToColor(c.text), c.colour) << c.text;
+  }
+
+  struct TRead {
+    std::string text;
+    TColor colour;
+  };
+  const TRead reads[] = {
+      {"clgraytext", clGrayText}, {"CLWHITE", clWhite}, {"$FFFFFF", clWhite}, {"16777215", clWhite},
+      {"0", clBlack},             {"-1", 0xFFFFFFFFu},  {"$DFDFDF", 0x00DFDFDF},
+  };
+  for (const TRead& r : reads) EXPECT_EQ(StringToColor(r.text), r.colour) << r.text;
+  for (const std::string bad : {"", "clNoSuchColour", "#FFFFFF", "$", "12abc", "$1FFFFFFFF"}) {
+    TColor colour = 7;
+    EXPECT_FALSE(TryStringToColor(bad, colour)) << bad;
+    EXPECT_EQ(colour, 7u);
+    EXPECT_THROW(StringToColor(bad), EConvertError) << bad;
+  }
+
+  EXPECT_EQ(ColorToQColor(0x00DC7951), QColor(0x51, 0x79, 0xDC));
+  EXPECT_EQ(QColorToColor(QColor(0x51, 0x79, 0xDC)), 0x00DC7951u);
+  EXPECT_TRUE(ColorToQColor(clGrayText).isValid());
+  EXPECT_FALSE(ColorToQColor(clNone).isValid());
+}
