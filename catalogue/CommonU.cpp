@@ -515,16 +515,6 @@ QImage LoadGifResource(std::string_view name) { return LoadResource(name, "gif")
 
 // ---- Colours -----------------------------------------------------------------------------------------
 
-QColor ColorFromNumber(std::uint32_t color) {
-  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
-}
-
-std::uint32_t NumberFromColor(const QColor& color) {
-  return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
-         static_cast<std::uint32_t>(color.blue()) << 16;
-}
-
 std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent) {
   // Multiply, then divide with rounding; the result stays within 0..255 for percent 0..100.
   const auto div = [](int a) { return static_cast<int>(std::lround(a / 100.0)); };

@@ -125,10 +125,8 @@ QImage LoadJpegResourceToBitmap(std::string_view name);
 // The first frame of the GIF.
 QImage LoadGifResource(std::string_view name);
 
-// ---- Colours ($00BBGGRR numbers) ---------------------------------------------------------------------
+// ---- Colours ($00BBGGRR numbers; ColorTextU turns them into QColor) -------------------------------
 
-QColor ColorFromNumber(std::uint32_t color);
-std::uint32_t NumberFromColor(const QColor& color);
 // Mode 1 darkens each channel by percent of itself; any other mode lightens it by percent of the rest to 255.
 std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent);
 // Rows from the top and bottom edges blend from edgeColor toward centreColor, the middle band in between

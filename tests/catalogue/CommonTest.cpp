@@ -359,8 +359,6 @@ TEST(Colours, ShadeColor) {
       {0, 0x00000000, 100, 0x00FFFFFF}, {2, 0x00FF0000, 10, 0x00FF1A1A}, {1, 0x00000003, 50, 0x00000001},
   };
   for (const auto& c : cases) EXPECT_EQ(ShadeColor(c.mode, c.colour, c.percent), c.shaded) << c.colour;
-  EXPECT_EQ(ColorFromNumber(0x00332211), QColor(0x11, 0x22, 0x33));
-  EXPECT_EQ(NumberFromColor(QColor(0x11, 0x22, 0x33)), 0x00332211u);
 }
 
 TEST(Colours, FillMirroredGradient) {
