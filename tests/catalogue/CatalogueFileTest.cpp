@@ -236,6 +236,16 @@ TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
   EXPECT_EQ(back.RecordCount(), 3);
   EXPECT_EQ(back.GetValue(9, "N"), Variant(90));
   EXPECT_TRUE(back.IsDeleted(4));
+  // Fields added and removed over loaded rows keep the other values.
+  ASSERT_TRUE(back.AddField("T", "", 1, "string[5]"));
+  back.SetValue(5, "T", Variant("five"));
+  back.DeleteField("N");
+  ASSERT_TRUE(back.AddField("N2", "", 1, "integer"));
+  EXPECT_EQ(back.GetValue(5, "T"), Variant("five"));
+  EXPECT_EQ(back.GetValue(9, "T"), Variant(""));
+  EXPECT_EQ(back.GetValue(4, "T"), Variant(""));  // a deleted slot gets the default too
+  EXPECT_EQ(back.GetValue(9, "N2"), Variant(0));
+  EXPECT_EQ(back.FieldCount(), 2);
 }
 
 TEST(CatalogueFile, DoublesKeepTheirMagnitudeInSevenCharacters) {
