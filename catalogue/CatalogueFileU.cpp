@@ -372,8 +372,18 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
     std::memcpy(h + kReservedNumbers + i * 8, &bits, 8);
   }
 
+  // Nothing is written that the reader would refuse: too many fields, an empty or repeated name (a
+  // renamed descriptor), a text type without a valid capacity, a live key beyond the limit.
   const int fieldCount = db.FieldCount();
-  for (int i = 0; i < fieldCount; ++i) TSDataBase::FieldTypeSize(db.Field(i).GetFieldType());  // raises early
+  if (fieldCount > kMaxFields) throw TWriteFailure();
+  std::unordered_set<std::string_view> names;
+  for (int i = 0; i < fieldCount; ++i) {
+    const TdbFieldInfo& field = db.Field(i);
+    if (field.GetName().empty() || !names.insert(field.GetName()).second) throw TWriteFailure();
+    TSDataBase::FieldTypeSize(field.GetFieldType());  // raises for a broken text type
+  }
+  for (int key = kMaxKey + 1; key < db.SlotCount(); ++key)
+    if (!db.deleted_[key]) throw TWriteFailure();
   PutInt32(fieldCount);
   for (int i = 0; i < fieldCount; ++i) {
     const TdbFieldInfo& field = db.Field(i);

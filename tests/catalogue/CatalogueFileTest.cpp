@@ -492,16 +492,21 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   broken.AddField("B", "", 1, "string");
   broken.AppendRecord();
   EXPECT_FALSE(broken.SaveToFile(file));
+  TSDataBase renamed;
+  renamed.AddField("A", "", 1, "integer");
+  renamed.AddField("B", "", 1, "integer");
+  renamed.Field(1).SetName("A");
+  EXPECT_FALSE(renamed.SaveToFile(file));
   fs::create_directory(folder / "dir.kxb");
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
   EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
 
   EXPECT_EQ(ReadAll(file), SmallCatalogue());
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
-  const std::string names[] = {file.string(), file.string(), (folder / "dir.kxb").string(),
+  const std::string names[] = {file.string(), file.string(), file.string(), (folder / "dir.kxb").string(),
                                (folder / "none" / "x.kxb").string()};
-  ASSERT_EQ(services->messages.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(services->messages.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
     EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
     EXPECT_EQ(services->messages[i].flags, MB_OK);
