@@ -98,10 +98,16 @@ std::string PathText(const std::filesystem::path& path) { return codepage::FromU
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
+// Opens a regular file for reading; -1 for anything else. Opening does not wait on a pipe.
 int OpenForReading(const std::filesystem::path& path) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -433,8 +434,10 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     ASSERT_EQ(services->messages.size(), 1u) << name;
     EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
   }
-  // A missing file and a folder are refused the same way.
-  const fs::path refused[] = {folder / "missing.kxb", folder.path()};
+  // A missing file, a folder and a pipe are refused the same way.
+  ASSERT_EQ(::mkfifo((folder / "pipe.kxb").c_str(), 0600), 0);
+  EXPECT_FALSE(IsCompatibleDataBaseFile(folder / "pipe.kxb", "Kadrolix", "2.5.722"));
+  const fs::path refused[] = {folder / "missing.kxb", folder.path(), folder / "pipe.kxb"};
   for (const fs::path& file : refused) {
     services->messages.clear();
     TSDataBase db;
