@@ -219,7 +219,16 @@ class TSDataBase : public TSDataContainer {
   };
   std::vector<TColumn> columns_;
   TdbFieldInfo keyField_;
-  std::vector<std::unique_ptr<Variant[]>> records_;  // FieldCount values, or null (see UnwrittenValue)
+  // Row values live in blocks: a loaded catalogue keeps all its rows in one block, a row written later
+  // gets a block of its own. Rows are never freed one by one (slots are never removed); AddField and
+  // DeleteField rebuild every row into one new block.
+  class TValueBlock;
+  Variant* NewRows(std::size_t rows);  // FieldCount() * rows default values in a new block
+  // Moves every written row into one new block of rows of NewFieldCount values: Move(from, to).
+  template <class Move>
+  void RebuildRows(std::size_t newFieldCount, Move move);
+  std::vector<std::unique_ptr<TValueBlock>> blocks_;
+  std::vector<Variant*> records_;  // FieldCount values, or null (see UnwrittenValue)
   std::vector<std::uint8_t> deleted_;
   std::vector<std::uint8_t> reusable_;
   std::unordered_map<int, QImage> covers_;  // only the slots that have or had a picture
