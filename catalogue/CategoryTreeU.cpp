@@ -1,5 +1,6 @@
 #include "CategoryTreeU.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
