@@ -9,6 +9,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "IniFileU.h"
+#include "IniSectionU.h"
 #include "IntegerListU.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
@@ -266,16 +267,16 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
       failed = true;
       continue;
     }
+    const TIniSection values(ini, section);
     auto category = std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, id);
-    category->ParentId = ini.ReadInteger(section, "ParentIndex", 0);
-    category->Name = ini.ReadString(section, "Text", "Category" + std::to_string(n));
-    category->ImageIndex = ini.ReadInteger(section, "ImageIndex", 0);
-    category->IsExpand = ini.ReadBool(section, "IsExpand", false);
+    category->ParentId = values.ReadInteger("ParentIndex", 0);
+    category->Name = values.ReadString("Text", "Category" + std::to_string(n));
+    category->ImageIndex = values.ReadInteger("ImageIndex", 0);
+    category->IsExpand = values.ReadBool("IsExpand", false);
     // A count beyond the keys the section holds can only name missing keys.
-    const int keysInSection = static_cast<int>(ini.ReadSection(section).size());
-    const int recordCount = std::min(ini.ReadInteger(section, "RecordCount", 0), keysInSection);
+    const int recordCount = std::min(values.ReadInteger("RecordCount", 0), values.KeyCount());
     for (int i = 0; i < recordCount; ++i) {
-      const int key = ini.ReadInteger(section, "Record" + std::to_string(i), -1);
+      const int key = values.ReadInteger("Record" + std::to_string(i), -1);
       if (key < 0 || (Database && Database->IsDeleted(key))) continue;
       category->AddRecord(key);
     }

@@ -6,7 +6,8 @@
 //
 // Categories.ini: [Options] first (ActiveCatIndex, FastAccessCatIndex_0..9), then one section per
 // category named by its id, parents before children, with ParentIndex, Text, ImageIndex, IsExpand,
-// RecordCount and Record0.. (the keys of its direct record links).
+// RecordCount and Record0.. (the keys of its direct record links). A line break in a name is written
+// as a blank, since the file holds one value per line.
 
 #include <array>
 #include <filesystem>

@@ -8,6 +8,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "IniSectionU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ServicesU.h"
@@ -130,14 +131,14 @@ void TFilter::Load() {
       backupPending_ = true;
       continue;
     }
+    const TIniSection values(IniFile, section);
     // A count beyond the keys the section holds can only name missing lines.
-    const int keysInSection = static_cast<int>(IniFile.ReadSection(section).size());
-    const int count = std::min(IniFile.ReadInteger(section, "ConditionsCount", 0), keysInSection);
+    const int count = std::min(values.ReadInteger("ConditionsCount", 0), values.KeyCount());
     std::vector<std::string> conditions;
-    for (int i = 0; i < count; ++i) conditions.push_back(IniFile.ReadString(section, "Condition" + std::to_string(i), ""));
-    Add(id, IniFile.ReadString(section, "Text", "Filter" + std::to_string(n)), conditions,
-        IniFile.ReadInteger(section, "LogicalOperationIndex", 0), IniFile.ReadInteger(section, "ParentIndex", 0),
-        IniFile.ReadBool(section, "IsExpand", false));
+    for (int i = 0; i < count; ++i) conditions.push_back(values.ReadString("Condition" + std::to_string(i), ""));
+    Add(id, values.ReadString("Text", "Filter" + std::to_string(n)), conditions,
+        values.ReadInteger("LogicalOperationIndex", 0), values.ReadInteger("ParentIndex", 0),
+        values.ReadBool("IsExpand", false));
   }
   const int loaded = Count();
   RemoveOrphans();

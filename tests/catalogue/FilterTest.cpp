@@ -91,7 +91,7 @@ TEST_F(FilterTest, SaveAndLoadRoundTrip) {
   TFilter filters(TFilter::FileNameOf(db));
   EXPECT_EQ(filters.FileName, IniPath());
   filters.Add(1, "Боевики"_w, {S("Genre==*боевик*"_w)}, 0, 0, true);
-  filters.Add(4, "Новые"_w, {"Year=>1990", "Date==  .  .    ", ""}, 1, 1, false);
+  filters.Add(4, "Новые"_w, {"Year=>1990", "Date==  .  .    ", "", "no operator"}, 1, 1, false);
   filters.Add(2, " \"quoted\" ", {}, 0, 4, true);
   filters.SetFastAccess(4, 3);
   filters.SetFastAccess(2, 0);
@@ -104,8 +104,8 @@ TEST_F(FilterTest, SaveAndLoadRoundTrip) {
       Crlf("[1]\nParentIndex=0\nText=") + S("Боевики"_w) +
       Crlf("\nIsExpand=1\nLogicalOperationIndex=0\nConditionsCount=1\nCondition0=Genre==*") + S("боевик"_w) +
       Crlf("*\n\n[4]\nParentIndex=1\nText=") + S("Новые"_w) +
-      Crlf("\nIsExpand=0\nLogicalOperationIndex=1\nConditionsCount=3\nCondition0=Year=>1990\n"
-           "Condition1=\"Date==  .  .    \"\nCondition2=\n\n"
+      Crlf("\nIsExpand=0\nLogicalOperationIndex=1\nConditionsCount=4\nCondition0=Year=>1990\n"
+           "Condition1=\"Date==  .  .    \"\nCondition2=\nCondition3=no operator\n\n"
            "[2]\nParentIndex=4\nText=\" \"quoted\" \"\nIsExpand=1\nLogicalOperationIndex=0\nConditionsCount=0\n\n"
            "[Options]\nActiveFilterIndex=4\nFastAccessFilterIndex_0=2\nFastAccessFilterIndex_1=-1\n"
            "FastAccessFilterIndex_2=-1\nFastAccessFilterIndex_3=4\nFastAccessFilterIndex_4=-1\n"
