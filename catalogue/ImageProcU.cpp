@@ -112,6 +112,7 @@ TImageKind ImageKindOfFile(const fs::path& FileName) {
   if (ext == ".JPG" || ext == ".JPEG") return ikJpeg;
   if (ext == ".GIF") return ikGif;
   if (ext == ".BMP") return ikBmp;
+  if (ext == ".PNG") return ikPng;
   return ikNotLoadable;
 }
 

@@ -20,8 +20,8 @@ inline constexpr int kCoverSide = 128;
 // Height of the caption band under a picture when its size is shown.
 inline constexpr int kSizeCaptionHeight = 16;
 
-// Kind of a picture file by its extension (letter case ignored); the values are those the program stores.
-enum TImageKind : int { ikGif = 0, ikBmp = 1, ikJpeg = 2, ikNotLoadable = 3 };
+// Kind of a picture file by its extension (letter case ignored). PNG is loadable too, as in IsImageFile.
+enum TImageKind : int { ikGif = 0, ikBmp = 1, ikJpeg = 2, ikNotLoadable = 3, ikPng = 4 };
 TImageKind ImageKindOfFile(const std::filesystem::path& FileName);
 
 // The Windows-1251 message for a picture above kMaxImagePixels.

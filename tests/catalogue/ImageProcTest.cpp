@@ -215,6 +215,7 @@ TEST_F(PictureFiles, LoadsByKindAndRefusesWhatIsNotAPicture) {
   SavePicture(SolidPicture(8, 6, green), temp / "b.bmp", "BMP");
   SavePicture(SolidPicture(8, 6, green), temp / "png-inside.jpg", "PNG");  // mislabelled download
   SavePicture(SolidPicture(8, 6, green), temp / "c.png", "PNG");
+  SavePicture(SolidPicture(8, 6, green), temp / "d.tif", "PNG");
   WriteBytes(temp / "empty.jpg", {});
   WriteBytes(temp / "garbage.jpg", "not a picture at all");
 
@@ -223,7 +224,7 @@ TEST_F(PictureFiles, LoadsByKindAndRefusesWhatIsNotAPicture) {
     bool loads;
   } cases[] = {
       {"a.jpg", true},         {"PICTURE.JPEG", true}, {"b.bmp", true},      {"png-inside.jpg", true},
-      {"c.png", false},        {"empty.jpg", false},   {"garbage.jpg", false}, {"missing.jpg", false},
+      {"c.png", true},         {"d.tif", false},        {"empty.jpg", false},   {"garbage.jpg", false}, {"missing.jpg", false},
   };
   for (const auto& c : cases) {
     QImage picture = SolidPicture(1, 1, Qt::black);
@@ -239,7 +240,8 @@ TEST_F(PictureFiles, LoadsByKindAndRefusesWhatIsNotAPicture) {
   EXPECT_EQ(ImageKindOfFile("x.Jpeg"), ikJpeg);
   EXPECT_EQ(ImageKindOfFile("x.GiF"), ikGif);
   EXPECT_EQ(ImageKindOfFile("x.bmp"), ikBmp);
-  EXPECT_EQ(ImageKindOfFile("x.png"), ikNotLoadable);
+  EXPECT_EQ(ImageKindOfFile("x.PNG"), ikPng);
+  EXPECT_EQ(ImageKindOfFile("x.tif"), ikNotLoadable);
   EXPECT_EQ(ImageKindOfFile("jpg"), ikNotLoadable);
 }
 
