@@ -1,0 +1,629 @@
+#include "CommonU.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "ServicesU.h"
+
+namespace fs = std::filesystem;
+
+// ---- Program folders ---------------------------------------------------------------------------------
+
+namespace {
+
+fs::path& ProgramFolderOverride() {
+  static fs::path folder;
+  return folder;
+}
+
+// A folder path with exactly one trailing separator.
+fs::path WithTrailingSlash(fs::path p) {
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return fs::path(s + "/");
+}
+
+fs::path PathFromText(std::string_view text) { return fs::path(codepage::ToUtf8(text)); }
+
+}  // namespace
+
+void SetProgramFolder(const fs::path& folder) {
+  ProgramFolderOverride() = folder.empty() ? fs::path() : WithTrailingSlash(folder);
+}
+
+fs::path GetProgramFolder() {
+  if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
+  static const fs::path exeFolder = [] {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? WithTrailingSlash(fs::current_path(ec)) : WithTrailingSlash(exe.parent_path());
+  }();
+  return exeFolder;
+}
+
+fs::path GetPluginsFolder() { return GetProgramFolder() / "Plugins/"; }
+fs::path GetFilmCardsFolder() { return GetProgramFolder() / "FilmCards/"; }
+
+fs::path GetSkinsFolder() {
+  const fs::path folder = GetProgramFolder() / "Skins/";
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) return {};
+  }
+  return folder;
+}
+
+fs::path GetTempFolder() {
+  const fs::path folder = GetProgramFolder() / "TMP/";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+namespace {
+fs::path ThemeFile(std::string_view theme, const char* name) {
+  return GetFilmCardsFolder() / PathFromText(theme) / name;
+}
+}  // namespace
+
+fs::path GetThemeTemplatePath(std::string_view theme) { return ThemeFile(theme, "FilmCard.html"); }
+fs::path GetThemeStylePath(std::string_view theme) { return ThemeFile(theme, "FilmCard.css"); }
+fs::path GetThemePreviewPath(std::string_view theme) { return ThemeFile(theme, "Preview.jpg"); }
+
+bool ThemeExists(std::string_view theme) {
+  std::error_code ec;
+  return fs::exists(GetThemeTemplatePath(theme), ec);
+}
+
+fs::path ExpandProgramRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.find(":\\") != std::string_view::npos ||
+      path.substr(0, 2) == "\\\\")
+    return PathFromText(path);
+  std::string rest(path);
+  if (rest.front() == '\\') rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return GetProgramFolder() / PathFromText(rest);
+}
+
+// ---- Files --------------------------------------------------------------------------------------------
+
+bool IsImageFile(const fs::path& path) {
+  const std::string ext = codepage::LowerCase(path.extension().string());
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".png" || ext == ".bmp";
+}
+
+void ListImageFiles(const fs::path& folder, std::vector<fs::path>& list) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (IsImageFile(it->path()) && !it->is_directory(ec)) found.push_back(it->path());
+  std::sort(found.begin(), found.end());
+  list.insert(list.end(), found.begin(), found.end());
+}
+
+namespace {
+
+void DeleteTree(const fs::path& folder) {
+  std::error_code ec;
+  // Our own folder must be writable and searchable for its entries to go.
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  for (const fs::path& entry : entries) {
+    // symlink_status: a link is removed as a link and its target is never entered.
+    const fs::file_status st = fs::symlink_status(entry, ec);
+    if (!ec && fs::is_directory(st)) {
+      DeleteTree(entry);
+      continue;
+    }
+    std::error_code removeError;
+    if (!fs::remove(entry, removeError) || removeError)
+      throw Exception(std::string("Не удалось удалить файл "_w) + codepage::FromUtf8(entry.string()));
+  }
+  fs::remove(folder, ec);  // a folder that stays is not an error here
+}
+
+}  // namespace
+
+bool DeleteFolderTree(const fs::path& folder) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(folder, ec);
+  if (ec || !fs::exists(st)) return true;
+  if (fs::is_symlink(st)) {  // a link given as the folder: only the link goes
+    fs::remove(folder, ec);
+    return true;
+  }
+  DeleteTree(folder);
+  return true;
+}
+
+std::int64_t FileSizeOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return -1;
+  const auto size = in.tellg();
+  return size < 0 ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::string ExtractFileNameWithoutExt(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::string BackslashesToSlashes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// ---- Text helpers ------------------------------------------------------------------------------------
+
+namespace {
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+}  // namespace
+
+std::string TrimLeft(std::string_view text) {
+  std::size_t b = 0;
+  while (b < text.size() && IsBlank(text[b])) ++b;
+  return std::string(text.substr(b));
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t e = text.size();
+  while (e > 0 && IsBlank(text[e - 1])) --e;
+  return std::string(text.substr(0, e));
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+// ---- Numbers and validators -------------------------------------------------------------------------
+
+bool TryStrToInt(std::string_view text, int& value) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string_view s = text.substr(i);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  if (negative) v = -v;
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& value) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string s(text.substr(i));
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.erase(0, 1);
+  }
+  // Digits, one separator and an exponent only: no "inf", "nan" or hexadecimal forms.
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == ',' || s.front() == '.'))
+    return false;
+  for (const char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != ',' && c != '.' && c != 'e' && c != 'E' && c != '+' &&
+        c != '-')
+      return false;
+  std::replace(s.begin(), s.end(), ',', '.');
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+bool IsValidIntegerText(std::string_view text) {
+  int v = 0;
+  return Trim(text).empty() || TryStrToInt(text, v);
+}
+
+bool IsValidFloatText(std::string_view text) {
+  double v = 0;
+  return Trim(text).empty() || TryStrToFloat(text, v);
+}
+
+bool IsDigitsOnly(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---- Text helpers ------------------------------------------------------------------------------------
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out += text.substr(pos, hit - pos);
+    out += to;
+  }
+  out += text.substr(pos);
+  return out;
+}
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+int PosFrom(std::string_view sub, std::string_view text, int start) {
+  if (sub.empty() || start > static_cast<int>(text.size())) return 0;
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  const std::size_t hit = text.find(sub, from);
+  return hit == std::string_view::npos ? 0 : static_cast<int>(hit) + 1;
+}
+
+int LastPos(std::string_view sub, std::string_view text) {
+  if (sub.empty()) return -1;
+  const std::size_t hit = text.rfind(sub);
+  return hit == std::string_view::npos ? -1 : static_cast<int>(hit) + 1;
+}
+
+namespace {
+
+// Piece bounds [begin, end) and the start of the rest; false when a marker is missing.
+bool FindBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker, std::size_t& begin,
+                 std::size_t& end, std::size_t& restStart, std::size_t& markerStart) {
+  // Lower-casing keeps every byte in place, so positions in the lowered text apply to the text itself.
+  const std::string lowerText = codepage::LowerCase(text);
+  begin = 0;
+  markerStart = 0;
+  if (!startMarker.empty()) {
+    const std::size_t hit = lowerText.find(codepage::LowerCase(startMarker));
+    if (hit == std::string::npos) return false;
+    markerStart = hit;
+    begin = hit + startMarker.size();
+  }
+  if (endMarker.empty()) {
+    end = restStart = text.size();
+    return true;
+  }
+  const std::size_t hit = lowerText.find(codepage::LowerCase(endMarker), begin);
+  if (hit == std::string::npos) return false;
+  end = hit;
+  restStart = hit + endMarker.size();
+  return true;
+}
+
+}  // namespace
+
+bool SplitAtMarkers(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                    std::string& piece, std::string& rest) {
+  std::size_t begin, end, restStart, markerStart;
+  if (!FindBetween(text, startMarker, endMarker, begin, end, restStart, markerStart)) {
+    piece.clear();
+    rest = std::string(text);
+    return false;
+  }
+  piece = std::string(text.substr(begin, end - begin));
+  rest = std::string(text.substr(restStart));
+  return true;
+}
+
+bool TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                 std::string& piece) {
+  std::string rest;
+  return SplitAtMarkers(text, startMarker, endMarker, piece, rest);
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+  std::string piece;
+  TextBetween(text, startMarker, endMarker, piece);
+  return piece;
+}
+
+void CutBetween(std::string& text, std::string_view startMarker, std::string_view endMarker, std::string& piece) {
+  std::size_t begin, end, restStart, markerStart;
+  piece.clear();
+  if (!FindBetween(text, startMarker, endMarker, begin, end, restStart, markerStart)) return;
+  piece = text.substr(begin, end - begin);
+  if (piece.empty()) return;
+  text = text.substr(0, markerStart) + text.substr(restStart);
+}
+
+// ---- Links and the desktop ---------------------------------------------------------------------------
+
+std::string FileLinkCaption(std::string_view path, std::string_view fileUrlText) {
+  if (fileUrlText == "%FILENAME%") {
+    const std::size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  }
+  if (fileUrlText == "%FULLFILENAME%" || Trim(fileUrlText).empty()) return std::string(path);
+  return std::string(fileUrlText);
+}
+
+std::string FileUrlOf(std::string_view path) {
+  // UTF-8 bytes of the path, every byte outside the unreserved set and "/" and ":" percent-encoded.
+  const std::string utf8 = codepage::ToUtf8(BackslashesToSlashes(path));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  if (utf8.empty() || utf8.front() != '/') out += '/';
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
+  return "<a href=\"" + EscapeHtml(FileUrlOf(path)) + "\" title=\"" + EscapeHtml(path) + "\">" +
+         EscapeHtml(FileLinkCaption(path, fileUrlText)) + "</a>";
+}
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && codepage::SameText(text.substr(0, prefix.size()), prefix);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a file: URL (UTF-8, percent-decoded); empty when it names another host or is malformed.
+fs::path LocalPathOfFileUrl(std::string_view url) {
+  std::string_view rest = url.substr(5);  // after "file:"
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return {};
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !codepage::SameText(host, "localhost")) return {};
+    rest.remove_prefix(slash);
+  }
+  std::string decoded;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      decoded += rest[i];
+      continue;
+    }
+    const int hi = i + 1 < rest.size() ? HexValue(rest[i + 1]) : -1;
+    const int lo = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
+    if (hi < 0 || lo < 0) return {};
+    decoded += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return fs::path(decoded);
+}
+
+bool RefuseLink(std::string_view target) {
+  Services().MessageBox(std::string("Kadrolix"),
+                        std::string("Ссылка не может быть открыта: "_w) + std::string(target),
+                        MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+// An existing folder, or an existing regular file that nobody may execute and that is no desktop entry.
+bool IsSafeLocalTarget(const fs::path& path) {
+  if (path.empty() || !path.is_absolute()) return false;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec) return false;
+  if (fs::is_directory(st)) return true;
+  if (!fs::is_regular_file(st)) return false;
+  const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((st.permissions() & exec) != fs::perms::none) return false;
+  return !codepage::SameText(path.extension().string(), ".desktop");
+}
+
+}  // namespace
+
+bool ShellOpen(std::string_view target) {
+  const std::string link = Trim(target);
+  if (StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://") || StartsWithNoCase(link, "mailto:"))
+    return Services().OpenUrl(link);
+  if (StartsWithNoCase(link, "/select,")) {
+    // Shows where a file is: the folder holding it is opened, the file itself is never started.
+    const fs::path path = PathFromText(Trim(std::string_view(link).substr(8)));
+    std::error_code ec;
+    const fs::path folder = path.parent_path();
+    if (path.is_absolute() && fs::is_directory(folder, ec)) return Services().OpenLocalFile(folder);
+    return RefuseLink(link);
+  }
+  fs::path path;
+  if (StartsWithNoCase(link, "file:"))
+    path = LocalPathOfFileUrl(link);
+  else if (link.find("://") == std::string::npos && link.find(':') == std::string::npos)
+    path = PathFromText(link);
+  if (!IsSafeLocalTarget(path)) return RefuseLink(link);
+  return Services().OpenLocalFile(path);
+}
+
+bool OpenHomePage() { return ShellOpen(kHomePageUrl); }
+
+int ShowMessageBox(std::string_view caption, std::string_view text, unsigned flags) {
+  return Services().MessageBox(std::string(caption), std::string(text), flags);
+}
+
+// ---- The program's own pictures ----------------------------------------------------------------------
+
+// Outside any namespace, as the resource initialiser must be.
+static void InitResources() { Q_INIT_RESOURCE(kadrolix_resources); }
+
+namespace {
+QImage LoadResource(std::string_view name, const char* format) {
+  static std::once_flag once;
+  std::call_once(once, InitResources);
+  QImageReader reader(":/images/" + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), format);
+  reader.setDecideFormatFromContent(false);
+  return reader.read();
+}
+}  // namespace
+
+QImage LoadJpegResource(std::string_view name) { return LoadResource(name, "jpeg"); }
+
+QImage LoadJpegResourceToBitmap(std::string_view name) {
+  const QImage image = LoadJpegResource(name);
+  return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage LoadGifResource(std::string_view name) { return LoadResource(name, "gif"); }
+
+// ---- Colours -----------------------------------------------------------------------------------------
+
+QColor ColorFromNumber(std::uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+std::uint32_t NumberFromColor(const QColor& color) {
+  return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
+         static_cast<std::uint32_t>(color.blue()) << 16;
+}
+
+std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent) {
+  // Multiply, then divide with rounding; the result stays within 0..255 for percent 0..100.
+  const auto div = [](int a) { return static_cast<int>(std::lround(a / 100.0)); };
+  std::uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int c = static_cast<int>((color >> shift) & 0xFF);
+    int v = mode == 1 ? c - div(c * percent) : c + div((255 - c) * percent);
+    v = std::clamp(v, 0, 255);
+    out |= static_cast<std::uint32_t>(v) << shift;
+  }
+  return out;
+}
+
+namespace {
+
+template <typename FillRow>
+void MirroredGradient(const QRect& rect, std::uint32_t edgeColor, std::uint32_t centreColor, FillRow fill) {
+  const int height = rect.height();
+  if (height < 2) return;
+  const int e = height / 2;
+  const int top = rect.top(), bottom = rect.top() + height;
+  const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  QColor row;
+  for (int f = 0; f <= e; ++f) {
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) {
+      const int edge = channel(edgeColor, 8 * k), centre = channel(centreColor, 8 * k);
+      rgb[k] = std::clamp(edge - f * ((edge - centre) / e), 0, 255);
+    }
+    row = QColor(rgb[0], rgb[1], rgb[2]);
+    fill(QRect(rect.left(), top + f, rect.width(), 1), row);
+    fill(QRect(rect.left(), bottom - f - 1, rect.width(), 1), row);
+  }
+  if (bottom - e > top + e) fill(QRect(rect.left(), top + e, rect.width(), bottom - e - (top + e)), row);
+}
+
+}  // namespace
+
+void FillMirroredGradient(QPainter& painter, const QRect& rect, std::uint32_t edgeColor, std::uint32_t centreColor) {
+  MirroredGradient(rect, edgeColor, centreColor, [&](const QRect& r, const QColor& c) { painter.fillRect(r, c); });
+}
+
+void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeColor, std::uint32_t centreColor) {
+  QPainter painter(&image);
+  FillMirroredGradient(painter, rect, edgeColor, centreColor);
+}
+
+// ---- Password scramble -------------------------------------------------------------------------------
+
+namespace {
+
+// The scramble rotates each character within the printable characters of the code page, so a scrambled
+// password stays printable; control characters, DEL and the unassigned 0x98 keep their value.
+constexpr bool IsScrambled(unsigned char c) { return c >= 0x20 && c != 0x7F && c != 0x98; }
+
+constexpr std::array<unsigned char, 222> MakePrintable() {
+  std::array<unsigned char, 222> t{};
+  std::size_t n = 0;
+  for (int c = 0x20; c <= 0xFF; ++c)
+    if (IsScrambled(static_cast<unsigned char>(c))) t[n++] = static_cast<unsigned char>(c);
+  return t;
+}
+constexpr auto kPrintable = MakePrintable();
+
+constexpr std::array<int, 256> MakeIndex() {
+  std::array<int, 256> t{};
+  for (auto& v : t) v = -1;
+  for (std::size_t i = 0; i < kPrintable.size(); ++i) t[kPrintable[i]] = static_cast<int>(i);
+  return t;
+}
+constexpr auto kPrintableIndex = MakeIndex();
+
+// Shift of characters at odd (1st, 3rd...) and at even positions.
+constexpr int kOddShift = 7;
+constexpr int kEvenShift = 13;
+
+char Rotate(char ch, int shift) {
+  const auto c = static_cast<unsigned char>(ch);
+  const int i = kPrintableIndex[c];
+  if (i < 0) return ch;
+  const int n = static_cast<int>(kPrintable.size());
+  return static_cast<char>(kPrintable[static_cast<std::size_t>(((i + shift) % n + n) % n)]);
+}
+
+}  // namespace
+
+std::string ScrambleText(std::string_view text) {
+  // Characters at odd positions are put in front in turn, those at even positions appended in turn.
+  std::string front, back;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i % 2 == 0)
+      front += Rotate(text[i], kOddShift);
+    else
+      back += Rotate(text[i], kEvenShift);
+  }
+  return std::string(front.rbegin(), front.rend()) + back;
+}
+
+std::string UnscrambleText(std::string_view text) {
+  const std::size_t oddCount = (text.size() + 1) / 2;
+  std::string out(text.size(), '\0');
+  for (std::size_t k = 0; k < oddCount; ++k) out[2 * k] = Rotate(text[oddCount - 1 - k], -kOddShift);
+  for (std::size_t k = oddCount; k < text.size(); ++k) out[2 * (k - oddCount) + 1] = Rotate(text[k], -kEvenShift);
+  return out;
+}

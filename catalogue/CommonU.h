@@ -1,0 +1,143 @@
+#pragma once
+// Small routines every part of the program shares: the program's folders, file lists, recursive folder
+// deletion, input validators, text search and cutting between markers, file links, opening links with
+// the desktop, the message box, the program's own pictures, two colour helpers and the password scramble.
+// Texts are Windows-1251; paths are std::filesystem::path. Date and time validators live in TextFormsU.h.
+//
+// FileLinkCaption and FileLinkHtml depend on the setting [RecordWindow] FileUrlText; until the settings
+// object is wired in, the caller passes its value.
+
+#include <QImage>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+class QRect;
+class QColor;
+
+// ---- Program folders (each path ends with "/") -------------------------------------------------------
+
+// Points the program folder elsewhere (tests use a temporary folder); an empty path restores the default,
+// the folder of the running executable.
+void SetProgramFolder(const std::filesystem::path& folder);
+std::filesystem::path GetProgramFolder();
+std::filesystem::path GetPluginsFolder();
+std::filesystem::path GetFilmCardsFolder();
+// Created with its parents when missing; an empty path when that fails.
+std::filesystem::path GetSkinsFolder();
+// Created when missing.
+std::filesystem::path GetTempFolder();
+std::filesystem::path GetThemeTemplatePath(std::string_view theme);
+std::filesystem::path GetThemeStylePath(std::string_view theme);
+std::filesystem::path GetThemePreviewPath(std::string_view theme);
+bool ThemeExists(std::string_view theme);
+// Unchanged when empty, absolute, holding ":\" or beginning "\\"; otherwise the program folder followed by
+// the path without one leading separator, its backslashes turned into "/". The text is Windows-1251.
+std::filesystem::path ExpandProgramRelativePath(std::string_view path);
+
+// ---- Files --------------------------------------------------------------------------------------------
+
+// Image kinds by extension (jpg, jpeg, gif, png, bmp in any letter case). The image module may widen this.
+bool IsImageFile(const std::filesystem::path& path);
+// Appends the image files of the folder (no recursion), sorted by name.
+void ListImageFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& list);
+// Deletes the folder with everything in it and returns true. Symbolic links are removed as links, never
+// followed. A file that cannot be deleted raises Exception "Не удалось удалить файл <path>"; a failure to
+// remove the folder itself is ignored.
+bool DeleteFolderTree(const std::filesystem::path& folder);
+// Size in bytes; -1 when the file cannot be opened for reading.
+std::int64_t FileSizeOf(const std::filesystem::path& path);
+// File name (after the last "/" or "\") without the part from its last point on.
+std::string ExtractFileNameWithoutExt(std::string_view path);
+std::string BackslashesToSlashes(std::string_view text);
+
+// ---- Numbers and validators (never fail) -------------------------------------------------------------
+
+// A 32-bit integer: leading blanks, an optional sign and decimal digits, nothing after them.
+bool TryStrToInt(std::string_view text, int& value);
+// A decimal number: leading blanks, an optional sign, digits with "," or "." and an optional exponent.
+bool TryStrToFloat(std::string_view text, double& value);
+
+// A 32-bit integer; a blank text counts as 0; leading blanks allowed, trailing ones not.
+bool IsValidIntegerText(std::string_view text);
+// A decimal number with "," or "." as separator and an optional exponent; blank counts as 0.
+bool IsValidFloatText(std::string_view text);
+// Not empty and nothing but "0".."9".
+bool IsDigitsOnly(std::string_view text);
+
+// ---- Text helpers ------------------------------------------------------------------------------------
+
+// Blanks and control characters removed from the ends.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+// Every occurrence of from replaced by to (case-sensitive).
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+// "&", "<", ">", '"' and "'" as HTML entities.
+std::string EscapeHtml(std::string_view text);
+
+// 1-based position of sub in text at or after start (case-sensitive); 0 when not found.
+int PosFrom(std::string_view sub, std::string_view text, int start);
+// 1-based position of the last occurrence of sub in text (case-sensitive); -1 when not found.
+int LastPos(std::string_view sub, std::string_view text);
+// The piece after startMarker up to endMarker (markers found without regard to letter case; an empty
+// start marker means the start of the text, an empty end marker the end) and the rest after endMarker.
+// When a marker is missing: piece '', rest = text, result false.
+bool SplitAtMarkers(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                    std::string& piece, std::string& rest);
+// The piece alone ('' when a marker is missing).
+bool TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                 std::string& piece);
+std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
+// When the piece is not empty, removes the markers and the piece from text.
+void CutBetween(std::string& text, std::string_view startMarker, std::string_view endMarker, std::string& piece);
+
+// ---- Links and the desktop ---------------------------------------------------------------------------
+
+// The maker's web site.
+inline constexpr std::string_view kHomePageUrl = "https://kadrolix.example.org/";
+
+// The visible text of a link to a video file: "%FILENAME%" gives the bare name, "%FULLFILENAME%" or a
+// blank setting the full path, anything else is the caption itself.
+std::string FileLinkCaption(std::string_view path, std::string_view fileUrlText);
+// <a href="file:///..." title="path">caption</a>, with the href percent-encoded and the texts escaped.
+std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText);
+// The percent-encoded file URL of a path (backslashes become "/").
+std::string FileUrlOf(std::string_view path);
+
+// Hands a link to the desktop when it is safe: http, https and mailto addresses; an existing local file
+// (a path or a file: URL) that is not executable, or a folder; "/select,<path>" opens the folder holding
+// the path. Anything else is refused with a warning and false.
+bool ShellOpen(std::string_view target);
+bool OpenHomePage();
+// The message box of the installed services: IDYES, IDNO, IDCANCEL or IDOK.
+int ShowMessageBox(std::string_view caption, std::string_view text, unsigned flags);
+
+// ---- The program's own pictures ----------------------------------------------------------------------
+
+// Null images when there is no such resource.
+QImage LoadJpegResource(std::string_view name);
+QImage LoadJpegResourceToBitmap(std::string_view name);
+// The first frame of the GIF.
+QImage LoadGifResource(std::string_view name);
+
+// ---- Colours ($00BBGGRR numbers) ---------------------------------------------------------------------
+
+QColor ColorFromNumber(std::uint32_t color);
+std::uint32_t NumberFromColor(const QColor& color);
+// Mode 1 darkens each channel by percent of itself; any other mode lightens it by percent of the rest to 255.
+std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent);
+// Rows from the top and bottom edges blend from edgeColor toward centreColor, the middle band in between
+// filled; rectangles lower than 2 pixels are left alone.
+void FillMirroredGradient(QPainter& painter, const QRect& rect, std::uint32_t edgeColor, std::uint32_t centreColor);
+void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeColor, std::uint32_t centreColor);
+
+// ---- Password scramble -------------------------------------------------------------------------------
+
+// A reversible scramble of a stored password: same length, printable characters stay printable, control
+// characters stay as they are.
+std::string ScrambleText(std::string_view text);
+std::string UnscrambleText(std::string_view text);

@@ -1,0 +1,152 @@
+#include "QtServicesU.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStringList>
+#include <QUrl>
+
+#include "CodePageU.h"
+
+namespace {
+
+QString Q(std::string_view text) { return codepage::ToQString(text); }
+
+QString ApplicationTitle() {
+  const QString name = QApplication::applicationDisplayName();
+  return name.isEmpty() ? QStringLiteral("Kadrolix") : name;
+}
+
+QString StartPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string& caption, const std::string& text,
+                                             unsigned flags) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setWindowTitle(Q(caption));
+  box->setText(Q(text));
+  box->setTextFormat(Qt::PlainText);
+  switch (flags & 0xF0) {
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon);
+  }
+  QMessageBox::StandardButtons buttons;
+  switch (flags & 0x0F) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: buttons = QMessageBox::Ok;
+  }
+  box->setStandardButtons(buttons);
+  const struct {
+    QMessageBox::StandardButton button;
+    std::string_view text;
+  } captions[] = {{QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Отмена"_w}, {QMessageBox::Yes, "Да"_w},
+                  {QMessageBox::No, "Нет"_w}};
+  for (const auto& c : captions)
+    if (QAbstractButton* b = box->button(c.button)) b->setText(Q(c.text));
+  // The first button is the default, as in the classic box; Esc answers Cancel, or No, or OK.
+  box->setDefaultButton(buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+  box->setEscapeButton(buttons & QMessageBox::Cancel ? QMessageBox::Cancel
+                       : buttons & QMessageBox::No   ? QMessageBox::No
+                                                     : QMessageBox::Ok);
+  return box;
+}
+
+int MessageBoxResult(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+QString FileDialogFilter(std::string_view filter) {
+  const QStringList parts = Q(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts[i].trimmed() + " (" + patterns.simplified() + ")";
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+int TQtServices::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
+  const auto box = BuildMessageBox(owner_, caption, text, flags);
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  return clicked ? MessageBoxResult(box->standardButton(clicked)) : MessageBoxResult(QMessageBox::Cancel);
+}
+
+void TQtServices::ShowMessage(const std::string& text) {
+  const auto box = BuildMessageBox(owner_, "", text, MB_OK);
+  box->setWindowTitle(ApplicationTitle());
+  box->exec();
+}
+
+bool TQtServices::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                             bool password) {
+  QInputDialog dialog(owner_);
+  dialog.setWindowTitle(Q(caption));
+  dialog.setLabelText(Q(prompt));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(Q("Отмена"_w));
+  dialog.setTextValue(Q(value));
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted) return false;
+    bool lossless = true;
+    std::string typed = codepage::FromQString(dialog.textValue(), &lossless);
+    if (lossless) {
+      value = std::move(typed);
+      return true;
+    }
+    // The text is stored as Windows-1251; rather than lose characters, ask again with the text kept.
+    MessageBox(std::string(caption),
+               std::string("Введённый текст содержит символы, которые не могут быть сохранены. "
+                           "Используйте русские или латинские буквы, цифры и знаки."_w),
+               MB_OK | MB_ICONWARNING);
+  }
+}
+
+bool TQtServices::OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
+  const QString chosen = QFileDialog::getOpenFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+  if (chosen.isEmpty()) return false;
+  path = std::filesystem::path(chosen.toStdString());
+  return true;
+}
+
+bool TQtServices::SaveFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
+  const QString chosen = QFileDialog::getSaveFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+  if (chosen.isEmpty()) return false;
+  path = std::filesystem::path(chosen.toStdString());
+  return true;
+}
+
+bool TQtServices::OpenUrl(const std::string& url) {
+  // Only the schemes the callers have checked for; the desktop gets the address as one argument.
+  const QUrl address(Q(url), QUrl::TolerantMode);
+  const QString scheme = address.scheme().toLower();
+  if (!address.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return false;
+  return QDesktopServices::openUrl(address);
+}
+
+bool TQtServices::OpenLocalFile(const std::filesystem::path& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+}
+
+TDate TQtServices::Today() {
+  const QDate today = QDate::currentDate();
+  return EncodeDate(today.year(), today.month(), today.day());
+}

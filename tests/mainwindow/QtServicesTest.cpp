@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "CodePageU.h"
+#include "QtServicesU.h"
+
+TEST(QtServices, MessageBoxFlagsGiveButtonsAndIcon) {
+  using B = QMessageBox;
+  const struct {
+    unsigned flags;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButton escape;
+  } cases[] = {
+      {MB_OK, B::Ok, B::NoIcon, B::Ok},
+      {MB_OKCANCEL | MB_ICONWARNING, B::Ok | B::Cancel, B::Warning, B::Cancel},
+      {MB_YESNO | MB_ICONQUESTION, B::Yes | B::No, B::Question, B::No},
+      {MB_YESNOCANCEL | MB_ICONERROR, B::Yes | B::No | B::Cancel, B::Critical, B::Cancel},
+      {MB_OK | MB_ICONINFORMATION, B::Ok, B::Information, B::Ok},
+  };
+  for (const auto& c : cases) {
+    const auto box = BuildMessageBox(nullptr, std::string("Ошибка"_w), std::string("Файл не найден"_w), c.flags);
+    EXPECT_EQ(box->standardButtons(), c.buttons) << c.flags;
+    EXPECT_EQ(box->icon(), c.icon) << c.flags;
+    EXPECT_EQ(box->standardButton(box->escapeButton()), c.escape) << c.flags;
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(box->text(), QString::fromUtf8("Файл не найден"));
+  }
+  const auto box = BuildMessageBox(nullptr, "", "", MB_YESNOCANCEL);
+  EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString::fromUtf8("Да"));
+  EXPECT_EQ(box->button(QMessageBox::No)->text(), QString::fromUtf8("Нет"));
+  EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QString::fromUtf8("Отмена"));
+  EXPECT_EQ(MessageBoxResult(QMessageBox::Yes), IDYES);
+  EXPECT_EQ(MessageBoxResult(QMessageBox::No), IDNO);
+  EXPECT_EQ(MessageBoxResult(QMessageBox::Ok), IDOK);
+  EXPECT_EQ(MessageBoxResult(QMessageBox::Cancel), IDCANCEL);
+}
+
+// Presses a button of the next modal message box once it is shown.
+void PressLater(QMessageBox::StandardButton button) {
+  QTimer::singleShot(0, [button] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    box->button(button)->click();
+  });
+}
+
+TEST(QtServices, MessageBoxAnswersThePressedButton) {
+  TQtServices services;
+  PressLater(QMessageBox::No);
+  EXPECT_EQ(services.MessageBox("Kadrolix", std::string("Сохранить?"_w), MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+  PressLater(QMessageBox::Cancel);
+  EXPECT_EQ(services.MessageBox("Kadrolix", "?", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(QtServices, PasswordInputHidesTextAndReturnsWindows1251) {
+  TQtServices services;
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog->textValue(), QString::fromUtf8("старый"));
+    dialog->setTextValue(QString::fromUtf8("пароль"));
+    dialog->accept();
+  });
+  std::string value(std::string("старый"_w));
+  ASSERT_TRUE(services.InputQuery("Kadrolix", "?", value, true));
+  EXPECT_EQ(value, std::string("пароль"_w));
+
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_FALSE(services.InputQuery("Kadrolix", "?", value, false));
+  EXPECT_EQ(value, std::string("пароль"_w));
+}
+
+TEST(QtServices, FileDialogFilters) {
+  const struct {
+    std::string filter;
+    const char* qt;
+  } cases[] = {
+      {"", ""},
+      {std::string("Базы данных|*.kdb"_w), "Базы данных (*.kdb)"},
+      {"Pictures|*.jpg;*.png|All|*.*", "Pictures (*.jpg *.png);;All (*.*)"},
+      {"Broken|", "Broken ()"},
+      {"Odd", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileDialogFilter(c.filter), QString::fromUtf8(c.qt)) << c.filter;
+}
+
+TEST(QtServices, OpenUrlRefusesOtherSchemes) {
+  TQtServices services;
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "ftp://host/x", "not a url"})
+    EXPECT_FALSE(services.OpenUrl(url)) << url;
+}
+
+TEST(QtServices, TodayIsTheLocalDate) {
+  TQtServices services;
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(services.Today(), EncodeDate(today.year(), today.month(), today.day()));
+}
+
+TEST(QtServices, InputOutsideTheCodePageIsAskedAgainWithTheTextKept) {
+  TQtServices services;
+  int step = 0;
+  QString seenAgain;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
+      if (step == 0) {
+        dialog->setTextValue(QString::fromUtf8("фильм 漢"));
+      } else {
+        seenAgain = dialog->textValue();
+        dialog->setTextValue(QString::fromUtf8("фильм"));
+      }
+      ++step;
+      dialog->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  timer.start(5);
+  std::string value;
+  ASSERT_TRUE(services.InputQuery("Kadrolix", "?", value));
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(seenAgain, QString::fromUtf8("фильм 漢"));
+  EXPECT_EQ(value, std::string("фильм"_w));
+}
