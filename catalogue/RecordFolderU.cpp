@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "ErrorsU.h"
+#include "TextFormsU.h"
 
 namespace fs = std::filesystem;
 
@@ -63,28 +64,6 @@ fs::path ForceFolder(const fs::path& folder) {
       throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
   }
   return folder / "";
-}
-
-// Removes a folder and everything in it; symbolic links are removed as links, never followed.
-void RemoveTree(const fs::path& folder) {
-  if (IsLink(folder)) {
-    std::error_code ec;
-    if (!fs::remove(folder, ec) || ec) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(folder));
-    return;
-  }
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  for (const auto& entry : entries) {
-    const auto st = fs::symlink_status(entry, ec);
-    if (fs::is_directory(st) && !fs::is_symlink(st)) {
-      RemoveTree(entry);
-    } else if (!fs::remove(entry, ec) || ec) {
-      throw Exception(Msg("Не удалось удалить файл "_w) + PathText(entry));
-    }
-  }
-  fs::remove(folder, ec);
 }
 
 // Deletes a file (a link as a link); false when it exists and cannot be deleted.
@@ -195,7 +174,7 @@ fs::path GetImageFileOfThumbnail(const fs::path& ThumbFile) {
 }
 
 void DeleteRecordFolder(const fs::path& CatalogueDir, int Key) {
-  RemoveTree(RecordFolderPath(CatalogueDir, Key));
+  DeleteFolderTree(RecordFolderPath(CatalogueDir, Key));
   GetRecordFolderOf(CatalogueDir, Key);
 }
 
@@ -233,11 +212,7 @@ void AppendRecordImagesOf(const fs::path& CatalogueDir, int Key, TPathList& List
   }
 }
 
-std::string ImageNumberText(int Number) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%03d", Number);
-  return buffer;
-}
+std::string ImageNumberText(int Number) { return IntToZeroPaddedText(Number, 3); }
 
 namespace {
 // More images than any record holds; the search for a free number stops here.
@@ -297,7 +272,7 @@ fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap,
 
 fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::path& FileName, bool Resize,
                               const TImageOptions& Options, std::string* Error) {
-  if (ImageKindOfFile(FileName) == ikNotLoadable) {
+  if (!IsImageFile(FileName)) {
     if (Error) *Error = Msg("Файл не является изображением: "_w) + PathText(FileName);
     return {};
   }
@@ -416,7 +391,7 @@ bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int
 }
 
 void ClearThumbnailFolder(const fs::path& CatalogueDir, int Key) {
-  RemoveTree(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
+  DeleteFolderTree(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
   GetThumbnailFolderOf(CatalogueDir, Key);
 }
 
