@@ -1,0 +1,443 @@
+#include "SDataBaseU.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
+#include <unordered_set>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+
+namespace {
+std::string_view Cut(std::string_view text, std::size_t size) { return text.substr(0, size); }
+
+std::string Num(long long value) { return std::to_string(value); }
+
+std::string NoSuchKeyText(int key) {
+  return std::string("Запись с индексом "_w) + Num(key) + std::string(" не существует в базе данных"_w);
+}
+
+const Variant kEmptyValue;
+
+bool ParseCapacity(std::string_view type, std::uint32_t& capacity) {
+  // "string[N]" exactly, with N decimal digits.
+  constexpr std::string_view kPrefix = "string[";
+  if (type.size() < kPrefix.size() + 2 || type.substr(0, kPrefix.size()) != kPrefix || type.back() != ']')
+    return false;
+  const std::string_view digits = type.substr(kPrefix.size(), type.size() - kPrefix.size() - 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  std::uint64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || ptr != digits.data() + digits.size() || value > TSDataBase::kMaxTextCapacity)
+    return false;
+  capacity = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+TFieldKind KindOf(std::string_view type, std::uint32_t& capacity) {
+  capacity = 0;
+  if (type == "integer") return TFieldKind::Integer;
+  if (type == "double") return TFieldKind::Double;
+  if (type == "date") return TFieldKind::Date;
+  if (type.substr(0, 6) == "string") return ParseCapacity(type, capacity) ? TFieldKind::String : TFieldKind::BadString;
+  return TFieldKind::Other;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TdbFieldInfo
+
+TdbFieldInfo::TdbFieldInfo(std::string_view name, std::string_view caption, std::uint8_t visible,
+                           std::string_view fieldType) {
+  SetName(name);
+  SetCaption(caption);
+  SetVisible(visible);
+  SetFieldType(fieldType);
+}
+
+std::string TdbFieldInfo::GetBaseType() const {
+  return fieldType_.compare(0, 6, "string") == 0 ? std::string("string") : fieldType_;
+}
+
+void TdbFieldInfo::SetName(std::string_view name) { name_ = Cut(name, kNameSize); }
+void TdbFieldInfo::SetCaption(std::string_view caption) { caption_ = Cut(caption, kCaptionSize); }
+void TdbFieldInfo::SetFieldType(std::string_view fieldType) {
+  fieldType_ = Cut(fieldType, kTypeSize);
+  kind_ = KindOf(fieldType_, capacity_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: row storage
+
+// Values in one allocation. A big block is mapped on its own and asked for huge pages: a loaded
+// catalogue's values are then laid out with a few hundred page faults in place of tens of thousands.
+class TSDataBase::TValueBlock {
+ public:
+  explicit TValueBlock(std::size_t count) : count_(count) {
+    const std::size_t bytes = count * sizeof(Variant);
+    void* memory = nullptr;
+    if (bytes >= kMapThreshold) {
+      mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+      memory = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      map_ = memory;
+      // Huge pages need 2 MB alignment.
+      auto aligned = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) / kHugePage * kHugePage;
+      memory = reinterpret_cast<void*>(aligned);
+      ::madvise(memory, mapped_ - kHugePage, MADV_HUGEPAGE);
+    } else {
+      memory = ::operator new(bytes, std::align_val_t(alignof(Variant)));
+    }
+    values_ = static_cast<Variant*>(memory);
+    std::uninitialized_default_construct_n(values_, count_);
+  }
+  ~TValueBlock() {
+    std::destroy_n(values_, count_);
+    if (map_)
+      ::munmap(map_, mapped_);
+    else
+      ::operator delete(values_, std::align_val_t(alignof(Variant)));
+  }
+  TValueBlock(const TValueBlock&) = delete;
+  TValueBlock& operator=(const TValueBlock&) = delete;
+  Variant* Values() { return values_; }
+
+ private:
+  static constexpr std::size_t kHugePage = 2 << 20, kMapThreshold = 4 << 20;
+  Variant* values_ = nullptr;
+  std::size_t count_;
+  void* map_ = nullptr;
+  std::size_t mapped_ = 0;
+};
+
+Variant* TSDataBase::NewRows(std::size_t rows) {
+  blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size()));
+  return blocks_.back()->Values();
+}
+
+template <class Move>
+void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
+  std::size_t rows = 0;
+  for (const Variant* row : records_) rows += row != nullptr;
+  auto block = std::make_unique<TValueBlock>(rows * newFieldCount);
+  Variant* to = block->Values();
+  for (Variant*& row : records_) {
+    if (!row) continue;
+    move(row, to);
+    row = to;
+    to += newFieldCount;
+  }
+  blocks_.clear();
+  blocks_.push_back(std::move(block));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: fields
+
+TSDataBase::TSDataBase() : keyField_("Key", "key", 0, "integer") {}
+TSDataBase::~TSDataBase() = default;  // TValueBlock is complete here
+
+void TSDataBase::Clear() {
+  for (std::string* text : {&Signature, &Version, &HeaderNote, &HeaderText, &Login, &Password, &CreationDate,
+                            &ModificationDate})
+    text->clear();
+  HeaderFlag = 0;
+  Reserved = TReservedHeader();
+  Strings.clear();
+  FileName.clear();
+  columns_.clear();
+  records_.clear();
+  blocks_.clear();
+  deleted_.clear();
+  reusable_.clear();
+  covers_.clear();
+  recordCount_ = 0;
+  firstReusable_ = 0;
+}
+
+void TSDataBase::SetVersion(std::string_view version) { Version = Cut(version, 32); }
+
+std::filesystem::path TSDataBase::GetFileDir() const {
+  if (FileName.empty()) return {};
+  return FileName.parent_path() / "";
+}
+
+TdbFieldInfo& TSDataBase::Field(int column) {
+  if (column < 0 || column >= FieldCount())
+    throw ERangeError(std::string("Поле с номером "_w) + Num(column) + std::string(" не существует в базе данных"_w));
+  return *columns_[column].info;
+}
+
+const TdbFieldInfo& TSDataBase::Field(int column) const { return const_cast<TSDataBase*>(this)->Field(column); }
+
+int TSDataBase::FieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].info->GetName() == name) return static_cast<int>(i);
+  return -1;
+}
+
+const TdbFieldInfo& TSDataBase::FieldInfoByName(std::string_view name) const {
+  for (auto it = columns_.rbegin(); it != columns_.rend(); ++it)
+    if (it->info->GetName() == name) return *it->info;
+  if (name == "Key") return keyField_;
+  throw Exception(std::string("Не найдено поле с именем "_w) + std::string(name) + std::string(" в базе данных"_w));
+}
+
+bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::uint8_t visible,
+                          std::string_view fieldType) {
+  auto field = std::make_unique<TdbFieldInfo>(name, caption, visible, fieldType);
+  if (field->GetName().empty()) return false;
+  if (FieldExists(field->GetName()))
+    throw Exception(std::string("Поле с именем "_w) + field->GetName() +
+                    std::string(" уже существует в базе данных."_w));
+  Variant value = DefaultValueOf(field->GetFieldType());
+  RebuildRows(columns_.size() + 1, [&](Variant* from, Variant* to) {
+    std::move(from, from + columns_.size(), to);
+    to[columns_.size()] = value;
+  });
+  columns_.push_back({std::move(field), std::move(value), SlotCount()});
+  return true;
+}
+
+void TSDataBase::DeleteField(std::string_view name) {
+  const int column = FieldIndex(name);
+  if (column < 0) return;
+  RebuildRows(columns_.size() - 1, [&](Variant* from, Variant* to) {
+    std::move(from, from + column, to);
+    std::move(from + column + 1, from + columns_.size(), to + column);
+  });
+  columns_.erase(columns_.begin() + column);
+}
+
+int TSDataBase::FieldTypeSize(std::string_view fieldType) {
+  std::uint32_t capacity = 0;
+  switch (KindOf(fieldType, capacity)) {
+    case TFieldKind::Integer:
+      return 4;
+    case TFieldKind::Double:
+      return 8;
+    case TFieldKind::Date:
+      return 11;
+    case TFieldKind::String:
+      return static_cast<int>(capacity) + 1;
+    case TFieldKind::BadString:
+      throw EConvertError(std::string("Неверный размер текстового поля в типе "_w) + std::string(fieldType));
+    case TFieldKind::Other:
+      break;
+  }
+  return 0;
+}
+
+Variant TSDataBase::DefaultValueOf(std::string_view fieldType) {
+  if (fieldType == "integer") return Variant(0);
+  if (fieldType == "double") return Variant(0.0);
+  if (fieldType == "date") return Variant(kBlankDate);
+  return Variant(std::string());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: slots
+
+void TSDataBase::CheckSlot(int key) const {
+  if (key < 0 || key >= SlotCount()) throw ERangeError(NoSuchKeyText(key));
+}
+
+void TSDataBase::CheckCell(int key, int column) const {
+  CheckSlot(key);
+  if (column < 0 || column >= FieldCount()) Field(column);  // raises with the column's text
+}
+
+void TSDataBase::SetSlotCount(int count) {
+  if (count <= SlotCount()) return;
+  const int old = SlotCount();
+  records_.resize(count);
+  deleted_.resize(count, 1);
+  reusable_.resize(count, 1);
+  firstReusable_ = std::min(firstReusable_, old);
+}
+
+int TSDataBase::AppendRecord() {
+  int key = firstReusable_;
+  while (key < SlotCount() && !(deleted_[key] && reusable_[key])) ++key;
+  if (key >= SlotCount()) {
+    key = SlotCount();
+    SetSlotCount(key + 1);
+  }
+  firstReusable_ = key + 1;
+  for (int column = 0; column < FieldCount(); ++column)
+    SetValueAt(key, column, DefaultValueOf(columns_[column].info->GetFieldType()));
+  SetDeleted(key, false);
+  return key;
+}
+
+void TSDataBase::DeleteRecord(int key) {
+  if (key < 0 || key >= SlotCount()) return;
+  SetDeleted(key, true);
+  for (int column = 0; column < FieldCount(); ++column)
+    SetValueAt(key, column, columns_[column].info->Kind() == TFieldKind::Integer ? Variant(0) : Variant(std::string()));
+}
+
+bool TSDataBase::CopyRecord(int srcKey, int dstKey) {
+  if (IsDeleted(srcKey) || IsDeleted(dstKey)) return false;
+  for (int column = 0; column < FieldCount(); ++column) SetValueAt(dstKey, column, ValueRef(srcKey, column));
+  return true;
+}
+
+bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount() || deleted_[key]; }
+
+void TSDataBase::SetDeleted(int key, bool deleted) {
+  if (key < 0 || key >= SlotCount() || static_cast<bool>(deleted_[key]) == deleted) return;
+  deleted_[key] = deleted;
+  // A slot deleted now may still own a record folder that only the next save clears.
+  if (deleted) reusable_[key] = 0;
+  recordCount_ += deleted ? -1 : 1;
+}
+
+bool TSDataBase::IsReusable(int key) const { return key >= 0 && key < SlotCount() && deleted_[key] && reusable_[key]; }
+
+void TSDataBase::MarkDeletedSlotsReusable() {
+  std::fill(reusable_.begin(), reusable_.end(), 1);
+  firstReusable_ = 0;
+}
+
+QImage& TSDataBase::Cover(int key) {
+  CheckSlot(key);
+  return covers_[key];
+}
+
+const QImage& TSDataBase::Cover(int key) const {
+  CheckSlot(key);
+  static const QImage kNoCover;
+  const auto it = covers_.find(key);
+  return it == covers_.end() ? kNoCover : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: values
+
+const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
+  const TColumn& c = columns_[column];
+  return key < c.addedAtSlotCount ? c.addedDefault : kEmptyValue;
+}
+
+Variant* TSDataBase::MaterialRow(int key) {
+  Variant*& row = records_[key];
+  if (!row) {
+    row = NewRows(1);
+    for (std::size_t column = 0; column < columns_.size(); ++column)
+      row[column] = UnwrittenValue(key, static_cast<int>(column));
+  }
+  return row;
+}
+
+const Variant& TSDataBase::ValueRef(int key, int column) const {
+  CheckCell(key, column);
+  const Variant* row = records_[key];
+  return row ? row[column] : UnwrittenValue(key, column);
+}
+
+TFields TSDataBase::GetRecord(int key) const {
+  CheckSlot(key);
+  TFields values;
+  values.reserve(columns_.size());
+  for (int column = 0; column < FieldCount(); ++column) values.push_back(ValueRef(key, column));
+  return values;
+}
+
+Variant TSDataBase::GetValueAt(int key, int column) const { return ValueRef(key, column); }
+
+Variant TSDataBase::GetValue(int key, std::string_view fieldName) const {
+  if (fieldName == "Key") return Variant(key);
+  const int column = FieldIndex(fieldName);
+  if (column < 0 || key < 0 || key >= SlotCount())
+    throw Exception(std::string("Ошибка при поиске поля "_w) + std::string(fieldName) +
+                    std::string(" в базе данных. Запись с индексом "_w) + Num(key) +
+                    std::string(" не существует"_w));
+  return ValueRef(key, column);
+}
+
+void TSDataBase::SetValue(int key, std::string_view fieldName, const Variant& value) {
+  if (key < 0 || key >= SlotCount()) return;
+  if (fieldName == "Key") throw Exception(std::string("Нельзя изменить ключ записи!"_w));
+  const int column = FieldIndex(fieldName);
+  if (column < 0) FieldInfoByName(fieldName);  // raises for the unknown name
+  SetValueAt(key, column, value);
+}
+
+void TSDataBase::Convert(const TdbFieldInfo& field, const Variant& value, Variant& target) {
+  switch (field.Kind()) {
+    case TFieldKind::Integer:
+      target = Variant(value.ToInteger());
+      return;
+    case TFieldKind::Double:
+      target = Variant(value.ToDouble());
+      return;
+    case TFieldKind::String:
+    case TFieldKind::BadString: {
+      Variant::TTextBuffer buffer;
+      std::string_view text = value.Text(buffer);
+      if (field.Kind() == TFieldKind::String) text = Cut(text, field.Capacity());
+      target = Variant(text);  // a new value first: Value may be Target itself
+      return;
+    }
+    case TFieldKind::Date:
+    case TFieldKind::Other:
+      target = Variant(value);
+      return;
+  }
+}
+
+void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
+  CheckCell(key, column);
+  Convert(*columns_[column].info, value, MaterialRow(key)[column]);
+}
+
+bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  const Variant value = GetValue(key, fieldName);
+  Variant::TTextBuffer buffer;
+  switch (field.Kind()) {
+    case TFieldKind::Integer:
+      return value.ToInteger() == 0;
+    case TFieldKind::Date:
+      return value.Text(buffer) == kBlankDate;
+    default:
+      return TrimText(value.Text(buffer)).empty();
+  }
+}
+
+void TSDataBase::GetDistinctValues(std::string_view fieldName, std::vector<std::string>& list) const {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  const int column = FieldIndex(fieldName);
+  std::unordered_set<std::string> seen;
+  for (const std::string& text : list) seen.insert(codepage::UpperCase(text));
+  for (int key = 0; key < SlotCount(); ++key) {
+    if (deleted_[key]) continue;
+    const Variant keyValue(key);
+    const Variant& value = column >= 0 ? ValueRef(key, column) : keyValue;
+    Variant::TTextBuffer buffer;
+    std::string_view text = value.Text(buffer);
+    if (field.Kind() != TFieldKind::Integer) text = TrimText(text);
+    if (seen.insert(codepage::UpperCase(text)).second) list.emplace_back(text);
+  }
+}
+
+void TSDataBase::ReplaceText(std::string_view fieldName, std::string_view oldText, std::string_view newText) {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  if (field.GetBaseType() != "string") return;
+  for (int key = 0; key < SlotCount(); ++key) {
+    if (deleted_[key]) continue;
+    std::string text = GetValue(key, fieldName).AsString();
+    if (!oldText.empty()) {
+      std::string replaced;
+      std::size_t from = 0;
+      for (std::size_t at; (at = text.find(oldText, from)) != std::string::npos; from = at + oldText.size())
+        replaced.append(text, from, at - from).append(newText);
+      replaced.append(text, from, std::string::npos);
+      text = std::move(replaced);
+    }
+    SetValue(key, fieldName, Variant(std::move(text)));
+  }
+}
