@@ -21,6 +21,9 @@
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
+
+using codepage::PathText;
 
 namespace fs = std::filesystem;
 
@@ -105,7 +108,6 @@ void DrawSizeCaption(QImage& Image, int PictureWidth, int PictureHeight, LeftOf 
 
 }  // namespace
 
-std::string PathText(const fs::path& Path) { return codepage::FromUtf8(Path.string()); }
 
 TImageKind ImageKindOfFile(const fs::path& FileName) {
   const std::string ext = codepage::UpperCase(FileName.extension().string());
@@ -183,33 +185,14 @@ QByteArray EncodeJpeg(const QImage& Bitmap) {
   return bytes;
 }
 
-bool WriteFileReplacing(const fs::path& FileName, const char* Data, std::size_t Size) {
-  fs::path folder = FileName.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + FileName.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; ok && done < Size;) {
-    const ssize_t n = write(fd, Data + done, Size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += std::size_t(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int saved = errno;
-  ok = (close(fd) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), FileName.c_str()) == 0) return true;
-  if (ok) saved = errno;
-  unlink(temp.c_str());
-  errno = saved;
-  return false;
-}
-
 void SaveBitmapAsJpeg(const QImage& Bitmap, const fs::path& FileName) {
   const QByteArray bytes = EncodeJpeg(Bitmap);
-  if (!WriteFileReplacing(FileName, bytes.constData(), std::size_t(bytes.size())))
+  try {
+    WriteFileAtomically(FileName, std::string_view(bytes.constData(), std::size_t(bytes.size())), false,
+                        TAtomicFile::kReplaceLink);
+  } catch (const EInOutError&) {
     throw EInOutError(std::string("Не удалось сохранить изображение "_w) + PathText(FileName));
+  }
 }
 
 void ConvertImageToJpeg(const fs::path& SrcFile, const fs::path& DstFile) {

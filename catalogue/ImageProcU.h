@@ -50,10 +50,6 @@ inline void SaveGraphicAsJpeg(const QImage& Picture, const std::filesystem::path
 // When SrcFile exists: load it (LoadImageFile) and write DstFile as JPEG.
 void ConvertImageToJpeg(const std::filesystem::path& SrcFile, const std::filesystem::path& DstFile);
 
-// Writes Bytes to a temporary file in FileName's folder, flushes it and renames it over FileName (a symbolic
-// link at FileName is replaced, not followed). False with errno set on failure; nothing is left behind.
-bool WriteFileReplacing(const std::filesystem::path& FileName, const char* Data, std::size_t Size);
-
 // Area-average resampling of Src into Dst's size, then sharpening. A Dst at least as large as Src in both
 // directions becomes a copy of Src. Pictures are never enlarged: a side of Dst larger than Src's is taken
 // as Src's, and every side is at least 1.
@@ -96,5 +92,3 @@ void AddImageFileToImageList(const std::filesystem::path& FileName, TImageList& 
 void FillImageList(const std::vector<std::filesystem::path>& Files, TImageList& ImageList, int Width,
                    bool ShowSize, int Height);
 
-// Windows-1251 text of a path, for messages.
-std::string PathText(const std::filesystem::path& Path);

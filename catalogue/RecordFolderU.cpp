@@ -12,6 +12,9 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
+
+using codepage::PathText;
 #include "SDataBaseU.h"
 #include "TextFormsU.h"
 
@@ -453,8 +456,7 @@ std::string LoadTextFromFile(const fs::path& FileName) {
 
 void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
   const std::string bytes = JoinLines(Text);
-  if (!WriteFileReplacing(FileName, bytes.data(), bytes.size()))
-    throw EInOutError(std::string("Не удалось записать файл "_w) + PathText(FileName));
+  WriteFileAtomically(FileName, bytes, false, TAtomicFile::kReplaceLink);
 }
 
 std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {

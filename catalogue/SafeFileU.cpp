@@ -53,9 +53,9 @@ std::string TemporaryName(const std::filesystem::path& fileName) {
 
 }  // namespace
 
-TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly) : target_(target) {
+TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TLinks links) : target_(target) {
   std::error_code ec;
-  if (std::filesystem::is_symlink(target_, ec)) {
+  if (links == kFollowLink && std::filesystem::is_symlink(target_, ec)) {
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved;
   }
@@ -71,7 +71,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly) : 
   struct stat old {};
   if (ownerOnly)
     ::fchmod(fd_, 0600);
-  else if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  else if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     ::fchmod(fd_, old.st_mode & 07777);
 }
 
@@ -109,8 +109,9 @@ void TAtomicFile::Commit() {
   }
 }
 
-void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly) {
-  TAtomicFile file(fileName, ownerOnly);
+void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly,
+                         TAtomicFile::TLinks links) {
+  TAtomicFile file(fileName, ownerOnly, links);
   file.Write(bytes);
   file.Commit();
 }

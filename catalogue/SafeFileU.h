@@ -11,9 +11,11 @@
 class TAtomicFile {
  public:
   // OwnerOnly makes the file readable by its owner only; otherwise it takes the old file's permissions.
-  // A symbolic link at Target is followed, so the file it names is replaced and the link stays.
+  // A symbolic link at Target is followed when FollowLink is set (the file it names is replaced and the
+  // link stays); otherwise the link itself is replaced, so nothing outside Target's folder is written.
   // EInOutError when no temporary file can be made.
-  explicit TAtomicFile(const std::filesystem::path& target, bool ownerOnly = false);
+  enum TLinks { kFollowLink, kReplaceLink };
+  explicit TAtomicFile(const std::filesystem::path& target, bool ownerOnly = false, TLinks links = kFollowLink);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -32,7 +34,8 @@ class TAtomicFile {
 };
 
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.
-void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false);
+void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false,
+                         TAtomicFile::TLinks links = TAtomicFile::kFollowLink);
 
 // The whole content of a file; EInOutError when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& fileName);

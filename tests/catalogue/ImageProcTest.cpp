@@ -263,7 +263,7 @@ TEST_F(PictureFiles, GifGivesItsFirstFrameAndTransparencyBecomesWhite) {
       "2c000000000100010000" "0202440100"   // frame 1: index 0
       "2c000000000100010000" "02024c0100"   // frame 2: index 1
       "3b");
-  WriteBytes(temp / "two.gif", gif);
+  WriteBytes(temp / "two.gif", gif.toStdString());
   QImage picture;
   ASSERT_TRUE(LoadGifFile(temp / "two.gif", picture));
   EXPECT_EQ(PixelAt(picture, 0, 0), QColor(Qt::red));
@@ -288,7 +288,7 @@ TEST_F(PictureFiles, PicturesAboveTheCapAreRefusedFromTheHeader) {
   jpeg[sof + 6] = char(10000 & 0xFF);
   jpeg[sof + 7] = char(12000 >> 8);
   jpeg[sof + 8] = char(12000 & 0xFF);
-  WriteBytes(temp / "huge.jpg", jpeg);
+  WriteBytes(temp / "huge.jpg", jpeg.toStdString());
 
   QImage picture;
   std::string error;
@@ -307,7 +307,7 @@ TEST_F(PictureFiles, PicturesAboveTheCapAreRefusedFromTheHeader) {
 TEST_F(PictureFiles, JpegIsWrittenBaselineAtQuality90AndReplacedWhole) {
   const fs::path file = temp / "out.jpg";
   SaveBitmapAsJpeg(SolidPicture(20, 10, Qt::red), file);
-  const QByteArray bytes = ReadBytes(file);
+  const QByteArray bytes = QByteArray::fromStdString(ReadBytes(file));
   ASSERT_TRUE(bytes.startsWith(QByteArray::fromHex("ffd8")));
   EXPECT_GE(bytes.indexOf(QByteArray::fromHex("ffc0")), 0);  // baseline frame
   EXPECT_LT(bytes.indexOf(QByteArray::fromHex("ffc2")), 0);  // no progressive frame
@@ -334,7 +334,7 @@ TEST_F(PictureFiles, SavingOverASymbolicLinkReplacesTheLinkNotItsTarget) {
   WriteBytes(temp / "outside" / "victim.txt", "keep me");
   fs::create_symlink(temp / "outside" / "victim.txt", temp / "link.jpg");
   SaveBitmapAsJpeg(SolidPicture(4, 4, Qt::red), temp / "link.jpg");
-  EXPECT_EQ(ReadBytes(temp / "outside" / "victim.txt"), QByteArray("keep me"));
+  EXPECT_EQ(ReadBytes(temp / "outside" / "victim.txt"), "keep me");
   EXPECT_FALSE(fs::is_symlink(temp / "link.jpg"));
 }
 

@@ -18,6 +18,8 @@
 
 namespace fs = std::filesystem;
 
+using codepage::PathText;
+
 namespace {
 
 const QColor kRed(220, 0, 0), kGreen(0, 200, 0), kBlue(0, 0, 220), kYellow(230, 230, 0);
@@ -127,8 +129,8 @@ TEST_F(RecordFolder, SymbolicLinksAreNeverFollowedOutOfTheRecordFolder) {
   EXPECT_FALSE(fs::is_symlink(Folder() / kThumbnailFolderName));
   DeleteRecordFolder(Dir(), 1);
 
-  EXPECT_EQ(ReadBytes(outside / "keep.jpg"), QByteArray("precious"));
-  EXPECT_EQ(ReadBytes(outside / "deep" / "keep.txt"), QByteArray("precious"));
+  EXPECT_EQ(ReadBytes(outside / "keep.jpg"), "precious");
+  EXPECT_EQ(ReadBytes(outside / "deep" / "keep.txt"), "precious");
   EXPECT_TRUE(fs::is_empty(Folder()));
 }
 
@@ -196,7 +198,7 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
   huge[sof + 6] = char(0x98);
   huge[sof + 7] = char(0x3A);
   huge[sof + 8] = char(0x98);
-  WriteBytes(Dir() / "huge.jpg", huge);
+  WriteBytes(Dir() / "huge.jpg", huge.toStdString());
 
   std::string error;
   EXPECT_EQ(AddRecordImageFileOf(Dir(), 1, Dir() / "poster.png", false, options, &error), Folder() / "000.jpg");
@@ -484,10 +486,10 @@ TEST(DescriptionText, LinesAreReadWithAnyLineEndAndWrittenWithCrLf) {
       {"\xD2\xE5\xEA\xF1\xF2", "\xD2\xE5\xEA\xF1\xF2\r\n"},  // Windows-1251 bytes kept as they are
   };
   for (const auto& c : cases) {
-    WriteBytes(temp / "d.txt", QByteArray(c.stored.data(), qsizetype(c.stored.size())));
+    WriteBytes(temp / "d.txt", c.stored);
     EXPECT_EQ(LoadTextFromFile(temp / "d.txt"), c.read) << c.stored;
     SaveTextToFile(c.stored, temp / "w.txt");
-    EXPECT_EQ(ReadBytes(temp / "w.txt").toStdString(), c.read) << c.stored;
+    EXPECT_EQ(ReadBytes(temp / "w.txt"), c.read) << c.stored;
   }
   EXPECT_EQ(LoadTextFromFile(temp / "missing.txt"), "");
   EXPECT_THROW(SaveTextToFile("x", temp / "no-folder" / "d.txt"), EInOutError);
