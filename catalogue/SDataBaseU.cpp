@@ -1,0 +1,361 @@
+#include "SDataBaseU.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <unordered_set>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+
+namespace {
+std::string_view Cut(std::string_view text, std::size_t size) { return text.substr(0, size); }
+
+std::string Num(long long value) { return std::to_string(value); }
+
+std::string NoSuchKeyText(int key) {
+  return std::string("Запись с индексом "_w) + Num(key) + std::string(" не существует в базе данных"_w);
+}
+
+const Variant kEmptyValue;
+
+bool ParseCapacity(std::string_view type, std::uint32_t& capacity) {
+  // "string[N]" exactly, with N decimal digits.
+  constexpr std::string_view kPrefix = "string[";
+  if (type.size() < kPrefix.size() + 2 || type.substr(0, kPrefix.size()) != kPrefix || type.back() != ']')
+    return false;
+  const std::string_view digits = type.substr(kPrefix.size(), type.size() - kPrefix.size() - 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  std::uint64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || ptr != digits.data() + digits.size() || value > TSDataBase::kMaxTextCapacity)
+    return false;
+  capacity = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+TFieldKind KindOf(std::string_view type, std::uint32_t& capacity) {
+  capacity = 0;
+  if (type == "integer") return TFieldKind::Integer;
+  if (type == "double") return TFieldKind::Double;
+  if (type == "date") return TFieldKind::Date;
+  if (type.substr(0, 6) == "string") return ParseCapacity(type, capacity) ? TFieldKind::String : TFieldKind::BadString;
+  return TFieldKind::Other;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TdbFieldInfo
+
+TdbFieldInfo::TdbFieldInfo(std::string_view name, std::string_view caption, std::uint8_t visible,
+                           std::string_view fieldType) {
+  SetName(name);
+  SetCaption(caption);
+  SetVisible(visible);
+  SetFieldType(fieldType);
+}
+
+std::string TdbFieldInfo::GetBaseType() const {
+  return fieldType_.compare(0, 6, "string") == 0 ? std::string("string") : fieldType_;
+}
+
+void TdbFieldInfo::SetName(std::string_view name) { name_ = Cut(name, kNameSize); }
+void TdbFieldInfo::SetCaption(std::string_view caption) { caption_ = Cut(caption, kCaptionSize); }
+void TdbFieldInfo::SetFieldType(std::string_view fieldType) {
+  fieldType_ = Cut(fieldType, kTypeSize);
+  kind_ = KindOf(fieldType_, capacity_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: fields
+
+TSDataBase::TSDataBase() : keyField_("Key", "key", 0, "integer") {}
+TSDataBase::~TSDataBase() = default;
+
+void TSDataBase::Clear() {
+  for (std::string* text : {&Signature, &Version, &HeaderNote, &HeaderText, &Login, &Password, &CreationDate,
+                            &ModificationDate})
+    text->clear();
+  HeaderFlag = 0;
+  Reserved = TReservedHeader();
+  Strings.clear();
+  FileName.clear();
+  fields_.clear();
+  records_.clear();
+  deleted_.clear();
+  reusable_.clear();
+  covers_.clear();
+  recordCount_ = 0;
+  firstReusable_ = 0;
+}
+
+void TSDataBase::SetVersion(std::string_view version) { Version = Cut(version, 32); }
+
+std::filesystem::path TSDataBase::GetFileDir() const {
+  if (FileName.empty()) return {};
+  return FileName.parent_path() / "";
+}
+
+TdbFieldInfo& TSDataBase::Field(int column) {
+  if (column < 0 || column >= FieldCount())
+    throw ERangeError(std::string("Поле с номером "_w) + Num(column) + std::string(" не существует в базе данных"_w));
+  return *fields_[column];
+}
+
+const TdbFieldInfo& TSDataBase::Field(int column) const { return const_cast<TSDataBase*>(this)->Field(column); }
+
+int TSDataBase::FieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i]->GetName() == name) return static_cast<int>(i);
+  return -1;
+}
+
+const TdbFieldInfo& TSDataBase::FieldInfoByName(std::string_view name) const {
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+    if ((*it)->GetName() == name) return **it;
+  if (name == "Key") return keyField_;
+  throw Exception(std::string("Не найдено поле с именем "_w) + std::string(name) + std::string(" в базе данных"_w));
+}
+
+bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::uint8_t visible,
+                          std::string_view fieldType) {
+  auto field = std::make_unique<TdbFieldInfo>(name, caption, visible, fieldType);
+  if (field->GetName().empty()) return false;
+  if (FieldExists(field->GetName()))
+    throw Exception(std::string("Поле с именем "_w) + field->GetName() +
+                    std::string(" уже существует в базе данных."_w));
+  const Variant value = DefaultValueOf(field->GetFieldType());
+  const std::size_t oldCount = fields_.size();
+  fields_.push_back(std::move(field));
+  for (TFields& row : records_) {
+    // Exact size: a grown vector would keep twice the room in every row.
+    TFields grown;
+    grown.reserve(oldCount + 1);
+    std::move(row.begin(), row.end(), std::back_inserter(grown));
+    grown.resize(oldCount);
+    grown.push_back(value);
+    row.swap(grown);
+  }
+  return true;
+}
+
+void TSDataBase::DeleteField(std::string_view name) {
+  const int column = FieldIndex(name);
+  if (column < 0) return;
+  for (TFields& row : records_)
+    if (static_cast<std::size_t>(column) < row.size()) row.erase(row.begin() + column);
+  fields_.erase(fields_.begin() + column);
+}
+
+int TSDataBase::FieldTypeSize(std::string_view fieldType) {
+  std::uint32_t capacity = 0;
+  switch (KindOf(fieldType, capacity)) {
+    case TFieldKind::Integer:
+      return 4;
+    case TFieldKind::Double:
+      return 8;
+    case TFieldKind::Date:
+      return 11;
+    case TFieldKind::String:
+      return static_cast<int>(capacity) + 1;
+    case TFieldKind::BadString:
+      throw EConvertError(std::string("Неверный размер текстового поля в типе "_w) + std::string(fieldType));
+    case TFieldKind::Other:
+      break;
+  }
+  return 0;
+}
+
+Variant TSDataBase::DefaultValueOf(std::string_view fieldType) {
+  if (fieldType == "integer") return Variant(0);
+  if (fieldType == "double") return Variant(0.0);
+  if (fieldType == "date") return Variant(kBlankDate);
+  return Variant(std::string());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: slots
+
+void TSDataBase::CheckSlot(int key) const {
+  if (key < 0 || key >= SlotCount()) throw ERangeError(NoSuchKeyText(key));
+}
+
+void TSDataBase::CheckCell(int key, int column) const {
+  CheckSlot(key);
+  if (column < 0 || column >= FieldCount()) Field(column);  // raises with the column's text
+}
+
+void TSDataBase::SetSlotCount(int count) {
+  if (count <= SlotCount()) return;
+  const int old = SlotCount();
+  records_.resize(count);
+  deleted_.resize(count, 1);
+  reusable_.resize(count, 1);
+  covers_.resize(count);
+  firstReusable_ = std::min(firstReusable_, old);
+}
+
+int TSDataBase::AppendRecord() {
+  int key = firstReusable_;
+  while (key < SlotCount() && !(deleted_[key] && reusable_[key])) ++key;
+  if (key >= SlotCount()) {
+    key = SlotCount();
+    SetSlotCount(key + 1);
+  }
+  firstReusable_ = key + 1;
+  for (int column = 0; column < FieldCount(); ++column)
+    SetValueAt(key, column, DefaultValueOf(fields_[column]->GetFieldType()));
+  SetDeleted(key, false);
+  return key;
+}
+
+void TSDataBase::DeleteRecord(int key) {
+  if (key < 0 || key >= SlotCount()) return;
+  SetDeleted(key, true);
+  for (int column = 0; column < FieldCount(); ++column)
+    SetValueAt(key, column, fields_[column]->Kind() == TFieldKind::Integer ? Variant(0) : Variant(std::string()));
+}
+
+bool TSDataBase::CopyRecord(int srcKey, int dstKey) {
+  if (IsDeleted(srcKey) || IsDeleted(dstKey)) return false;
+  for (int column = 0; column < FieldCount(); ++column) SetValueAt(dstKey, column, ValueRef(srcKey, column));
+  return true;
+}
+
+bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount() || deleted_[key]; }
+
+void TSDataBase::SetDeleted(int key, bool deleted) {
+  if (key < 0 || key >= SlotCount() || static_cast<bool>(deleted_[key]) == deleted) return;
+  deleted_[key] = deleted;
+  // A slot deleted now may still own a record folder that only the next save clears.
+  if (deleted) reusable_[key] = 0;
+  recordCount_ += deleted ? -1 : 1;
+}
+
+bool TSDataBase::IsReusable(int key) const { return key >= 0 && key < SlotCount() && deleted_[key] && reusable_[key]; }
+
+void TSDataBase::MarkDeletedSlotsReusable() {
+  std::fill(reusable_.begin(), reusable_.end(), 1);
+  firstReusable_ = 0;
+}
+
+QImage& TSDataBase::Cover(int key) {
+  CheckSlot(key);
+  return covers_[key];
+}
+
+const QImage& TSDataBase::Cover(int key) const {
+  CheckSlot(key);
+  return covers_[key];
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataBase: values
+
+TFields& TSDataBase::MaterialRow(int key) {
+  TFields& row = records_[key];
+  if (row.size() != fields_.size()) row.resize(fields_.size());
+  return row;
+}
+
+const Variant& TSDataBase::ValueRef(int key, int column) const {
+  CheckCell(key, column);
+  const TFields& row = records_[key];
+  return static_cast<std::size_t>(column) < row.size() ? row[column] : kEmptyValue;
+}
+
+Variant TSDataBase::GetValueAt(int key, int column) const { return ValueRef(key, column); }
+
+Variant TSDataBase::GetValue(int key, std::string_view fieldName) const {
+  if (fieldName == "Key") return Variant(key);
+  const int column = FieldIndex(fieldName);
+  if (column < 0 || key < 0 || key >= SlotCount())
+    throw Exception(std::string("Ошибка при поиске поля "_w) + std::string(fieldName) +
+                    std::string(" в базе данных. Запись с индексом "_w) + Num(key) +
+                    std::string(" не существует"_w));
+  return ValueRef(key, column);
+}
+
+void TSDataBase::SetValue(int key, std::string_view fieldName, const Variant& value) {
+  if (key < 0 || key >= SlotCount()) return;
+  if (fieldName == "Key") throw Exception(std::string("Нельзя изменить ключ записи!"_w));
+  const int column = FieldIndex(fieldName);
+  if (column < 0) FieldInfoByName(fieldName);  // raises for the unknown name
+  SetValueAt(key, column, value);
+}
+
+void TSDataBase::Convert(const TdbFieldInfo& field, const Variant& value, Variant& target) {
+  switch (field.Kind()) {
+    case TFieldKind::Integer:
+      target = Variant(value.ToInteger());
+      return;
+    case TFieldKind::Double:
+      target = Variant(value.ToDouble());
+      return;
+    case TFieldKind::String:
+    case TFieldKind::BadString: {
+      Variant::TTextBuffer buffer;
+      std::string_view text = value.Text(buffer);
+      if (field.Kind() == TFieldKind::String) text = Cut(text, field.Capacity());
+      target = Variant(text);  // a new value first: Value may be Target itself
+      return;
+    }
+    case TFieldKind::Date:
+    case TFieldKind::Other:
+      target = Variant(value);
+      return;
+  }
+}
+
+void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
+  CheckCell(key, column);
+  Convert(*fields_[column], value, MaterialRow(key)[column]);
+}
+
+bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  const Variant value = GetValue(key, fieldName);
+  Variant::TTextBuffer buffer;
+  switch (field.Kind()) {
+    case TFieldKind::Integer:
+      return value.ToInteger() == 0;
+    case TFieldKind::Date:
+      return value.Text(buffer) == kBlankDate;
+    default:
+      return TrimText(value.Text(buffer)).empty();
+  }
+}
+
+void TSDataBase::GetDistinctValues(std::string_view fieldName, std::vector<std::string>& list) const {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  const int column = FieldIndex(fieldName);
+  std::unordered_set<std::string> seen;
+  for (const std::string& text : list) seen.insert(codepage::UpperCase(text));
+  for (int key = 0; key < SlotCount(); ++key) {
+    if (deleted_[key]) continue;
+    const Variant keyValue(key);
+    const Variant& value = column >= 0 ? ValueRef(key, column) : keyValue;
+    Variant::TTextBuffer buffer;
+    std::string_view text = value.Text(buffer);
+    if (field.Kind() != TFieldKind::Integer) text = TrimText(text);
+    if (seen.insert(codepage::UpperCase(text)).second) list.emplace_back(text);
+  }
+}
+
+void TSDataBase::ReplaceText(std::string_view fieldName, std::string_view oldText, std::string_view newText) {
+  const TdbFieldInfo& field = FieldInfoByName(fieldName);
+  if (field.GetBaseType() != "string") return;
+  for (int key = 0; key < SlotCount(); ++key) {
+    if (deleted_[key]) continue;
+    std::string text = GetValue(key, fieldName).AsString();
+    if (!oldText.empty()) {
+      std::string replaced;
+      std::size_t from = 0;
+      for (std::size_t at; (at = text.find(oldText, from)) != std::string::npos; from = at + oldText.size())
+        replaced.append(text, from, at - from).append(newText);
+      replaced.append(text, from, std::string::npos);
+      text = std::move(replaced);
+    }
+    SetValue(key, fieldName, Variant(std::move(text)));
+  }
+}

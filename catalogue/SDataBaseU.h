@@ -1,0 +1,219 @@
+#pragma once
+// The catalogue database engine: an ordered list of typed fields and a table of record slots, each slot
+// holding one value per field. A record's key is the index of its slot; it never changes while the
+// catalogue is open and names the record's folder. Failures are exceptions (ErrorsU.h) with Russian texts.
+//
+// Reading and writing the catalogue file: CatalogueFileU.h/.cpp (LoadFromFile, SaveToFile, header check).
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VariantU.h"
+
+// Progress messages of the engine and of the schema upgrade: Progress(message, wParam, lParam).
+inline constexpr int WM_DBLOADPROGRESS = 0x401;    // wParam: index of the record read, lParam: records
+inline constexpr int WM_DBSAVEPROGRESS = 0x406;    // wParam: records written so far, lParam: records
+inline constexpr int WM_DBUPDATEPROGRESS = 0x407;  // wParam: records handled so far, lParam: records
+
+// Anything that hands out record values by field name or by column: the database (row = record key,
+// column = field index) and the data-set view (row = view row, column = view column).
+class TSDataContainer {
+ public:
+  virtual ~TSDataContainer() = default;
+  virtual Variant GetValue(int Row, std::string_view FieldName) const = 0;
+  virtual void SetValue(int Row, std::string_view FieldName, const Variant& Value) = 0;
+  virtual Variant GetValueAt(int Row, int Column) const = 0;
+  virtual void SetValueAt(int Row, int Column, const Variant& Value) = 0;
+  virtual bool IsEmpty() const = 0;
+};
+
+// What a field type holds; worked out once from its type text.
+enum class TFieldKind : std::uint8_t {
+  Integer,  // "integer": an integer
+  Double,   // "double": a double
+  Date,     // "date": a date text "dd.mm.yyyy", blank date "  .  .    "
+  String,   // "string[N]": a text of at most N characters
+  BadString,  // begins with "string" but has no valid capacity: its stored size cannot be worked out
+  Other,    // any other type: kept as given, never stored
+};
+
+// One field descriptor, stored unchanged in the catalogue file. Setters keep the first 16, 32 and 16
+// characters of a longer text. Renaming a field of a database is the caller's care: names stay unique.
+class TdbFieldInfo {
+ public:
+  static constexpr std::size_t kNameSize = 16, kCaptionSize = 32, kTypeSize = 16;
+
+  TdbFieldInfo() = default;
+  TdbFieldInfo(std::string_view name, std::string_view caption, std::uint8_t visible, std::string_view fieldType);
+
+  const std::string& GetName() const { return name_; }
+  const std::string& GetCaption() const { return caption_; }
+  const std::string& GetFieldType() const { return fieldType_; }
+  // "string" for every type that begins with "string", the type itself otherwise.
+  std::string GetBaseType() const;
+  std::uint8_t GetVisible() const { return visible_; }
+
+  void SetName(std::string_view name);
+  void SetCaption(std::string_view caption);
+  void SetFieldType(std::string_view fieldType);
+  void SetVisible(std::uint8_t visible) { visible_ = visible; }
+
+  TFieldKind Kind() const { return kind_; }
+  // N of a "string[N]" type (0 for the other kinds).
+  std::uint32_t Capacity() const { return capacity_; }
+
+ private:
+  std::string name_, caption_, fieldType_;
+  std::uint8_t visible_ = 0;
+  TFieldKind kind_ = TFieldKind::Other;
+  std::uint32_t capacity_ = 0;
+};
+
+// The values of one slot, one per field in field order.
+using TFields = std::vector<Variant>;
+
+// The reserved parts of the file header: kept as read and written back unchanged.
+struct TReservedHeader {
+  std::array<std::uint8_t, 9> bytes{};
+  std::array<std::string, 9> texts;
+  std::array<double, 9> numbers{};  // copied bit for bit
+};
+
+class TSDataBase : public TSDataContainer {
+ public:
+  // The largest capacity a "string[N]" type may have; larger ones are refused like a broken type.
+  static constexpr std::uint32_t kMaxTextCapacity = 1u << 20;
+  static constexpr std::string_view kBlankDate = "  .  .    ";
+
+  TSDataBase();
+  ~TSDataBase() override;
+  TSDataBase(const TSDataBase&) = delete;
+  TSDataBase& operator=(const TSDataBase&) = delete;
+
+  // --- Header, read from and written to the file as they are (each cut to its capacity on save).
+  std::string Signature;         // 32: "Kadrolix" for the program's own catalogues
+  std::string Version;           // 32: schema version, "2.5.722" is current
+  std::string HeaderNote;        // 100: reserved
+  std::string HeaderText;        // 255: reserved
+  std::uint8_t HeaderFlag = 0;   // reserved
+  std::string Login;             // 255: '' when the catalogue has none
+  std::string Password;          // 255: stored form of the password
+  std::string CreationDate;      // 10: "dd.mm.yyyy"
+  std::string ModificationDate;  // 10
+  TReservedHeader Reserved;
+  std::vector<std::string> Strings;  // texts of at most 255 characters kept with the catalogue
+  std::filesystem::path FileName;    // the catalogue file ('' when none)
+
+  // Load and save progress: Progress(WM_DBLOADPROGRESS or WM_DBSAVEPROGRESS, wParam, lParam), called
+  // synchronously. Empty sends nothing.
+  std::function<void(int message, int wParam, int lParam)> Progress;
+
+  void SetVersion(std::string_view version);
+  // The folder of FileName with a trailing separator; empty when FileName is empty.
+  std::filesystem::path GetFileDir() const;
+
+  // --- Fields. A field's column is its position; names are unique (case-sensitive) and never empty.
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TdbFieldInfo& Field(int column);
+  const TdbFieldInfo& Field(int column) const;
+  // False for an empty name; an existing name raises. Every slot gets DefaultValueOf(FieldType).
+  bool AddField(std::string_view name, std::string_view caption, std::uint8_t visible, std::string_view fieldType);
+  // Removes the field and its column (nothing when absent). Column numbers held elsewhere become stale.
+  void DeleteField(std::string_view name);
+  bool FieldExists(std::string_view name) const { return FieldIndex(name) >= 0; }
+  int FieldIndex(std::string_view name) const;  // -1 when none
+  // The descriptor of a field, or of the pseudo-field "Key"; raises for an unknown name.
+  const TdbFieldInfo& FieldInfoByName(std::string_view name) const;
+  const TdbFieldInfo& KeyField() const { return keyField_; }
+
+  // Stored size of a type: 4, 8, 11, N + 1, or 0 for a type that is not stored. Raises EConvertError for
+  // a "string..." type without a valid capacity (0..kMaxTextCapacity).
+  static int FieldTypeSize(std::string_view fieldType);
+  static Variant DefaultValueOf(std::string_view fieldType);
+
+  // --- Slots and records.
+  int SlotCount() const { return static_cast<int>(deleted_.size()); }
+  int RecordCount() const { return recordCount_; }
+  // Grows the slot table to Count with deleted, empty slots; a smaller Count does nothing.
+  void SetSlotCount(int count);
+  // A new live record with default values: in the lowest reusable deleted slot, else in a new slot.
+  // A slot deleted since the catalogue was last loaded or saved is not reused before the next save,
+  // because its record folder is only cleared by that save.
+  int AppendRecord();
+  // Marks the slot deleted and blanks it (nothing for a key outside the slots).
+  void DeleteRecord(int key);
+  // Copies every value when both slots are live.
+  bool CopyRecord(int srcKey, int dstKey);
+  // True for a deleted slot and for any key outside the slots.
+  bool IsDeleted(int key) const;
+  void SetDeleted(int key, bool deleted);  // ignored outside the slots
+  // Whether AppendRecord may take this deleted slot (see AppendRecord).
+  bool IsReusable(int key) const;
+  // Makes every deleted slot reusable; done by a successful save or load.
+  void MarkDeletedSlotsReusable();
+
+  // The cover thumbnail of a slot (a null image when there is none). Raises for a key outside the slots.
+  QImage& Cover(int key);
+  const QImage& Cover(int key) const;
+
+  // --- Values. GetValue and SetValue take field names ("Key" reads the key itself); GetValueAt and
+  // SetValueAt take columns. Values are converted by the field type when stored (see SetValueAt).
+  Variant GetValue(int key, std::string_view fieldName) const override;
+  void SetValue(int key, std::string_view fieldName, const Variant& value) override;
+  Variant GetValueAt(int key, int column) const override;
+  // "integer": ToInteger; "double": ToDouble; "string[N]": the text cut to N; other types as given.
+  // Deleted slots can be written too. Raises for a key or column outside the table.
+  void SetValueAt(int key, int column, const Variant& value) override;
+  // The stored value without a copy; raises like GetValueAt.
+  const Variant& ValueRef(int key, int column) const;
+  bool IsEmpty() const override { return SlotCount() == 0; }
+  // Empty for the field's type: integer 0, the blank date, or a text that is blank when trimmed.
+  bool IsEmptyValue(int key, std::string_view fieldName) const;
+  // Appends to List the field's distinct texts over the live records (case-insensitive, in key order).
+  void GetDistinctValues(std::string_view fieldName, std::vector<std::string>& list) const;
+  // Replaces OldText by NewText (case-sensitive) in a text field of every live record.
+  void ReplaceText(std::string_view fieldName, std::string_view oldText, std::string_view newText);
+
+  // --- The catalogue file (CatalogueFileU.cpp).
+  // Reads the file into this freshly created object; FileName is set first. A failure shows
+  // "Ошибка во время чтения базы <file>" and returns false, and the object is left as freshly created
+  // (the caller discards it).
+  bool LoadFromFile(const std::filesystem::path& fileName);
+  // Reads a catalogue from memory; no message, FileName unchanged. Same failure rule as LoadFromFile.
+  bool LoadFromMemory(std::string_view bytes);
+  // Writes the whole catalogue through a temporary file in the same folder that replaces FileName only
+  // when complete. A failure shows "Не удалось сохранить базу в файл <file>" and returns false; the old
+  // file stays as it was. The object is unchanged except that deleted slots become reusable on success.
+  bool SaveToFile(const std::filesystem::path& fileName);
+
+  // Back to the freshly created state (Progress is kept).
+  void Clear();
+
+ private:
+  friend class TCatalogueReader;
+  friend class TCatalogueWriter;
+
+  void CheckSlot(int key) const;
+  void CheckCell(int key, int column) const;
+  // Gives a slot created empty by SetSlotCount its full row before a value is written.
+  TFields& MaterialRow(int key);
+  static void Convert(const TdbFieldInfo& field, const Variant& value, Variant& target);
+
+  std::vector<std::unique_ptr<TdbFieldInfo>> fields_;
+  TdbFieldInfo keyField_;
+  // One row per slot; a row is empty (no values) for a slot that SetSlotCount made and nothing has
+  // written since, and reads as FieldCount empty values.
+  std::vector<TFields> records_;
+  std::vector<std::uint8_t> deleted_;
+  std::vector<std::uint8_t> reusable_;
+  std::vector<QImage> covers_;
+  int recordCount_ = 0;
+  int firstReusable_ = 0;  // no slot below it is deleted and reusable
+};

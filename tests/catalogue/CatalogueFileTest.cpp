@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "CatalogueFileU.h"
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "SDataBaseU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Assembles catalogue bytes by hand, value by value, independently of the writer.
+struct TBytes {
+  std::string data;
+
+  TBytes& Byte(int b) {
+    data += static_cast<char>(b);
+    return *this;
+  }
+  TBytes& Int(std::int32_t v) {
+    for (int i = 0; i < 4; ++i) data += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  TBytes& Zeros(std::size_t n) {
+    data.append(n, '\0');
+    return *this;
+  }
+  // Length byte, characters, zero filler up to the capacity.
+  TBytes& Short(std::string_view text, std::size_t capacity) {
+    Byte(static_cast<int>(text.size()));
+    data += text;
+    return Zeros(capacity - text.size());
+  }
+  // A 0 byte, characters, zeros up to the capacity.
+  TBytes& Long(std::string_view text, std::size_t capacity) {
+    Byte(0);
+    data += text;
+    return Zeros(capacity - text.size());
+  }
+  TBytes& Descriptor(std::string_view name, std::string_view caption, std::string_view type, int visible) {
+    return Short(name, 16).Short(caption, 32).Short(type, 16).Byte(visible);
+  }
+  // A header with the given signature, version and login; everything else empty.
+  TBytes& Header(std::string_view signature, std::string_view version, std::string_view login = "",
+                 std::string_view password = "") {
+    Short(signature, 32).Short(version, 32).Short("", 100).Short("", 255).Byte(0);
+    Short(login, 255).Short(password, 255).Short("", 10).Short("", 10);
+    return Zeros(9 + 9 * 256 + 72);
+  }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t FileCount(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A small valid catalogue: two integer fields, a text field, keys 0, 2 and 3.
+std::string SmallCatalogue() {
+  TBytes b;
+  b.Header("Kadrolix", "2.5.722", "admin", "secret");
+  b.Int(3).Descriptor("N", "n", "integer", 1).Descriptor("T", "t", "string[8]", 1).Descriptor("M", "m", "integer", 1);
+  b.Int(3).Int(1).Short("note", 255);
+  b.Int(0).Int(1).Short("one", 8).Int(-1);
+  b.Int(2).Int(2).Short("two", 8).Int(-2);
+  b.Int(3).Int(3).Short("three", 8).Int(-3);
+  return b.data;
+}
+
+struct TMessage {
+  int message, wParam, lParam;
+  bool operator==(const TMessage&) const = default;
+};
+
+void ExpectFreshlyCreated(const TSDataBase& db) {
+  EXPECT_EQ(db.SlotCount(), 0);
+  EXPECT_EQ(db.RecordCount(), 0);
+  EXPECT_EQ(db.FieldCount(), 0);
+  EXPECT_TRUE(db.Signature.empty());
+  EXPECT_TRUE(db.Version.empty());
+  EXPECT_TRUE(db.Login.empty());
+  EXPECT_TRUE(db.Strings.empty());
+  EXPECT_TRUE(db.FileName.empty());
+}
+}  // namespace
+
+TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  TSDataBase db;
+  db.Signature = "Kadrolix";
+  db.Version = "2.5.722";
+  db.HeaderNote = "note";
+  db.HeaderText = std::string(300, 'h');  // cut to 255
+  db.HeaderFlag = 7;
+  db.Login = "Логин"_w;
+  db.Password = "\x01\x02\xFF";
+  db.CreationDate = "01.02.2020";
+  db.ModificationDate = "03.04.2021";
+  db.Reserved.bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  db.Reserved.texts[0] = "r0";
+  db.Reserved.texts[8] = "r8";
+  db.Reserved.numbers[0] = 1.5;
+  db.Reserved.numbers[8] = -2.0;
+  db.Strings = {std::string("один"_w), std::string(300, 's')};
+  db.AddField("Name", "Название"_w, 1, "string[20]");
+  db.AddField("N", "Число"_w, 0, "integer");
+  db.AddField("R", "IMDB рейтинг"_w, 1, "double");
+  db.AddField("D", "Дата"_w, 1, "date");
+  db.AddField("L", "Аудио"_w, 1, "string[300]");
+  db.AddField("M", "Прочее"_w, 1, "memo");
+  for (int i = 0; i < 3; ++i) db.AppendRecord();
+  db.DeleteRecord(1);
+  db.SetValue(0, "Name", Variant("Фильм"_w));
+  db.SetValue(0, "N", Variant(-5));
+  db.SetValue(0, "R", Variant(7.5));
+  db.SetValue(0, "D", Variant("01.01.2001"));
+  db.SetValue(0, "L", Variant(std::string(200, '\xE0')));
+  db.SetValue(0, "M", Variant("not stored"));
+  db.SetValue(2, "N", Variant(0x01020304));
+  db.SetValue(2, "R", Variant(1.0 / 3));
+  ASSERT_TRUE(db.SaveToFile(folder / "c.kxb"));
+
+  TBytes b;
+  b.Short("Kadrolix", 32).Short("2.5.722", 32).Short("note", 100).Short(std::string(255, 'h'), 255).Byte(7);
+  b.Short("Логин"_w, 255).Short("\x01\x02\xFF", 255).Short("01.02.2020", 10).Short("03.04.2021", 10);
+  for (int i = 1; i <= 9; ++i) b.Byte(i);
+  b.Short("r0", 255);
+  for (int i = 1; i < 8; ++i) b.Short("", 255);
+  b.Short("r8", 255);
+  b.data += std::string("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8);  // 1.5
+  b.Zeros(7 * 8);
+  b.data += std::string("\x00\x00\x00\x00\x00\x00\x00\xC0", 8);  // -2.0
+  ASSERT_EQ(b.data.size(), 3343u);
+  b.Int(6);
+  b.Descriptor("Name", "Название"_w, "string[20]", 1).Descriptor("N", "Число"_w, "integer", 0);
+  b.Descriptor("R", "IMDB рейтинг"_w, "double", 1).Descriptor("D", "Дата"_w, "date", 1);
+  b.Descriptor("L", "Аудио"_w, "string[300]", 1).Descriptor("M", "Прочее"_w, "memo", 1);
+  b.Int(2).Int(2).Short("один"_w, 255).Short(std::string(255, 's'), 255);
+  b.Int(0).Short("Фильм"_w, 20).Int(-5).Short("7,5", 7).Short("01.01.2001", 10).Long(std::string(200, '\xE0'), 300);
+  b.Int(2).Short("", 20).Int(0x01020304).Short("0,33333", 7).Short("  .  .    ", 10).Long("", 300);
+  EXPECT_EQ(ReadAll(folder / "c.kxb"), b.data);
+  EXPECT_EQ(FileCount(folder.path()), 1u);  // no temporary file left
+  EXPECT_TRUE(services->messages.empty());
+
+  // And it reads back as it was.
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromFile(folder / "c.kxb"));
+  EXPECT_EQ(back.FileName, folder / "c.kxb");
+  EXPECT_EQ(back.HeaderText, std::string(255, 'h'));
+  EXPECT_EQ(back.Login, "Логин"_w);
+  EXPECT_EQ(back.Password, "\x01\x02\xFF");
+  EXPECT_EQ(back.Reserved.bytes, db.Reserved.bytes);
+  EXPECT_EQ(back.Reserved.texts, db.Reserved.texts);
+  EXPECT_EQ(back.Reserved.numbers, db.Reserved.numbers);
+  EXPECT_EQ(back.Strings, (std::vector<std::string>{std::string("один"_w), std::string(255, 's')}));
+  ASSERT_EQ(back.FieldCount(), 6);
+  EXPECT_EQ(back.Field(1).GetVisible(), 0);
+  EXPECT_EQ(back.Field(4).GetCaption(), "Аудио"_w);
+  EXPECT_EQ(back.SlotCount(), 3);
+  EXPECT_TRUE(back.IsDeleted(1));
+  EXPECT_EQ(back.GetValue(0, "Name"), Variant("Фильм"_w));
+  EXPECT_EQ(back.GetValue(0, "N"), Variant(-5));
+  EXPECT_EQ(back.GetValue(0, "R"), Variant(7.5));
+  EXPECT_EQ(back.GetValue(0, "D"), Variant("01.01.2001"));
+  EXPECT_EQ(back.GetValue(0, "L"), Variant(std::string(200, '\xE0')));
+  EXPECT_EQ(back.GetValue(0, "M"), Variant(""));
+  EXPECT_EQ(back.GetValue(2, "R"), Variant(0.33333));
+  // Saved again, the bytes are the same.
+  ASSERT_TRUE(back.SaveToFile(folder / "d.kxb"));
+  EXPECT_EQ(ReadAll(folder / "d.kxb"), b.data);
+}
+
+TEST(CatalogueFile, ReadsWhatTheLayoutDescribes) {
+  // Doubles with a point, sparse keys, a long text with filler after its end, a short text whose length
+  // byte claims more than its capacity, and trailing bytes.
+  TBytes b;
+  b.Header("Kadrolix", "2.5.546");
+  b.Int(4).Descriptor("R", "r", "double", 1).Descriptor("L", "l", "string[260]", 1);
+  b.Descriptor("S", "s", "string[3]", 1).Descriptor("X", "x", "blob", 1);
+  b.Int(3).Int(0);
+  b.Int(0).Short("7.5", 7).Long("abc", 260).Byte(200).Zeros(3);
+  b.Int(5).Short("bad", 7).Byte(0).data += std::string("xy\0zz", 5) + std::string(255, 'q');
+  b.Short("ab", 3);
+  b.Int(9).Short("-1,5E3", 7).Long("", 260).data += std::string("\x03xyz", 4);
+  b.data += "trailing bytes";
+  TSDataBase db;
+  ASSERT_TRUE(db.LoadFromMemory(b.data));
+  EXPECT_EQ(db.Version, "2.5.546");
+  EXPECT_EQ(db.SlotCount(), 10);
+  EXPECT_EQ(db.RecordCount(), 3);
+  for (int key = 0; key < 10; ++key) EXPECT_EQ(db.IsDeleted(key), key != 0 && key != 5 && key != 9) << key;
+  EXPECT_EQ(db.GetValue(0, "R"), Variant(7.5));
+  EXPECT_EQ(db.GetValue(0, "L"), Variant("abc"));
+  EXPECT_EQ(db.GetValue(0, "S"), Variant(std::string(3, '\0')));  // length 200 held to the capacity 3
+  EXPECT_EQ(db.GetValue(0, "X"), Variant(""));
+  EXPECT_EQ(db.GetValue(5, "R"), Variant(0.0));
+  EXPECT_EQ(db.GetValue(5, "L"), Variant("xy"));
+  EXPECT_EQ(db.GetValue(9, "R"), Variant(-1500.0));
+  EXPECT_EQ(db.GetValue(9, "S"), Variant("xyz"));
+  // Gaps were deleted when the file was saved: the lowest is reused first.
+  EXPECT_EQ(db.AppendRecord(), 1);
+}
+
+TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
+  TTempFolder folder;
+  TSDataBase db;
+  db.AddField("N", "", 1, "integer");
+  for (int i = 0; i < 10; ++i) db.SetValue(db.AppendRecord(), "N", Variant(i * 10));
+  for (int key : {1, 2, 3, 4, 6, 7, 8}) db.DeleteRecord(key);
+  ASSERT_TRUE(db.SaveToFile(folder / "s.kxb"));
+  const std::string bytes = ReadAll(folder / "s.kxb");
+  const std::size_t records = 3343 + 4 + 68;
+  TBytes expected;
+  expected.Int(3).Int(0).Int(0).Int(0).Int(5).Int(50).Int(9).Int(90);
+  EXPECT_EQ(bytes.substr(records), expected.data);
+
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromFile(folder / "s.kxb"));
+  EXPECT_EQ(back.SlotCount(), 10);
+  EXPECT_EQ(back.RecordCount(), 3);
+  EXPECT_EQ(back.GetValue(9, "N"), Variant(90));
+  EXPECT_TRUE(back.IsDeleted(4));
+}
+
+TEST(CatalogueFile, DoublesKeepTheirMagnitudeInSevenCharacters) {
+  TTempFolder folder;
+  TSDataBase db;
+  db.AddField("R", "", 1, "double");
+  const struct {
+    double value;
+    const char* stored;  // the exact stored text, or nullptr when only the read-back value is checked
+  } cases[] = {
+      {7.5, "7,5"},          {0.0, "0"},           {-7.25, "-7,25"},      {1.0 / 3, "0,33333"},
+      {7.123456789, "7,12345"}, {1234567.5, "1234567"}, {-123456.75, "-123456"}, {12345678.0, "1,235E7"},
+      {-12345678.0, "-1,23E7"}, {1.23456789e-7, "1,23E-7"}, {1e20, "1E20"},     {-1.5e-10, nullptr},
+      {6.02214076e23, nullptr}, {-9.87654321e-300, nullptr},
+  };
+  for (const auto& c : cases) db.SetValue(db.AppendRecord(), "R", Variant(c.value));
+  ASSERT_TRUE(db.SaveToFile(folder / "r.kxb"));
+  const std::string bytes = ReadAll(folder / "r.kxb");
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromFile(folder / "r.kxb"));
+  std::size_t at = 3343 + 4 + 68 + 8;
+  int key = 0;
+  for (const auto& c : cases) {
+    at += 4;
+    const std::size_t length = static_cast<unsigned char>(bytes[at]);
+    ASSERT_LE(length, 7u);
+    const std::string stored = bytes.substr(at + 1, length);
+    if (c.stored) {
+      EXPECT_EQ(stored, c.stored) << c.value;
+    }
+    const double read = back.GetValue(key++, "R").Double();
+    EXPECT_NEAR(read, c.value, std::fabs(c.value) * 0.4) << stored;  // same magnitude, at least one digit
+    at += 8;
+  }
+}
+
+TEST(CatalogueFile, ProgressSequences) {
+  TTempFolder folder;
+  const struct {
+    int records;
+    std::vector<TMessage> load, save;
+  } cases[] = {
+      {25,
+       {{WM_DBLOADPROGRESS, 9, 25}, {WM_DBLOADPROGRESS, 19, 25}, {WM_DBLOADPROGRESS, 24, 25}},
+       {{WM_DBSAVEPROGRESS, 9, 25}, {WM_DBSAVEPROGRESS, 19, 25}}},
+      {9, {{WM_DBLOADPROGRESS, 8, 9}}, {}},
+      {0, {{WM_DBLOADPROGRESS, -1, 0}}, {}},
+      {10, {{WM_DBLOADPROGRESS, 9, 10}, {WM_DBLOADPROGRESS, 9, 10}}, {{WM_DBSAVEPROGRESS, 9, 10}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<TMessage> sent;
+    TSDataBase db;
+    db.Progress = [&](int m, int w, int l) { sent.push_back({m, w, l}); };
+    db.AddField("N", "", 1, "integer");
+    for (int i = 0; i < c.records + 3; ++i) db.AppendRecord();
+    for (int i = 0; i < 3; ++i) db.DeleteRecord(i);  // deleted slots are not counted
+    const fs::path file = folder / ("p" + std::to_string(c.records) + ".kxb");
+    ASSERT_TRUE(db.SaveToFile(file));
+    EXPECT_EQ(sent, c.save) << c.records;
+    sent.clear();
+    TSDataBase back;
+    back.Progress = db.Progress;
+    ASSERT_TRUE(back.LoadFromFile(file));
+    EXPECT_EQ(sent, c.load) << c.records;
+  }
+  // Without a receiver nothing is sent and nothing fails.
+  TSDataBase silent;
+  silent.AddField("N", "", 1, "integer");
+  for (int i = 0; i < 25; ++i) silent.AppendRecord();
+  EXPECT_TRUE(silent.SaveToFile(folder / "q.kxb"));
+  EXPECT_TRUE(silent.LoadFromFile(folder / "q.kxb"));
+}
+
+TEST(CatalogueFile, HeaderCheck) {
+  TTempFolder folder;
+  const struct {
+    std::string bytes;
+    bool compatible;
+  } cases[] = {
+      {TBytes().Header("Kadrolix", "2.5.722").data, true},
+      {TBytes().Header("Kadrolix", "2.5.546").data, true},
+      {TBytes().Header("Kadrolix", "").data, true},
+      {TBytes().Header("Kadrolix", "2.5.99").data, false},
+      {TBytes().Header("Kadrolix", "2.5.8").data, false},
+      {TBytes().Header("Kadrolix", "2.6").data, false},
+      {TBytes().Header("Kadrolix", "2.5.7220").data, false},
+      {TBytes().Header("kadrolix", "2.5.722").data, false},
+      {TBytes().Header("Kadrolix2", "2.5.722").data, false},
+      {TBytes().Header("Kadrolix", "2.5.722").data.substr(0, 66), true},
+      {TBytes().Header("Kadrolix", "2.5.722").data.substr(0, 65), false},
+      {"", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path file = folder / ("h" + std::to_string(n++) + ".kxb");
+    WriteAll(file, c.bytes);
+    EXPECT_EQ(IsCompatibleDataBaseFile(file, "Kadrolix", "2.5.722"), c.compatible) << n - 1;
+  }
+  EXPECT_FALSE(IsCompatibleDataBaseFile(folder / "missing.kxb", "Kadrolix", "2.5.722"));
+  EXPECT_FALSE(IsCompatibleDataBaseFile(folder.path(), "Kadrolix", "2.5.722"));
+}
+
+TEST(CatalogueFile, LoginPeek) {
+  TTempFolder folder;
+  std::string login = "x", password = "y";
+  WriteAll(folder / "plain.kxb", TBytes().Header("Kadrolix", "2.5.722").data);
+  ReadDataBaseLogin(login, password, folder / "plain.kxb");
+  EXPECT_EQ(login, "");
+  EXPECT_EQ(password, "");
+  // The peek needs only the first 936 bytes.
+  WriteAll(folder / "login.kxb", TBytes().Header("Kadrolix", "2.5.722", "Пользователь"_w, "\x10\x20").data.substr(0, 936));
+  ReadDataBaseLogin(login, password, folder / "login.kxb");
+  EXPECT_EQ(login, "Пользователь"_w);
+  EXPECT_EQ(password, "\x10\x20");
+  login = password = "z";
+  ReadDataBaseLogin(login, password, folder / "missing.kxb");
+  EXPECT_EQ(login + password, "");
+  WriteAll(folder / "short.kxb", TBytes().Header("Kadrolix", "2.5.722", "a").data.substr(0, 935));
+  EXPECT_THROW(ReadDataBaseLogin(login, password, folder / "short.kxb"), EInOutError);
+}
+
+TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
+  const std::string valid = SmallCatalogue();
+  {
+    TSDataBase db;
+    ASSERT_TRUE(db.LoadFromMemory(valid));
+    ASSERT_EQ(db.RecordCount(), 3);
+  }
+  const std::size_t fieldCountAt = 3343, recordCountAt = 3343 + 4 + 3 * 68, stringCountAt = recordCountAt + 4;
+  const std::size_t firstKeyAt = stringCountAt + 4 + 256, recordSize = 4 + 4 + 9 + 4;
+  auto withInt = [&](std::size_t at, std::int32_t v) {
+    std::string bytes = valid;
+    TBytes b;
+    b.Int(v);
+    bytes.replace(at, 4, b.data);
+    return bytes;
+  };
+  auto withDescriptor = [&](int index, std::string_view name, std::string_view type) {
+    std::string bytes = valid;
+    TBytes b;
+    b.Descriptor(name, "c", type, 1);
+    bytes.replace(3343 + 4 + index * 68, 68, b.data);
+    return bytes;
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{65}, std::size_t{3342}, fieldCountAt,
+                          fieldCountAt + 3, recordCountAt - 1, recordCountAt + 2, stringCountAt + 100, firstKeyAt,
+                          firstKeyAt + 5, firstKeyAt + recordSize - 1, valid.size() - 1})
+    cases.push_back({"cut at " + std::to_string(cut), valid.substr(0, cut)});
+  cases.push_back({"field count -1", withInt(fieldCountAt, -1)});
+  cases.push_back({"field count 4097", withInt(fieldCountAt, 4097)});
+  cases.push_back({"field count huge", withInt(fieldCountAt, 0x7FFFFFFF)});
+  cases.push_back({"record count -1", withInt(recordCountAt, -1)});
+  cases.push_back({"record count 4", withInt(recordCountAt, 4)});
+  cases.push_back({"record count huge", withInt(recordCountAt, 0x7FFFFFFF)});
+  cases.push_back({"string count -1", withInt(stringCountAt, -1)});
+  cases.push_back({"string count 2", withInt(stringCountAt, 2)});
+  cases.push_back({"string count huge", withInt(stringCountAt, 0x7FFFFFFF)});
+  cases.push_back({"negative key", withInt(firstKeyAt, -1)});
+  cases.push_back({"keys not ascending", withInt(firstKeyAt + recordSize, 0)});
+  cases.push_back({"keys descending", withInt(firstKeyAt, 5)});
+  cases.push_back({"key beyond the cap", withInt(firstKeyAt + 2 * recordSize, catalogue_file::kMaxKey + 1)});
+  cases.push_back({"empty field name", withDescriptor(1, "", "string[8]")});
+  cases.push_back({"duplicate field name", withDescriptor(2, "N", "integer")});
+  cases.push_back({"broken text type", withDescriptor(1, "T", "string[abc]")});
+  cases.push_back({"text type without capacity", withDescriptor(1, "T", "string")});
+  cases.push_back({"capacity beyond the cap", withDescriptor(1, "T", "string[9999999]")});
+  cases.push_back({"record size larger than the rest", withDescriptor(1, "T", "string[800000]")});
+
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  for (const auto& [name, bytes] : cases) {
+    TSDataBase db;
+    db.AddField("Old", "", 1, "integer");  // whatever was there goes
+    db.AppendRecord();
+    EXPECT_FALSE(db.LoadFromMemory(bytes)) << name;
+    ExpectFreshlyCreated(db);
+
+    const fs::path file = folder / "damaged.kxb";
+    WriteAll(file, bytes);
+    services->messages.clear();
+    TSDataBase fromFile;
+    EXPECT_FALSE(fromFile.LoadFromFile(file)) << name;
+    ExpectFreshlyCreated(fromFile);
+    ASSERT_EQ(services->messages.size(), 1u) << name;
+    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+  }
+  // A missing file and a folder are refused the same way.
+  for (const fs::path& file : {folder / "missing.kxb", folder.path()}) {
+    services->messages.clear();
+    TSDataBase db;
+    EXPECT_FALSE(db.LoadFromFile(file));
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+  }
+}
+
+TEST(CatalogueFile, LargeCatalogueThroughTheFileBuffer) {
+  // Values that straddle the reader's and writer's buffer boundaries, and long texts of full capacity.
+  TTempFolder folder;
+  TSDataBase db;
+  db.AddField("T", "", 1, "string[100000]");
+  db.AddField("N", "", 1, "integer");
+  for (int i = 0; i < 40; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "T", Variant(std::string(i * 2500 + 1, static_cast<char>('A' + i % 26))));
+    db.SetValue(key, "N", Variant(i));
+  }
+  ASSERT_TRUE(db.SaveToFile(folder / "big.kxb"));
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromFile(folder / "big.kxb"));
+  ASSERT_EQ(back.RecordCount(), 40);
+  for (int key = 0; key < 40; ++key) {
+    EXPECT_EQ(back.GetValue(key, "T"), db.GetValue(key, "T")) << key;
+    EXPECT_EQ(back.GetValue(key, "N"), Variant(key));
+  }
+}
+
+TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  const fs::path file = folder / "keep.kxb";
+  WriteAll(file, SmallCatalogue());
+
+  TSDataBase db;
+  db.AddField("T", "", 1, "string[1000]");
+  for (int i = 0; i < 5000; ++i) db.SetValue(db.AppendRecord(), "T", Variant(std::string(500, 'x')));
+
+  // The file system refuses the write half way through (a file-size limit).
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 2 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = db.SaveToFile(file);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+
+  // A field type that cannot be stored, and a target that is a folder or in no folder.
+  TSDataBase broken;
+  broken.AddField("B", "", 1, "string");
+  broken.AppendRecord();
+  EXPECT_FALSE(broken.SaveToFile(file));
+  fs::create_directory(folder / "dir.kxb");
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
+  EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
+
+  EXPECT_EQ(ReadAll(file), SmallCatalogue());
+  EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
+  const std::string names[] = {file.string(), file.string(), (folder / "dir.kxb").string(),
+                               (folder / "none" / "x.kxb").string()};
+  ASSERT_EQ(services->messages.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
+    EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
+    EXPECT_EQ(services->messages[i].flags, MB_OK);
+  }
+  // A failed save leaves slots deleted since the last save unreusable.
+  db.DeleteRecord(0);
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
+  EXPECT_FALSE(db.IsReusable(0));
+}
+
+TEST(CatalogueFile, SaveReplacesTheOldFileAndKeepsItsMode) {
+  TTempFolder folder;
+  const fs::path file = folder / "m.kxb";
+  WriteAll(file, "old contents");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(file, folder / "link.kxb");
+  TSDataBase db;
+  db.Signature = "Kadrolix";
+  ASSERT_TRUE(db.SaveToFile(folder / "link.kxb"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.kxb"));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(ReadAll(file).size(), 3343u + 12);
+  EXPECT_TRUE(IsCompatibleDataBaseFile(file, "Kadrolix", ""));
+}
