@@ -1,0 +1,382 @@
+#include "IniFileU.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string PathText(const std::filesystem::path& path) { return codepage::FromUtf8(path.string()); }
+
+// A short Russian reason for the failures a user can do something about.
+std::string ReasonText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return std::string("нет прав на запись"_w);
+    case ENOSPC:
+    case EDQUOT:
+      return std::string("нет места на диске"_w);
+    case EROFS:
+      return std::string("диск доступен только для чтения"_w);
+    case EFBIG:
+      return std::string("превышен допустимый размер файла"_w);
+    default:
+      return std::string("ошибка ввода-вывода"_w);
+  }
+}
+
+[[noreturn]] void ThrowWriteError(const std::filesystem::path& fileName, int error) {
+  throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(fileName) + "\": " + ReasonText(error) +
+                    ".");
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string TemporaryName(const std::filesystem::path& fileName) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  return "." + fileName.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+         std::to_string(seed ^ (counter.fetch_add(1) * 2654435761u));
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly) {
+  const std::filesystem::path folder = fileName.has_parent_path() ? fileName.parent_path() : ".";
+  struct stat old {};
+  const bool replacing = ::stat(fileName.c_str(), &old) == 0;
+
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / TemporaryName(fileName);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) ThrowWriteError(fileName, errno);
+  }
+  if (fd < 0) ThrowWriteError(fileName, EEXIST);
+
+  int error = 0;
+  if (!WriteAll(fd, bytes)) error = errno;
+  // The new file gets the old one's permissions unless it must stay private.
+  if (!error && (ownerOnly || replacing) && ::fchmod(fd, ownerOnly ? 0600 : (old.st_mode & 07777)) != 0) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), fileName.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    ThrowWriteError(fileName, error);
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+TIniFile::TIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) { Reload(); }
+
+TIniFile::TIniFile(std::filesystem::path fileName, TDeferred) : fileName_(std::move(fileName)) {}
+
+void TIniFile::Reload() {
+  Clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName_, ec)) return;
+  const auto fail = [&] {
+    throw EInOutError(std::string("Не удалось прочитать файл \""_w) + PathText(fileName_) + "\".");
+  };
+  if (std::filesystem::is_directory(fileName_, ec)) fail();
+  std::ifstream in(fileName_, std::ios::binary);
+  if (!in) fail();
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail();
+  SetText(bytes);
+}
+
+void TIniFile::UpdateFile() const { WriteFileAtomically(fileName_, Text(), ownerOnly_); }
+
+void TIniFile::Clear() {
+  preamble_.clear();
+  sections_.clear();
+}
+
+void TIniFile::SetText(std::string_view bytes) {
+  Clear();
+  TSection* current = nullptr;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size()) pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+
+    const std::string_view trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      std::string_view name = trimmed.substr(1);
+      const std::size_t close = name.find(']');
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      sections_.push_back({std::string(Trim(name)), std::string(line), {}});
+      current = &sections_.back();
+      continue;
+    }
+    if (!current) {
+      preamble_.emplace_back(line);
+      continue;
+    }
+    TLine entry;
+    entry.text = std::string(line);
+    const std::size_t eq = line.find('=');
+    if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
+      const std::string_view key = Trim(line.substr(0, eq));
+      if (!key.empty()) {
+        entry.key = std::string(key);
+        entry.isKey = true;
+      }
+    }
+    current->lines.push_back(std::move(entry));
+  }
+}
+
+std::string TIniFile::Text() const {
+  std::string out;
+  for (const std::string& line : preamble_) out.append(line).append("\r\n");
+  for (const TSection& section : sections_) {
+    out.append(section.header).append("\r\n");
+    for (const TLine& line : section.lines) out.append(line.text).append("\r\n");
+  }
+  return out;
+}
+
+TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
+  const std::string_view name = Trim(section);
+  for (TSection& s : sections_)
+    if (codepage::SameText(s.name, name)) return &s;
+  return nullptr;
+}
+
+const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const {
+  return const_cast<TIniFile*>(this)->FindSection(section);
+}
+
+const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_view key) const {
+  const TSection* s = FindSection(section);
+  if (!s) return nullptr;
+  const std::string_view name = Trim(key);
+  for (const TLine& line : s->lines)
+    if (line.isKey && codepage::SameText(line.key, name)) return &line;
+  return nullptr;
+}
+
+bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return FindKey(section, key) != nullptr;
+}
+
+std::string TIniFile::DecodeValue(std::string_view raw) {
+  std::string_view value = Trim(raw);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return std::string(value);
+}
+
+std::string TIniFile::EncodeValue(std::string_view value) {
+  std::string out(value);
+  std::replace(out.begin(), out.end(), '\r', ' ');
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  if (!out.empty() && (IsBlank(out.front()) || IsBlank(out.back()) || out.front() == '"' || out.back() == '"'))
+    out = '"' + out + '"';
+  return out;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  const TLine* line = FindKey(section, key);
+  if (!line) return std::string(def);
+  return DecodeValue(std::string_view(line->text).substr(line->text.find('=') + 1));
+}
+
+bool TIniFile::ParseInteger(std::string_view text, int& value) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+  unsigned long long magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (base == 16) {
+    // Hexadecimal text is the 32-bit pattern ("$FFFFFFFF" is -1).
+    if (magnitude > 0xFFFFFFFFull) return false;
+    std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    value = static_cast<int>(bits);
+    return true;
+  }
+  const long long signedValue = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  if (magnitude > 0x80000000ull || signedValue < INT32_MIN || signedValue > INT32_MAX) return false;
+  value = static_cast<int>(signedValue);
+  return true;
+}
+
+bool TIniFile::ParseFloat(std::string_view text, double& value) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), ',', '.');
+  std::string_view v(s);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || v.front() == '+') return false;
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed, std::chars_format::general);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+std::string TIniFile::FormatFloat(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::string out(buffer, ec == std::errc() ? end : buffer);
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+  int value = 0;
+  return ParseInteger(ReadString(section, key, ""), value) ? value : def;
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(std::string_view section, std::string_view key, double def) const {
+  double value = 0;
+  return ParseFloat(ReadString(section, key, ""), value) ? value : def;
+}
+
+void TIniFile::WriteRaw(std::string_view section, std::string_view key, const std::string& encoded) {
+  const std::string keyName(Trim(key));
+  const std::string text = keyName + "=" + encoded;
+  TSection* s = FindSection(section);
+  if (!s) {
+    // A blank line between sections, as people write them.
+    if (!sections_.empty()) {
+      std::vector<TLine>& last = sections_.back().lines;
+      if (last.empty() || !Trim(last.back().text).empty()) last.push_back({});
+    }
+    const std::string name(Trim(section));
+    sections_.push_back({name, "[" + name + "]", {}});
+    s = &sections_.back();
+  }
+  std::size_t insertAt = 0;
+  for (std::size_t i = 0; i < s->lines.size(); ++i) {
+    TLine& line = s->lines[i];
+    if (!line.isKey) continue;
+    if (codepage::SameText(line.key, keyName)) {
+      line.text = text;
+      return;
+    }
+    insertAt = i + 1;
+  }
+  // New keys follow the last key, so blank lines at the end of the section stay there.
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), TLine{keyName, text, true});
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  WriteRaw(section, key, EncodeValue(value));
+}
+
+void TIniFile::WriteQuotedString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string inner(value);
+  std::replace(inner.begin(), inner.end(), '\r', ' ');
+  std::replace(inner.begin(), inner.end(), '\n', ' ');
+  WriteRaw(section, key, '"' + inner + '"');
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteRaw(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteRaw(section, key, value ? "1" : "0");
+}
+
+void TIniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
+  WriteRaw(section, key, FormatFloat(value));
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+  std::vector<std::string> names;
+  for (const TSection& s : sections_) {
+    const bool seen = std::any_of(names.begin(), names.end(),
+                                  [&](const std::string& n) { return codepage::SameText(n, s.name); });
+    if (!seen) names.push_back(s.name);
+  }
+  return names;
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> keys;
+  const TSection* s = FindSection(section);
+  if (!s) return keys;
+  for (const TLine& line : s->lines) {
+    if (!line.isKey) continue;
+    const bool seen = std::any_of(keys.begin(), keys.end(),
+                                  [&](const std::string& k) { return codepage::SameText(k, line.key); });
+    if (!seen) keys.push_back(line.key);
+  }
+  return keys;
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+  const std::string_view name = Trim(section);
+  std::erase_if(sections_, [&](const TSection& s) { return codepage::SameText(s.name, name); });
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  TSection* s = FindSection(section);
+  if (!s) return;
+  const std::string_view name = Trim(key);
+  const auto it = std::find_if(s->lines.begin(), s->lines.end(),
+                               [&](const TLine& line) { return line.isKey && codepage::SameText(line.key, name); });
+  if (it != s->lines.end()) s->lines.erase(it);
+}

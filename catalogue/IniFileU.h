@@ -1,0 +1,113 @@
+#pragma once
+// INI files with the rules of the classic profile-file functions: section and key names match without
+// regard to letter case, values are trimmed of blanks when read and lose one pair of enclosing double
+// quotes, keys stay in the order they were written, and the first of duplicate sections or keys wins.
+// Text is Windows-1251 bytes, passed through untouched.
+//
+// The whole file is held in memory; UpdateFile() replaces the file on disk in one step (temporary file in
+// the same folder, flushed, synced and renamed over the old one), so a failed write never leaves half a
+// file. Lines the layer does not understand (comments, lines without "=") are kept as they are.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TIniFile {
+ public:
+  // Reads the file when it exists; a missing file is an empty file. A file that exists but cannot be
+  // read raises EInOutError.
+  explicit TIniFile(std::filesystem::path fileName);
+  // Makes the object without touching the disk; Reload() reads the file later.
+  struct TDeferred {};
+  TIniFile(std::filesystem::path fileName, TDeferred);
+
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const std::filesystem::path& FileName() const { return fileName_; }
+
+  // Files that hold secrets (Config.ini) are created readable by their owner only. Otherwise a replaced
+  // file keeps its permissions and a new one gets the usual ones.
+  void SetOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
+  bool OwnerOnly() const { return ownerOnly_; }
+
+  // Discards what is held and reads the file again (a missing file gives an empty one). EInOutError
+  // when the file exists but cannot be read; the content is then empty.
+  void Reload();
+  // Writes the content in place of the file, atomically. EInOutError on failure; the old file stays whole.
+  void UpdateFile() const;
+
+  // The content as the bytes UpdateFile writes (CR LF line ends), and its replacement from bytes (any
+  // line end). For callers that keep INI text elsewhere, and for tests.
+  std::string Text() const;
+  void SetText(std::string_view bytes);
+  // Empties the content (the file on disk is untouched until UpdateFile).
+  void Clear();
+
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+  // The value as read: trimmed of blanks and tabs, one pair of enclosing double quotes dropped.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+  // Decimal (or "$"/"0x" hexadecimal) 32-bit integer; any other text gives the default.
+  int ReadInteger(std::string_view section, std::string_view key, int def) const;
+  // Read as an integer, non-zero is true.
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  // Decimal separator "," or "."; an unreadable or non-finite value gives the default.
+  double ReadFloat(std::string_view section, std::string_view key, double def) const;
+
+  // A value that begins or ends with a blank, a tab or a double quote is written enclosed in double
+  // quotes, so that it reads back exactly. Line breaks inside a value become blanks (the file is
+  // line-based). The key is appended to its section (made at the end when missing) or replaced in place.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Always encloses the value in double quotes.
+  void WriteQuotedString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+  // Up to 15 significant digits, decimal separator ",".
+  void WriteFloat(std::string_view section, std::string_view key, double value);
+
+  // Section names in file order (each name once); the key names of a section in file order.
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(std::string_view section) const;
+  // Removes every section of that name with its keys; removes one key of a section.
+  void EraseSection(std::string_view section);
+  void DeleteKey(std::string_view section, std::string_view key);
+
+  // The text forms, usable apart from a file.
+  static std::string FormatFloat(double value);
+  static bool ParseInteger(std::string_view text, int& value);
+  static bool ParseFloat(std::string_view text, double& value);
+  // Trims and removes one pair of enclosing double quotes, as a read does.
+  static std::string DecodeValue(std::string_view raw);
+  // Quotes where a read would otherwise change the value.
+  static std::string EncodeValue(std::string_view value);
+
+ private:
+  struct TLine {
+    std::string key;   // trimmed key; empty for a kept line that is no key (comment, blank, no "=")
+    std::string text;  // the whole line as it stands in the file
+    bool isKey = false;
+  };
+  struct TSection {
+    std::string name;         // as written in the file
+    std::string header;       // the header line as it stands
+    std::vector<TLine> lines;
+  };
+
+  TSection* FindSection(std::string_view section);
+  const TSection* FindSection(std::string_view section) const;
+  const TLine* FindKey(std::string_view section, std::string_view key) const;
+  void WriteRaw(std::string_view section, std::string_view key, const std::string& encoded);
+
+  std::filesystem::path fileName_;
+  bool ownerOnly_ = false;
+  std::vector<std::string> preamble_;  // lines before the first section, kept but never read
+  std::vector<TSection> sections_;
+};
+
+// Writes bytes in place of a file the way UpdateFile does: temporary file in the same folder, flushed,
+// synced and renamed over the old one. With ownerOnly the file is readable by its owner only; otherwise
+// a replaced file keeps its permissions. EInOutError (Russian message naming the file) on failure.
+void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly);
