@@ -1,0 +1,496 @@
+#include "RecordFolderU.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "ErrorsU.h"
+#include "TextFormsU.h"
+
+namespace fs = std::filesystem;
+
+TPathList PendingImageDeletions;
+TPathList PendingNewImages;
+TPathList PendingDescriptions;
+TPathList PendingDescriptionDeletions;
+
+void ClearPendingLists() {
+  PendingImageDeletions.clear();
+  PendingNewImages.clear();
+  PendingDescriptions.clear();
+  PendingDescriptionDeletions.clear();
+}
+
+namespace {
+
+std::string Msg(std::string_view text) { return std::string(text); }
+
+// Present on disk, a dangling symbolic link included.
+bool Present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+bool IsLink(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+
+bool Listed(const TPathList& list, const fs::path& p) {
+  return std::any_of(list.begin(), list.end(), [&](const fs::path& e) { return SamePath(e, p); });
+}
+
+void AppendOnce(TPathList& list, const fs::path& p) {
+  if (!Listed(list, p)) list.push_back(p);
+}
+
+// A real folder (never a link), created with its parents when missing.
+fs::path ForceFolder(const fs::path& folder) {
+  std::error_code ec;
+  const auto st = fs::symlink_status(folder, ec);
+  if (!fs::is_directory(st) || fs::is_symlink(st)) {
+    if (!fs::exists(st)) fs::create_directories(folder, ec);
+    const auto now = fs::symlink_status(folder, ec);
+    if (!fs::is_directory(now) || fs::is_symlink(now))
+      throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  }
+  return folder / "";
+}
+
+// Deletes a file (a link as a link); false when it exists and cannot be deleted.
+bool DeleteFile(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+  return !ec;
+}
+
+// Renames without replacing anything at the new name; false with errno (EEXIST when the name is taken).
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link fails on an existing name, which keeps the guarantee.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+std::string RenameFailure(const fs::path& from, const fs::path& to) {
+  return Msg("Не удалось переименовать файл\r\n"_w) + PathText(from) + Msg("\r\nв\r\n"_w) + PathText(to);
+}
+
+// Lines of a text: CR LF, LF and CR each end a line; a line end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string JoinLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const auto line : SplitLines(text)) {
+    out.append(line);
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool BlankText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Runs Handle on each entry; on a failure the handled entries leave the list and the failure goes on.
+template <class Handle>
+void ProcessList(TPathList& list, Handle handle) {
+  std::size_t i = 0;
+  try {
+    for (; i < list.size(); ++i) handle(list[i]);
+  } catch (...) {
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(i));
+    throw;
+  }
+  list.clear();
+}
+
+void DeleteImagesWithThumbnails(TPathList& list) {
+  ProcessList(list, [](const fs::path& image) {
+    if (!Present(image)) return;
+    if (!DeleteFile(image)) throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(image));
+    const fs::path thumb = GetThumbnailFileName(image);
+    if (Present(thumb) && !DeleteFile(thumb))
+      throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(thumb));
+  });
+}
+
+}  // namespace
+
+// ---- Folders and names --------------------------------------------------------------------------------
+
+fs::path RecordFolderPath(const fs::path& CatalogueDir, int Key) {
+  return CatalogueDir / "Data" / std::to_string(Key);
+}
+
+fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
+  // Without a catalogue folder the files would land in the working folder.
+  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  return ForceFolder(folder);
+}
+
+fs::path GetThumbnailFolderOf(const fs::path& CatalogueDir, int Key) {
+  return ForceFolder(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
+}
+
+fs::path GetThumbnailFileName(const fs::path& ImageFile) {
+  return ImageFile.parent_path() / kThumbnailFolderName / ImageFile.filename();
+}
+
+fs::path GetImageFileOfThumbnail(const fs::path& ThumbFile) {
+  std::string text = ThumbFile.string();
+  const std::string part = std::string(kThumbnailFolderName) + "/";
+  for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+  return text;
+}
+
+void DeleteRecordFolder(const fs::path& CatalogueDir, int Key) {
+  DeleteFolderTree(RecordFolderPath(CatalogueDir, Key));
+  GetRecordFolderOf(CatalogueDir, Key);
+}
+
+// ---- Images -------------------------------------------------------------------------------------------
+
+void ListJpegFiles(TPathList& List, const fs::path& Folder) {
+  List.clear();
+  std::error_code ec;
+  std::vector<std::pair<std::string, fs::path>> found;
+  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    if (!codepage::SameText(name.extension().string(), ".jpg")) continue;
+    std::error_code kind;
+    if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    found.emplace_back(codepage::FromUtf8(name.string()), Folder / name);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    const int c = codepage::CompareText(a.first, b.first);
+    return c != 0 ? c < 0 : codepage::CompareStr(a.first, b.first) < 0;
+  });
+  for (auto& entry : found) List.push_back(std::move(entry.second));
+}
+
+void GetRecordImagesOf(const fs::path& CatalogueDir, TPathList& List, int Key) {
+  ListJpegFiles(List, GetRecordFolderOf(CatalogueDir, Key));
+}
+
+void AppendRecordImagesOf(const fs::path& CatalogueDir, int Key, TPathList& List) {
+  try {
+    TPathList images;
+    GetRecordImagesOf(CatalogueDir, images, Key);
+    List.insert(List.end(), images.begin(), images.end());
+  } catch (...) {
+    throw Exception(Msg("Ошибка при удалении изображений."_w));
+  }
+}
+
+std::string ImageNumberText(int Number) { return IntToZeroPaddedText(Number, 3); }
+
+namespace {
+// More images than any record holds; the search for a free number stops here.
+constexpr int kMaxImageNumber = 1'000'000;
+
+fs::path ImageFileName(const fs::path& folder, int number) { return folder / (ImageNumberText(number) + ".jpg"); }
+}  // namespace
+
+fs::path GetFreeImageFileName(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  for (int n = 0; n < kMaxImageNumber; ++n)
+    if (!Present(ImageFileName(folder, n))) return ImageFileName(folder, n);
+  throw Exception(Msg("Не удалось создать файл изображения в "_w) + PathText(folder));
+}
+
+fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  for (int n = 0; n < kMaxImageNumber; ++n) {
+    const fs::path name = ImageFileName(folder, n);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap, bool Resize,
+                          const TImageOptions& Options, std::string* Error) {
+  const auto fail = [&](std::string message) {
+    if (Error) *Error = std::move(message);
+    return fs::path();
+  };
+  if (Bitmap.width() <= 0 || Bitmap.height() <= 0) return fail(Msg("Пустое изображение не добавлено"_w));
+  fs::path target;
+  try {
+    if (Resize) ResizeImage(Bitmap, Options.IsResizeByWidth, Options.NewWidth, Options.NewHeight);
+    target = ClaimFreeImageFileName(CatalogueDir, Key);
+    if (target.empty())
+      return fail(Msg("Не удалось создать файл изображения в "_w) + PathText(RecordFolderPath(CatalogueDir, Key)));
+    SaveBitmapAsJpeg(Bitmap, target);
+  } catch (const std::exception& e) {
+    // The claimed name must not stay behind as an empty image.
+    if (!target.empty()) DeleteFile(target);
+    const auto* ours = dynamic_cast<const Exception*>(&e);
+    return fail(ours ? ours->Message() : Msg("Не удалось сохранить изображение "_w) + PathText(target));
+  } catch (...) {
+    if (!target.empty()) DeleteFile(target);
+    return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
+  }
+  fs::path thumb;
+  MakeThumbnail(CatalogueDir, Key, Bitmap, thumb, Options.ThumbnailHeight, Options.ThumbnailWidth, target);
+  return target;
+}
+
+fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::path& FileName, bool Resize,
+                              const TImageOptions& Options, std::string* Error) {
+  if (!IsImageFile(FileName)) {
+    if (Error) *Error = Msg("Файл не является изображением: "_w) + PathText(FileName);
+    return {};
+  }
+  QImage picture;
+  try {
+    if (!LoadImageFile(FileName, picture)) {
+      if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
+      return {};
+    }
+  } catch (const Exception& e) {
+    if (Error) *Error = e.Message();
+    return {};
+  }
+  return AddRecordImageOf(CatalogueDir, Key, picture, Resize, Options, Error);
+}
+
+void ApplyRenames(const TRenameMap& Map, TPathList& List) {
+  for (auto& entry : List)
+    for (const auto& [from, to] : Map)
+      if (SamePath(entry, from)) {
+        entry = to;
+        break;
+      }
+}
+
+TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList& Files) {
+  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  TRenameMap map;  // original name -> where it is now
+  std::vector<std::size_t> moved;
+  const auto publish = [&] {
+    for (TPathList* list : {&PendingImageDeletions, &PendingNewImages, &PendingDescriptions,
+                            &PendingDescriptionDeletions})
+      ApplyRenames(map, *list);
+  };
+  try {
+    // First out of the way under temporary names, so that the listed images can take each other's numbers.
+    for (std::size_t i = 0; i < Files.size(); ++i) {
+      if (!Present(Files[i])) continue;
+      const std::string stem = "ren" + std::to_string(i);
+      fs::path temp = folder / (stem + ".jpg");
+      for (int k = 1; !RenameNoReplace(Files[i], temp); ++k) {
+        if (errno != EEXIST || k > 1000) throw Exception(RenameFailure(Files[i], temp));
+        temp = folder / (stem + "-" + std::to_string(k) + ".jpg");
+      }
+      map.emplace_back(Files[i], temp);
+      Files[i] = temp;
+      moved.push_back(i);
+    }
+    // Then each onto the lowest number free at that moment.
+    std::size_t m = 0;
+    for (const std::size_t i : moved) {
+      int n = 0;
+      for (; n < kMaxImageNumber; ++n) {
+        if (RenameNoReplace(Files[i], ImageFileName(folder, n))) break;
+        if (errno != EEXIST) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
+      }
+      if (n == kMaxImageNumber) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
+      Files[i] = ImageFileName(folder, n);
+      map[m++].second = Files[i];
+    }
+  } catch (...) {
+    publish();
+    throw;
+  }
+  publish();
+  return map;
+}
+
+// ---- Thumbnails and the grid cover --------------------------------------------------------------------
+
+void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
+                   int ThumbWidth, const fs::path& ImageFile) {
+  ThumbFile.clear();
+  try {
+    ShrinkToThumbnail(Bitmap, ThumbWidth, ThumbHeight);
+    const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
+    SaveBitmapAsJpeg(Bitmap, target);
+    ThumbFile = target;
+  } catch (...) {
+    ThumbFile.clear();
+  }
+}
+
+void MakeThumbnailFromFile(const fs::path& CatalogueDir, int Key, const fs::path& ImageFile, fs::path& ThumbFile,
+                           int ThumbHeight, int ThumbWidth) {
+  ThumbFile.clear();
+  QImage picture;
+  try {
+    if (!LoadImageFile(ImageFile, picture)) return;
+  } catch (...) {
+    return;
+  }
+  if (picture.width() <= 0 || picture.height() <= 0) return;
+  MakeThumbnail(CatalogueDir, Key, picture, ThumbFile, ThumbHeight, ThumbWidth, ImageFile);
+}
+
+void MakeThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth) {
+  for (const auto& file : Files) {
+    fs::path thumb;
+    MakeThumbnailFromFile(CatalogueDir, Key, file, thumb, ThumbHeight, ThumbWidth);
+  }
+}
+
+bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int ThumbWidth, int ThumbHeight) {
+  try {
+    QImage picture;
+    if (!LoadImageFile(ImageFile, picture) || picture.isNull()) return false;
+    ShrinkToThumbnail(picture, ThumbWidth, ThumbHeight);
+    std::error_code ec;
+    if (ThumbFile.has_parent_path()) fs::create_directories(ThumbFile.parent_path(), ec);
+    SaveBitmapAsJpeg(picture, ThumbFile);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ClearThumbnailFolder(const fs::path& CatalogueDir, int Key) {
+  DeleteFolderTree(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
+  GetThumbnailFolderOf(CatalogueDir, Key);
+}
+
+void RebuildThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight,
+                       int ThumbWidth) {
+  ClearThumbnailFolder(CatalogueDir, Key);
+  MakeThumbnails(CatalogueDir, Key, Files, ThumbHeight, ThumbWidth);
+}
+
+fs::path CoverFileOf(const fs::path& CatalogueDir, int Key, const TPathList& Deletions) {
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
+  if (IsLink(folder)) return {};
+  const fs::path first = ImageFileName(folder, 0);
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(first, ec)) && !Listed(Deletions, first)) return first;
+  TPathList images;
+  ListJpegFiles(images, folder);
+  for (const auto& image : images)
+    if (!Listed(Deletions, image)) return image;
+  return {};
+}
+
+QImage MakeCoverPicture(const fs::path& CatalogueDir, int Key, const fs::path& CoverFile, int ThumbWidth,
+                        int ThumbHeight) {
+  try {
+    fs::path thumb = GetThumbnailFileName(CoverFile);
+    if (!Present(thumb)) {
+      MakeThumbnailFromFile(CatalogueDir, Key, CoverFile, thumb, ThumbHeight, ThumbWidth);
+      if (thumb.empty()) return QImage();
+    }
+    QImage picture;
+    if (!LoadImageFile(thumb, picture)) return QImage();
+    FitBitmapInBox(picture, kCoverSide, kCoverSide, false);
+    return picture;
+  } catch (...) {
+    return QImage();
+  }
+}
+
+// ---- Descriptions -------------------------------------------------------------------------------------
+
+std::string LoadTextFromFile(const fs::path& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return {};
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return JoinLines(bytes);
+}
+
+void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
+  const std::string bytes = JoinLines(Text);
+  if (!WriteFileReplacing(FileName, bytes.data(), bytes.size()))
+    throw EInOutError(std::string("Не удалось записать файл "_w) + PathText(FileName));
+}
+
+std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  std::error_code ec;
+  if (fs::exists(folder / kStagedDescriptionFile, ec)) return LoadTextFromFile(folder / kStagedDescriptionFile);
+  return LoadTextFromFile(folder / kDescriptionFile);
+}
+
+void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key) {
+  const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
+  SaveTextToFile(Text, staged);
+  AppendOnce(PendingDescriptions, staged);
+}
+
+void DeleteDescriptionOf(const fs::path& CatalogueDir, int Key) { SetDescriptionOf(CatalogueDir, std::string(), Key); }
+
+// ---- Commit and roll-back -----------------------------------------------------------------------------
+
+void CommitImageDeletions() { DeleteImagesWithThumbnails(PendingImageDeletions); }
+
+void RollbackNewImages() { DeleteImagesWithThumbnails(PendingNewImages); }
+
+void CommitDescriptionDeletions() {
+  ProcessList(PendingDescriptionDeletions, [](const fs::path& file) {
+    if (Present(file) && !DeleteFile(file))
+      throw Exception(Msg("Не удалось удалить файл описания "_w) + PathText(file));
+  });
+}
+
+void CommitDescriptions() {
+  ProcessList(PendingDescriptions, [](const fs::path& staged) {
+    if (!Present(staged)) return;
+    const std::string text = LoadTextFromFile(staged);
+    fs::path target = staged;
+    target.replace_extension(".txt");
+    if (!BlankText(text)) {
+      SaveTextToFile(text, target);
+    } else if (Present(target) && !DeleteFile(target)) {
+      throw Exception(Msg("Не удалось удалить пустой файл "_w) + PathText(target));
+    }
+    if (!DeleteFile(staged)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(staged));
+  });
+}
+
+void RollbackDescriptions() {
+  ProcessList(PendingDescriptions, [](const fs::path& file) {
+    if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
+  });
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The folder of one record beside the catalogue file: "Data/<key>/" with the images "000.jpg" upwards (000
+// is the cover), their thumbnails in "Thumbnails/", the saved description "Description.txt" and a staged
+// "Description.tmp". Edits change the files at once; the four pending lists remember what the next save
+// commits and what dropping the changes rolls back.
+//
+// Every routine takes the catalogue's folder (the folder of the catalogue file). The forms on the open
+// catalogue (GetRecordFolder(Key), SetDescription(Text, Key), ...) belong with the open-catalogue state.
+//
+// Folders are never followed through symbolic links: a record folder or thumbnail folder that is a link is
+// refused (and only the link is removed when the folder is deleted); links inside the folder are not
+// listed as images and are removed as links.
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ImageProcU.h"
+
+using TPathList = std::vector<std::filesystem::path>;
+// Old name -> new name of each image that a renumbering moved, in list order.
+using TRenameMap = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
+
+// Files whose change waits for the next save. Used on the user-interface thread only.
+extern TPathList PendingImageDeletions;        // removed images: deleted at save
+extern TPathList PendingNewImages;             // added images: deleted when changes are dropped
+extern TPathList PendingDescriptions;          // staged "Description.tmp" files: committed at save
+extern TPathList PendingDescriptionDeletions;  // description files deleted at save
+// Empties all four.
+void ClearPendingLists();
+
+// The settings of section [Image] that adding images and making thumbnails use.
+struct TImageOptions {
+  int ThumbnailWidth = kDefaultThumbnailSide;
+  int ThumbnailHeight = kDefaultThumbnailSide;
+  bool IsResizeByWidth = true;
+  int NewWidth = 240;
+  int NewHeight = 320;
+};
+
+// ---- Folders and names --------------------------------------------------------------------------------
+
+inline constexpr const char* kThumbnailFolderName = "Thumbnails";
+inline constexpr const char* kDescriptionFile = "Description.txt";
+inline constexpr const char* kStagedDescriptionFile = "Description.tmp";
+
+// CatalogueDir/Data/<Key>/ without touching the disk.
+std::filesystem::path RecordFolderPath(const std::filesystem::path& CatalogueDir, int Key);
+// The record folder with a trailing separator, created (with missing parents) when missing. Raises
+// "Не удалось создать директорию " + path when it cannot be created or is a symbolic link.
+std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDir, int Key);
+// The record folder + "Thumbnails/", created when missing.
+std::filesystem::path GetThumbnailFolderOf(const std::filesystem::path& CatalogueDir, int Key);
+// The folder of ImageFile + "Thumbnails/" + the file name of ImageFile.
+std::filesystem::path GetThumbnailFileName(const std::filesystem::path& ImageFile);
+// ThumbFile with every "Thumbnails/" removed (letter case counts).
+std::filesystem::path GetImageFileOfThumbnail(const std::filesystem::path& ThumbFile);
+// Deletes the record folder with everything in it, then creates it again, empty.
+void DeleteRecordFolder(const std::filesystem::path& CatalogueDir, int Key);
+
+// ---- Images -------------------------------------------------------------------------------------------
+
+// Clears List and fills it with Folder + the name of every "*.jpg" file of Folder (letter case ignored),
+// sorted by name without regard to case. Symbolic links and folders are left out.
+void ListJpegFiles(TPathList& List, const std::filesystem::path& Folder);
+void GetRecordImagesOf(const std::filesystem::path& CatalogueDir, TPathList& List, int Key);
+// Appends the record's sorted images to List; any failure raises "Ошибка при удалении изображений.".
+void AppendRecordImagesOf(const std::filesystem::path& CatalogueDir, int Key, TPathList& List);
+// "000", "001", ... "999", "1000": the number with at least three digits.
+std::string ImageNumberText(int Number);
+// The record folder + the lowest free number + ".jpg" (nothing is created).
+std::filesystem::path GetFreeImageFileName(const std::filesystem::path& CatalogueDir, int Key);
+// Like GetFreeImageFileName, but claims the name by creating the file empty with an exclusive open, so
+// two writers never get the same number. An empty path when no file can be created.
+std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& CatalogueDir, int Key);
+
+// Stores a picture as the record's next image and makes its thumbnail; Bitmap is left at thumbnail size.
+// Resize shrinks it first per Options. Returns the new image file, or an empty path when nothing was
+// written (empty picture, folder or file not writable); *Error then gets the reason. Never raises.
+// The caller appends the returned name to PendingNewImages.
+std::filesystem::path AddRecordImageOf(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
+                                       bool Resize, const TImageOptions& Options, std::string* Error = nullptr);
+// The same for a picture file of a loadable kind; an empty path when it is not one, cannot be loaded or
+// is above the size cap (*Error then holds the message to show).
+std::filesystem::path AddRecordImageFileOf(const std::filesystem::path& CatalogueDir, int Key,
+                                           const std::filesystem::path& FileName, bool Resize,
+                                           const TImageOptions& Options, std::string* Error = nullptr);
+
+// Gives the listed images the lowest free numbers in list order and updates Files to the new names.
+// Entries whose file is missing are skipped; no rename overwrites an existing file. The old -> new map
+// is applied to the four pending lists and returned, so callers with lists of their own can apply it
+// too (ApplyRenames). A failing rename raises "Не удалось переименовать файл\r\n%s\r\nв\r\n%s" after the
+// renames done so far have been applied. Thumbnails keep their old names (callers rebuild them).
+TRenameMap RenumberRecordImages(const std::filesystem::path& CatalogueDir, int Key, TPathList& Files);
+// Replaces every entry of List that is an old name in Map by its new name.
+void ApplyRenames(const TRenameMap& Map, TPathList& List);
+
+// ---- Thumbnails and the grid cover --------------------------------------------------------------------
+
+// Shrinks Bitmap to thumbnail size (by width when wider than high) and saves it in the record's thumbnail
+// folder under ImageFile's name. ThumbFile gets that path, or stays empty on any failure (never raises).
+void MakeThumbnail(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
+                   std::filesystem::path& ThumbFile, int ThumbHeight, int ThumbWidth,
+                   const std::filesystem::path& ImageFile);
+void MakeThumbnailFromFile(const std::filesystem::path& CatalogueDir, int Key,
+                           const std::filesystem::path& ImageFile, std::filesystem::path& ThumbFile,
+                           int ThumbHeight, int ThumbWidth);
+void MakeThumbnails(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight,
+                    int ThumbWidth);
+// Loads ImageFile, shrinks it to thumbnail size and writes ThumbFile (creating its folder); false on failure.
+bool MakeThumbnailFile(const std::filesystem::path& ImageFile, const std::filesystem::path& ThumbFile,
+                       int ThumbWidth, int ThumbHeight);
+// Deletes the record's thumbnail folder with its content and creates it again, empty.
+void ClearThumbnailFolder(const std::filesystem::path& CatalogueDir, int Key);
+void RebuildThumbnails(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Files,
+                       int ThumbHeight, int ThumbWidth);
+
+// The image that serves as the record's cover: "000.jpg", or when it is missing or listed in Deletions the
+// first image by name that is not listed; empty when none is left.
+std::filesystem::path CoverFileOf(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Deletions);
+// The 128 x 128 grid cover made from the cover's thumbnail (the thumbnail is made when missing); a null
+// picture on any failure.
+QImage MakeCoverPicture(const std::filesystem::path& CatalogueDir, int Key, const std::filesystem::path& CoverFile,
+                        int ThumbWidth, int ThumbHeight);
+
+// ---- Descriptions -------------------------------------------------------------------------------------
+
+// The file's text as lines, each followed by CR LF (any line end is read); '' when the file is missing.
+std::string LoadTextFromFile(const std::filesystem::path& FileName);
+// Writes Text as lines, each followed by CR LF, replacing the file whole. Raises EInOutError on failure.
+void SaveTextToFile(const std::string& Text, const std::filesystem::path& FileName);
+// The staged description when there is one, else the saved one, else ''.
+std::string GetDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);
+// Stages Text as the record's description ("Description.tmp") and lists it in PendingDescriptions.
+void SetDescriptionOf(const std::filesystem::path& CatalogueDir, const std::string& Text, int Key);
+// Stages an empty description: the record shows none now, the saved one is deleted at save, kept when the
+// changes are dropped, and a later SetDescriptionOf before the save wins.
+void DeleteDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);
+
+// ---- Commit and roll-back -----------------------------------------------------------------------------
+// Each stops at the first file it cannot handle and raises; the entries handled before it are taken off
+// the list, the rest stay listed. On success the list is emptied.
+
+void CommitImageDeletions();         // "Не удалось удалить файл изображения " + path
+void CommitDescriptionDeletions();   // "Не удалось удалить файл описания " + path
+void CommitDescriptions();           // "Не удалось удалить пустой файл " / "Не удалось удалить файл " + path
+void RollbackNewImages();            // "Не удалось удалить файл изображения " + path
+void RollbackDescriptions();         // "Не удалось удалить файл " + path

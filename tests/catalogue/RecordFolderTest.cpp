@@ -1,0 +1,548 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "ImageProcU.h"
+#include "PictureFixtures.h"
+#include "RecordFolderU.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QColor kRed(220, 0, 0), kGreen(0, 200, 0), kBlue(0, 0, 220), kYellow(230, 230, 0);
+
+class RecordFolder : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearPendingLists(); }
+  void TearDown() override { ClearPendingLists(); }
+
+  fs::path Dir() const { return temp.path(); }
+  fs::path Folder(int key = 1) const { return RecordFolderPath(Dir(), key); }
+  fs::path Image(const char* name, int key = 1) const { return Folder(key) / name; }
+
+  // Adds a solid picture the way the record window does and lists it as new.
+  fs::path Add(QColor colour, int key = 1, QSize size = {60, 40}) {
+    QImage picture = SolidPicture(size.width(), size.height(), colour);
+    const fs::path added = AddRecordImageOf(Dir(), key, picture, false, options);
+    if (!added.empty()) PendingNewImages.push_back(added);
+    return added;
+  }
+
+  // A picture file placed in the folder directly (an image saved before).
+  void Place(const char* name, QColor colour, int key = 1) {
+    fs::create_directories(Folder(key));
+    SaveBitmapAsJpeg(SolidPicture(60, 40, colour), Folder(key) / name);
+  }
+
+  static bool HasColour(const fs::path& file, QColor colour) {
+    QImage picture;
+    return LoadImageFile(file, picture) && CloseTo(PixelAt(picture, picture.width() / 2, picture.height() / 2), colour);
+  }
+
+  std::vector<std::string> Names(int key = 1) const {
+    TPathList images;
+    ListJpegFiles(images, Folder(key));
+    std::vector<std::string> names;
+    for (const auto& image : images) names.push_back(image.filename().string());
+    return names;
+  }
+
+  TTempFolder temp;
+  TImageOptions options;
+};
+
+}  // namespace
+
+TEST_F(RecordFolder, FoldersAreMadeOnFirstUseAndNamesFollowTheLayout) {
+  const fs::path folder = GetRecordFolderOf(Dir(), 7);
+  EXPECT_EQ(folder, Dir() / "Data" / "7" / "");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(GetThumbnailFolderOf(Dir(), 7), Dir() / "Data" / "7" / "Thumbnails" / "");
+  EXPECT_TRUE(fs::is_directory(Dir() / "Data" / "7" / "Thumbnails"));
+
+  const struct {
+    const char* image;
+    const char* thumb;
+  } names[] = {{"/c/Data/7/000.jpg", "/c/Data/7/Thumbnails/000.jpg"}, {"000.jpg", "Thumbnails/000.jpg"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(GetThumbnailFileName(n.image), fs::path(n.thumb));
+    EXPECT_EQ(GetImageFileOfThumbnail(n.thumb), fs::path(n.image));
+  }
+  EXPECT_EQ(GetImageFileOfThumbnail("/a/Thumbnails/b/Thumbnails/x.jpg"), fs::path("/a/b/x.jpg"));
+  EXPECT_EQ(GetImageFileOfThumbnail("/a/thumbnails/x.jpg"), fs::path("/a/thumbnails/x.jpg"));
+
+  const struct {
+    int number;
+    const char* text;
+  } numbers[] = {{0, "000"}, {7, "007"}, {42, "042"}, {999, "999"}, {1000, "1000"}};
+  for (const auto& n : numbers) EXPECT_EQ(ImageNumberText(n.number), n.text);
+
+  EXPECT_THROW(GetRecordFolderOf(fs::path(), 1), Exception) << "no catalogue folder, no files in the working folder";
+}
+
+TEST_F(RecordFolder, DeleteRecordFolderLeavesAnEmptyFolder) {
+  Add(kRed);
+  SetDescriptionOf(Dir(), "text", 1);
+  DeleteRecordFolder(Dir(), 1);
+  EXPECT_TRUE(fs::is_directory(Folder()));
+  EXPECT_TRUE(fs::is_empty(Folder()));
+  DeleteRecordFolder(Dir(), 2);  // a key without a folder gets an empty one
+  EXPECT_TRUE(fs::is_empty(Folder(2)));
+}
+
+TEST_F(RecordFolder, SymbolicLinksAreNeverFollowedOutOfTheRecordFolder) {
+  const fs::path outside = Dir() / "outside";
+  fs::create_directories(outside / "deep");
+  WriteBytes(outside / "keep.jpg", "precious");
+  WriteBytes(outside / "deep" / "keep.txt", "precious");
+  fs::create_directories(Dir() / "Data");
+
+  // A record folder that is a link is refused, and deleting it removes only the link.
+  fs::create_directory_symlink(outside, Folder(3));
+  EXPECT_THROW(GetRecordFolderOf(Dir(), 3), Exception);
+  DeleteRecordFolder(Dir(), 3);
+  EXPECT_FALSE(fs::is_symlink(Folder(3)));
+  EXPECT_TRUE(fs::is_directory(Folder(3)));
+
+  // Links inside a record folder: not listed as images, removed as links with the folder.
+  Place("000.jpg", kRed);
+  fs::create_symlink(outside / "keep.jpg", Folder() / "001.jpg");
+  fs::create_directory_symlink(outside, Folder() / "linked");
+  fs::create_directory_symlink(outside, Folder() / kThumbnailFolderName);
+  EXPECT_EQ(Names(), std::vector<std::string>{"000.jpg"});
+  EXPECT_EQ(GetFreeImageFileName(Dir(), 1), Folder() / "002.jpg") << "a link still holds its number";
+  EXPECT_THROW(GetThumbnailFolderOf(Dir(), 1), Exception);
+  ClearThumbnailFolder(Dir(), 1);
+  EXPECT_FALSE(fs::is_symlink(Folder() / kThumbnailFolderName));
+  DeleteRecordFolder(Dir(), 1);
+
+  EXPECT_EQ(ReadBytes(outside / "keep.jpg"), QByteArray("precious"));
+  EXPECT_EQ(ReadBytes(outside / "deep" / "keep.txt"), QByteArray("precious"));
+  EXPECT_TRUE(fs::is_empty(Folder()));
+}
+
+TEST_F(RecordFolder, ImagesAreListedByNameAndTakeTheLowestFreeNumber) {
+  Place("000.jpg", kRed);
+  Place("001.jpg", kGreen);
+  Place("003.jpg", kBlue);
+  Place("b.JPG", kYellow);
+  Place("A.jpg", kYellow);
+  Place("c.png", kYellow);
+  fs::create_directory(Folder() / "dir.jpg");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "003.jpg", "A.jpg", "b.JPG"}));
+
+  EXPECT_EQ(GetFreeImageFileName(Dir(), 1), Folder() / "002.jpg");
+  EXPECT_EQ(Add(kRed), Folder() / "002.jpg");
+  EXPECT_EQ(Add(kRed), Folder() / "004.jpg");
+
+  TPathList list{"first.jpg"};
+  AppendRecordImagesOf(Dir(), 1, list);
+  ASSERT_EQ(list.size(), 8u);
+  EXPECT_EQ(list.front(), fs::path("first.jpg"));
+  EXPECT_EQ(list[1], Folder() / "000.jpg");
+
+  TPathList none{"stale"};
+  ListJpegFiles(none, Dir() / "missing");
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(RecordFolder, AddingStoresTheImageAndItsThumbnail) {
+  options.ThumbnailWidth = options.ThumbnailHeight = 256;
+  QImage picture = SolidPicture(600, 300, kBlue);
+  const fs::path added = AddRecordImageOf(Dir(), 1, picture, false, options);
+  ASSERT_EQ(added, Folder() / "000.jpg");
+  EXPECT_EQ(picture.size(), QSize(256, 128)) << "the caller's picture is left at thumbnail size";
+  QImage stored, thumb;
+  ASSERT_TRUE(LoadImageFile(added, stored));
+  EXPECT_EQ(stored.size(), QSize(600, 300));
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(added), thumb));
+  EXPECT_EQ(thumb.size(), QSize(256, 128));
+  EXPECT_TRUE(HasColour(GetThumbnailFileName(added), kBlue));
+
+  // Resizing on adding follows the options; a picture is never enlarged.
+  const struct {
+    QSize picture;
+    bool byWidth;
+    QSize stored;
+  } cases[] = {{{1000, 500}, true, {240, 120}}, {{1000, 640}, false, {500, 320}}, {{100, 50}, true, {100, 50}}};
+  for (const auto& c : cases) {
+    options.IsResizeByWidth = c.byWidth;
+    QImage p = SolidPicture(c.picture.width(), c.picture.height(), kGreen);
+    const fs::path file = AddRecordImageOf(Dir(), 2, p, true, options);
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(LoadImageFile(file, stored));
+    EXPECT_EQ(stored.size(), c.stored) << c.picture.width() << "x" << c.picture.height();
+  }
+}
+
+TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
+  SavePicture(SolidPicture(30, 20, kGreen), Dir() / "poster.png", "PNG");
+  WriteBytes(Dir() / "notes.txt", "text");
+  WriteBytes(Dir() / "broken.jpg", "no picture");
+  QByteArray huge = EncodeJpeg(SolidPicture(16, 16, kRed));
+  const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
+  huge[sof + 5] = char(0x3A);  // 15000 x 15000
+  huge[sof + 6] = char(0x98);
+  huge[sof + 7] = char(0x3A);
+  huge[sof + 8] = char(0x98);
+  WriteBytes(Dir() / "huge.jpg", huge);
+
+  std::string error;
+  EXPECT_EQ(AddRecordImageFileOf(Dir(), 1, Dir() / "poster.png", false, options, &error), Folder() / "000.jpg");
+  EXPECT_TRUE(HasColour(Folder() / "000.jpg", kGreen));
+  const struct {
+    const char* file;
+    std::string message;
+  } refused[] = {
+      {"notes.txt", std::string("Файл не является изображением: "_w) + PathText(Dir() / "notes.txt")},
+      {"broken.jpg", std::string("Не удалось загрузить изображение "_w) + PathText(Dir() / "broken.jpg")},
+      {"missing.jpg", std::string("Не удалось загрузить изображение "_w) + PathText(Dir() / "missing.jpg")},
+      {"huge.jpg", TooLargeImageMessage(Dir() / "huge.jpg", 15000, 15000)},
+  };
+  for (const auto& r : refused) {
+    error.clear();
+    EXPECT_TRUE(AddRecordImageFileOf(Dir(), 1, Dir() / r.file, false, options, &error).empty()) << r.file;
+    EXPECT_EQ(error, r.message) << r.file;
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"000.jpg"});
+}
+
+TEST_F(RecordFolder, AnImageThatWasNotWrittenGivesNoNameAndLeavesNoFile) {
+  QImage empty;
+  std::string error;
+  EXPECT_TRUE(AddRecordImageOf(Dir(), 1, empty, false, options, &error).empty());
+  EXPECT_FALSE(error.empty());
+  // JPEG cannot hold a side above 65500 pixels: the encoder fails after the name was claimed.
+  QImage tooWide = SolidPicture(70000, 1, kRed);
+  error.clear();
+  EXPECT_TRUE(AddRecordImageOf(Dir(), 1, tooWide, false, options, &error).empty());
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(Names().empty()) << "the claimed name is given back";
+  EXPECT_EQ(Add(kRed), Folder() / "000.jpg");
+}
+
+TEST_F(RecordFolder, TwoWritersNeverTakeTheSameNumber) {
+  EXPECT_EQ(ClaimFreeImageFileName(Dir(), 1), Folder() / "000.jpg");
+  EXPECT_EQ(ClaimFreeImageFileName(Dir(), 1), Folder() / "001.jpg") << "a claimed name is taken at once";
+  fs::remove(Folder() / "000.jpg");
+  fs::remove(Folder() / "001.jpg");
+
+  constexpr int kEach = 12;
+  std::vector<fs::path> red, blue;
+  const auto writer = [&](QColor colour, std::vector<fs::path>& out) {
+    for (int i = 0; i < kEach; ++i) {
+      QImage picture = SolidPicture(40, 30, colour);
+      out.push_back(AddRecordImageOf(Dir(), 1, picture, false, options));
+    }
+  };
+  std::thread a(writer, kRed, std::ref(red)), b(writer, kBlue, std::ref(blue));
+  a.join();
+  b.join();
+  std::set<fs::path> all;
+  for (const auto& f : red) {
+    EXPECT_TRUE(HasColour(f, kRed)) << f;
+    all.insert(f);
+  }
+  for (const auto& f : blue) {
+    EXPECT_TRUE(HasColour(f, kBlue)) << f;
+    all.insert(f);
+  }
+  EXPECT_EQ(all.size(), size_t(2 * kEach));
+  EXPECT_EQ(Names().size(), size_t(2 * kEach));
+  EXPECT_EQ(Names().back(), "023.jpg");
+}
+
+TEST_F(RecordFolder, RenumberingMovesListedImagesOntoTheLowestFreeNumbers) {
+  Place("000.jpg", kRed);
+  Place("001.jpg", kGreen);
+  Place("003.jpg", kBlue);
+  TPathList files{Image("003.jpg"), Image("000.jpg")};
+  const TRenameMap map = RenumberRecordImages(Dir(), 1, files);
+  EXPECT_EQ(files, (TPathList{Image("000.jpg"), Image("002.jpg")}));
+  EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
+  EXPECT_TRUE(HasColour(Image("001.jpg"), kGreen));
+  EXPECT_TRUE(HasColour(Image("002.jpg"), kRed));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
+  EXPECT_EQ(map, (TRenameMap{{Image("003.jpg"), Image("000.jpg")}, {Image("000.jpg"), Image("002.jpg")}}));
+}
+
+TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {
+  Place("000.jpg", kRed);
+  Place("001.jpg", kGreen);
+  Place("003.jpg", kBlue);
+  PendingImageDeletions = {Image("000.jpg")};  // the red one is to go at save
+  PendingNewImages = {Image("003.jpg")};       // the blue one was added since the last save
+  TPathList mine{Image("000.jpg"), Image("001.jpg"), Image("003.jpg")};
+  TPathList files{Image("003.jpg"), Image("005.jpg"), Image("000.jpg")};  // 005 is missing: skipped
+
+  const TRenameMap map = RenumberRecordImages(Dir(), 1, files);
+  EXPECT_EQ(files, (TPathList{Image("000.jpg"), Image("005.jpg"), Image("002.jpg")}));
+  EXPECT_EQ(PendingImageDeletions, TPathList{Image("002.jpg")});
+  EXPECT_EQ(PendingNewImages, TPathList{Image("000.jpg")});
+  ApplyRenames(map, mine);
+  EXPECT_EQ(mine, (TPathList{Image("002.jpg"), Image("001.jpg"), Image("000.jpg")}));
+
+  // Save: the red image goes, not the blue one that now holds its old number.
+  TPathList keepNew = PendingNewImages;
+  CommitImageDeletions();
+  EXPECT_FALSE(fs::exists(Image("002.jpg")));
+  EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
+  // Dropping the changes instead takes back the blue image under its new name.
+  PendingNewImages = keepNew;
+  RollbackNewImages();
+  EXPECT_EQ(Names(), std::vector<std::string>{"001.jpg"});
+  EXPECT_TRUE(HasColour(Image("001.jpg"), kGreen));
+}
+
+TEST_F(RecordFolder, RenamingNeverOverwritesAFile) {
+  Place("000.jpg", kRed);
+  Place("ren0.jpg", kYellow);  // left over from an interrupted renumbering
+  TPathList files{Image("000.jpg")};
+  RenumberRecordImages(Dir(), 1, files);
+  EXPECT_EQ(files, TPathList{Image("000.jpg")});
+  EXPECT_TRUE(HasColour(Image("000.jpg"), kRed));
+  EXPECT_TRUE(HasColour(Image("ren0.jpg"), kYellow));
+
+  // Temporary names already taken are stepped over.
+  Place("001.jpg", kGreen);
+  PendingNewImages = {Image("001.jpg")};
+  fs::create_directory(Folder() / "ren1.jpg");
+  fs::create_directory(Folder() / "ren1-1.jpg");
+  TPathList two{Image("001.jpg"), Image("000.jpg")};
+  RenumberRecordImages(Dir(), 1, two);
+  EXPECT_EQ(two, (TPathList{Image("000.jpg"), Image("001.jpg")}));
+  EXPECT_TRUE(HasColour(Image("000.jpg"), kGreen));
+  EXPECT_TRUE(HasColour(Image("001.jpg"), kRed));
+  EXPECT_EQ(PendingNewImages, TPathList{Image("000.jpg")});
+}
+
+TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
+  // A file on another file system cannot be renamed into the record folder.
+  std::string pattern = "/dev/shm/kadrolix-test-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || !mkdtemp(pattern.data())) GTEST_SKIP() << "no second file system";
+  const fs::path other = pattern;
+  struct TRemove {
+    fs::path p;
+    ~TRemove() { fs::remove_all(p); }
+  } cleanup{other};
+  fs::create_directories(Folder());
+  struct stat a {}, b {};
+  if (stat(other.c_str(), &a) != 0 || stat(Folder().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "same file system";
+  Place("000.jpg", kRed);
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kBlue), other / "005.jpg");
+  PendingNewImages = {Image("000.jpg")};
+  TPathList files{Image("000.jpg"), other / "005.jpg"};
+  try {
+    RenumberRecordImages(Dir(), 1, files);
+    FAIL() << "expected a failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось переименовать файл\r\n"_w) + PathText(other / "005.jpg") +
+                               std::string("\r\nв\r\n"_w) + PathText(Image("ren1.jpg")));
+  }
+  EXPECT_EQ(files[0], Image("ren0.jpg"));
+  EXPECT_EQ(PendingNewImages, TPathList{Image("ren0.jpg")}) << "the list follows the file it names";
+  EXPECT_TRUE(HasColour(Image("ren0.jpg"), kRed));
+  EXPECT_TRUE(HasColour(other / "005.jpg", kBlue));
+}
+
+TEST_F(RecordFolder, RecordWindowScenarioAddCoverDeleteSaveAndDrop) {
+  const fs::path red = Add(kRed), green = Add(kGreen), blue = Add(kBlue);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
+  PendingNewImages.clear();  // saved
+
+  // Move the blue image to the cover: the window renumbers its list in the new order.
+  TPathList strip{blue, red, green};
+  RenumberRecordImages(Dir(), 1, strip);
+  RebuildThumbnails(Dir(), 1, strip, 256, 256);
+  EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
+  EXPECT_TRUE(HasColour(GetThumbnailFileName(Image("000.jpg")), kBlue));
+  EXPECT_TRUE(HasColour(GetThumbnailFileName(Image("002.jpg")), kGreen));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("000.jpg"));
+
+  // Delete the cover: it is only queued, and the cover falls to the next image.
+  PendingImageDeletions.push_back(strip[0]);
+  EXPECT_TRUE(fs::exists(strip[0]));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("001.jpg"));
+  // Add one more, then drop the changes: the new one goes, the queued one stays.
+  const fs::path yellow = Add(kYellow);
+  EXPECT_EQ(yellow, Image("003.jpg"));
+  RollbackNewImages();
+  PendingImageDeletions.clear();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(yellow)));
+
+  // Delete again and save: the image and its thumbnail go.
+  PendingImageDeletions.push_back(Image("000.jpg"));
+  CommitImageDeletions();
+  EXPECT_TRUE(PendingImageDeletions.empty());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"001.jpg", "002.jpg"}));
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(Image("000.jpg"))));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("001.jpg"));
+}
+
+TEST_F(RecordFolder, CommitStopsAtTheFirstFailureAndKeepsTheRestListed) {
+  Place("000.jpg", kRed);
+  Place("002.jpg", kBlue);
+  fs::create_directories(Folder() / "001.jpg" / "inside");  // cannot be deleted as a file
+  PendingImageDeletions = {Image("000.jpg"), Image("missing.jpg"), Image("001.jpg"), Image("002.jpg")};
+  try {
+    CommitImageDeletions();
+    FAIL() << "expected a failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + PathText(Image("001.jpg")));
+  }
+  EXPECT_FALSE(fs::exists(Image("000.jpg")));
+  EXPECT_TRUE(fs::exists(Image("002.jpg")));
+  EXPECT_EQ(PendingImageDeletions, (TPathList{Image("001.jpg"), Image("002.jpg")}));
+}
+
+TEST_F(RecordFolder, CoverIsTheFirstImageThatIsNotQueuedForDeletion) {
+  EXPECT_TRUE(CoverFileOf(Dir(), 1, {}).empty());
+  Place("001.jpg", kGreen);
+  Place("002.jpg", kBlue);
+  EXPECT_EQ(CoverFileOf(Dir(), 1, {}), Image("001.jpg"));
+  Place("000.jpg", kRed);
+  EXPECT_EQ(CoverFileOf(Dir(), 1, {}), Image("000.jpg"));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, {Image("000.jpg"), Image("001.jpg")}), Image("002.jpg"));
+  EXPECT_TRUE(CoverFileOf(Dir(), 1, {Image("000.jpg"), Image("001.jpg"), Image("002.jpg")}).empty());
+}
+
+TEST_F(RecordFolder, CoverPictureIsTheThumbnailFittedIn128) {
+  fs::create_directories(Folder());
+  SaveBitmapAsJpeg(SolidPicture(300, 600, kBlue), Image("000.jpg"));
+  const QImage cover = MakeCoverPicture(Dir(), 1, Image("000.jpg"), 256, 256);
+  ASSERT_EQ(cover.size(), QSize(128, 128));
+  QImage thumb;
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(Image("000.jpg")), thumb)) << "the missing thumbnail is made";
+  EXPECT_EQ(thumb.size(), QSize(128, 256));
+  EXPECT_TRUE(CloseTo(PixelAt(cover, 64, 64), kBlue));
+  EXPECT_EQ(PixelAt(cover, 31, 64), QColor(Qt::white));
+  EXPECT_TRUE(CloseTo(PixelAt(cover, 32, 64), kBlue, 40));
+  EXPECT_TRUE(CloseTo(PixelAt(cover, 95, 64), kBlue, 40));
+  EXPECT_EQ(PixelAt(cover, 96, 64), QColor(Qt::white));
+
+  WriteBytes(Image("001.jpg"), "broken");
+  EXPECT_TRUE(MakeCoverPicture(Dir(), 1, Image("001.jpg"), 256, 256).isNull());
+  EXPECT_TRUE(MakeCoverPicture(Dir(), 1, Image("404.jpg"), 256, 256).isNull());
+}
+
+TEST_F(RecordFolder, ThumbnailFilesAndFolders) {
+  fs::create_directories(Folder());
+  SaveBitmapAsJpeg(SolidPicture(1000, 500, kGreen), Image("000.jpg"));
+  const fs::path exported = Dir() / "export" / "K" / "Thumbnails" / "000.jpg";
+  ASSERT_TRUE(MakeThumbnailFile(Image("000.jpg"), exported, 256, 256));
+  QImage thumb;
+  ASSERT_TRUE(LoadImageFile(exported, thumb));
+  EXPECT_EQ(thumb.size(), QSize(256, 128));
+  EXPECT_FALSE(MakeThumbnailFile(Image("404.jpg"), Dir() / "x.jpg", 256, 256));
+
+  fs::path made;
+  MakeThumbnailFromFile(Dir(), 1, Image("404.jpg"), made, 256, 256);
+  EXPECT_TRUE(made.empty());
+  QImage empty;
+  MakeThumbnail(Dir(), 1, empty, made, 256, 256, Image("000.jpg"));
+  EXPECT_TRUE(made.empty()) << "an empty picture makes no thumbnail";
+
+  WriteBytes(GetThumbnailFolderOf(Dir(), 1) / "stale.jpg", "x");
+  RebuildThumbnails(Dir(), 1, {Image("000.jpg")}, 100, 100);
+  std::vector<std::string> thumbs;
+  for (const auto& e : fs::directory_iterator(Folder() / kThumbnailFolderName)) thumbs.push_back(e.path().filename());
+  EXPECT_EQ(thumbs, std::vector<std::string>{"000.jpg"});
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(Image("000.jpg")), thumb));
+  EXPECT_EQ(thumb.size(), QSize(100, 50));
+}
+
+TEST(DescriptionText, LinesAreReadWithAnyLineEndAndWrittenWithCrLf) {
+  TTempFolder temp;
+  const struct {
+    std::string stored, read;
+  } cases[] = {
+      {"", ""},
+      {"one", "one\r\n"},
+      {"one\r\ntwo", "one\r\ntwo\r\n"},
+      {"one\ntwo\n", "one\r\ntwo\r\n"},
+      {"one\rtwo\r\n\r\n", "one\r\ntwo\r\n\r\n"},
+      {"\xD2\xE5\xEA\xF1\xF2", "\xD2\xE5\xEA\xF1\xF2\r\n"},  // Windows-1251 bytes kept as they are
+  };
+  for (const auto& c : cases) {
+    WriteBytes(temp / "d.txt", QByteArray(c.stored.data(), qsizetype(c.stored.size())));
+    EXPECT_EQ(LoadTextFromFile(temp / "d.txt"), c.read) << c.stored;
+    SaveTextToFile(c.stored, temp / "w.txt");
+    EXPECT_EQ(ReadBytes(temp / "w.txt").toStdString(), c.read) << c.stored;
+  }
+  EXPECT_EQ(LoadTextFromFile(temp / "missing.txt"), "");
+  EXPECT_THROW(SaveTextToFile("x", temp / "no-folder" / "d.txt"), EInOutError);
+}
+
+TEST_F(RecordFolder, StagedDescriptionShowsAtOnceAndIsCommittedOrDropped) {
+  fs::create_directories(Folder());
+  SaveTextToFile("old", Folder() / kDescriptionFile);
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "old\r\n");
+
+  SetDescriptionOf(Dir(), "new", 1);
+  SetDescriptionOf(Dir(), "newer", 1);
+  EXPECT_EQ(PendingDescriptions, TPathList{Folder() / kStagedDescriptionFile});
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "newer\r\n");
+  RollbackDescriptions();
+  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "old\r\n");
+  EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
+
+  SetDescriptionOf(Dir(), "saved", 1);
+  CommitDescriptions();
+  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
+  EXPECT_EQ(LoadTextFromFile(Folder() / kDescriptionFile), "saved\r\n");
+
+  SetDescriptionOf(Dir(), " \r\n\t", 1);  // blank: no description file remains
+  CommitDescriptions();
+  EXPECT_FALSE(fs::exists(Folder() / kDescriptionFile));
+  EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "");
+}
+
+TEST_F(RecordFolder, DeletingADescriptionThenSettingANewOneKeepsTheNewText) {
+  fs::create_directories(Folder());
+  SaveTextToFile("old", Folder() / kDescriptionFile);
+
+  DeleteDescriptionOf(Dir(), 1);
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "") << "the record shows no description at once";
+  SetDescriptionOf(Dir(), "brand new", 1);
+  CommitDescriptionDeletions();
+  CommitDescriptions();
+  EXPECT_EQ(LoadTextFromFile(Folder() / kDescriptionFile), "brand new\r\n");
+
+  DeleteDescriptionOf(Dir(), 1);
+  RollbackDescriptions();
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "brand new\r\n") << "dropping the changes keeps the saved text";
+
+  DeleteDescriptionOf(Dir(), 1);
+  CommitDescriptionDeletions();
+  CommitDescriptions();
+  EXPECT_FALSE(fs::exists(Folder() / kDescriptionFile));
+  EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
+}
+
+TEST_F(RecordFolder, DescriptionDeletionsAndTheirFailures) {
+  fs::create_directories(Folder());
+  WriteBytes(Folder() / "a.txt", "a");
+  fs::create_directories(Folder() / "b.txt" / "inside");
+  PendingDescriptionDeletions = {Folder() / "a.txt", Folder() / "b.txt"};
+  try {
+    CommitDescriptionDeletions();
+    FAIL() << "expected a failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл описания "_w) + PathText(Folder() / "b.txt"));
+  }
+  EXPECT_FALSE(fs::exists(Folder() / "a.txt"));
+  EXPECT_EQ(PendingDescriptionDeletions, TPathList{Folder() / "b.txt"});
+}
