@@ -1,0 +1,92 @@
+#pragma once
+// The state of the open catalogue, shared by the whole program: the catalogue itself, its view, the flag of
+// unsaved changes, and the record-folder routines on the open catalogue. Creating a new catalogue, closing
+// it, and ending the file changes that wait for the next save live here too. The main window drives them.
+// The data module's dialogs and image lists belong to the windows and live with them.
+//
+// Everything here is used on the user-interface thread only.
+
+#include <QImage>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+
+// The open catalogue; null when none is open. Views keep a reference to this variable, not to the object.
+extern std::unique_ptr<TSDataBase> MainDataBase;
+// True while the open catalogue has unsaved changes.
+extern bool DataBaseModified;
+
+// The category tree and the saved filters of the open catalogue are kept by their own modules, which plug
+// in here how they are made anew for the open catalogue and how records reach them. Empty hooks do nothing.
+struct TOpenCatalogueTrees {
+  std::function<void()> RecreateFilter;   // the saved filters of "Data/Filter.ini", loaded
+  std::function<void()> RecreateCatTree;  // the category tree of MainDataBase, loaded
+  // Links DstKey into every category that directly holds SrcKey and updates DstKey's "CatLabel".
+  std::function<void(int SrcKey, int DstKey)> CopyRecordCategories;
+  // Whether the record belongs to the active category (the category filter of the view).
+  std::function<bool(int Key)> IsInActiveCategory;
+};
+extern TOpenCatalogueTrees OpenCatalogueTrees;
+
+void RecreateFilter();
+void RecreateCatTree();
+
+// Makes MainDataBase with the default fields for FileName, dated today, with the program's signature and
+// the current version, and the folder "Data" beside it; then the saved filters and the category tree. The
+// caller has closed any catalogue before and saves the new one at once.
+void CreateNewDataBase(const std::filesystem::path& FileName);
+// Frees the open catalogue (nothing when none is open).
+void CloseDataBase();
+// Whether the open catalogue needs the schema upgrade (false when none is open).
+bool IsDataBaseOutdated();
+// Ends the file changes of the open catalogue that wait for a save: with unsaved changes they are made
+// final (images and descriptions removed, staged descriptions written), otherwise they are undone (added
+// images and staged descriptions deleted). The four pending lists are empty afterwards, also when a file
+// fails (the failure is raised after the lists are emptied). Nothing when no catalogue is open.
+void FinishPendingFileChanges();
+
+// ---- Record folders of the open catalogue --------------------------------------------------------------
+// All of these raise when no catalogue is open.
+
+// The folder of the open catalogue file, with a trailing separator.
+std::filesystem::path MainCatalogueDir();
+std::filesystem::path GetRecordFolder(int Key);
+void GetRecordImages(TPathList& List, int Key);
+void AppendRecordImages(int Key, TPathList& List);
+// The settings of section [Image] (defaults when no settings are loaded).
+TImageOptions CurrentImageOptions();
+// Stores a picture or a picture file as the record's next image; an empty path when nothing was added.
+// The caller lists the new file in PendingNewImages.
+std::filesystem::path AddRecordImage(int Key, QImage& Bitmap, bool Resize, std::string* Error = nullptr);
+std::filesystem::path AddRecordImageFile(int Key, const std::filesystem::path& FileName, bool Resize,
+                                         std::string* Error = nullptr);
+std::string GetDescription(int Key);
+void SetDescription(const std::string& Text, int Key);
+void DeleteDescription(int Key);
+
+// Gives a record slot an empty folder: everything in the record folder is removed except the files that a
+// pending list still names (with their thumbnails), which their commit or roll-back handles. Used when a
+// new record takes a slot, whose folder may still hold the files of a record deleted before the last save.
+void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, int Key);
+// AppendRecord on the database with the new record's folder emptied as above; returns the key.
+int AppendRecordWithFolder(TSDataBase& DataBase);
+
+// ---- A fresh open-catalogue state for the life of an object (tests, tools) -----------------------------
+// Puts aside the open catalogue, the modified flag and the pending lists, and starts with none; the
+// destructor drops what was made meanwhile and puts the old state back.
+class TScopedOpenCatalogue {
+ public:
+  TScopedOpenCatalogue();
+  ~TScopedOpenCatalogue();
+  TScopedOpenCatalogue(const TScopedOpenCatalogue&) = delete;
+  TScopedOpenCatalogue& operator=(const TScopedOpenCatalogue&) = delete;
+
+ private:
+  std::unique_ptr<TSDataBase> dataBase_;
+  bool modified_ = false;
+  TPathList imageDeletions_, newImages_, descriptions_, descriptionDeletions_;
+};
