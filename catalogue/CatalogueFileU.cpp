@@ -214,7 +214,7 @@ void TCatalogueReader::Read(TSDataBase& db) {
     if (field->GetName().empty() || !names.insert(field->GetName()).second) throw TBadFile();
     recordSize += TSDataBase::FieldTypeSize(field->GetFieldType());  // raises for a broken text type
     columns.push_back({field->Kind(), field->Capacity()});
-    db.fields_.push_back(std::move(field));
+    db.columns_.push_back({std::move(field), Variant(), 0});
   }
 
   const std::int32_t recordCount = TakeInt32();
@@ -233,37 +233,38 @@ void TCatalogueReader::Read(TSDataBase& db) {
     if (key >= db.SlotCount()) db.SetSlotCount(key + 1);
     if ((i + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBLOADPROGRESS, i, recordCount);
     db.SetDeleted(key, false);
-    TFields& row = db.records_[key];
-    row.clear();
-    row.reserve(fieldCount);
+    auto row = std::make_unique<Variant[]>(fieldCount);
+    Variant* value = row.get();
     for (const TColumn& column : columns) {
       switch (column.kind) {
         case TFieldKind::Integer:
-          row.emplace_back(TakeInt32());
+          *value = Variant(TakeInt32());
           break;
         case TFieldKind::Double: {
-          double value = 0;
-          if (!TryTextToFloat(ShortText(Take(8), 7), value)) value = 0;
-          row.emplace_back(value);
+          double number = 0;
+          if (!TryTextToFloat(ShortText(Take(8), 7), number)) number = 0;
+          *value = Variant(number);
           break;
         }
         case TFieldKind::Date:
-          row.emplace_back(ShortText(Take(11), 10));
+          *value = Variant(ShortText(Take(11), 10));
           break;
         case TFieldKind::String: {
           const char* p = Take(column.capacity + 1);
           if (column.capacity <= 255)
-            row.emplace_back(ShortText(p, column.capacity));
+            *value = Variant(ShortText(p, column.capacity));
           else
-            row.emplace_back(std::string_view(p + 1, ::strnlen(p + 1, column.capacity)));
+            *value = Variant(std::string_view(p + 1, ::strnlen(p + 1, column.capacity)));
           break;
         }
         case TFieldKind::BadString:  // refused with the descriptors
         case TFieldKind::Other:
-          row.emplace_back(std::string_view());
+          *value = Variant(std::string());
           break;
       }
+      ++value;
     }
+    db.records_[key] = std::move(row);
   }
   if (db.Progress) db.Progress(WM_DBLOADPROGRESS, recordCount - 1, recordCount);
   // The slots missing from the file were deleted when it was saved: their folders are gone.
@@ -386,16 +387,15 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   PutInt32(static_cast<std::int32_t>(db.Strings.size()));
   for (const std::string& text : db.Strings) PutShortText(Reserve(kStringSize), text, 255);
 
-  static const Variant kEmpty;
   int written = 0;
   for (int key = 0; key < db.SlotCount(); ++key) {
     if (db.deleted_[key]) continue;
     PutInt32(key);
     if ((written + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBSAVEPROGRESS, written, recordCount);
-    const TFields& row = db.records_[key];
+    const Variant* row = db.records_[key].get();
     for (int column = 0; column < fieldCount; ++column) {
-      const TdbFieldInfo& field = *db.fields_[column];
-      const Variant& value = static_cast<std::size_t>(column) < row.size() ? row[column] : kEmpty;
+      const TdbFieldInfo& field = *db.columns_[column].info;
+      const Variant& value = row ? row[column] : db.UnwrittenValue(key, column);
       Variant::TTextBuffer buffer;
       switch (field.Kind()) {
         case TFieldKind::Integer:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <unordered_set>
 
 #include "CodePageU.h"
@@ -80,7 +79,7 @@ void TSDataBase::Clear() {
   Reserved = TReservedHeader();
   Strings.clear();
   FileName.clear();
-  fields_.clear();
+  columns_.clear();
   records_.clear();
   deleted_.clear();
   reusable_.clear();
@@ -99,20 +98,20 @@ std::filesystem::path TSDataBase::GetFileDir() const {
 TdbFieldInfo& TSDataBase::Field(int column) {
   if (column < 0 || column >= FieldCount())
     throw ERangeError(std::string("Поле с номером "_w) + Num(column) + std::string(" не существует в базе данных"_w));
-  return *fields_[column];
+  return *columns_[column].info;
 }
 
 const TdbFieldInfo& TSDataBase::Field(int column) const { return const_cast<TSDataBase*>(this)->Field(column); }
 
 int TSDataBase::FieldIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i]->GetName() == name) return static_cast<int>(i);
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].info->GetName() == name) return static_cast<int>(i);
   return -1;
 }
 
 const TdbFieldInfo& TSDataBase::FieldInfoByName(std::string_view name) const {
-  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
-    if ((*it)->GetName() == name) return **it;
+  for (auto it = columns_.rbegin(); it != columns_.rend(); ++it)
+    if (it->info->GetName() == name) return *it->info;
   if (name == "Key") return keyField_;
   throw Exception(std::string("Не найдено поле с именем "_w) + std::string(name) + std::string(" в базе данных"_w));
 }
@@ -124,27 +123,31 @@ bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::
   if (FieldExists(field->GetName()))
     throw Exception(std::string("Поле с именем "_w) + field->GetName() +
                     std::string(" уже существует в базе данных."_w));
-  const Variant value = DefaultValueOf(field->GetFieldType());
-  const std::size_t oldCount = fields_.size();
-  fields_.push_back(std::move(field));
-  for (TFields& row : records_) {
-    // Exact size: a grown vector would keep twice the room in every row.
-    TFields grown;
-    grown.reserve(oldCount + 1);
-    std::move(row.begin(), row.end(), std::back_inserter(grown));
-    grown.resize(oldCount);
-    grown.push_back(value);
-    row.swap(grown);
+  Variant value = DefaultValueOf(field->GetFieldType());
+  const std::size_t oldCount = columns_.size();
+  for (auto& row : records_) {
+    if (!row) continue;
+    auto grown = std::make_unique<Variant[]>(oldCount + 1);
+    std::move(row.get(), row.get() + oldCount, grown.get());
+    grown[oldCount] = value;
+    row = std::move(grown);
   }
+  columns_.push_back({std::move(field), std::move(value), SlotCount()});
   return true;
 }
 
 void TSDataBase::DeleteField(std::string_view name) {
   const int column = FieldIndex(name);
   if (column < 0) return;
-  for (TFields& row : records_)
-    if (static_cast<std::size_t>(column) < row.size()) row.erase(row.begin() + column);
-  fields_.erase(fields_.begin() + column);
+  const std::size_t oldCount = columns_.size();
+  for (auto& row : records_) {
+    if (!row) continue;
+    auto shrunk = std::make_unique<Variant[]>(oldCount - 1);
+    std::move(row.get(), row.get() + column, shrunk.get());
+    std::move(row.get() + column + 1, row.get() + oldCount, shrunk.get() + column);
+    row = std::move(shrunk);
+  }
+  columns_.erase(columns_.begin() + column);
 }
 
 int TSDataBase::FieldTypeSize(std::string_view fieldType) {
@@ -191,7 +194,6 @@ void TSDataBase::SetSlotCount(int count) {
   records_.resize(count);
   deleted_.resize(count, 1);
   reusable_.resize(count, 1);
-  covers_.resize(count);
   firstReusable_ = std::min(firstReusable_, old);
 }
 
@@ -204,7 +206,7 @@ int TSDataBase::AppendRecord() {
   }
   firstReusable_ = key + 1;
   for (int column = 0; column < FieldCount(); ++column)
-    SetValueAt(key, column, DefaultValueOf(fields_[column]->GetFieldType()));
+    SetValueAt(key, column, DefaultValueOf(columns_[column].info->GetFieldType()));
   SetDeleted(key, false);
   return key;
 }
@@ -213,7 +215,7 @@ void TSDataBase::DeleteRecord(int key) {
   if (key < 0 || key >= SlotCount()) return;
   SetDeleted(key, true);
   for (int column = 0; column < FieldCount(); ++column)
-    SetValueAt(key, column, fields_[column]->Kind() == TFieldKind::Integer ? Variant(0) : Variant(std::string()));
+    SetValueAt(key, column, columns_[column].info->Kind() == TFieldKind::Integer ? Variant(0) : Variant(std::string()));
 }
 
 bool TSDataBase::CopyRecord(int srcKey, int dstKey) {
@@ -246,22 +248,41 @@ QImage& TSDataBase::Cover(int key) {
 
 const QImage& TSDataBase::Cover(int key) const {
   CheckSlot(key);
-  return covers_[key];
+  static const QImage kNoCover;
+  const auto it = covers_.find(key);
+  return it == covers_.end() ? kNoCover : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // TSDataBase: values
 
-TFields& TSDataBase::MaterialRow(int key) {
-  TFields& row = records_[key];
-  if (row.size() != fields_.size()) row.resize(fields_.size());
-  return row;
+const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
+  const TColumn& c = columns_[column];
+  return key < c.addedAtSlotCount ? c.addedDefault : kEmptyValue;
+}
+
+Variant* TSDataBase::MaterialRow(int key) {
+  auto& row = records_[key];
+  if (!row) {
+    row = std::make_unique<Variant[]>(columns_.size());
+    for (std::size_t column = 0; column < columns_.size(); ++column)
+      row[column] = UnwrittenValue(key, static_cast<int>(column));
+  }
+  return row.get();
 }
 
 const Variant& TSDataBase::ValueRef(int key, int column) const {
   CheckCell(key, column);
-  const TFields& row = records_[key];
-  return static_cast<std::size_t>(column) < row.size() ? row[column] : kEmptyValue;
+  const auto& row = records_[key];
+  return row ? row[column] : UnwrittenValue(key, column);
+}
+
+TFields TSDataBase::GetRecord(int key) const {
+  CheckSlot(key);
+  TFields values;
+  values.reserve(columns_.size());
+  for (int column = 0; column < FieldCount(); ++column) values.push_back(ValueRef(key, column));
+  return values;
 }
 
 Variant TSDataBase::GetValueAt(int key, int column) const { return ValueRef(key, column); }
@@ -309,7 +330,7 @@ void TSDataBase::Convert(const TdbFieldInfo& field, const Variant& value, Varian
 
 void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
   CheckCell(key, column);
-  Convert(*fields_[column], value, MaterialRow(key)[column]);
+  Convert(*columns_[column].info, value, MaterialRow(key)[column]);
 }
 
 bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {

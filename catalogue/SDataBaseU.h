@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "VariantU.h"
@@ -76,7 +77,7 @@ class TdbFieldInfo {
   std::uint32_t capacity_ = 0;
 };
 
-// The values of one slot, one per field in field order.
+// The values of one slot, one per field in field order (GetRecord gives a copy).
 using TFields = std::vector<Variant>;
 
 // The reserved parts of the file header: kept as read and written back unchanged.
@@ -120,7 +121,7 @@ class TSDataBase : public TSDataContainer {
   std::filesystem::path GetFileDir() const;
 
   // --- Fields. A field's column is its position; names are unique (case-sensitive) and never empty.
-  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  int FieldCount() const { return static_cast<int>(columns_.size()); }
   TdbFieldInfo& Field(int column);
   const TdbFieldInfo& Field(int column) const;
   // False for an empty name; an existing name raises. Every slot gets DefaultValueOf(FieldType).
@@ -173,6 +174,8 @@ class TSDataBase : public TSDataContainer {
   void SetValueAt(int key, int column, const Variant& value) override;
   // The stored value without a copy; raises like GetValueAt.
   const Variant& ValueRef(int key, int column) const;
+  // A copy of every value of a slot; raises for a key outside the slots.
+  TFields GetRecord(int key) const;
   bool IsEmpty() const override { return SlotCount() == 0; }
   // Empty for the field's type: integer 0, the blank date, or a text that is blank when trimmed.
   bool IsEmptyValue(int key, std::string_view fieldName) const;
@@ -202,18 +205,24 @@ class TSDataBase : public TSDataContainer {
 
   void CheckSlot(int key) const;
   void CheckCell(int key, int column) const;
-  // Gives a slot created empty by SetSlotCount its full row before a value is written.
-  TFields& MaterialRow(int key);
+  // A slot that nothing has written since SetSlotCount made it has no row. It reads, in each column,
+  // the column's default when the column was added after the slot was made, else the empty value.
+  // So a hostile file with a huge key, or an AddField over many such slots, costs no memory per value.
+  const Variant& UnwrittenValue(int key, int column) const;
+  Variant* MaterialRow(int key);
   static void Convert(const TdbFieldInfo& field, const Variant& value, Variant& target);
 
-  std::vector<std::unique_ptr<TdbFieldInfo>> fields_;
+  struct TColumn {
+    std::unique_ptr<TdbFieldInfo> info;
+    Variant addedDefault;  // what AddField gave the slots that existed then
+    int addedAtSlotCount = 0;
+  };
+  std::vector<TColumn> columns_;
   TdbFieldInfo keyField_;
-  // One row per slot; a row is empty (no values) for a slot that SetSlotCount made and nothing has
-  // written since, and reads as FieldCount empty values.
-  std::vector<TFields> records_;
+  std::vector<std::unique_ptr<Variant[]>> records_;  // FieldCount values, or null (see UnwrittenValue)
   std::vector<std::uint8_t> deleted_;
   std::vector<std::uint8_t> reusable_;
-  std::vector<QImage> covers_;
+  std::unordered_map<int, QImage> covers_;  // only the slots that have or had a picture
   int recordCount_ = 0;
   int firstReusable_ = 0;  // no slot below it is deleted and reusable
 };

@@ -117,7 +117,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   db.Reserved.texts[8] = "r8";
   db.Reserved.numbers[0] = 1.5;
   db.Reserved.numbers[8] = -2.0;
-  db.Strings = {std::string("один"_w), std::string(300, 's')};
+  db.Strings = {codepage::FromUtf8("один"), std::string(300, 's')};
   db.AddField("Name", "Название"_w, 1, "string[20]");
   db.AddField("N", "Число"_w, 0, "integer");
   db.AddField("R", "IMDB рейтинг"_w, 1, "double");
@@ -168,7 +168,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   EXPECT_EQ(back.Reserved.bytes, db.Reserved.bytes);
   EXPECT_EQ(back.Reserved.texts, db.Reserved.texts);
   EXPECT_EQ(back.Reserved.numbers, db.Reserved.numbers);
-  EXPECT_EQ(back.Strings, (std::vector<std::string>{std::string("один"_w), std::string(255, 's')}));
+  EXPECT_EQ(back.Strings, (std::vector<std::string>{codepage::FromUtf8("один"), std::string(255, 's')}));
   ASSERT_EQ(back.FieldCount(), 6);
   EXPECT_EQ(back.Field(1).GetVisible(), 0);
   EXPECT_EQ(back.Field(4).GetCaption(), "Аудио"_w);
@@ -424,7 +424,8 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
   }
   // A missing file and a folder are refused the same way.
-  for (const fs::path& file : {folder / "missing.kxb", folder.path()}) {
+  const fs::path refused[] = {folder / "missing.kxb", folder.path()};
+  for (const fs::path& file : refused) {
     services->messages.clear();
     TSDataBase db;
     EXPECT_FALSE(db.LoadFromFile(file));

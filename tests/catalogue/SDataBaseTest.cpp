@@ -66,8 +66,19 @@ TEST_F(DataBaseTest, AddFieldGivesEverySlotTheDefault) {
     EXPECT_EQ(TSDataBase::DefaultValueOf(c.type), c.value) << c.type;
     for (int key = 0; key < db.SlotCount(); ++key) EXPECT_EQ(db.GetValue(key, name), c.value) << c.type << key;
   }
-  // The older columns of slots that nothing wrote stay empty.
+  // The older columns of slots that nothing wrote stay empty, and so do slots made after the field.
   EXPECT_TRUE(db.GetValue(2, "Count").IsEmpty());
+  db.SetSlotCount(5);
+  EXPECT_TRUE(db.GetValue(4, "F0").IsEmpty());
+  EXPECT_EQ(db.GetValue(2, "F0"), Variant(0));
+  // Writing one value keeps the others of the row.
+  db.SetValue(2, "Name", Variant("x"));
+  EXPECT_EQ(db.GetValue(2, "F2"), Variant("  .  .    "));
+  EXPECT_TRUE(db.GetValue(2, "Count").IsEmpty());
+  const TFields row = db.GetRecord(2);
+  ASSERT_EQ(row.size(), 12u);
+  EXPECT_EQ(row[0], Variant("x"));
+  EXPECT_EQ(row[6], Variant(0));
 }
 
 TEST_F(DataBaseTest, StoredValuesAreConvertedByFieldType) {
@@ -257,11 +268,11 @@ TEST_F(DataBaseTest, DistinctValuesIgnoreCaseAndKeepKeyOrder) {
   db.DeleteRecord(deleted);
   std::vector<std::string> list;
   db.GetDistinctValues("Name", list);
-  EXPECT_EQ(list, (std::vector<std::string>{"Drama", "", std::string("Комедия"_w)}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Drama", "", codepage::FromUtf8("Комедия")}));
 
-  std::vector<std::string> prefilled{std::string("комедия"_w)};
+  std::vector<std::string> prefilled{codepage::FromUtf8("комедия")};
   db.GetDistinctValues("Name", prefilled);
-  EXPECT_EQ(prefilled, (std::vector<std::string>{std::string("комедия"_w), "Drama", ""}));
+  EXPECT_EQ(prefilled, (std::vector<std::string>{codepage::FromUtf8("комедия"), "Drama", ""}));
 
   db.SetValue(0, "Count", Variant(3));
   std::vector<std::string> counts;

@@ -1,0 +1,704 @@
+#include "SDataSetU.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "IntegerListU.h"
+#include "ServicesU.h"
+#include "TextFormsU.h"
+
+namespace {
+
+std::string Num(long long value) { return std::to_string(value); }
+std::string W(std::string_view text) { return std::string(text); }
+
+constexpr unsigned char kSmallYo = 0xB8, kSmallYe = 0xE5;
+
+// Byte tables built once: lower case, and lower case with "ё" read as "е" (the record side of a match).
+struct TFoldTables {
+  std::array<unsigned char, 256> lower{}, fold{};
+  TFoldTables() {
+    for (int i = 0; i < 256; ++i) {
+      lower[i] = static_cast<unsigned char>(codepage::ToLower(static_cast<char>(i)));
+      fold[i] = lower[i] == kSmallYo ? kSmallYe : lower[i];
+    }
+  }
+};
+const TFoldTables& Tables() {
+  static const TFoldTables tables;
+  return tables;
+}
+
+unsigned char At(std::string_view t, std::size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : ' '; }
+
+// The eight characters year, month, day of a date text as one number that orders like the text.
+std::uint64_t DateBits(std::string_view t) {
+  static constexpr std::size_t kOrder[8] = {6, 7, 8, 9, 3, 4, 0, 1};
+  std::uint64_t bits = 0;
+  for (const std::size_t i : kOrder) bits = (bits << 8) | At(t, i);
+  return bits;
+}
+std::string_view DateTail(std::string_view t) { return t.size() > 10 ? t.substr(10) : std::string_view(); }
+
+int Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+// ---------------------------------------------------------------------------------------------------
+// Masks: "*" any run of characters, "?" any one, "[set]" one of the set ("a-z" ranges, "!" first to
+// negate). The pattern is lower-cased once; record bytes are folded through a table while matching.
+
+class TMask {
+ public:
+  explicit TMask(std::string_view value) {
+    const auto& lower = Tables().lower;
+    std::string p(value.size(), '\0');
+    for (std::size_t i = 0; i < value.size(); ++i) p[i] = static_cast<char>(lower[static_cast<unsigned char>(value[i])]);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c == '*') {
+        if (tokens_.empty() || tokens_.back().type != kStar) tokens_.push_back({kStar, 0, 0});
+      } else if (c == '?') {
+        tokens_.push_back({kAny, 0, 0});
+      } else if (c == '[' && ParseSet(p, i)) {
+        // ParseSet moved i onto the closing bracket.
+      } else {
+        tokens_.push_back({kLiteral, c, 0});
+      }
+    }
+    // The common shapes get a straight scan: "text", "*text*".
+    const std::size_t n = tokens_.size();
+    const auto literals = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (tokens_[i].type != kLiteral) return false;
+      return true;
+    };
+    if (literals(0, n)) {
+      shape_ = kExact;
+      for (const TToken& t : tokens_) literal_ += static_cast<char>(t.byte);
+    } else if (n >= 2 && tokens_.front().type == kStar && tokens_.back().type == kStar && literals(1, n - 1)) {
+      shape_ = kContains;
+      for (std::size_t i = 1; i + 1 < n; ++i) literal_ += static_cast<char>(tokens_[i].byte);
+    } else if (n == 1 && tokens_[0].type == kStar) {
+      shape_ = kContains;  // with an empty literal: everything
+    }
+  }
+
+  bool Matches(std::string_view text) const {
+    const auto& fold = Tables().fold;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* l = reinterpret_cast<const unsigned char*>(literal_.data());
+    const std::size_t n = text.size(), m = literal_.size();
+    switch (shape_) {
+      case kExact:
+        if (n != m) return false;
+        for (std::size_t i = 0; i < n; ++i)
+          if (fold[t[i]] != l[i]) return false;
+        return true;
+      case kContains: {
+        if (m == 0) return true;
+        if (n < m) return false;
+        const unsigned char first = l[0];
+        for (std::size_t i = 0, last = n - m; i <= last; ++i) {
+          if (fold[t[i]] != first) continue;
+          std::size_t k = 1;
+          while (k < m && fold[t[i + k]] == l[k]) ++k;
+          if (k == m) return true;
+        }
+        return false;
+      }
+      case kGlob:
+        break;
+    }
+    // One "*" to go back to is enough when every other token takes exactly one character.
+    std::size_t ti = 0, pi = 0, starP = SIZE_MAX, starT = 0;
+    const std::size_t pn = tokens_.size();
+    while (ti < n) {
+      if (pi < pn && tokens_[pi].type == kStar) {
+        starP = pi++;
+        starT = ti;
+      } else if (pi < pn && TokenTakes(tokens_[pi], fold[t[ti]])) {
+        ++pi;
+        ++ti;
+      } else if (starP != SIZE_MAX) {
+        pi = starP + 1;
+        ti = ++starT;
+      } else {
+        return false;
+      }
+    }
+    while (pi < pn && tokens_[pi].type == kStar) ++pi;
+    return pi == pn;
+  }
+
+ private:
+  enum : std::uint8_t { kLiteral, kAny, kStar, kSet };
+  enum TShape : std::uint8_t { kGlob, kExact, kContains };
+  struct TToken {
+    std::uint8_t type;
+    unsigned char byte;
+    std::uint16_t set;
+  };
+  using TSet = std::array<bool, 256>;
+
+  // A "[" without its "]" is a plain character. "]" right after "[" or "[!" belongs to the set.
+  bool ParseSet(const std::string& p, std::size_t& i) {
+    std::size_t j = i + 1;
+    const bool negate = j < p.size() && p[j] == '!';
+    if (negate) ++j;
+    const std::size_t from = j;
+    if (j < p.size() && p[j] == ']') ++j;
+    const std::size_t close = p.find(']', j);
+    if (close == std::string::npos) return false;
+    TSet set{};
+    for (std::size_t k = from; k < close; ++k) {
+      const unsigned char lo = static_cast<unsigned char>(p[k]);
+      if (k + 2 < close && p[k + 1] == '-') {
+        const unsigned char hi = static_cast<unsigned char>(p[k + 2]);
+        for (int c = lo; c <= hi; ++c) set[c] = true;
+        k += 2;
+      } else {
+        set[lo] = true;
+      }
+    }
+    // Record bytes arrive folded: "ё" in the set stands for "е" as well.
+    if (set[kSmallYo]) set[kSmallYe] = true;
+    if (negate)
+      for (bool& b : set) b = !b;
+    tokens_.push_back({kSet, 0, static_cast<std::uint16_t>(sets_.size())});
+    sets_.push_back(set);
+    i = close;
+    return true;
+  }
+
+  bool TokenTakes(const TToken& token, unsigned char folded) const {
+    switch (token.type) {
+      case kLiteral:
+        return token.byte == folded;
+      case kAny:
+        return true;
+      case kSet:
+        return sets_[token.set][folded];
+      default:
+        return false;
+    }
+  }
+
+  std::vector<TToken> tokens_;
+  std::vector<TSet> sets_;
+  std::string literal_;
+  TShape shape_ = kGlob;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Conditions compiled for matching: the field's column, the comparison and the value read once.
+
+enum class TTypeClass : std::uint8_t { Integer, Double, Date, Other };
+
+TTypeClass ClassOf(std::string_view fieldType) {
+  if (fieldType == "integer") return TTypeClass::Integer;
+  if (fieldType == "double") return TTypeClass::Double;
+  if (fieldType == "date") return TTypeClass::Date;
+  return TTypeClass::Other;
+}
+
+enum class TMatch : std::uint8_t {
+  Mask, NotMask, IntEq, IntNe, IntLt, IntGt, DblEq, DblNe, DblLt, DblGt, DateLt, DateGt, TextLt, TextGt
+};
+
+std::string FieldNotFoundText(std::string_view name) {
+  return W("Не найдено поле с именем "_w) + std::string(name) + W(" в базе данных"_w);
+}
+
+struct TCompiledCondition {
+  TMatch match = TMatch::Mask;
+  int column = -1;  // -1: the record key
+  std::int32_t integer = 0;
+  double number = 0;
+  std::string value;
+  std::unique_ptr<TMask> mask;
+};
+
+// How a condition compares; raises for a value that an integer field cannot compare with.
+TCompiledCondition Build(const RCondition& c) {
+  TCompiledCondition out;
+  const TTypeClass type = ClassOf(c.FieldType);
+  const bool masked = c.Operation <= kOpNotEqual && (c.HasWildcard || type == TTypeClass::Date || type == TTypeClass::Other);
+  if (masked) {
+    out.match = c.Operation == kOpEqual ? TMatch::Mask : TMatch::NotMask;
+    out.mask = std::make_unique<TMask>(c.Value);
+    return out;
+  }
+  static constexpr TMatch kInt[] = {TMatch::IntEq, TMatch::IntNe, TMatch::IntLt, TMatch::IntGt};
+  static constexpr TMatch kDbl[] = {TMatch::DblEq, TMatch::DblNe, TMatch::DblLt, TMatch::DblGt};
+  switch (type) {
+    case TTypeClass::Integer:
+      if (!TryTextToInt(c.Value, out.integer))
+        throw EConvertError(W("Ошибка в условии фильтра: значение \""_w) + c.Value + W("\" поля "_w) + c.FieldName +
+                            W(" не является целым числом."_w));
+      out.match = kInt[c.Operation];
+      break;
+    case TTypeClass::Double:
+      if (!TryTextToFloat(c.Value, out.number)) out.number = 0;
+      out.match = kDbl[c.Operation];
+      break;
+    case TTypeClass::Date:
+      out.match = c.Operation == kOpLess ? TMatch::DateLt : TMatch::DateGt;
+      break;
+    case TTypeClass::Other:
+      out.match = c.Operation == kOpLess ? TMatch::TextLt : TMatch::TextGt;
+      break;
+  }
+  out.value = c.Value;
+  return out;
+}
+
+// LowerText(x) against V by character codes, without making the lowered text.
+int CompareFolded(std::string_view x, std::string_view v) {
+  const auto& fold = Tables().fold;
+  const std::size_t n = std::min(x.size(), v.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char a = fold[static_cast<unsigned char>(x[i])], b = static_cast<unsigned char>(v[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return x.size() < v.size() ? -1 : x.size() > v.size() ? 1 : 0;
+}
+
+bool MatchOne(const TCompiledCondition& c, const Variant& x) {
+  Variant::TTextBuffer buffer;
+  switch (c.match) {
+    case TMatch::Mask:
+      return c.mask->Matches(x.Text(buffer));
+    case TMatch::NotMask:
+      return !c.mask->Matches(x.Text(buffer));
+    case TMatch::IntEq:
+      return x.ToInteger() == c.integer;
+    case TMatch::IntNe:
+      return x.ToInteger() != c.integer;
+    case TMatch::IntLt:
+      return x.ToInteger() < c.integer;
+    case TMatch::IntGt:
+      return x.ToInteger() > c.integer;
+    case TMatch::DblEq:
+      return x.ToDouble() == c.number;
+    case TMatch::DblNe:
+      return x.ToDouble() != c.number;
+    case TMatch::DblLt:
+      return x.ToDouble() < c.number;
+    case TMatch::DblGt:
+      return x.ToDouble() > c.number;
+    case TMatch::DateLt:
+      return CompareDateTexts(x.Text(buffer), c.value) == -1;
+    case TMatch::DateGt:
+      return CompareDateTexts(x.Text(buffer), c.value) == 1;
+    case TMatch::TextLt:
+      return CompareFolded(x.Text(buffer), c.value) < 0;
+    case TMatch::TextGt:
+      return CompareFolded(x.Text(buffer), c.value) > 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace dataset_detail {
+class TCompiledFilter {
+ public:
+  struct TGroup {
+    bool orMode = false;
+    std::vector<TCompiledCondition> conditions;
+  };
+
+  TCompiledFilter(const TSDataBase& db, const TdsFilter& filter) {
+    groups_.resize(filter.GroupCount());
+    for (int g = 0; g < filter.GroupCount(); ++g) {
+      const TConditions& source = filter.Group(g);
+      groups_[g].orMode = source.OrMode;
+      for (const RCondition& c : source.Conditions()) {
+        TCompiledCondition compiled = Build(c);
+        compiled.column = db.FieldIndex(c.FieldName);
+        if (compiled.column < 0 && c.FieldName != "Key") throw Exception(FieldNotFoundText(c.FieldName));
+        groups_[g].conditions.push_back(std::move(compiled));
+      }
+    }
+  }
+
+  bool Matches(const TSDataBase& db, int key) const {
+    for (const TGroup& group : groups_) {
+      bool matched = !group.orMode;  // an empty or-group never matches, an empty and-group always does
+      for (const TCompiledCondition& c : group.conditions) {
+        const Variant keyValue = c.column < 0 ? Variant(key) : Variant();
+        const bool hit = MatchOne(c, c.column < 0 ? keyValue : db.ValueRef(key, c.column));
+        if (hit == group.orMode) {
+          matched = hit;
+          break;
+        }
+      }
+      if (!matched) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<TGroup> groups_;
+};
+}  // namespace dataset_detail
+
+using dataset_detail::TCompiledFilter;
+
+// ---------------------------------------------------------------------------------------------------
+// Free routines
+
+std::string LowerCaseNoYo(std::string_view text) {
+  const auto& fold = Tables().fold;
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(fold[static_cast<unsigned char>(text[i])]);
+  return out;
+}
+
+int CompareDateTexts(std::string_view a, std::string_view b) {
+  const std::uint64_t x = DateBits(a), y = DateBits(b);
+  if (x != y) return x < y ? -1 : 1;
+  return Sign(DateTail(a).compare(DateTail(b)));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TConditions, TdsFilter
+
+void TConditions::Add(std::string_view fieldName, std::uint8_t operation, std::string_view value) {
+  const TSDataBase* db = dataBase_.Get();
+  if (!db) throw Exception(FieldNotFoundText(fieldName));
+  RCondition c;
+  c.FieldName = std::string(fieldName.substr(0, 16));
+  c.FieldType = db->FieldInfoByName(c.FieldName).GetFieldType();
+  if (operation > kOpGreater)
+    throw Exception(W("Ошибка в условии фильтра: неизвестная операция сравнения "_w) + Num(operation) +
+                    W(" для поля "_w) + c.FieldName + ".");
+  c.Operation = operation;
+  c.Value = std::string(value);
+  c.HasWildcard = value.find_first_of("?*") != std::string_view::npos;
+  Build(c);  // refuses a value the field cannot compare with
+  conditions_.push_back(std::move(c));
+}
+
+void TConditions::Get(int index, RCondition& condition) const {
+  if (index < 0 || index >= Count()) {
+    char text[128];
+    std::snprintf(text, sizeof text, W("Не удалось найти условие фильтрации с индексом %d"_w).c_str(), index);
+    throw ERangeError(text);
+  }
+  condition = conditions_[index];
+}
+
+void TdsFilter::AddGroup(const std::vector<std::string>& lines, bool orMode) {
+  auto group = std::make_unique<TConditions>(dataBase_);
+  group->OrMode = orMode;
+  const TSDataBase* db = dataBase_.Get();
+  for (const std::string& line : lines) {
+    const auto refuse = [&](std::string_view why) {
+      throw Exception(W("Не удалось разобрать условие фильтра \""_w) + line + "\": " + std::string(why));
+    };
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) refuse("нет знака \"=\" после имени поля."_w);
+    if (eq + 1 >= line.size()) refuse("нет знака операции."_w);
+    const std::string name = line.substr(0, std::min<std::size_t>(eq, 16));
+    const char op = line[eq + 1];
+    std::string value = line.substr(eq + 2);
+    if (!db) throw Exception(FieldNotFoundText(name));
+    const TdbFieldInfo& field = db->FieldInfoByName(name);
+    if (value.empty()) {
+      const Variant def = TSDataBase::DefaultValueOf(field.GetFieldType());
+      value = def.IsEmpty() ? std::string() : def.AsString();
+    }
+    std::uint8_t operation = kOpEqual;
+    switch (op) {
+      case '=':
+        operation = kOpEqual;
+        break;
+      case '!':
+        operation = kOpNotEqual;
+        break;
+      case '<':
+        operation = kOpLess;
+        break;
+      case '>':
+        operation = kOpGreater;
+        break;
+      case 'D': {
+        if (field.GetFieldType() != "date")
+          refuse(W("отбор за последние дни возможен только для поля с датой, а поле "_w) + name + W(" имеет тип "_w) +
+                 field.GetFieldType() + ".");
+        std::int32_t days = 0;
+        if (!TryTextToInt(value, days)) days = 0;
+        // Far past: every dated record passes; far future: none does.
+        const long long since = static_cast<long long>(Services().Today()) - days;
+        const TDate last = EncodeDate(9999, 12, 31);
+        value = since <= 0 ? std::string(kBlankDateText)
+                : since > last ? DateToDateText(last)
+                               : DateToDateText(static_cast<TDate>(since));
+        operation = kOpGreater;
+        break;
+      }
+      default:
+        refuse(W("неизвестная операция \""_w) + op + "\".");
+    }
+    group->Add(name, operation, value);
+  }
+  groups_.push_back(std::move(group));
+}
+
+const TConditions& TdsFilter::Group(int index) const {
+  if (index < 0 || index >= GroupCount())
+    throw ERangeError(W("Не удалось найти группу условий фильтрации с индексом "_w) + Num(index));
+  return *groups_[index];
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSDataSet
+
+TSDataSet::TSDataSet(TDataBaseRef dataBase) : dataBase_(dataBase), filter_(std::move(dataBase)) {}
+TSDataSet::~TSDataSet() = default;
+
+TSDataBase& TSDataSet::CheckedDataBase() const {
+  TSDataBase* db = DataBase();
+  if (!db) throw Exception(W("Нет открытой базы данных."_w));
+  return *db;
+}
+
+int TSDataSet::IndexOfKey(int key) const {
+  const auto it = std::find(keys_.begin(), keys_.end(), key);
+  return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
+}
+
+void TSDataSet::AddKey(int key) {
+  if (IndexOfKey(key) < 0) keys_.push_back(key);
+}
+
+void TSDataSet::RemoveKey(int key) {
+  const int row = IndexOfKey(key);
+  if (row < 0) return;
+  keys_.erase(keys_.begin() + row);
+  if (key >= 0 && static_cast<std::size_t>(key) < CategoryMask.size()) CategoryMask[key] = 0;
+}
+
+void TSDataSet::SetCount(int count) {
+  if (count < 0) throw ERangeError(W("Недопустимое число строк ДатаСета: "_w) + Num(count));
+  keys_.resize(count, 0);
+}
+
+void TSDataSet::AddField(std::string_view fieldName) {
+  for (const TdsFieldInfo& c : columns_)
+    if (c.Values.FieldName == fieldName)
+      throw Exception(W("Не удалось добавить поле в ДатаСет. Поле с именем "_w) + std::string(fieldName) +
+                      W(" уже существует."_w));
+  const TSDataBase* db = DataBase();
+  columns_.emplace_back(TdsFieldValues{std::string(fieldName), db ? db->FieldIndex(fieldName) : -1});
+}
+
+void TSDataSet::DeleteField(int index) {
+  if (index < 0 || index >= FieldCount())
+    throw Exception(W("Не удалось удалить поле с индексом "_w) + Num(index) + W(" в ДатаСете"_w));
+  columns_.erase(columns_.begin() + index);
+}
+
+const TdsFieldInfo& TSDataSet::Column(int index) const {
+  if (index < 0 || index >= FieldCount())
+    throw ERangeError(W("Столбец ДатаСета с индексом "_w) + Num(index) + W(" не существует"_w));
+  return columns_[index];
+}
+
+std::string TSDataSet::GetFieldCaption(int index) const {
+  if (index < 0 || index >= FieldCount())
+    throw Exception(W("Нельзя получить текст поля ДатаСета с индексом "_w) + Num(index) +
+                    W(", т.к. он выходит за границы ДатаСета"_w));
+  const TSDataBase* db = DataBase();
+  const int field = columns_[index].Values.FieldIndex;
+  return db && field >= 0 && field < db->FieldCount() ? db->Field(field).GetCaption() : std::string();
+}
+
+Variant TSDataSet::GetValue(int row, std::string_view fieldName) const {
+  if (row < 0 || row >= Count())
+    throw Exception(W("Ошибка при поиске поля в ДатаСете. Запись с индексом "_w) + Num(row) + W(" не существует"_w));
+  return CheckedDataBase().GetValue(keys_[row], fieldName);
+}
+
+void TSDataSet::SetValue(int row, std::string_view fieldName, const Variant& value) {
+  // A row outside the view is refused like a read: the database would drop the write without a word.
+  if (row < 0 || row >= Count())
+    throw Exception(W("Ошибка при поиске поля в ДатаСете. Запись с индексом "_w) + Num(row) + W(" не существует"_w));
+  CheckedDataBase().SetValue(keys_[row], fieldName, value);
+}
+
+Variant TSDataSet::GetValueAt(int row, int column) const {
+  const int key = KeyAt(row);
+  const int field = column >= 0 && column < FieldCount() ? columns_[column].Values.FieldIndex : -1;
+  const TSDataBase* db = DataBase();
+  if (!db || key < 0 || key >= db->SlotCount() || field < 0 || field >= db->FieldCount())
+    throw Exception(W("Не удалось получить значение поля из ДатаСета (строка "_w) + Num(key) + W("; столбец "_w) +
+                    Num(field) + ")");
+  return db->ValueRef(key, field);
+}
+
+void TSDataSet::SetValueAt(int row, int column, const Variant& value) {
+  const int key = KeyAt(row);
+  const int field = column >= 0 && column < FieldCount() ? columns_[column].Values.FieldIndex : -1;
+  TSDataBase* db = DataBase();
+  if (!db || key < 0 || key >= db->SlotCount() || field < 0 || field >= db->FieldCount())
+    throw Exception(W("Не удалось записать поле в ДатаСет"_w));
+  db->SetValueAt(key, field, value);
+}
+
+bool TSDataSet::AcceptsWith(const TSDataBase& db, const TCompiledFilter* filter, int key) const {
+  if (db.IsDeleted(key)) return false;
+  if (static_cast<std::size_t>(key) < CategoryMask.size() && !CategoryMask[key]) return false;
+  return !filter || filter->Matches(db, key);
+}
+
+bool TSDataSet::Accepts(int key) const {
+  const TSDataBase* db = DataBase();
+  if (!db || db->IsDeleted(key)) return false;
+  if (!FilterEnabled || filter_.IsEmpty()) return AcceptsWith(*db, nullptr, key);
+  const TCompiledFilter filter(*db, filter_);
+  return AcceptsWith(*db, &filter, key);
+}
+
+void TSDataSet::Refresh() {
+  const TSDataBase* db = DataBase();
+  if (!db) {
+    keys_.clear();
+    return;
+  }
+  std::unique_ptr<TCompiledFilter> filter;
+  if (FilterEnabled && !filter_.IsEmpty()) filter = std::make_unique<TCompiledFilter>(*db, filter_);
+  std::vector<int> keys;
+  keys.reserve(db->RecordCount());
+  for (int key = 0, n = db->SlotCount(); key < n; ++key)
+    if (AcceptsWith(*db, filter.get(), key)) keys.push_back(key);
+  keys_ = std::move(keys);
+}
+
+void TSDataSet::SetCategoryKeys(const TIntegerList& keys) {
+  const TSDataBase* db = DataBase();
+  const int slotCount = db ? db->SlotCount() : 0;
+  std::vector<std::uint8_t> mask(slotCount, 0);
+  for (int i = 0; i < keys.Count(); ++i) {
+    const int key = keys.Get(i);
+    if (key < 0 || key >= slotCount) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    W("Ошибка отбора записей, принадлежащих категории.\r\nМаксимальный ключ базы: %d; Ключ записи: %d"_w)
+                        .c_str(),
+                    slotCount, key);
+      throw Exception(text);
+    }
+    mask[key] = 1;
+  }
+  CategoryMask = std::move(mask);
+}
+
+namespace {
+// One field's value of one row as a sort key: numbers and dates as numbers that order like them, texts
+// by their first eight bytes with the whole text to settle a tie. Worked out before sorting, so that
+// comparing is total and cannot fail.
+struct TSortKey {
+  std::uint64_t bits = 0;
+  std::string_view rest;
+};
+
+int Compare(const TSortKey& a, const TSortKey& b) {
+  if (a.bits != b.bits) return a.bits < b.bits ? -1 : 1;
+  return a.rest.compare(b.rest);  // by unsigned byte value, a prefix first
+}
+
+std::uint64_t NumberBits(double d) {
+  if (d == 0) d = 0;  // -0 and +0 are one value
+  const auto u = std::bit_cast<std::uint64_t>(d);
+  return u >> 63 ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+std::uint64_t TextBits(std::string_view t) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 8; ++i) bits = (bits << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0);
+  return bits;
+}
+
+class TSortKeys {
+ public:
+  TSortKeys(const TSDataBase& db, int column, const std::vector<int>& keys) : keys_(keys.size()) {
+    const TdbFieldInfo& field = db.Field(column);
+    static const Variant kEmpty;
+    const auto value = [&](int key) -> const Variant& {
+      return key >= 0 && key < db.SlotCount() ? db.ValueRef(key, column) : kEmpty;
+    };
+    TFieldKind kind = field.Kind();
+    if (kind == TFieldKind::Other || kind == TFieldKind::BadString) {
+      // A type that keeps values as given: by number when every value is a number, else by text.
+      const bool numbers = std::all_of(keys.begin(), keys.end(), [&](int key) {
+        const Variant& v = value(key);
+        return v.IsInteger() || v.IsDouble();
+      });
+      kind = numbers ? TFieldKind::Double : TFieldKind::String;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const Variant& v = value(keys[i]);
+      TSortKey& k = keys_[i];
+      switch (kind) {
+        case TFieldKind::Integer:
+          k.bits = NumberBits(v.ToInteger());
+          break;
+        case TFieldKind::Double:
+          k.bits = NumberBits(v.ToDouble());
+          break;
+        case TFieldKind::Date: {
+          const std::string_view t = TextOf(v);
+          k.bits = DateBits(t);
+          k.rest = DateTail(t);
+          break;
+        }
+        default: {
+          k.rest = TextOf(v);
+          k.bits = TextBits(k.rest);
+          break;
+        }
+      }
+    }
+  }
+  const TSortKey& operator[](std::size_t i) const { return keys_[i]; }
+
+ private:
+  std::string_view TextOf(const Variant& v) {
+    if (v.IsString()) return v.String();
+    if (v.IsEmpty()) return {};
+    Variant::TTextBuffer buffer;
+    return texts_.emplace_back(v.Text(buffer));
+  }
+
+  std::vector<TSortKey> keys_;
+  std::deque<std::string> texts_;  // texts of numbers in a text-sorted field; a deque keeps them in place
+};
+}  // namespace
+
+void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool descending) {
+  const TSDataBase* db = DataBase();
+  if (!db || Count() < 2) return;
+  const int column1 = db->FieldIndex(field1.substr(0, 16)), column2 = db->FieldIndex(field2.substr(0, 16));
+  if (column1 < 0 || column2 < 0) return;
+  const TSortKeys first(*db, column1, keys_), second(*db, column2, keys_);
+  std::vector<std::uint32_t> order(keys_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Keys settle every tie, so the order is total and the same whatever the algorithm.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    int c = Compare(first[a], first[b]);
+    if (c == 0) c = Compare(second[a], second[b]);
+    if (c == 0) return keys_[a] < keys_[b];
+    return c < 0;
+  });
+  if (descending) std::reverse(order.begin(), order.end());
+  std::vector<int> sorted(keys_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = keys_[order[i]];
+  keys_ = std::move(sorted);
+}

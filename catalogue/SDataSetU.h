@@ -1,0 +1,177 @@
+#pragma once
+// The data-set view: the ordered keys of the live records that belong to the active category and pass
+// the active filter, with a list of columns. The view copies no values; every read and write goes to the
+// database that its reference holds at that moment, so a view made before any catalogue is open works
+// with whichever catalogue is opened later.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SDataBaseU.h"
+
+class TIntegerList;
+
+// A reference to the variable that holds the database, not to the database itself.
+class TDataBaseRef {
+ public:
+  TDataBaseRef() = default;  // refers to nothing: the view is always empty
+  TDataBaseRef(TSDataBase* const& variable) : get_([&variable] { return variable; }) {}
+  TDataBaseRef(const std::unique_ptr<TSDataBase>& variable) : get_([&variable] { return variable.get(); }) {}
+  explicit TDataBaseRef(std::function<TSDataBase*()> getter) : get_(std::move(getter)) {}
+  // A temporary pointer would leave the reference dangling: pass the variable itself.
+  TDataBaseRef(TSDataBase*&&) = delete;
+
+  TSDataBase* Get() const { return get_ ? get_() : nullptr; }
+
+ private:
+  std::function<TSDataBase*()> get_;
+};
+
+// The record's text lower-cased by the code page's rules with every "ё" turned into "е": the form in
+// which filter values are written and record texts are matched.
+std::string LowerCaseNoYo(std::string_view text);
+
+// Compares two date texts "dd.mm.yyyy" in calendar order: -1, 0, 1. Each is read as year, month and day
+// (characters 7-10, 4-5, 1-2) and compared by character codes, so the blank date comes before every date.
+// A shorter text reads as if filled up with blanks; characters beyond the tenth decide only between
+// texts that are otherwise equal.
+int CompareDateTexts(std::string_view a, std::string_view b);
+
+// One filter condition on a field.
+struct RCondition {
+  std::string FieldName;  // at most 16 characters
+  std::string FieldType;  // the field's type text, copied from the database when the condition is added
+  std::uint8_t Operation = 0;  // 0 equal, 1 not equal, 2 less, 3 greater
+  std::string Value;
+  bool HasWildcard = false;  // Value holds "?" or "*"
+};
+
+inline constexpr std::uint8_t kOpEqual = 0, kOpNotEqual = 1, kOpLess = 2, kOpGreater = 3;
+
+// A group of conditions: all of them must match, or in OrMode any one.
+class TConditions {
+ public:
+  explicit TConditions(TDataBaseRef dataBase) : dataBase_(std::move(dataBase)) {}
+
+  // Appends a condition on a field of the database ("Key" included). Raises "Не найдено поле..." for an
+  // unknown field, and refuses a value that an "integer" field cannot compare with (not an integer,
+  // and for equal and not equal not a wildcard pattern either). Nothing is added on failure.
+  void Add(std::string_view fieldName, std::uint8_t operation, std::string_view value);
+  // Raises "Не удалось найти условие фильтрации с индексом N" outside 0..Count - 1.
+  void Get(int index, RCondition& condition) const;
+  int Count() const { return static_cast<int>(conditions_.size()); }
+  const std::vector<RCondition>& Conditions() const { return conditions_; }
+
+  bool OrMode = false;
+
+ private:
+  TDataBaseRef dataBase_;
+  std::vector<RCondition> conditions_;
+};
+
+// The view's record filter: a record passes when it matches every group.
+class TdsFilter {
+ public:
+  explicit TdsFilter(TDataBaseRef dataBase) : dataBase_(std::move(dataBase)) {}
+
+  // Appends one group built from condition lines: field name, "=", an operator character ("=", "!", "<",
+  // ">", or "D" for within the last N days on a date field) and the value. A line that cannot be read or
+  // whose condition cannot be built raises with a message that names it, and then no group is added.
+  void AddGroup(const std::vector<std::string>& lines, bool orMode);
+  void Clear() { groups_.clear(); }
+  int GroupCount() const { return static_cast<int>(groups_.size()); }
+  bool IsEmpty() const { return groups_.empty(); }
+  // Raises outside 0..GroupCount - 1.
+  const TConditions& Group(int index) const;
+
+ private:
+  TDataBaseRef dataBase_;
+  std::vector<std::unique_ptr<TConditions>> groups_;
+};
+
+// One view column: a field name and that field's column in the database (-1 when it has none).
+struct TdsFieldValues {
+  std::string FieldName;
+  int FieldIndex = -1;
+};
+
+class TdsFieldInfo {
+ public:
+  explicit TdsFieldInfo(TdsFieldValues values) : Values(std::move(values)) {}
+  std::string GetName() const { return Values.FieldName.substr(0, 16); }
+  TdsFieldValues Values;
+};
+
+namespace dataset_detail {
+class TCompiledFilter;
+}
+
+class TSDataSet : public TSDataContainer {
+ public:
+  explicit TSDataSet(TDataBaseRef dataBase);
+  ~TSDataSet() override;
+  TSDataSet(const TSDataSet&) = delete;
+  TSDataSet& operator=(const TSDataSet&) = delete;
+
+  // The database the reference holds now (null when none).
+  TSDataBase* DataBase() const { return dataBase_.Get(); }
+
+  // --- Rows.
+  int Count() const { return static_cast<int>(keys_.size()); }
+  const std::vector<int>& Keys() const { return keys_; }
+  int KeyAt(int row) const { return row >= 0 && row < Count() ? keys_[row] : -1; }
+  int IndexOfKey(int key) const;  // first row holding Key, -1 when none
+  void AddKey(int key);           // appended unless a row holds it already
+  void RemoveKey(int key);        // also clears its category-mask entry
+  void Clear() { keys_.clear(); }
+  // Sets the number of rows; new rows hold key 0. A negative count raises.
+  void SetCount(int count);
+
+  // --- Columns.
+  void AddField(std::string_view fieldName);
+  void DeleteField(int index);
+  int FieldCount() const { return static_cast<int>(columns_.size()); }
+  // Raises for an index outside the columns.
+  const TdsFieldInfo& Column(int index) const;
+  // The caption of the column's database field ('' when the database has no such field).
+  std::string GetFieldCaption(int index) const;
+
+  // --- Values: Row is a view row, Column a view column. Every row and column is checked.
+  Variant GetValue(int row, std::string_view fieldName) const override;
+  void SetValue(int row, std::string_view fieldName, const Variant& value) override;
+  Variant GetValueAt(int row, int column) const override;
+  void SetValueAt(int row, int column, const Variant& value) override;
+  bool IsEmpty() const override { return keys_.empty(); }
+
+  // --- Membership.
+  // Whether the record belongs in the view: live, in the category mask, passing the filter.
+  bool Accepts(int key) const;
+  // Rebuilds the rows in key order. A filter that cannot be evaluated raises and leaves the rows as they
+  // were.
+  void Refresh();
+  // The mask becomes SlotCount entries, set for the listed keys. A key outside the slots raises and
+  // leaves the mask as it was.
+  void SetCategoryKeys(const TIntegerList& keys);
+  // Orders the rows by Field1, then Field2, then key; Descending reverses the whole order. Nothing
+  // happens for fewer than two rows or when either field is not in the database.
+  void Sort(std::string_view field1, std::string_view field2, bool descending);
+
+  TdsFilter& Filter() { return filter_; }
+  const TdsFilter& Filter() const { return filter_; }
+  bool FilterEnabled = true;
+  // Indexed by record key; a key at or beyond its length passes. Empty at creation.
+  std::vector<std::uint8_t> CategoryMask;
+
+ private:
+  bool AcceptsWith(const TSDataBase& db, const dataset_detail::TCompiledFilter* filter, int key) const;
+  TSDataBase& CheckedDataBase() const;
+
+  TDataBaseRef dataBase_;
+  std::vector<int> keys_;
+  std::vector<TdsFieldInfo> columns_;
+  TdsFilter filter_;
+};

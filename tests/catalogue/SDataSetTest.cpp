@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "IntegerListU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+
+namespace {
+using Keys = std::vector<int>;
+
+template <class F>
+std::string FailureText(F&& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no failure)";
+}
+
+std::string S(std::string_view text) { return std::string(text); }
+
+TIntegerList ListOf(std::initializer_list<int> values) {
+  TIntegerList list;
+  for (int v : values) list.Add(v);
+  return list;
+}
+
+// Five live records and one deleted slot (key 3); scripted today is 14.12.2026.
+class DataSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services->today = EncodeDate(2026, 12, 14);
+    db.AddField("Name", "Название"_w, 1, "string[255]");
+    db.AddField("Year", "Год"_w, 1, "integer");
+    db.AddField("Rating", "Рейтинг"_w, 1, "double");
+    db.AddField("Date", "Дата"_w, 1, "date");
+    db.AddField("Memo", "Прочее"_w, 1, "memo");
+    Add("Матрица"_w, 1999, "8,5", "15.03.2020", "x1");
+    Add("Ёжик в тумане"_w, 1975, "9", "01.12.2026", "");
+    Add("Alien", 1979, "7.25", "10.12.2026", "");
+    Add("gone", 2000, "1", "01.01.2001", "");
+    Add("Брат"_w, 1997, "8", "  .  .    ", "");
+    Add("Film [2001]", 2001, "0", "14.12.2026", "ax");
+    db.DeleteRecord(3);
+  }
+  void Add(std::string_view name, int year, const char* rating, const char* date, const char* memo) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "Year", Variant(year));
+    db.SetValue(key, "Rating", Variant(rating));
+    db.SetValue(key, "Date", Variant(date));
+    db.SetValue(key, "Memo", Variant(memo));
+  }
+
+  TScopedScriptedServices services;
+  TSDataBase db;
+  TSDataBase* current = &db;
+  TSDataSet ds{current};
+};
+}  // namespace
+
+TEST(DataSetRoutines, CompareDateTextsAndLowerCaseNoYo) {
+  const struct {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {
+      {"31.01.2021", "01.02.2020", 1},  {"01.02.2020", "02.01.2020", 1}, {"15.03.2020", "15.03.2020", 0},
+      {"  .  .    ", "01.01.0001", -1}, {"", "  .  .    ", 0},            {"1.1.2020", "01.01.2020", -1},
+      {"01.01.2020x", "01.01.2020", 1}, {"01-01-2020", "01.01.2020", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareDateTexts(c.a, c.b), c.expected) << c.a << " " << c.b;
+    EXPECT_EQ(CompareDateTexts(c.b, c.a), -c.expected) << c.b << " " << c.a;
+  }
+  EXPECT_EQ(LowerCaseNoYo("ЁЖИК и Ёлка, Matrix"_w), S("ежик и елка, matrix"_w));
+}
+
+TEST_F(DataSetTest, ConditionsAgainstRecords) {
+  struct TGroup {
+    std::vector<std::string> lines;
+    bool orMode;
+  };
+  const struct {
+    std::vector<TGroup> groups;
+    Keys expected;
+  } cases[] = {
+      // Text fields: whole-value equality without regard to case, masks, sets, ё read as е.
+      {{{{S("Name==матрица"_w)}, false}}, {0}},
+      {{{{S("Name==МАТР*"_w)}, false}}, {0}},
+      {{{{S("Name==*туман*"_w)}, false}}, {1}},
+      {{{{S("Name==ежик*"_w)}, false}}, {1}},
+      {{{{S("Name==ёжик*"_w)}, false}}, {}},
+      {{{{S("Name==?рат"_w)}, false}}, {4}},
+      {{{{S("Name==[бм]*"_w)}, false}}, {0, 4}},
+      {{{{S("Name==[!бм]*"_w)}, false}}, {1, 2, 5}},
+      {{{{S("Name==[а-в]*"_w)}, false}}, {4}},
+      {{{{S("Name==[её]жик*"_w)}, false}}, {1}},
+      {{{{S("Name==film [2001]")}, false}}, {}},  // a bracket opens a set even without "*" or "?"
+      {{{{S("Name==film [[]2001]")}, false}}, {5}},
+      {{{{S("Name==film [2001*")}, false}}, {5}},  // an unclosed bracket is a plain character
+      {{{{S("Name=!*а*"_w)}, false}}, {2, 5}},
+      {{{{S("Name=<в"_w)}, false}}, {2, 4, 5}},
+      {{{{S("Name=>м"_w)}, false}}, {0}},
+      {{{{S("Name==")}, false}}, {}},
+      {{{{S("Memo==*x*")}, false}}, {0, 5}},
+      {{{{S("Memo==x1")}, false}}, {0}},
+      // Integer fields, the key included; a wildcard value is a mask over the number's text.
+      {{{{S("Year==1999")}, false}}, {0}},
+      {{{{S("Year=!1999")}, false}}, {1, 2, 4, 5}},
+      {{{{S("Year=<1980")}, false}}, {1, 2}},
+      {{{{S("Year=>1997")}, false}}, {0, 5}},
+      {{{{S("Year==19*")}, false}}, {0, 1, 2, 4}},
+      {{{{S("Year=!19?9")}, false}}, {1, 4, 5}},
+      {{{{S("Year== 1999 ")}, false}}, {0}},
+      {{{{S("Key=>3")}, false}}, {4, 5}},
+      // Double fields: either separator; an unreadable value reads as 0.
+      {{{{S("Rating==7.25")}, false}}, {2}},
+      {{{{S("Rating==7,25")}, false}}, {2}},
+      {{{{S("Rating=>8")}, false}}, {0, 1}},
+      {{{{S("Rating=<8,5")}, false}}, {2, 4, 5}},
+      {{{{S("Rating=!9")}, false}}, {0, 2, 4, 5}},
+      {{{{S("Rating==abc")}, false}}, {5}},
+      {{{{S("Rating==8*")}, false}}, {0, 4}},
+      // Date fields: calendar order, the blank date first; "D" keeps the dates after today minus N.
+      {{{{S("Date==15.03.2020")}, false}}, {0}},
+      {{{{S("Date==*.12.2026")}, false}}, {1, 2, 5}},
+      {{{{S("Date=<10.12.2026")}, false}}, {0, 1, 4}},
+      {{{{S("Date=>10.12.2026")}, false}}, {5}},
+      {{{{S("Date==")}, false}}, {4}},
+      {{{{S("Date=D7")}, false}}, {2, 5}},
+      {{{{S("Date=D13")}, false}}, {2, 5}},  // the day N days ago itself does not pass
+      {{{{S("Date=D14")}, false}}, {1, 2, 5}},
+      {{{{S("Date=D0")}, false}}, {}},
+      {{{{S("Date=Dxyz")}, false}}, {}},
+      {{{{S("Date=D-1000000000")}, false}}, {}},
+      {{{{S("Date=D1000000000")}, false}}, {0, 1, 2, 5}},
+      // Groups: or and and, empty ones, several groups all of which must match.
+      {{{{S("Year==1999"), S("Year==1975")}, true}}, {0, 1}},
+      {{{{S("Year=>1990"), S("Rating=>8")}, false}}, {0}},
+      {{{{}, true}}, {}},
+      {{{{}, false}}, {0, 1, 2, 4, 5}},
+      {{{{S("Year==1999"), S("Year==1975"), S("Year==2001")}, true}, {{S("Name==*а*"_w)}, false}}, {0, 1}},
+      {{{{S("Year=>1990")}, false}, {{}, true}}, {}},
+  };
+  for (const auto& c : cases) {
+    ds.Filter().Clear();
+    std::string shown;
+    for (const TGroup& g : c.groups) {
+      ds.Filter().AddGroup(g.lines, g.orMode);
+      for (const std::string& line : g.lines) shown += codepage::ToUtf8(line) + (g.orMode ? " | " : " & ");
+      shown += "; ";
+    }
+    ds.Refresh();
+    EXPECT_EQ(ds.Keys(), c.expected) << shown;
+    for (int key = -1; key <= db.SlotCount(); ++key)
+      EXPECT_EQ(ds.Accepts(key), std::count(c.expected.begin(), c.expected.end(), key) == 1) << shown << key;
+  }
+  // Switched off, the filter keeps nothing out.
+  ds.FilterEnabled = false;
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 1, 2, 4, 5}));
+}
+
+TEST_F(DataSetTest, ConditionLinesThatCannotBeBuiltAreRefused) {
+  ds.Filter().AddGroup({"Year=>1990"}, false);
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"Year==abc", S("Ошибка в условии фильтра: значение \"abc\" поля Year не является целым числом."_w)},
+      {"Year=<19*", S("Ошибка в условии фильтра: значение \"19*\" поля Year не является целым числом."_w)},
+      {"Key==1.5", S("Ошибка в условии фильтра: значение \"1.5\" поля Key не является целым числом."_w)},
+      {"Name=~x", S("Не удалось разобрать условие фильтра \"Name=~x\": неизвестная операция \"~\"."_w)},
+      {"Name=dx", S("Не удалось разобрать условие фильтра \"Name=dx\": неизвестная операция \"d\"."_w)},
+      {"Year=D7",
+       S("Не удалось разобрать условие фильтра \"Year=D7\": отбор за последние дни возможен только для поля с датой, а "
+         "поле Year имеет тип integer."_w)},
+      {"Name", S("Не удалось разобрать условие фильтра \"Name\": нет знака \"=\" после имени поля."_w)},
+      {"Name=", S("Не удалось разобрать условие фильтра \"Name=\": нет знака операции."_w)},
+      {"Nope==x", S("Не найдено поле с именем Nope в базе данных"_w)},
+  };
+  for (const auto& c : cases) {
+    // A good line before the bad one does not leave half a group behind.
+    EXPECT_EQ(FailureText([&] { ds.Filter().AddGroup({"Name==*", c.line}, false); }), c.message) << c.line;
+    EXPECT_EQ(ds.Filter().GroupCount(), 1) << c.line;
+  }
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 4, 5}));
+
+  TConditions group(current);
+  EXPECT_EQ(FailureText([&] { group.Add("Year", 4, "1"); }),
+            S("Ошибка в условии фильтра: неизвестная операция сравнения 4 для поля Year."_w));
+  group.Add("Name", kOpEqual, "a?c");
+  RCondition c;
+  group.Get(0, c);
+  EXPECT_EQ(c.FieldType, "string[255]");
+  EXPECT_TRUE(c.HasWildcard);
+  EXPECT_EQ(FailureText([&] { group.Get(1, c); }), S("Не удалось найти условие фильтрации с индексом 1"_w));
+  EXPECT_EQ(FailureText([&] { group.Get(-1, c); }), S("Не удалось найти условие фильтрации с индексом -1"_w));
+}
+
+TEST_F(DataSetTest, AFilterOnAFieldDeletedSinceFailsTheRefreshAndKeepsTheRows) {
+  ds.Filter().AddGroup({"Memo==x1"}, false);
+  ds.Refresh();
+  ASSERT_EQ(ds.Keys(), (Keys{0}));
+  db.DeleteField("Memo");
+  EXPECT_EQ(FailureText([&] { ds.Refresh(); }), S("Не найдено поле с именем Memo в базе данных"_w));
+  EXPECT_EQ(ds.Keys(), (Keys{0}));
+  ds.Filter().Clear();
+  ds.Refresh();
+  EXPECT_EQ(ds.Count(), 5);
+}
+
+TEST(DataSetSort, TwoFieldsWithTiesBothWays) {
+  TSDataBase db;
+  db.AddField("Genre", "", 1, "string[20]");
+  db.AddField("Year", "", 1, "integer");
+  db.AddField("Rating", "", 1, "double");
+  db.AddField("Date", "", 1, "date");
+  db.AddField("Memo", "", 1, "memo");
+  const struct {
+    const char* genre;
+    int year;
+    double rating;
+    const char* date;
+    Variant memo;
+  } rows[] = {
+      {"b", 2000, 10, "01.02.2020", Variant(10)},      // 0
+      {"a", 2001, 9.5, "31.01.2021", Variant(9)},      // 1
+      {"b", 1999, -1, "  .  .    ", Variant(2.5)},     // 2
+      {"a", 2001, 9.5, "15.06.2019", Variant(-3)},     // 3: equal to 1 in Genre, Year and Rating
+      {"Б", 2000, 0, "01.02.2020", Variant(100)},      // 4: "Б" (0xC1) comes after Latin, before "а"
+      {"а", 1998, -0.0, "", Variant(0)},               // 5: Cyrillic а
+  };
+  for (const auto& r : rows) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Genre", Variant(codepage::FromUtf8(r.genre)));
+    db.SetValue(key, "Year", Variant(r.year));
+    db.SetValue(key, "Rating", Variant(r.rating));
+    db.SetValue(key, "Date", Variant(r.date));
+    db.SetValueAt(key, 4, r.memo);
+  }
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  const struct {
+    const char* field1;
+    const char* field2;
+    Keys ascending;
+  } cases[] = {
+      {"Genre", "Year", {1, 3, 2, 0, 4, 5}},  {"Year", "Genre", {5, 2, 0, 4, 1, 3}},
+      {"Genre", "Genre", {1, 3, 0, 2, 4, 5}}, {"Rating", "Year", {2, 5, 4, 1, 3, 0}},
+      {"Date", "Genre", {2, 5, 3, 0, 4, 1}},  {"Memo", "Genre", {3, 5, 2, 1, 0, 4}},
+  };
+  for (const auto& c : cases) {
+    ds.Refresh();
+    ds.Sort(c.field1, c.field2, false);
+    EXPECT_EQ(ds.Keys(), c.ascending) << c.field1 << "," << c.field2;
+    ds.Sort(c.field1, c.field2, true);
+    EXPECT_EQ(ds.Keys(), Keys(c.ascending.rbegin(), c.ascending.rend())) << c.field1 << "," << c.field2;
+  }
+  // A field the database lacks ("Key" included) leaves the order as it is.
+  ds.Sort("Year", "Genre", false);
+  for (const char* missing : {"Key", "Nope"}) {
+    ds.Sort(missing, "Year", true);
+    ds.Sort("Year", missing, true);
+    EXPECT_EQ(ds.Keys(), (Keys{5, 2, 0, 4, 1, 3})) << missing;
+  }
+  // A text among the numbers of a type kept as given: that field sorts by text.
+  db.SetValueAt(0, 4, Variant("abc"));
+  ds.Sort("Memo", "Year", false);
+  EXPECT_EQ(ds.Keys(), (Keys{3, 5, 4, 2, 1, 0}));
+  // Rows holding keys outside the slots sort as empty values and nothing fails.
+  ds.Clear();
+  ds.AddKey(1);
+  ds.AddKey(99);
+  ds.AddKey(-5);
+  ds.Sort("Year", "Genre", false);
+  EXPECT_EQ(ds.Keys(), (Keys{-5, 99, 1}));
+}
+
+TEST_F(DataSetTest, CategoryMask) {
+  ds.SetCategoryKeys(ListOf({0, 2, 3}));
+  EXPECT_EQ(ds.CategoryMask.size(), 6u);
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 2}));
+  // A record appended after the mask was made stands beyond it and shows.
+  const int added = db.AppendRecord();
+  ASSERT_EQ(added, 6);
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 2, 6}));
+  // Removing a row also takes its key out of the mask.
+  ds.RemoveKey(2);
+  EXPECT_EQ(ds.Keys(), (Keys{0, 6}));
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 6}));
+  // A key outside the slots is refused and the mask stays as it was.
+  EXPECT_EQ(FailureText([&] { ds.SetCategoryKeys(ListOf({1, 7})); }),
+            S("Ошибка отбора записей, принадлежащих категории.\r\nМаксимальный ключ базы: 7; Ключ записи: 7"_w));
+  EXPECT_EQ(FailureText([&] { ds.SetCategoryKeys(ListOf({-1})); }),
+            S("Ошибка отбора записей, принадлежащих категории.\r\nМаксимальный ключ базы: 7; Ключ записи: -1"_w));
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 6}));
+  // An empty list hides every current record.
+  ds.SetCategoryKeys(TIntegerList());
+  ds.Refresh();
+  EXPECT_EQ(ds.Count(), 0);
+  // The mask and the filter both apply.
+  ds.SetCategoryKeys(ListOf({0, 1, 2}));
+  ds.Filter().AddGroup({"Year=<1980"}, false);
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{1, 2}));
+}
+
+TEST_F(DataSetTest, RowsAndTheDatabaseReference) {
+  TSDataBase* later = nullptr;
+  TSDataSet view(later);
+  view.Refresh();
+  EXPECT_TRUE(view.IsEmpty());
+  EXPECT_FALSE(view.Accepts(0));
+  later = &db;
+  view.Refresh();
+  EXPECT_EQ(view.Keys(), (Keys{0, 1, 2, 4, 5}));
+
+  EXPECT_EQ(view.KeyAt(0), 0);
+  EXPECT_EQ(view.KeyAt(4), 5);
+  EXPECT_EQ(view.KeyAt(5), -1);
+  EXPECT_EQ(view.KeyAt(-1), -1);
+  EXPECT_EQ(view.IndexOfKey(4), 3);
+  EXPECT_EQ(view.IndexOfKey(3), -1);
+  view.AddKey(4);
+  view.AddKey(3);
+  EXPECT_EQ(view.Keys(), (Keys{0, 1, 2, 4, 5, 3}));
+  view.RemoveKey(1);
+  view.RemoveKey(42);
+  EXPECT_EQ(view.Keys(), (Keys{0, 2, 4, 5, 3}));
+  view.SetCount(7);
+  EXPECT_EQ(view.Keys(), (Keys{0, 2, 4, 5, 3, 0, 0}));
+  EXPECT_EQ(view.IndexOfKey(0), 0);
+  view.SetCount(2);
+  EXPECT_EQ(view.Keys(), (Keys{0, 2}));
+  EXPECT_EQ(FailureText([&] { view.SetCount(-1); }), S("Недопустимое число строк ДатаСета: -1"_w));
+  view.Clear();
+  EXPECT_TRUE(view.IsEmpty());
+}
+
+TEST_F(DataSetTest, ValuesByRowAndColumn) {
+  ds.Refresh();
+  ds.AddField("Year");
+  ds.AddField("Name");
+  ds.AddField("Gone");
+  EXPECT_EQ(FailureText([&] { ds.AddField("Name"); }),
+            S("Не удалось добавить поле в ДатаСет. Поле с именем Name уже существует."_w));
+  ASSERT_EQ(ds.FieldCount(), 3);
+  EXPECT_EQ(ds.Column(1).Values.FieldIndex, 0);
+  EXPECT_EQ(ds.Column(2).Values.FieldIndex, -1);
+  EXPECT_EQ(ds.GetFieldCaption(0), S("Год"_w));
+  EXPECT_EQ(ds.GetFieldCaption(2), "");
+  for (int bad : {-1, 3})
+    EXPECT_EQ(FailureText([&] { ds.GetFieldCaption(bad); }),
+              S("Нельзя получить текст поля ДатаСета с индексом "_w) + std::to_string(bad) +
+                  S(", т.к. он выходит за границы ДатаСета"_w));
+
+  // Row 2 holds key 2, row 3 key 4.
+  EXPECT_EQ(ds.GetValue(2, "Name"), Variant("Alien"));
+  EXPECT_EQ(ds.GetValue(3, "Key"), Variant(4));
+  EXPECT_EQ(ds.GetValueAt(3, 0), Variant(1997));
+  ds.SetValueAt(3, 0, Variant("2003"));
+  EXPECT_EQ(db.GetValue(4, "Year"), Variant(2003));
+  ds.SetValue(2, "Name", Variant("Aliens"));
+  EXPECT_EQ(db.GetValue(2, "Name"), Variant("Aliens"));
+
+  for (int bad : {-1, 5})
+    EXPECT_EQ(FailureText([&] { ds.GetValue(bad, "Name"); }),
+              S("Ошибка при поиске поля в ДатаСете. Запись с индексом "_w) + std::to_string(bad) + S(" не существует"_w));
+  EXPECT_EQ(FailureText([&] { ds.SetValue(5, "Name", Variant("x")); }),
+            S("Ошибка при поиске поля в ДатаСете. Запись с индексом 5 не существует"_w));
+  // The database's own failures pass through.
+  EXPECT_EQ(FailureText([&] { ds.GetValue(0, "Nope"); }),
+            S("Ошибка при поиске поля Nope в базе данных. Запись с индексом 0 не существует"_w));
+  EXPECT_EQ(FailureText([&] { ds.SetValue(0, "Key", Variant(1)); }), S("Нельзя изменить ключ записи!"_w));
+
+  const struct {
+    int row, column;
+    const char* where;
+  } badCells[] = {{5, 0, "-1; столбец 1"}, {-1, 1, "-1; столбец 0"}, {1, 2, "1; столбец -1"}, {1, 3, "1; столбец -1"}};
+  for (const auto& c : badCells) {
+    EXPECT_EQ(FailureText([&] { ds.GetValueAt(c.row, c.column); }),
+              S("Не удалось получить значение поля из ДатаСета (строка "_w) + codepage::FromUtf8(c.where) + ")");
+    EXPECT_EQ(FailureText([&] { ds.SetValueAt(c.row, c.column, Variant(1)); }), S("Не удалось записать поле в ДатаСет"_w));
+  }
+  // A column whose field went away since it was added is refused, not read out of place.
+  db.DeleteField("Memo");
+  db.DeleteField("Date");
+  db.DeleteField("Rating");
+  db.DeleteField("Year");
+  EXPECT_EQ(FailureText([&] { ds.GetValueAt(0, 0); }), S("Не удалось получить значение поля из ДатаСета (строка 0; столбец 1)"_w));
+  EXPECT_EQ(ds.GetFieldCaption(0), "");
+  EXPECT_EQ(ds.GetValueAt(0, 1), Variant("Матрица"_w));
+
+  ds.DeleteField(0);
+  EXPECT_EQ(ds.Column(0).GetName(), "Name");
+  EXPECT_EQ(FailureText([&] { ds.DeleteField(2); }), S("Не удалось удалить поле с индексом 2 в ДатаСете"_w));
+}
