@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 
 std::unique_ptr<TSDataBase> MainDataBase;
+std::unique_ptr<TSDataSet> MainDataSet;
 bool DataBaseModified = false;
 TOpenCatalogueTrees OpenCatalogueTrees;
 
@@ -32,11 +33,15 @@ void CreateNewDataBase(const fs::path& FileName) {
   dataBase->Signature = kCatalogueSignature;
   dataBase->SetVersion(kCurrentCatalogueVersion);
   MainDataBase = std::move(dataBase);
+  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
   RecreateFilter();
   RecreateCatTree();
 }
 
-void CloseDataBase() { MainDataBase.reset(); }
+void CloseDataBase() {
+  MainDataSet.reset();
+  MainDataBase.reset();
+}
 
 bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDataBase); }
 
@@ -150,6 +155,7 @@ int AppendRecordWithFolder(TSDataBase& DataBase) {
 
 TScopedOpenCatalogue::TScopedOpenCatalogue()
     : dataBase_(std::move(MainDataBase)),
+      dataSet_(std::move(MainDataSet)),
       modified_(std::exchange(DataBaseModified, false)),
       imageDeletions_(std::exchange(PendingImageDeletions, {})),
       newImages_(std::exchange(PendingNewImages, {})),
@@ -157,6 +163,7 @@ TScopedOpenCatalogue::TScopedOpenCatalogue()
       descriptionDeletions_(std::exchange(PendingDescriptionDeletions, {})) {}
 
 TScopedOpenCatalogue::~TScopedOpenCatalogue() {
+  MainDataSet = std::move(dataSet_);
   MainDataBase = std::move(dataBase_);
   DataBaseModified = modified_;
   PendingImageDeletions = std::move(imageDeletions_);

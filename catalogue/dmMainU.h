@@ -14,9 +14,12 @@
 
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
+#include "SDataSetU.h"
 
 // The open catalogue; null when none is open. Views keep a reference to this variable, not to the object.
 extern std::unique_ptr<TSDataBase> MainDataBase;
+// The view of the open catalogue, made on the variable MainDataBase; null when none is open.
+extern std::unique_ptr<TSDataSet> MainDataSet;
 // True while the open catalogue has unsaved changes.
 extern bool DataBaseModified;
 
@@ -35,11 +38,11 @@ extern TOpenCatalogueTrees OpenCatalogueTrees;
 void RecreateFilter();
 void RecreateCatTree();
 
-// Makes MainDataBase with the default fields for FileName, dated today, with the program's signature and
-// the current version, and the folder "Data" beside it; then the saved filters and the category tree. The
-// caller has closed any catalogue before and saves the new one at once.
+// Makes MainDataBase and its view MainDataSet: the default fields for FileName, dated today, with the
+// program's signature and the current version, and the folder "Data" beside it; then the saved filters and
+// the category tree. The caller has closed any catalogue before and saves the new one at once.
 void CreateNewDataBase(const std::filesystem::path& FileName);
-// Frees the open catalogue (nothing when none is open).
+// Frees the open catalogue and its view (nothing when none is open).
 void CloseDataBase();
 // Whether the open catalogue needs the schema upgrade (false when none is open).
 bool IsDataBaseOutdated();
@@ -76,7 +79,7 @@ void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, in
 int AppendRecordWithFolder(TSDataBase& DataBase);
 
 // ---- A fresh open-catalogue state for the life of an object (tests, tools) -----------------------------
-// Puts aside the open catalogue, the modified flag and the pending lists, and starts with none; the
+// Puts aside the open catalogue, its view, the modified flag and the pending lists, and starts with none; the
 // destructor drops what was made meanwhile and puts the old state back.
 class TScopedOpenCatalogue {
  public:
@@ -87,6 +90,7 @@ class TScopedOpenCatalogue {
 
  private:
   std::unique_ptr<TSDataBase> dataBase_;
+  std::unique_ptr<TSDataSet> dataSet_;
   bool modified_ = false;
   TPathList imageDeletions_, newImages_, descriptions_, descriptionDeletions_;
 };

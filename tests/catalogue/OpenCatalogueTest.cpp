@@ -92,6 +92,8 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   fs::create_directories(file.parent_path());
   CreateNewDataBase(file);
   ASSERT_TRUE(MainDataBase);
+  ASSERT_TRUE(MainDataSet);
+  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
   ExpectNewCatalogueFields(*MainDataBase);
   EXPECT_EQ(MainDataBase->RecordCount(), 0);
   EXPECT_EQ(MainDataBase->Version, "2.5.722");
@@ -114,6 +116,7 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
 
   CloseDataBase();
   EXPECT_FALSE(MainDataBase);
+  EXPECT_FALSE(MainDataSet);
   EXPECT_FALSE(IsDataBaseOutdated());
 }
 
@@ -234,17 +237,21 @@ TEST(ScopedOpenCatalogue, PutsTheOldStateBack) {
   TScopedOpenCatalogue outer;
   CreateNewDataBase(temp / "outer.kxb");
   TSDataBase* const outerDb = MainDataBase.get();
+  TSDataSet* const outerView = MainDataSet.get();
   DataBaseModified = true;
   PendingNewImages.push_back(temp / "x.jpg");
   {
     TScopedOpenCatalogue inner;
     EXPECT_FALSE(MainDataBase);
+    EXPECT_FALSE(MainDataSet);
     EXPECT_FALSE(DataBaseModified);
     EXPECT_TRUE(PendingNewImages.empty());
     CreateNewDataBase(temp / "inner.kxb");
     PendingDescriptions.push_back(temp / "y.tmp");
   }
   EXPECT_EQ(MainDataBase.get(), outerDb);
+  EXPECT_EQ(MainDataSet.get(), outerView);
+  EXPECT_EQ(MainDataSet->DataBase(), outerDb);
   EXPECT_TRUE(DataBaseModified);
   EXPECT_EQ(PendingNewImages, TPathList{temp / "x.jpg"});
   EXPECT_TRUE(PendingDescriptions.empty());
