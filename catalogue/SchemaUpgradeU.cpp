@@ -34,8 +34,8 @@ class TDescriptions {
 
   bool HasFolders() const { return !dir_.empty(); }
 
+  // The staged text when there is one, else the saved one; no record folder is created for reading.
   std::string Get(int Key) const {
-    if (mode_ == TUpgradeMode::Open) return GetDescriptionOf(dir_, Key);
     if (auto found = result_.Descriptions.find(Key); found != result_.Descriptions.end()) return found->second;
     // Read without creating the record folder.
     const std::filesystem::path folder = RecordFolderPath(dir_, Key);
@@ -147,6 +147,8 @@ void TUpgrade::MoveResolution(int Key, bool OnlyIntoEmpty) {
 
 void TUpgrade::RenumberImages(int Key, int ThumbHeight, int ThumbWidth) {
   const std::filesystem::path dir = db_.GetFileDir();
+  std::error_code error;
+  if (!std::filesystem::is_directory(RecordFolderPath(dir, Key), error)) return;
   TPathList files;
   GetRecordImagesOf(dir, files, Key);
   if (files.empty()) return;

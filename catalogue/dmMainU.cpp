@@ -38,6 +38,12 @@ void CreateNewDataBase(const fs::path& FileName) {
   RecreateCatTree();
 }
 
+void CreateEmptyDataBase() {
+  MainDataSet.reset();
+  MainDataBase = std::make_unique<TSDataBase>();
+  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
+}
+
 void CloseDataBase() {
   MainDataSet.reset();
   MainDataBase.reset();
@@ -69,6 +75,16 @@ void FinishPendingFileChanges() {
   if (!failure.empty()) throw Exception(failure);
 }
 
+// ---- File dialogs ---------------------------------------------------------------------------------------
+
+// "All files" matches every name: a pattern in brackets would match none.
+const TFileDialogSpec kImageSaveDialog{"", "jpg", "JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w};
+const TFileDialogSpec kDescriptionSaveDialog{"", "txt", "Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w};
+const TFileDialogSpec kVideoOpenDialog{
+    "Выбор видеофайлов"_w, "avi",
+    "Видео файлы|*.avi;*.mkv;*.mka;*.mks;*.mpg;*.qt;*.mov;*.mpeg;*.ogm;*.ogg;*.vob;*.mp4;*.mpgv;*.mpv;*.m1v;*.m2v;"
+    "*.asf;*.wma;*.wmv;*.rm;*.rmvb;*.ra;*.ifo;*.dat;*.aiff;*.aifc;*.ts;|Все файлы (*.*)|*.*"_w};
+
 // ---- Record folders of the open catalogue ---------------------------------------------------------------
 
 fs::path MainCatalogueDir() {
@@ -77,6 +93,10 @@ fs::path MainCatalogueDir() {
 }
 
 fs::path GetRecordFolder(int Key) { return GetRecordFolderOf(MainCatalogueDir(), Key); }
+
+fs::path GetThumbnailFolder(int Key) { return GetThumbnailFolderOf(MainCatalogueDir(), Key); }
+
+void DeleteRecordFolder(int Key) { DeleteRecordFolder(MainCatalogueDir(), Key); }
 
 void GetRecordImages(TPathList& List, int Key) { GetRecordImagesOf(MainCatalogueDir(), List, Key); }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
@@ -42,6 +43,8 @@ void RecreateCatTree();
 // program's signature and the current version, and the folder "Data" beside it; then the saved filters and
 // the category tree. The caller has closed any catalogue before and saves the new one at once.
 void CreateNewDataBase(const std::filesystem::path& FileName);
+// Makes an empty MainDataBase and its view, for a catalogue file to be read into.
+void CreateEmptyDataBase();
 // Frees the open catalogue and its view (nothing when none is open).
 void CloseDataBase();
 // Whether the open catalogue needs the schema upgrade (false when none is open).
@@ -52,12 +55,26 @@ bool IsDataBaseOutdated();
 // fails (the failure is raised after the lists are emptied). Nothing when no catalogue is open.
 void FinishPendingFileChanges();
 
+// ---- File dialogs of the data module (texts Windows-1251; filters "caption|patterns|...") ----------------
+
+struct TFileDialogSpec {
+  std::string_view Title;             // '' for the dialog's own
+  std::string_view DefaultExtension;  // without the point
+  std::string_view Filter;
+};
+extern const TFileDialogSpec kImageSaveDialog;        // saving an image
+extern const TFileDialogSpec kDescriptionSaveDialog;  // saving a description
+extern const TFileDialogSpec kVideoOpenDialog;        // choosing video files for auto-fill
+
 // ---- Record folders of the open catalogue --------------------------------------------------------------
 // All of these raise when no catalogue is open.
 
 // The folder of the open catalogue file, with a trailing separator.
 std::filesystem::path MainCatalogueDir();
 std::filesystem::path GetRecordFolder(int Key);
+std::filesystem::path GetThumbnailFolder(int Key);
+// Deletes the record's folder with everything in it and makes it again, empty.
+void DeleteRecordFolder(int Key);
 void GetRecordImages(TPathList& List, int Key);
 void AppendRecordImages(int Key, TPathList& List);
 // The settings of section [Image] (defaults when no settings are loaded).

@@ -118,6 +118,13 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   EXPECT_FALSE(MainDataBase);
   EXPECT_FALSE(MainDataSet);
   EXPECT_FALSE(IsDataBaseOutdated());
+
+  // Opening: an empty pair, then the file read into it.
+  CreateEmptyDataBase();
+  ASSERT_TRUE(MainDataBase && MainDataSet);
+  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
+  ASSERT_TRUE(MainDataBase->LoadFromFile(file));
+  ExpectNewCatalogueFields(*MainDataBase);
 }
 
 TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {

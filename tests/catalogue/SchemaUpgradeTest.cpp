@@ -214,6 +214,7 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
             PendingDescriptions.end());
   EXPECT_TRUE(fs::exists(folder / "Description.txt"));
   EXPECT_FALSE(fs::exists(RecordFolderPath(db.GetFileDir(), 5) / "Description.tmp"));
+  EXPECT_FALSE(fs::exists(RecordFolderPath(db.GetFileDir(), 3)));  // reading makes no folder
 
   // Images renumbered from 000 in name order, with new thumbnails.
   EXPECT_TRUE(HasColour(folder / "000.jpg", kRed));
