@@ -98,10 +98,16 @@ std::string PathText(const std::filesystem::path& path) { return codepage::FromU
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
+// Opens a regular file for reading; -1 for anything else. Opening does not wait on a pipe.
 int OpenForReading(const std::filesystem::path& path) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -225,6 +231,8 @@ void TCatalogueReader::Read(TSDataBase& db) {
   for (int i = 0; i < stringCount; ++i) db.Strings.emplace_back(ShortText(Take(kStringSize), 255));
   if (static_cast<std::uint64_t>(recordCount) * recordSize > Remaining()) throw TBadFile();
 
+  // All rows in one block; the check above bounds it by the file's size.
+  Variant* rows = recordCount && fieldCount ? db.NewRows(recordCount) : nullptr;
   std::int32_t previousKey = -1;
   for (int i = 0; i < recordCount; ++i) {
     const std::int32_t key = TakeInt32();
@@ -233,8 +241,8 @@ void TCatalogueReader::Read(TSDataBase& db) {
     if (key >= db.SlotCount()) db.SetSlotCount(key + 1);
     if ((i + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBLOADPROGRESS, i, recordCount);
     db.SetDeleted(key, false);
-    auto row = std::make_unique<Variant[]>(fieldCount);
-    Variant* value = row.get();
+    Variant* row = rows ? rows + static_cast<std::size_t>(i) * fieldCount : nullptr;
+    Variant* value = row;
     for (const TColumn& column : columns) {
       switch (column.kind) {
         case TFieldKind::Integer:
@@ -264,7 +272,7 @@ void TCatalogueReader::Read(TSDataBase& db) {
       }
       ++value;
     }
-    db.records_[key] = std::move(row);
+    db.records_[key] = row;
   }
   if (db.Progress) db.Progress(WM_DBLOADPROGRESS, recordCount - 1, recordCount);
   // The slots missing from the file were deleted when it was saved: their folders are gone.
@@ -370,8 +378,18 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
     std::memcpy(h + kReservedNumbers + i * 8, &bits, 8);
   }
 
+  // Nothing is written that the reader would refuse: too many fields, an empty or repeated name (a
+  // renamed descriptor), a text type without a valid capacity, a live key beyond the limit.
   const int fieldCount = db.FieldCount();
-  for (int i = 0; i < fieldCount; ++i) TSDataBase::FieldTypeSize(db.Field(i).GetFieldType());  // raises early
+  if (fieldCount > kMaxFields) throw TWriteFailure();
+  std::unordered_set<std::string_view> names;
+  for (int i = 0; i < fieldCount; ++i) {
+    const TdbFieldInfo& field = db.Field(i);
+    if (field.GetName().empty() || !names.insert(field.GetName()).second) throw TWriteFailure();
+    TSDataBase::FieldTypeSize(field.GetFieldType());  // raises for a broken text type
+  }
+  for (int key = kMaxKey + 1; key < db.SlotCount(); ++key)
+    if (!db.deleted_[key]) throw TWriteFailure();
   PutInt32(fieldCount);
   for (int i = 0; i < fieldCount; ++i) {
     const TdbFieldInfo& field = db.Field(i);
@@ -392,7 +410,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
     if (db.deleted_[key]) continue;
     PutInt32(key);
     if ((written + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBSAVEPROGRESS, written, recordCount);
-    const Variant* row = db.records_[key].get();
+    const Variant* row = db.records_[key];
     for (int column = 0; column < fieldCount; ++column) {
       const TdbFieldInfo& field = *db.columns_[column].info;
       const Variant& value = row ? row[column] : db.UnwrittenValue(key, column);

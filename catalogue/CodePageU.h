@@ -106,14 +106,35 @@ consteval Win1251Buffer<N> Convert(const Utf8Literal<N>& lit) {
   return out;
 }
 
+#if defined(__clang__)
+// Clang 14 crashes on a class-type literal template used inside a braced list; it gets the
+// character-pack form (a GNU extension that both compilers know) instead.
+template <char... Cs>
+struct PackedLiteral {
+  static constexpr char text[sizeof...(Cs) + 1] = {Cs..., '\0'};
+};
+template <char... Cs>
+inline constexpr auto kConvertedPack = Convert(Utf8Literal<sizeof...(Cs) + 1>(PackedLiteral<Cs...>::text));
+#else
 template <Utf8Literal L>
 inline constexpr auto kConverted = Convert(L);
+#endif
 }  // namespace detail
 
 }  // namespace codepage
 
 // "Текст"_w: a UTF-8 literal of the source as Windows-1251 text, converted at compile time.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+template <typename C, C... Cs>
+constexpr std::string_view operator""_w() {
+  return std::string_view(codepage::detail::kConvertedPack<Cs...>.text, codepage::detail::kConvertedPack<Cs...>.size);
+}
+#pragma clang diagnostic pop
+#else
 template <codepage::detail::Utf8Literal L>
 constexpr std::string_view operator""_w() {
   return std::string_view(codepage::detail::kConverted<L>.text, codepage::detail::kConverted<L>.size);
 }
+#endif

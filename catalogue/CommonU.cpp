@@ -34,7 +34,7 @@ fs::path& ProgramFolderOverride() {
 fs::path WithTrailingSlash(fs::path p) {
   std::string s = p.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return fs::path(s + "/");
+  return fs::path(s.back() == '/' ? s : s + "/");
 }
 
 fs::path PathFromText(std::string_view text) { return fs::path(codepage::ToUtf8(text)); }
@@ -463,9 +463,12 @@ bool ShellOpen(std::string_view target) {
   const std::string link = Trim(target);
   if (StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://") || StartsWithNoCase(link, "mailto:"))
     return Services().OpenUrl(link);
-  if (StartsWithNoCase(link, "/select,")) {
-    // Shows where a file is: the folder holding it is opened, the file itself is never started.
-    const fs::path path = PathFromText(Trim(std::string_view(link).substr(8)));
+  if (StartsWithNoCase(link, "www.")) return Services().OpenUrl("http://" + link);
+  const std::size_t select = codepage::LowerCase(link).find("/select,");
+  if (select != std::string::npos) {
+    // "[program] /select,<path>" shows where a file is: the folder holding it is opened; neither the
+    // program named before the marker nor the file itself is ever started.
+    const fs::path path = PathFromText(TrimLeft(std::string_view(link).substr(select + 8)));
     std::error_code ec;
     const fs::path folder = path.parent_path();
     if (path.is_absolute() && fs::is_directory(folder, ec)) return Services().OpenLocalFile(folder);
@@ -474,7 +477,7 @@ bool ShellOpen(std::string_view target) {
   fs::path path;
   if (StartsWithNoCase(link, "file:"))
     path = LocalPathOfFileUrl(link);
-  else if (link.find("://") == std::string::npos && link.find(':') == std::string::npos)
+  else if (link.find(':') == std::string::npos)
     path = PathFromText(link);
   if (!IsSafeLocalTarget(path)) return RefuseLink(link);
   return Services().OpenLocalFile(path);
@@ -511,16 +514,6 @@ QImage LoadJpegResourceToBitmap(std::string_view name) {
 QImage LoadGifResource(std::string_view name) { return LoadResource(name, "gif"); }
 
 // ---- Colours -----------------------------------------------------------------------------------------
-
-QColor ColorFromNumber(std::uint32_t color) {
-  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
-}
-
-std::uint32_t NumberFromColor(const QColor& color) {
-  return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
-         static_cast<std::uint32_t>(color.blue()) << 16;
-}
 
 std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent) {
   // Multiply, then divide with rounding; the result stays within 0..255 for percent 0..100.
@@ -574,17 +567,22 @@ void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeCo
 namespace {
 
 // The scramble rotates each character within the printable characters of the code page, so a scrambled
-// password stays printable; control characters, DEL and the unassigned 0x98 keep their value.
-constexpr bool IsScrambled(unsigned char c) { return c >= 0x20 && c != 0x7F && c != 0x98; }
+// password stays printable and fits on an INI line. Blank and double quote stay as they are, so that no
+// other character turns into one (INI values lose blanks and one pair of quotes at their ends when read);
+// control characters, DEL and the unassigned 0x98 stay as they are too.
+constexpr bool IsScrambled(unsigned char c) { return c > 0x20 && c != '"' && c != 0x7F && c != 0x98; }
 
-constexpr std::array<unsigned char, 222> MakePrintable() {
-  std::array<unsigned char, 222> t{};
+constexpr std::size_t kScrambledCount = 0x100 - 0x21 - 3;
+
+constexpr std::array<unsigned char, kScrambledCount> MakePrintable() {
+  std::array<unsigned char, kScrambledCount> t{};
   std::size_t n = 0;
-  for (int c = 0x20; c <= 0xFF; ++c)
+  for (int c = 0x21; c <= 0xFF; ++c)
     if (IsScrambled(static_cast<unsigned char>(c))) t[n++] = static_cast<unsigned char>(c);
   return t;
 }
 constexpr auto kPrintable = MakePrintable();
+static_assert(kPrintable.back() == 0xFF);
 
 constexpr std::array<int, 256> MakeIndex() {
   std::array<int, 256> t{};

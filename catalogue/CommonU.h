@@ -108,9 +108,10 @@ std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText);
 // The percent-encoded file URL of a path (backslashes become "/").
 std::string FileUrlOf(std::string_view path);
 
-// Hands a link to the desktop when it is safe: http, https and mailto addresses; an existing local file
-// (a path or a file: URL) that is not executable, or a folder; "/select,<path>" opens the folder holding
-// the path. Anything else is refused with a warning and false.
+// Hands a link to the desktop when it is safe: http, https and mailto addresses (and "www." ones, as
+// http); an existing local file (an absolute path or a file: URL) that is not executable, or a folder;
+// "[program] /select,<path>" opens the folder holding the path and starts nothing. Anything else is
+// refused with a warning and false. Nothing passes through a shell.
 bool ShellOpen(std::string_view target);
 bool OpenHomePage();
 // The message box of the installed services: IDYES, IDNO, IDCANCEL or IDOK.
@@ -124,10 +125,8 @@ QImage LoadJpegResourceToBitmap(std::string_view name);
 // The first frame of the GIF.
 QImage LoadGifResource(std::string_view name);
 
-// ---- Colours ($00BBGGRR numbers) ---------------------------------------------------------------------
+// ---- Colours ($00BBGGRR numbers; ColorTextU turns them into QColor) -------------------------------
 
-QColor ColorFromNumber(std::uint32_t color);
-std::uint32_t NumberFromColor(const QColor& color);
 // Mode 1 darkens each channel by percent of itself; any other mode lightens it by percent of the rest to 255.
 std::uint32_t ShadeColor(int mode, std::uint32_t color, int percent);
 // Rows from the top and bottom edges blend from edgeColor toward centreColor, the middle band in between
@@ -137,7 +136,7 @@ void FillMirroredGradient(QImage& image, const QRect& rect, std::uint32_t edgeCo
 
 // ---- Password scramble -------------------------------------------------------------------------------
 
-// A reversible scramble of a stored password: same length, printable characters stay printable, control
-// characters stay as they are.
+// A reversible scramble of a stored password: same length, printable characters stay printable and
+// never become a blank or a double quote; blanks, quotes and control characters stay as they are.
 std::string ScrambleText(std::string_view text);
 std::string UnscrambleText(std::string_view text);

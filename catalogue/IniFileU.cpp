@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <unordered_set>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
@@ -365,6 +368,18 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     if (!seen) keys.push_back(line.key);
   }
   return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> values;
+  const TSection* s = FindSection(section);
+  if (!s) return values;
+  std::unordered_set<std::string> seen;
+  for (const TLine& line : s->lines) {
+    if (!line.isKey || !seen.insert(codepage::UpperCase(line.key)).second) continue;
+    values.emplace_back(line.key, DecodeValue(std::string_view(line.text).substr(line.text.find('=') + 1)));
+  }
+  return values;
 }
 
 void TIniFile::EraseSection(std::string_view section) {

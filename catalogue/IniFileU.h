@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -71,6 +72,9 @@ class TIniFile {
   // Section names in file order (each name once); the key names of a section in file order.
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // The keys of a section with their values as a read gives them, in file order, each key once (the
+  // first wins). One pass over the section, for sections with many keys.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
   // Removes every section of that name with its keys; removes one key of a section.
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);

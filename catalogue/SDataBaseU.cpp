@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <unordered_set>
 
 #include "CodePageU.h"
@@ -66,10 +69,75 @@ void TdbFieldInfo::SetFieldType(std::string_view fieldType) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// TSDataBase: row storage
+
+// Values in one allocation. A big block is mapped on its own and asked for huge pages: a loaded
+// catalogue's values are then laid out with a few hundred page faults in place of tens of thousands.
+class TSDataBase::TValueBlock {
+ public:
+  explicit TValueBlock(std::size_t count) : count_(count) {
+    const std::size_t bytes = count * sizeof(Variant);
+    void* memory = nullptr;
+    if (bytes >= kMapThreshold) {
+      mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+      memory = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      map_ = memory;
+      // Huge pages need 2 MB alignment.
+      auto aligned = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) / kHugePage * kHugePage;
+      memory = reinterpret_cast<void*>(aligned);
+      ::madvise(memory, mapped_ - kHugePage, MADV_HUGEPAGE);
+    } else {
+      memory = ::operator new(bytes, std::align_val_t(alignof(Variant)));
+    }
+    values_ = static_cast<Variant*>(memory);
+    std::uninitialized_default_construct_n(values_, count_);
+  }
+  ~TValueBlock() {
+    std::destroy_n(values_, count_);
+    if (map_)
+      ::munmap(map_, mapped_);
+    else
+      ::operator delete(values_, std::align_val_t(alignof(Variant)));
+  }
+  TValueBlock(const TValueBlock&) = delete;
+  TValueBlock& operator=(const TValueBlock&) = delete;
+  Variant* Values() { return values_; }
+
+ private:
+  static constexpr std::size_t kHugePage = 2 << 20, kMapThreshold = 4 << 20;
+  Variant* values_ = nullptr;
+  std::size_t count_;
+  void* map_ = nullptr;
+  std::size_t mapped_ = 0;
+};
+
+Variant* TSDataBase::NewRows(std::size_t rows) {
+  blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size()));
+  return blocks_.back()->Values();
+}
+
+template <class Move>
+void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
+  std::size_t rows = 0;
+  for (const Variant* row : records_) rows += row != nullptr;
+  auto block = std::make_unique<TValueBlock>(rows * newFieldCount);
+  Variant* to = block->Values();
+  for (Variant*& row : records_) {
+    if (!row) continue;
+    move(row, to);
+    row = to;
+    to += newFieldCount;
+  }
+  blocks_.clear();
+  blocks_.push_back(std::move(block));
+}
+
+// ---------------------------------------------------------------------------------------------------
 // TSDataBase: fields
 
 TSDataBase::TSDataBase() : keyField_("Key", "key", 0, "integer") {}
-TSDataBase::~TSDataBase() = default;
+TSDataBase::~TSDataBase() = default;  // TValueBlock is complete here
 
 void TSDataBase::Clear() {
   for (std::string* text : {&Signature, &Version, &HeaderNote, &HeaderText, &Login, &Password, &CreationDate,
@@ -81,6 +149,7 @@ void TSDataBase::Clear() {
   FileName.clear();
   columns_.clear();
   records_.clear();
+  blocks_.clear();
   deleted_.clear();
   reusable_.clear();
   covers_.clear();
@@ -124,14 +193,10 @@ bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::
     throw Exception(std::string("Поле с именем "_w) + field->GetName() +
                     std::string(" уже существует в базе данных."_w));
   Variant value = DefaultValueOf(field->GetFieldType());
-  const std::size_t oldCount = columns_.size();
-  for (auto& row : records_) {
-    if (!row) continue;
-    auto grown = std::make_unique<Variant[]>(oldCount + 1);
-    std::move(row.get(), row.get() + oldCount, grown.get());
-    grown[oldCount] = value;
-    row = std::move(grown);
-  }
+  RebuildRows(columns_.size() + 1, [&](Variant* from, Variant* to) {
+    std::move(from, from + columns_.size(), to);
+    to[columns_.size()] = value;
+  });
   columns_.push_back({std::move(field), std::move(value), SlotCount()});
   return true;
 }
@@ -139,14 +204,10 @@ bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::
 void TSDataBase::DeleteField(std::string_view name) {
   const int column = FieldIndex(name);
   if (column < 0) return;
-  const std::size_t oldCount = columns_.size();
-  for (auto& row : records_) {
-    if (!row) continue;
-    auto shrunk = std::make_unique<Variant[]>(oldCount - 1);
-    std::move(row.get(), row.get() + column, shrunk.get());
-    std::move(row.get() + column + 1, row.get() + oldCount, shrunk.get() + column);
-    row = std::move(shrunk);
-  }
+  RebuildRows(columns_.size() - 1, [&](Variant* from, Variant* to) {
+    std::move(from, from + column, to);
+    std::move(from + column + 1, from + columns_.size(), to + column);
+  });
   columns_.erase(columns_.begin() + column);
 }
 
@@ -262,18 +323,18 @@ const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
 }
 
 Variant* TSDataBase::MaterialRow(int key) {
-  auto& row = records_[key];
+  Variant*& row = records_[key];
   if (!row) {
-    row = std::make_unique<Variant[]>(columns_.size());
+    row = NewRows(1);
     for (std::size_t column = 0; column < columns_.size(); ++column)
       row[column] = UnwrittenValue(key, static_cast<int>(column));
   }
-  return row.get();
+  return row;
 }
 
 const Variant& TSDataBase::ValueRef(int key, int column) const {
   CheckCell(key, column);
-  const auto& row = records_[key];
+  const Variant* row = records_[key];
   return row ? row[column] : UnwrittenValue(key, column);
 }
 

@@ -28,10 +28,10 @@ inline constexpr int WM_DBUPDATEPROGRESS = 0x407;  // wParam: records handled so
 class TSDataContainer {
  public:
   virtual ~TSDataContainer() = default;
-  virtual Variant GetValue(int Row, std::string_view FieldName) const = 0;
-  virtual void SetValue(int Row, std::string_view FieldName, const Variant& Value) = 0;
-  virtual Variant GetValueAt(int Row, int Column) const = 0;
-  virtual void SetValueAt(int Row, int Column, const Variant& Value) = 0;
+  virtual Variant GetValue(int row, std::string_view fieldName) const = 0;
+  virtual void SetValue(int row, std::string_view fieldName, const Variant& value) = 0;
+  virtual Variant GetValueAt(int row, int column) const = 0;
+  virtual void SetValueAt(int row, int column, const Variant& value) = 0;
   virtual bool IsEmpty() const = 0;
 };
 
@@ -169,7 +169,8 @@ class TSDataBase : public TSDataContainer {
   Variant GetValue(int key, std::string_view fieldName) const override;
   void SetValue(int key, std::string_view fieldName, const Variant& value) override;
   Variant GetValueAt(int key, int column) const override;
-  // "integer": ToInteger; "double": ToDouble; "string[N]": the text cut to N; other types as given.
+  // "integer": ToInteger; "double": ToDouble; "string[N]": the text cut to N; "date" and other types
+  // as given.
   // Deleted slots can be written too. Raises for a key or column outside the table.
   void SetValueAt(int key, int column, const Variant& value) override;
   // The stored value without a copy; raises like GetValueAt.
@@ -191,9 +192,11 @@ class TSDataBase : public TSDataContainer {
   bool LoadFromFile(const std::filesystem::path& fileName);
   // Reads a catalogue from memory; no message, FileName unchanged. Same failure rule as LoadFromFile.
   bool LoadFromMemory(std::string_view bytes);
-  // Writes the whole catalogue through a temporary file in the same folder that replaces FileName only
-  // when complete. A failure shows "Не удалось сохранить базу в файл <file>" and returns false; the old
-  // file stays as it was. The object is unchanged except that deleted slots become reusable on success.
+  // Writes the whole catalogue to a temporary file in the same folder, which replaces FileName only when
+  // it is complete and synced. A failure shows "Не удалось сохранить базу в файл <file>" and returns
+  // false; the old file stays as it was. A catalogue that the reader would refuse (an empty or repeated
+  // field name, a broken text type) is not written. The object is unchanged, except that on success
+  // every deleted slot becomes reusable.
   bool SaveToFile(const std::filesystem::path& fileName);
 
   // Back to the freshly created state (Progress is kept).
@@ -219,7 +222,16 @@ class TSDataBase : public TSDataContainer {
   };
   std::vector<TColumn> columns_;
   TdbFieldInfo keyField_;
-  std::vector<std::unique_ptr<Variant[]>> records_;  // FieldCount values, or null (see UnwrittenValue)
+  // Row values live in blocks: a loaded catalogue keeps all its rows in one block, a row written later
+  // gets a block of its own. Rows are never freed one by one (slots are never removed); AddField and
+  // DeleteField rebuild every row into one new block.
+  class TValueBlock;
+  Variant* NewRows(std::size_t rows);  // FieldCount() * rows default values in a new block
+  // Moves every written row into one new block of rows of NewFieldCount values: Move(from, to).
+  template <class Move>
+  void RebuildRows(std::size_t newFieldCount, Move move);
+  std::vector<std::unique_ptr<TValueBlock>> blocks_;
+  std::vector<Variant*> records_;  // FieldCount values, or null (see UnwrittenValue)
   std::vector<std::uint8_t> deleted_;
   std::vector<std::uint8_t> reusable_;
   std::unordered_map<int, QImage> covers_;  // only the slots that have or had a picture

@@ -688,17 +688,21 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   const int column1 = db->FieldIndex(field1.substr(0, 16)), column2 = db->FieldIndex(field2.substr(0, 16));
   if (column1 < 0 || column2 < 0) return;
   const TSortKeys first(*db, column1, keys_), second(*db, column2, keys_);
-  std::vector<std::uint32_t> order(keys_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  struct TItem {
+    TSortKey first, second;
+    int key;
+  };
+  std::vector<TItem> items(keys_.size());
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = {first[i], second[i], keys_[i]};
   // Keys settle every tie, so the order is total and the same whatever the algorithm.
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    int c = Compare(first[a], first[b]);
-    if (c == 0) c = Compare(second[a], second[b]);
-    if (c == 0) return keys_[a] < keys_[b];
+  std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+    int c = Compare(a.first, b.first);
+    if (c == 0) c = Compare(a.second, b.second);
+    if (c == 0) return a.key < b.key;
     return c < 0;
   });
-  if (descending) std::reverse(order.begin(), order.end());
-  std::vector<int> sorted(keys_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = keys_[order[i]];
+  if (descending) std::reverse(items.begin(), items.end());
+  std::vector<int> sorted(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].key;
   keys_ = std::move(sorted);
 }

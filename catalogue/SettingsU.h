@@ -366,7 +366,6 @@ class TFilmCardSett : public TFilmCardSettValues {
   TFilmCardSett(TIniFile& iniFile, std::filesystem::path filmCardsFolder);
   TIniFile& IniFile;
 
-
   const std::filesystem::path& FilmCardsFolder() const { return filmCardsFolder_; }
   std::filesystem::path ThemeTemplatePath() const;
   bool ThemeExists() const;
@@ -698,7 +697,8 @@ class TSearchSett : public TSearchSettValues {
 
 class TSettings {
  public:
-  // The store for programFolder/Config.ini (created readable by its owner only); the file is read by Load.
+  // The store for programFolder/Config.ini (created readable by its owner only), with the film-card themes
+  // under programFolder/FilmCards; the program passes GetProgramFolder(). The file is read by Load.
   explicit TSettings(const std::filesystem::path& programFolder);
   TSettings(const TSettings&) = delete;
   TSettings& operator=(const TSettings&) = delete;

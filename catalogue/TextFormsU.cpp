@@ -58,10 +58,14 @@ std::string Pad2(int v) {
 
 }  // namespace
 
-const TTextList kMonthNames = {
-    std::string("января"_w),  std::string("февраля"_w), std::string("марта"_w),    std::string("апреля"_w),
-    std::string("мая"_w),     std::string("июня"_w),    std::string("июля"_w),     std::string("августа"_w),
-    std::string("сентября"_w), std::string("октября"_w), std::string("ноября"_w), std::string("декабря"_w)};
+const TTextList& MonthNames() {
+  // A constant array first: clang 14 fails on "..."_w literals that initialise strings in a static.
+  static constexpr std::string_view kNames[] = {"января"_w, "февраля"_w, "марта"_w,    "апреля"_w,
+                                                "мая"_w,    "июня"_w,    "июля"_w,     "августа"_w,
+                                                "сентября"_w, "октября"_w, "ноября"_w, "декабря"_w};
+  static const TTextList names(std::begin(kNames), std::end(kNames));
+  return names;
+}
 
 // ---- Dates -------------------------------------------------------------------------------------------
 
@@ -124,7 +128,7 @@ std::string DateTextToMonthNameDate(std::string_view text) {
                   norm.c_str());
     throw EConvertError(buf);
   }
-  return norm.substr(0, 2) + " " + kMonthNames[static_cast<std::size_t>(month - 1)] + " " + norm.substr(6, 4);
+  return norm.substr(0, 2) + " " + MonthNames()[static_cast<std::size_t>(month - 1)] + " " + norm.substr(6, 4);
 }
 
 std::string MonthNameDateToDateText(std::string_view text) {
@@ -135,8 +139,8 @@ std::string MonthNameDateToDateText(std::string_view text) {
   while (e > b && t[e - 1] >= '0' && t[e - 1] <= '9') --e;
   const std::string day = t.substr(0, b), year = t.substr(e), name = Trim(std::string_view(t).substr(b, e - b));
   if (day.empty() || year.empty()) return "";
-  for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
-    if (kMonthNames[i] != name) continue;
+  for (std::size_t i = 0; i < MonthNames().size(); ++i) {
+    if (MonthNames()[i] != name) continue;
     std::string d = day.size() < 2 ? "0" + day : day;
     return d + "." + Pad2(static_cast<int>(i + 1)) + "." + year;
   }

@@ -35,7 +35,7 @@ std::string DateTextToMonthNameDate(std::string_view text);
 // "05.05.2007" from "5 мая 2007" (month name exactly as written in the genitive list); '' otherwise.
 std::string MonthNameDateToDateText(std::string_view text);
 // The genitive month names, January first.
-extern const TTextList kMonthNames;
+const TTextList& MonthNames();
 
 // True when the text (trimmed) is day.month.year in digits and forms a valid date; a blank text is no date.
 bool IsValidDateText(std::string_view text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -236,6 +237,16 @@ TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
   EXPECT_EQ(back.RecordCount(), 3);
   EXPECT_EQ(back.GetValue(9, "N"), Variant(90));
   EXPECT_TRUE(back.IsDeleted(4));
+  // Fields added and removed over loaded rows keep the other values.
+  ASSERT_TRUE(back.AddField("T", "", 1, "string[5]"));
+  back.SetValue(5, "T", Variant("five"));
+  back.DeleteField("N");
+  ASSERT_TRUE(back.AddField("N2", "", 1, "integer"));
+  EXPECT_EQ(back.GetValue(5, "T"), Variant("five"));
+  EXPECT_EQ(back.GetValue(9, "T"), Variant(""));
+  EXPECT_EQ(back.GetValue(4, "T"), Variant(""));  // a deleted slot gets the default too
+  EXPECT_EQ(back.GetValue(9, "N2"), Variant(0));
+  EXPECT_EQ(back.FieldCount(), 2);
 }
 
 TEST(CatalogueFile, DoublesKeepTheirMagnitudeInSevenCharacters) {
@@ -423,8 +434,10 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     ASSERT_EQ(services->messages.size(), 1u) << name;
     EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
   }
-  // A missing file and a folder are refused the same way.
-  const fs::path refused[] = {folder / "missing.kxb", folder.path()};
+  // A missing file, a folder and a pipe are refused the same way.
+  ASSERT_EQ(::mkfifo((folder / "pipe.kxb").c_str(), 0600), 0);
+  EXPECT_FALSE(IsCompatibleDataBaseFile(folder / "pipe.kxb", "Kadrolix", "2.5.722"));
+  const fs::path refused[] = {folder / "missing.kxb", folder.path(), folder / "pipe.kxb"};
   for (const fs::path& file : refused) {
     services->messages.clear();
     TSDataBase db;
@@ -482,16 +495,21 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   broken.AddField("B", "", 1, "string");
   broken.AppendRecord();
   EXPECT_FALSE(broken.SaveToFile(file));
+  TSDataBase renamed;
+  renamed.AddField("A", "", 1, "integer");
+  renamed.AddField("B", "", 1, "integer");
+  renamed.Field(1).SetName("A");
+  EXPECT_FALSE(renamed.SaveToFile(file));
   fs::create_directory(folder / "dir.kxb");
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
   EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
 
   EXPECT_EQ(ReadAll(file), SmallCatalogue());
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
-  const std::string names[] = {file.string(), file.string(), (folder / "dir.kxb").string(),
+  const std::string names[] = {file.string(), file.string(), file.string(), (folder / "dir.kxb").string(),
                                (folder / "none" / "x.kxb").string()};
-  ASSERT_EQ(services->messages.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(services->messages.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
     EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
     EXPECT_EQ(services->messages[i].flags, MB_OK);

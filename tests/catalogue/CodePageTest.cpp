@@ -52,7 +52,9 @@ TEST(CodePage, CaseRules) {
   EXPECT_EQ(LowerCase("ЁЛКА Її Ґ"_w), std::string("ёлка її ґ"_w));
   for (int i = 0; i < 256; ++i) {  // lower(upper(c)) keeps every letter's pair consistent
     const char c = static_cast<char>(i);
-    if (ToUpper(c) != c) EXPECT_EQ(ToLower(ToUpper(c)), c) << i;
+    if (ToUpper(c) != c) {
+      EXPECT_EQ(ToLower(ToUpper(c)), c) << i;
+    }
   }
   EXPECT_EQ(ToUpper('\xB9'), '\xB9');  // № has no case
 }

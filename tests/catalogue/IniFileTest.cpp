@@ -10,6 +10,7 @@
 #include "ErrorsU.h"
 #include "IniFileU.h"
 #include "TempFolder.h"
+#include "../../fuzz/IniFileCheck.h"
 
 namespace {
 
@@ -293,4 +294,18 @@ TEST(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
   TIniFile nowhere(temp / "missing" / "x.ini", TIniFile::TDeferred{});
   nowhere.WriteString("S", "K", "v");
   EXPECT_THROW(nowhere.UpdateFile(), EInOutError);
+}
+
+// The fuzz target's property over its regression corpus (hand-made oddities and inputs the fuzzer kept).
+TEST(IniFileTest, FuzzCorpusHoldsTheRoundTripProperty) {
+  const std::filesystem::path corpus = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "data" / "ini-corpus";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    ++files;
+    EXPECT_EQ(CheckIniBytes(ReadBytes(entry.path())), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_EQ(CheckIniBytes(ReadBytes(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "data" /
+                                    "Config.default.ini")),
+            "");
 }

@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CategoryTreeU.h"
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "IntegerListU.h"
+#include "SDataBaseU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The tree below an element in one line: "id:Name{children}" for a category, "r<key>" for a link.
+std::string Describe(const TCatElem& element) {
+  std::string out;
+  for (const TCatElem* child : element.Children()) {
+    if (!out.empty()) out += ",";
+    if (!child->IsCategory()) {
+      out += "r" + std::to_string(child->Id);
+      continue;
+    }
+    out += std::to_string(child->Id) + ":" + child->Name;
+    if (!child->Children().IsEmpty()) out += "{" + Describe(*child) + "}";
+  }
+  return out;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kNoHotKeys = Crlf(
+    "FastAccessCatIndex_0=-1\nFastAccessCatIndex_1=-1\nFastAccessCatIndex_2=-1\nFastAccessCatIndex_3=-1\n"
+    "FastAccessCatIndex_4=-1\nFastAccessCatIndex_5=-1\nFastAccessCatIndex_6=-1\nFastAccessCatIndex_7=-1\n"
+    "FastAccessCatIndex_8=-1\nFastAccessCatIndex_9=-1\n");
+
+// A catalogue file in a temporary folder with ten live records, key 4 deleted.
+class CatTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.AddField("Name", "Название"_w, 1, "string[255]");
+    db.AddField("CatLabel", "Категория"_w, 1, "string[255]");
+    for (int i = 0; i < 10; ++i) db.AppendRecord();
+    db.DeleteRecord(4);
+    db.FileName = folder / "films.kdb";
+  }
+  std::filesystem::path IniPath() const { return folder / "Data" / "Categories.ini"; }
+
+  TTempFolder folder;
+  TSDataBase db;
+  TScopedScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(CatTreeTest, SaveWritesParentsFirstAndLoadsBackTheSame) {
+  TCatTree tree(&db);
+  TIntegerList keys;
+  keys.Add(3);
+  keys.Add(1);
+  TCatElem* a = tree.AddCategory("Фильмы"_w, &tree.Root(), false, &keys, 0);
+  TCatElem* b = tree.AddCategory("Любимые"_w, a, true, nullptr, 4);
+  b->AddRecord(3);
+  TCatElem* c = tree.AddCategory(" \"C\" ", &tree.Root(), true, nullptr, 5);
+  tree.SetFastAccess(b->Id, 2);
+  tree.SetFastAccess(c->Id, 7);
+  tree.ActiveCategoryId = a->Id;
+  tree.SetModified(true);
+
+  ASSERT_TRUE(tree.Save());
+  EXPECT_FALSE(tree.IsModified());
+  EXPECT_EQ(tree.GetFileName(), IniPath());
+  const std::string expected =
+      Crlf(
+          "[Options]\nActiveCatIndex=1\nFastAccessCatIndex_0=-1\nFastAccessCatIndex_1=-1\nFastAccessCatIndex_2=2\n"
+          "FastAccessCatIndex_3=-1\nFastAccessCatIndex_4=-1\nFastAccessCatIndex_5=-1\nFastAccessCatIndex_6=-1\n"
+          "FastAccessCatIndex_7=3\nFastAccessCatIndex_8=-1\nFastAccessCatIndex_9=-1\n"
+          "[1]\nParentIndex=0\nText=") +
+      std::string("Фильмы"_w) + Crlf("\nImageIndex=0\nIsExpand=0\nRecordCount=2\nRecord0=3\nRecord1=1\n[2]\nParentIndex=1\nText=") +
+      std::string("Любимые"_w) +
+      Crlf("\nImageIndex=4\nIsExpand=1\nRecordCount=1\nRecord0=3\n"
+           "[3]\nParentIndex=0\nText=\" \"C\" \"\nImageIndex=5\nIsExpand=1\nRecordCount=0\n");
+  EXPECT_EQ(ReadBytes(IniPath()), expected);
+
+  TCatTree loaded(&db);
+  loaded.Load();
+  EXPECT_EQ(Describe(loaded.Root()), Describe(tree.Root()));
+  EXPECT_EQ(loaded.FindCategory(3)->Name, " \"C\" ");
+  EXPECT_TRUE(loaded.FindCategory(2)->IsExpand);
+  EXPECT_EQ(loaded.FindCategory(2)->ImageIndex, 4);
+  EXPECT_EQ(loaded.FastAccess, tree.FastAccess);
+  EXPECT_EQ(loaded.ActiveCategoryOnLoad, 1);
+  EXPECT_EQ(loaded.ActiveCategoryId, 0);
+  loaded.ActiveCategoryId = loaded.ActiveCategoryOnLoad;  // as the main window does when it selects it
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(ReadBytes(IniPath()), expected);
+  EXPECT_FALSE(std::filesystem::exists(IniPath().string() + ".bak"));
+}
+
+TEST_F(CatTreeTest, ChildrenBeforeParentsAreAttachedAndSavedParentsFirst) {
+  WriteBytes(IniPath(), Crlf("[Options]\nActiveCatIndex=0\n"
+                             "[3]\nParentIndex=2\nText=C\n"
+                             "[2]\nParentIndex=1\nText=B\nRecordCount=1\nRecord0=7\n"
+                             "[5]\nParentIndex=1\nText=E\n"
+                             "[1]\nParentIndex=0\nText=A\n"
+                             "[6]\nParentIndex=1\nText=F\n"));
+  TCatTree tree(&db);
+  tree.Load();  // no failure
+  EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r7,3:C},5:E,6:F}");
+  EXPECT_EQ(tree.ActiveCategoryOnLoad, 0);
+  ASSERT_TRUE(tree.Save());
+  const std::string text = ReadBytes(IniPath());
+  EXPECT_LT(text.find("[1]"), text.find("[2]"));
+  EXPECT_LT(text.find("[2]"), text.find("[3]"));
+  EXPECT_LT(text.find("[3]"), text.find("[5]"));
+  EXPECT_LT(text.find("[5]"), text.find("[6]"));
+}
+
+TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
+  const struct {
+    const char* name;
+    const char* sections;
+    const char* tree;
+    bool fails;
+  } cases[] = {
+      {"missing parent", "[1]\nParentIndex=0\nText=A\n[2]\nParentIndex=9\nText=B\n[3]\nParentIndex=2\nText=C\n", "1:A",
+       true},
+      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=0\nText=C\n", "3:C", true},
+      {"own parent", "[4]\nParentIndex=4\nText=D\n", "", true},
+      {"repeated id", "[1]\nParentIndex=0\nText=A\n[01]\nParentIndex=0\nText=X\n", "1:A", true},
+      {"ids that are none", "[0]\nText=Z\n[-3]\nText=M\n[abc]\nText=Q\n[5]\nParentIndex=0\n", "5:Category3", false},
+      {"links", "[1]\nText=A\nRecordCount=5\nRecord0=4\nRecord1=99\nRecord2=-1\nRecord4=2\n", "1:A{r2}", false},
+      {"count beyond the keys", "[1]\nText=A\nRecordCount=2000000000\nRecord0=1\n", "1:A{r1}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IniPath(), Crlf(std::string("[Options]\nFastAccessCatIndex_3=9\nFastAccessCatIndex_4=1\nActiveCatIndex=9\n") +
+                               c.sections));
+    TCatTree tree(&db);
+    std::string failure;
+    try {
+      tree.Load();
+    } catch (const Exception& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(Describe(tree.Root()), c.tree);
+    EXPECT_EQ(failure, c.fails ? std::string("Ошибка чтения файла "_w) + IniPath().string() : "");
+    // Slots and the category to select that name no loaded category are cleared.
+    EXPECT_EQ(tree.FastAccess[3], -1);
+    EXPECT_EQ(tree.FastAccess[4], tree.CategoryExists(1) ? 1 : -1);
+    EXPECT_EQ(tree.ActiveCategoryOnLoad, -1);
+  }
+}
+
+TEST_F(CatTreeTest, MissingFileGivesAnEmptyTree) {
+  TCatTree tree(&db);
+  tree.AddCategory("old", &tree.Root(), false, nullptr, 0);
+  tree.Load();
+  EXPECT_EQ(Describe(tree.Root()), "");
+  EXPECT_EQ(tree.Root().Name, "<Все записи>"_w);
+  EXPECT_EQ(tree.ActiveCategoryOnLoad, -1);
+  for (int id : tree.FastAccess) EXPECT_EQ(id, -1);
+}
+
+TEST_F(CatTreeTest, AFailedLoadKeepsTheOldFileOnceBeforeTheFirstSave) {
+  const std::string original = Crlf("[Options]\n[1]\nParentIndex=0\nText=A\n[2]\nParentIndex=3\nText=B\n");
+  WriteBytes(IniPath(), original);
+  TCatTree tree(&db);
+  EXPECT_THROW(tree.Load(), Exception);
+  tree.SaveOptions();
+  ASSERT_TRUE(tree.Save());
+  const std::filesystem::path bak = folder / "Data" / "Categories.ini.bak";
+  EXPECT_EQ(ReadBytes(bak), original);
+  EXPECT_EQ(ReadBytes(IniPath()).find("[2]"), std::string::npos);
+  tree.AddCategory("C", &tree.Root(), false, nullptr, 0);
+  ASSERT_TRUE(tree.Save());
+  EXPECT_EQ(ReadBytes(bak), original);  // the copy is of the file that failed, not of a later one
+
+  // A file that cannot be read at all is never written over.
+  std::filesystem::remove(IniPath());
+  std::filesystem::create_directories(IniPath() / "inner");
+  TCatTree blocked(&db);
+  EXPECT_THROW(blocked.Load(), Exception);
+  blocked.SetModified(true);
+  EXPECT_FALSE(blocked.Save());
+  EXPECT_TRUE(blocked.IsModified());
+  EXPECT_TRUE(std::filesystem::is_directory(IniPath() / "inner"));
+}
+
+TEST_F(CatTreeTest, AFailedSaveIsReportedAndLeavesTheFlagSet) {
+  const struct {
+    const char* name;
+    std::filesystem::path file;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"folder is a file", folder / "plain" / "Data" / "Categories.ini",
+       [&] { WriteBytes(folder / "plain" / "Data", "x"); }},
+      {"file is a folder", folder / "busy" / "Categories.ini",
+       [&] { std::filesystem::create_directories(folder / "busy" / "Categories.ini" / "keep"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    services->messages.clear();
+    TCatTree tree(&db);
+    tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+    tree.SetModified(true);
+    EXPECT_FALSE(tree.SaveToFile(c.file));
+    EXPECT_TRUE(tree.IsModified());
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].caption, "Сохранение категорий"_w);
+    EXPECT_EQ(services->messages[0].text.rfind(std::string("Не удалось сохранить категории в файл "_w) + c.file.string(), 0),
+              0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "busy" / "Categories.ini" / "keep"));
+  std::size_t leftovers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "busy")) leftovers += entry.path() != folder / "busy" / "Categories.ini";
+  EXPECT_EQ(leftovers, 0u);
+}
+
+TEST_F(CatTreeTest, SaveOptionsRewritesOnlyTheOptions) {
+  WriteBytes(IniPath(), Crlf("[Options]\nActiveCatIndex=0\n[1]\nParentIndex=0\nText=A\n; note\n"));
+  TCatTree tree(&db);
+  tree.Load();
+  tree.ActiveCategoryId = 1;
+  tree.SetFastAccess(1, 6);
+  tree.SaveOptions();
+  const std::string text = ReadBytes(IniPath());
+  EXPECT_NE(text.find(Crlf("ActiveCatIndex=1\n")), std::string::npos);
+  EXPECT_NE(text.find(Crlf("FastAccessCatIndex_6=1\n")), std::string::npos);
+  EXPECT_NE(text.find(Crlf("[1]\nParentIndex=0\nText=A\n; note\n")), std::string::npos);
+  TCatTree again(&db);
+  again.LoadOptionsFromFile(IniPath());
+  EXPECT_EQ(again.ActiveCategoryOnLoad, 1);
+  EXPECT_EQ(again.FastAccess[6], 1);
+  EXPECT_EQ(Crlf("[Options]\nActiveCatIndex=0\n") + kNoHotKeys, [&] {
+    TCatTree empty(&db);
+    EXPECT_TRUE(empty.SaveToFile(folder / "empty.ini"));
+    return ReadBytes(folder / "empty.ini");
+  }());
+}
+
+TEST_F(CatTreeTest, HotKeySlots) {
+  TCatTree tree(&db);
+  for (int id = 1; id <= 6; ++id) tree.Root().AddChild(std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, id));
+  const struct {
+    int id, slot;
+    int slot2, slot7;
+  } cases[] = {
+      {5, 2, 5, -1},   // takes slot 2 from 6 and leaves slot 7
+      {5, -1, 6, -1},  // the blank choice only frees slot 7
+      {5, 10, 6, -1},  // a slot outside 0..9 stores nothing
+      {9, 2, -1, 5},   // a missing category frees the slot
+      {6, 2, 6, 5},    // already there
+      {6, 7, -1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " -> " + std::to_string(c.slot));
+    tree.FastAccess.fill(-1);
+    tree.FastAccess[7] = 5;
+    tree.FastAccess[2] = 6;
+    tree.SetFastAccess(c.id, c.slot);
+    EXPECT_EQ(tree.FastAccess[2], c.slot2);
+    EXPECT_EQ(tree.FastAccess[7], c.slot7);
+    for (int slot : {0, 1, 3, 4, 5, 6, 8, 9}) EXPECT_EQ(tree.FastAccess[slot], -1);
+  }
+  tree.FastAccess.fill(-1);
+  tree.FindCategory(3)->Name = "Three";
+  tree.SetFastAccess(3, 0);
+  tree.FastAccess[1] = 42;  // names no category
+  EXPECT_EQ(tree.GetFastAccessCategory(0), tree.FindCategory(3));
+  EXPECT_EQ(tree.GetFastAccessName(0), "Three");
+  EXPECT_EQ(tree.FastAccessSlotOf(3), 0);
+  EXPECT_EQ(tree.FastAccessSlotOf(4), -1);
+  EXPECT_FALSE(tree.IsFastAccessSlotFree(0));
+  for (int slot : {1, 2}) {
+    EXPECT_TRUE(tree.IsFastAccessSlotFree(slot));
+    EXPECT_EQ(tree.GetFastAccessCategory(slot), nullptr);
+    EXPECT_EQ(tree.GetFastAccessName(slot), "");
+  }
+  for (int slot : {-1, 10}) {
+    EXPECT_FALSE(tree.IsFastAccessSlotFree(slot));
+    EXPECT_EQ(tree.GetFastAccessCategory(slot), nullptr);
+  }
+}
+
+TEST_F(CatTreeTest, DeletingACategoryClearsItsHotKeysAndActiveId) {
+  TCatTree tree(&db);
+  TCatElem* a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+  TCatElem* b = tree.AddCategory("B", a, false, nullptr, 0);
+  tree.AddCategory("C", b, false, nullptr, 0);
+  tree.AddCategory("D", &tree.Root(), false, nullptr, 0);
+  tree.SetFastAccess(1, 0);
+  tree.SetFastAccess(2, 1);
+  tree.SetFastAccess(3, 5);
+  tree.SetFastAccess(4, 2);
+  tree.ActiveCategoryId = 3;
+  tree.ActiveCategoryOnLoad = 2;
+
+  EXPECT_FALSE(tree.DeleteElement(&tree.Root()));
+  ASSERT_TRUE(tree.DeleteElement(a));
+  EXPECT_EQ(Describe(tree.Root()), "4:D");
+  std::array<int, 10> expectedSlots;
+  expectedSlots.fill(-1);
+  expectedSlots[2] = 4;
+  EXPECT_EQ(tree.FastAccess, expectedSlots);
+  EXPECT_EQ(tree.ActiveCategoryId, 0);
+  EXPECT_EQ(tree.ActiveCategoryOnLoad, -1);
+  // The freed ids come back without the old hot keys.
+  TCatElem* fresh = tree.AddCategory("New", &tree.Root(), false, nullptr, 0);
+  EXPECT_EQ(fresh->Id, 1);
+  EXPECT_EQ(tree.FastAccessSlotOf(1), -1);
+  EXPECT_EQ(tree.GetFastAccessCategory(0), nullptr);
+
+  // A record link goes alone.
+  TCatElem* link = tree.AddRecordToCategory(4, 7);
+  ASSERT_TRUE(tree.DeleteElement(link));
+  EXPECT_EQ(Describe(tree.Root()), "4:D,1:New");
+}
+
+TEST_F(CatTreeTest, MovesKeepCountsRightOnBothSides) {
+  TCatTree tree(&db);
+  TCatElem* a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+  a->AddRecord(1);
+  a->AddRecord(2);
+  TCatElem* b = tree.AddCategory("B", a, false, nullptr, 0);
+  TCatElem* bLink = b->AddRecord(3);
+  TCatElem* c = tree.AddCategory("C", &tree.Root(), false, nullptr, 0);
+  TCatElem* d = tree.AddCategory("D", c, false, nullptr, 0);
+  d->AddRecord(5);
+  d->AddRecord(5);  // a record linked twice counts twice
+
+  const struct {
+    const TCatElem* element;
+    const TCatElem* target;
+    bool allowed;
+  } moves[] = {
+      {b, b, false}, {a, b, false}, {&tree.Root(), c, false}, {a->Children().Get(0), &tree.Root(), false},
+      {b, bLink, false}, {a->Children().Get(0), c, true}, {a, &tree.Root(), true}, {b, d, true}, {nullptr, c, false},
+  };
+  for (const auto& m : moves) EXPECT_EQ(tree.CanMove(m.element, m.target), m.allowed);
+
+  EXPECT_FALSE(tree.MoveElement(a, b));
+  ASSERT_TRUE(tree.MoveElement(b, d));
+  EXPECT_EQ(Describe(tree.Root()), "1:A{r1,r2},3:C{4:D{r5,r5,2:B{r3}}}");
+  EXPECT_EQ(tree.GetCategoryCaption(*a, true), "A (2)");
+  EXPECT_EQ(tree.GetCategoryCaption(*c, true), "C (3)");
+  EXPECT_EQ(tree.GetCategoryCaption(*d, true), "D (3)");
+  EXPECT_EQ(tree.GetCategoryCaption(*c, false), "C");
+  EXPECT_EQ(tree.GetCategoryCaption(tree.Root(), true), "<Все записи>"_w);
+  EXPECT_EQ(b->GetPath(), "C/D/B");
+  EXPECT_EQ(c->GetPath(), "C");
+  EXPECT_EQ(tree.Root().GetPath(), "");
+}
+
+TEST_F(CatTreeTest, RecordLinksAndLookUps) {
+  TCatTree tree(&db);
+  TCatElem* a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+  TCatElem* b = tree.AddCategory("B", a, false, nullptr, 0);
+  tree.Root().AddChild(std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, 4));
+  EXPECT_EQ(tree.NewCategoryId(), 3);
+  EXPECT_EQ(tree.NewCategoryElement("x", 2)->Id, 3);
+
+  EXPECT_EQ(tree.AddRecordToCategory(0, 1), nullptr);
+  EXPECT_EQ(tree.AddRecordToCategory(77, 1), nullptr);
+  tree.AddRecordToCategory(1, 6);
+  tree.AddRecordToCategory(2, 8);
+  tree.AddRecordToCategory(2, 6);
+  tree.AddRecordToCategory(1, 8);
+  tree.AddRecordToCategory(4, 6);
+
+  TIntegerList keys;
+  tree.GetCategoryRecordKeys(1, keys, true);
+  EXPECT_EQ(keys.Values(), (std::vector<int>{8, 6, 6, 8}));  // B's links come first: B is A's first child
+  keys.Clear();
+  tree.GetCategoryRecordKeys(1, keys, false);
+  EXPECT_EQ(keys.Values(), (std::vector<int>{6, 8}));
+  TCatList links;
+  tree.CollectCategoryRecordLinks(1, links, true);
+  EXPECT_EQ(links.Count(), 4);
+  TIntegerList ids;
+  tree.GetRecordCategoryIds(6, ids);
+  EXPECT_EQ(ids.Values(), (std::vector<int>{1, 2, 4}));
+  TCatList all;
+  tree.GetAllCategories(all);
+  EXPECT_EQ(all.Count(), 3);
+  EXPECT_EQ(all.Get(1), b);
+
+  EXPECT_TRUE(tree.IsInActiveCategory(9));
+  tree.ActiveCategoryId = 2;
+  EXPECT_TRUE(tree.IsInActiveCategory(8));
+  EXPECT_FALSE(tree.IsInActiveCategory(1));
+  tree.ActiveCategoryId = 55;
+  EXPECT_FALSE(tree.IsInActiveCategory(8));
+
+  tree.UpdateCatLabel(6);
+  EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "1");
+  tree.RemoveRecordEverywhere(6);
+  EXPECT_FALSE(tree.IsRecordCategorized(6));
+  EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r8},r8},4:");
+  tree.UpdateCatLabel(6);
+  EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "0");
+  tree.UpdateCatLabel(4);  // a deleted record is left alone
+  tree.ClearCategoryRecords(1);
+  EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r8}},4:");
+  tree.RemoveRecordFromCategory(2, 8);
+  EXPECT_FALSE(tree.IsRecordCategorized(8));
+}
+
+TEST(CatElem, ListsElementsAndWalksWithoutRecursion) {
+  TCatList list;
+  TCatElem x(nullptr, TCatElem::kCategory, 1), y(nullptr, TCatElem::kRecord, 2);
+  x.Name = "b";
+  list.Add(&x);
+  list.Add(&x);
+  list.Add(nullptr);
+  list.Add(&y);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Find(2, TCatElem::kRecord), &y);
+  EXPECT_EQ(list.Find(2, TCatElem::kCategory), nullptr);
+  EXPECT_EQ(list.Get(5), nullptr);
+  list.SortByName();  // "b" before "rec (id: 2)"
+  EXPECT_EQ(list.Get(0), &x);
+  EXPECT_EQ(y.GetDisplayName(), "rec (id: 2)");
+  EXPECT_EQ(y.AddRecord(3), nullptr);
+  EXPECT_EQ(CompareCatElemNames(&y, &x), 1);
+
+  // A chain far deeper than any stack would allow for recursive walks.
+  auto root = std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, 0);
+  TCatElem* deepest = root.get();
+  for (int id = 1; id <= 200000; ++id)
+    deepest = deepest->AddChild(std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, id));
+  deepest->AddRecord(5);
+  EXPECT_EQ(root->Find(5, TCatElem::kRecord)->Parent(), deepest);
+  EXPECT_EQ(root->CountChildren(TCatElem::kCategory, true), 200000);
+  EXPECT_TRUE(root->IsInSubtree(deepest->Children().Get(0)));
+
+  // An element cannot become a child of its own subtree.
+  TCatElem* top = root->Children().Get(0);
+  TCatElem* below = top->Children().Get(0);
+  std::unique_ptr<TCatElem> taken = root->RemoveChild(top);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->ParentId, -1);
+  EXPECT_EQ(below->AddChild(std::move(taken)), nullptr);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(root->AddChild(std::move(taken)), top);
+  root.reset();  // frees 200000 levels
+
+  // Parents bent into a ring by hand: walks up stop.
+  TCatElem p(nullptr, TCatElem::kCategory, 7), q(nullptr, TCatElem::kCategory, 8);
+  p.Name = "P";
+  q.Name = "Q";
+  p.SetParent(&q);
+  q.SetParent(&p);
+  EXPECT_EQ(p.GetParentId(), 8);
+  EXPECT_FALSE(p.IsInSubtree(&x));
+  EXPECT_EQ(p.GetPath(), "Q/P");
+}

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "FilterU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string S(std::string_view text) { return std::string(text); }
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// "id<parent:name[lines]|or|expanded" for every filter in collection order.
+std::string Describe(const TFilter& filters) {
+  std::string out;
+  for (const auto& f : filters.Filters) {
+    if (!out.empty()) out += " ";
+    out += std::to_string(f->Index) + "<" + std::to_string(f->ParentIndex) + ":" + f->Text + "[";
+    for (std::size_t i = 0; i < f->Conditions.size(); ++i) out += (i ? ";" : "") + f->Conditions[i];
+    out += "]" + std::to_string(f->LogicalOperationIndex) + (f->IsExpand ? "+" : "-");
+  }
+  return out;
+}
+
+// A small catalogue with the default captions of the fields the filters use; key 2 is deleted.
+class FilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services->today = EncodeDate(2026, 12, 14);
+    db.AddField("Name", "Название"_w, 1, "string[255]");
+    db.AddField("Genre", "Жанр"_w, 1, "string[255]");
+    db.AddField("Year", "Год"_w, 1, "integer");
+    db.AddField("Rating", "Оценка"_w, 1, "integer");
+    db.AddField("Time", "Время"_w, 1, "integer");
+    db.AddField("Serial", "Сериал"_w, 1, "string[255]");
+    db.AddField("Date", "Дата"_w, 1, "date");
+    db.FileName = folder / "films.kdb";
+    Add("Матрица"_w, "боевик, фантастика"_w, 1999, 9);    // 0
+    Add("Брат"_w, "драма, боевик"_w, 1997, 8);            // 1
+    Add("gone", "боевик"_w, 1998, 10);                     // 2, deleted
+    Add("Amelie", "комедия"_w, 2001, 9);                   // 3
+    Add("Терминатор"_w, "боевик"_w, 1984, 6);             // 4
+    Add("Ёжик в тумане"_w, "мультфильм"_w, 1975, 10);     // 5
+    Add("Сталкер"_w, "драма, фантастика"_w, 1979, 9);     // 6
+    db.DeleteRecord(2);
+  }
+  void Add(std::string_view name, std::string_view genre, int year, int rating) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "Genre", Variant(genre));
+    db.SetValue(key, "Year", Variant(year));
+    db.SetValue(key, "Rating", Variant(rating));
+  }
+  std::filesystem::path IniPath() const { return folder / "Data" / "Filter.ini"; }
+
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  TSDataBase db;
+  TSDataBase* current = &db;
+};
+
+}  // namespace
+
+TEST_F(FilterTest, SaveAndLoadRoundTrip) {
+  TFilter filters(TFilter::FileNameOf(db));
+  EXPECT_EQ(filters.FileName, IniPath());
+  filters.Add(1, "Боевики"_w, {S("Genre==*боевик*"_w)}, 0, 0, true);
+  filters.Add(4, "Новые"_w, {"Year=>1990", "Date==  .  .    ", "", "no operator"}, 1, 1, false);
+  filters.Add(2, " \"quoted\" ", {}, 0, 4, true);
+  filters.SetFastAccess(4, 3);
+  filters.SetFastAccess(2, 0);
+  filters.ActiveFilterIndex = 4;
+  filters.SetModified(true);
+  ASSERT_TRUE(filters.Save());
+  EXPECT_FALSE(filters.IsModified());
+
+  const std::string expected =
+      Crlf("[1]\nParentIndex=0\nText=") + S("Боевики"_w) +
+      Crlf("\nIsExpand=1\nLogicalOperationIndex=0\nConditionsCount=1\nCondition0=Genre==*") + S("боевик"_w) +
+      Crlf("*\n\n[4]\nParentIndex=1\nText=") + S("Новые"_w) +
+      Crlf("\nIsExpand=0\nLogicalOperationIndex=1\nConditionsCount=4\nCondition0=Year=>1990\n"
+           "Condition1=\"Date==  .  .    \"\nCondition2=\nCondition3=no operator\n\n"
+           "[2]\nParentIndex=4\nText=\" \"quoted\" \"\nIsExpand=1\nLogicalOperationIndex=0\nConditionsCount=0\n\n"
+           "[Options]\nActiveFilterIndex=4\nFastAccessFilterIndex_0=2\nFastAccessFilterIndex_1=-1\n"
+           "FastAccessFilterIndex_2=-1\nFastAccessFilterIndex_3=4\nFastAccessFilterIndex_4=-1\n"
+           "FastAccessFilterIndex_5=-1\nFastAccessFilterIndex_6=-1\nFastAccessFilterIndex_7=-1\n"
+           "FastAccessFilterIndex_8=-1\nFastAccessFilterIndex_9=-1\n");
+  EXPECT_EQ(ReadBytes(IniPath()), expected);
+
+  TFilter loaded(IniPath());
+  loaded.Load();
+  EXPECT_EQ(Describe(loaded), Describe(filters));
+  EXPECT_EQ(loaded.FastAccess, filters.FastAccess);
+  EXPECT_EQ(loaded.ActiveFilterOnLoad, 4);
+  loaded.ActiveFilterIndex = loaded.ActiveFilterOnLoad;
+  ASSERT_TRUE(loaded.Save());
+  loaded.SaveOptions();
+  EXPECT_EQ(ReadBytes(IniPath()), expected);
+  EXPECT_FALSE(std::filesystem::exists(IniPath().string() + ".bak"));
+
+  Lines links;
+  loaded.GetParentLinks(links);
+  loaded.GetChildLinks(links);
+  EXPECT_EQ(links, (Lines{"1=0", "4=1", "2=4", "0=1", "1=4", "4=2"}));
+}
+
+TEST_F(FilterTest, LoadLeavesOutWhatCannotBePlaced) {
+  const struct {
+    const char* name;
+    const char* sections;
+    const char* filters;
+    bool convertError;
+  } cases[] = {
+      {"default name", "[3]\nText=A\n[5]\nText=B\n[6]\nConditionsCount=2\nCondition0=Year=>1\n", "3<0:A[]0- 5<0:B[]0- 6<0:Filter2[Year=>1;]0-",
+       false},
+      {"orphan branch", "[1]\nText=A\n[2]\nParentIndex=9\nText=B\n[3]\nParentIndex=2\nText=C\n[4]\nParentIndex=1\nText=D\n",
+       "1<0:A[]0- 4<1:D[]0-", false},
+      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=3\nText=C\n[5]\nText=E\n",
+       "5<0:E[]0-", false},
+      {"ids that are none", "[0]\nText=Z\n[-4]\nText=M\n[7]\nText=S\n[07]\nText=T\n", "7<0:S[]0-", false},
+      {"count beyond the keys", "[1]\nText=A\nConditionsCount=2000000000\nCondition0=Year=>1\n", "1<0:A[Year=>1;;]0-", false},
+      {"name that is no number", "[1]\nText=A\n[abc]\nText=B\n[2]\nParentIndex=1\nText=C\n", "1<0:A[]0- 2<1:C[]0-", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IniPath(),
+               Crlf(std::string("[Options]\nActiveFilterIndex=2\nFastAccessFilterIndex_1=2\nFastAccessFilterIndex_5=5\n") +
+                    c.sections));
+    TFilter filters(IniPath());
+    std::string failure;
+    try {
+      filters.Load();
+    } catch (const EConvertError& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(Describe(filters), c.filters);
+    EXPECT_EQ(failure, c.convertError ? "'abc' is not a valid integer value" : "");
+    EXPECT_EQ(filters.FastAccess[1], filters.Find(2) ? 2 : -1);
+    EXPECT_EQ(filters.FastAccess[5], filters.Find(5) ? 5 : -1);
+    EXPECT_EQ(filters.ActiveFilterOnLoad, filters.Find(2) ? 2 : -1);
+  }
+
+  std::filesystem::remove(IniPath());
+  TFilter empty(IniPath());
+  empty.Load();
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_EQ(empty.ActiveFilterOnLoad, -1);
+  for (int id : empty.FastAccess) EXPECT_EQ(id, -1);
+}
+
+TEST_F(FilterTest, WhatALoadLeftOutIsKeptBeforeTheFirstSave) {
+  const std::string original = Crlf("[1]\nText=A\n[2]\nParentIndex=8\nText=B\n[Options]\nActiveFilterIndex=1\n");
+  WriteBytes(IniPath(), original);
+  TFilter filters(IniPath());
+  filters.Load();
+  filters.SaveOptions();  // keeps the dropped section, but the copy is made all the same
+  const std::filesystem::path bak = folder / "Data" / "Filter.ini.bak";
+  EXPECT_EQ(ReadBytes(bak), original);
+  EXPECT_NE(ReadBytes(IniPath()).find("[2]"), std::string::npos);
+  ASSERT_TRUE(filters.Save());
+  EXPECT_EQ(ReadBytes(IniPath()).find("[2]"), std::string::npos);
+  ASSERT_TRUE(filters.Save());
+  EXPECT_EQ(ReadBytes(bak), original);
+
+  // A file that cannot be read at all is never written over.
+  std::filesystem::remove(IniPath());
+  std::filesystem::create_directories(IniPath() / "inner");
+  TFilter blocked(IniPath());
+  EXPECT_THROW(blocked.Load(), EInOutError);
+  blocked.Add(1, "A", {}, 0, 0, false);
+  blocked.SetModified(true);
+  blocked.SaveOptions();
+  EXPECT_FALSE(blocked.Save());
+  EXPECT_TRUE(blocked.IsModified());
+  EXPECT_TRUE(std::filesystem::is_directory(IniPath() / "inner"));
+  ASSERT_FALSE(services->messages.empty());
+  EXPECT_EQ(services->messages.back().caption, "Сохранение фильтров"_w);
+  EXPECT_EQ(services->messages.back().text.rfind(S("Не удалось сохранить фильтры в файл "_w) + IniPath().string(), 0), 0u);
+}
+
+TEST_F(FilterTest, DeletingKeepsTheOthersAndFreesHotKeys) {
+  TFilter filters(IniPath());
+  filters.Add(1, "A", {"Year=>1"}, 0, 0, false);
+  filters.Add(2, "B", {"Year=<5"}, 1, 0, true);
+  filters.Add(3, "C", {"Name==x", "Name==y"}, 1, 0, true);
+  filters.SetFastAccess(2, 4);
+  filters.SetFastAccess(3, 9);
+  filters.ActiveFilterIndex = 2;
+  filters.ActiveFilterOnLoad = 2;
+  filters.Delete(2);
+  filters.Delete(77);
+  EXPECT_EQ(Describe(filters), "1<0:A[Year=>1]0- 3<0:C[Name==x;Name==y]1+");
+  EXPECT_EQ(filters.FastAccessSlotOf(2), -1);
+  EXPECT_EQ(filters.FastAccess[9], 3);
+  EXPECT_EQ(filters.ActiveFilterIndex, 0);
+  EXPECT_EQ(filters.ActiveFilterOnLoad, -1);
+  EXPECT_EQ(filters.NewId(), 2);
+
+  // Two levels below a filter go with it, also along a ring that leads back into the branch.
+  TFilter tree(IniPath());
+  tree.Add(1, "top", {}, 0, 0, false);
+  tree.Add(2, "child", {}, 0, 1, false);
+  tree.Add(5, "grandchild", {}, 0, 2, false);
+  tree.Add(6, "other", {}, 0, 0, false);
+  tree.Add(7, "loop", {}, 0, 1, false);
+  tree.Find(1)->ParentIndex = 7;
+  tree.SetFastAccess(5, 1);
+  tree.SetFastAccess(6, 2);
+  tree.ActiveFilterIndex = 5;
+  tree.DeleteWithChildren(1);
+  EXPECT_EQ(Describe(tree), "6<0:other[]0-");
+  EXPECT_EQ(tree.FastAccess[1], -1);
+  EXPECT_EQ(tree.FastAccess[2], 6);
+  EXPECT_EQ(tree.ActiveFilterIndex, 0);
+  EXPECT_EQ(tree.NewId(), 1);
+  tree.Add(tree.NewId(), "new", {}, 0, 0, false);
+  tree.Add(5, "reused", {}, 0, 0, false);
+  EXPECT_EQ(tree.NewId(), 2);
+  EXPECT_EQ(tree.FastAccessSlotOf(5), -1);
+}
+
+TEST_F(FilterTest, HotKeySlots) {
+  TFilter filters(IniPath());
+  for (int id = 1; id <= 6; ++id) filters.Add(id, "F" + std::to_string(id), {}, 0, 0, false);
+  const struct {
+    int id, slot;
+    int slot4, slot7;
+  } cases[] = {
+      {5, 4, 5, -1},   // takes slot 4 from 6, leaves slot 7
+      {5, -1, 6, -1},  // the blank choice frees slot 7 only
+      {9, 4, -1, 5},   // a missing filter frees the slot
+      {6, 7, -1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " -> " + std::to_string(c.slot));
+    filters.FastAccess.fill(-1);
+    filters.FastAccess[7] = 5;
+    filters.FastAccess[4] = 6;
+    filters.SetFastAccess(c.id, c.slot);
+    EXPECT_EQ(filters.FastAccess[4], c.slot4);
+    EXPECT_EQ(filters.FastAccess[7], c.slot7);
+  }
+  filters.FastAccess.fill(-1);
+  filters.SetFastAccess(3, 0);
+  EXPECT_EQ(filters.GetFastAccessFilter(0), 3);
+  EXPECT_EQ(filters.GetFastAccessName(0), "F3");
+  EXPECT_EQ(filters.GetFastAccessName(1), "");
+  EXPECT_EQ(filters.GetFastAccessFilter(10), -1);
+  EXPECT_EQ(filters.GetFastAccessFilter(-1), -1);
+  EXPECT_FALSE(filters.IsFastAccessSlotFree(0));
+  EXPECT_TRUE(filters.IsFastAccessSlotFree(1));
+  EXPECT_FALSE(filters.IsFastAccessSlotFree(10));
+}
+
+TEST_F(FilterTest, AppliedWithAncestorsToTheView) {
+  TFilter filters(IniPath());
+  filters.Add(1, "since 1975", {"Year=>1975"}, 0, 0, false);
+  filters.Add(2, "action or drama", {S("Genre==*боевик*"_w), S("Genre==*драма*"_w), "Name==amelie"}, 1, 1, false);
+  filters.Add(3, "good, old", {"Rating=>7", "Year=<1999", ""}, 0, 2, false);
+  filters.Add(4, "only empty", {""}, 0, 0, false);
+  TSDataSet ds{current};
+  const auto keysOf = [&](int id, bool withAncestors) {
+    ds.Filter().Clear();
+    EXPECT_TRUE(filters.ApplyToDataSet(id, ds, withAncestors).empty());
+    ds.Refresh();
+    return ds.Keys();
+  };
+
+  EXPECT_EQ(keysOf(3, true), (std::vector<int>{1, 6}));  // Брат, Сталкер
+  ASSERT_EQ(ds.Filter().GroupCount(), 3);
+  EXPECT_FALSE(ds.Filter().Group(0).OrMode);
+  EXPECT_EQ(ds.Filter().Group(0).Count(), 2);
+  EXPECT_TRUE(ds.Filter().Group(1).OrMode);
+  EXPECT_EQ(ds.Filter().Group(1).Count(), 3);
+  EXPECT_EQ(ds.Filter().Group(2).Count(), 1);
+  EXPECT_EQ(keysOf(3, false), (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(ds.Filter().GroupCount(), 1);
+  EXPECT_EQ(keysOf(2, true), (std::vector<int>{0, 1, 3, 4, 6}));
+  EXPECT_EQ(keysOf(4, true), (std::vector<int>{0, 1, 3, 4, 5, 6}));
+  EXPECT_EQ(ds.Filter().GroupCount(), 0);
+  EXPECT_EQ(keysOf(0, true).size(), 6u);
+  EXPECT_EQ(keysOf(99, true).size(), 6u);
+
+  // Lines the view cannot evaluate are left out of their group and handed back.
+  filters.Add(5, "broken", {"Year", "Unknown==x", "Year=>abc", "Rating=>8", "Year=?1"}, 0, 0, false);
+  ds.Filter().Clear();
+  EXPECT_EQ(filters.ApplyToDataSet(5, ds, true), (Lines{"Year", "Unknown==x", "Year=>abc", "Year=?1"}));
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (std::vector<int>{0, 3, 5, 6}));
+}
+
+TEST_F(FilterTest, ReadableConditions) {
+  const struct {
+    std::string_view line;
+    std::string_view text;
+  } cases[] = {
+      {"Year=>1999", "Год > 1999"_w},
+      {"Date=D30", "Дата за последние 30 дней"_w},
+      {"Time==95", "Время = 01:35"_w},
+      {"Time=<6000", "Время < 100:00"_w},
+      {"Serial==s2*", "Сериал (Сезон) = 2"_w},
+      {"Genre=!*драма*"_w, "Жанр <> *драма*"_w},
+      {"Year==19*", "Год = 19*"_w},
+      {"Year=>", "Год > "_w},
+      // Shown as written:
+      {"", ""},
+      {"Year", "Year"},
+      {"=5", "=5"},
+      {"Year=", "Year="},
+      {"Unknown==x", "Unknown==x"},
+      {"Year=>abc", "Year=>abc"},
+      {"Time==1:30", "Time==1:30"},
+      {"Date=Dxx", "Date=Dxx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConditionToText(db, c.line), c.text) << c.line;
+
+  const Lines two = {"Year=>1999", S("Genre==*боевик*"_w)};
+  EXPECT_EQ(ConditionsToText(db, two, true), "(Год > 1999) или (Жанр = *боевик*)"_w);
+  EXPECT_EQ(ConditionsToText(db, two, false), "(Год > 1999) и (Жанр = *боевик*)"_w);
+  EXPECT_EQ(ConditionsToText(db, {"Year=>1999"}, true), "Год > 1999"_w);
+  EXPECT_EQ(ConditionsToText(db, {}, true), "");
+}
