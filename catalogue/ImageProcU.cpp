@@ -53,7 +53,7 @@ TReadResult ReadPicture(const fs::path& FileName, QImage& Out, QSize& Size) {
   if (!reader.read(&picture) || picture.isNull()) return TReadResult::Failed;
   Size = picture.size();
   if (TooManyPixels(Size.width(), Size.height())) return TReadResult::TooLarge;
-  Out = ToRgb888(picture);
+  Out = ToRgb888(std::move(picture));
   return Out.isNull() ? TReadResult::Failed : TReadResult::Ok;
 }
 
@@ -156,9 +156,10 @@ bool LoadImageFile(const fs::path& FileName, QImage& Bitmap) {
   }
 }
 
-QImage ToRgb888(const QImage& Picture) {
+QImage ToRgb888(QImage Picture) {
   if (Picture.isNull() || Picture.format() == QImage::Format_RGB888) return Picture;
-  if (!Picture.hasAlphaChannel()) return Picture.convertToFormat(QImage::Format_RGB888);
+  // Converting an unshared picture in place spares a second full-size buffer.
+  if (!Picture.hasAlphaChannel()) return std::move(Picture).convertToFormat(QImage::Format_RGB888);
   QImage canvas(Picture.size(), QImage::Format_RGB32);
   if (canvas.isNull()) return QImage();
   canvas.fill(Qt::white);

@@ -38,7 +38,7 @@ bool LoadGifFile(const std::filesystem::path& FileName, QImage& Bitmap, std::str
 bool LoadImageFile(const std::filesystem::path& FileName, QImage& Bitmap);
 
 // The picture as RGB888; transparent parts become white.
-QImage ToRgb888(const QImage& Picture);
+QImage ToRgb888(QImage Picture);
 
 // JPEG at quality 90, baseline. The file is written beside its final name and renamed over it, so an
 // existing file is either replaced whole or left as it was. Failures raise EInOutError.

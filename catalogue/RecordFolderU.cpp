@@ -21,6 +21,11 @@ TPathList PendingNewImages;
 TPathList PendingDescriptions;
 TPathList PendingDescriptionDeletions;
 
+TImageSettValues CurrentImageSettings() {
+  if (Settings) return static_cast<const TImageSettValues&>(Settings->Image);
+  return TImageSettValues();
+}
+
 void ClearPendingLists() {
   PendingImageDeletions.clear();
   PendingNewImages.clear();
@@ -243,7 +248,7 @@ fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
 }
 
 fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap, bool Resize,
-                          const TImageOptions& Options, std::string* Error) {
+                          const TImageSettValues& Options, std::string* Error) {
   const auto fail = [&](std::string message) {
     if (Error) *Error = std::move(message);
     return fs::path();
@@ -271,7 +276,7 @@ fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap,
 }
 
 fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::path& FileName, bool Resize,
-                              const TImageOptions& Options, std::string* Error) {
+                              const TImageSettValues& Options, std::string* Error) {
   if (!IsImageFile(FileName)) {
     if (Error) *Error = Msg("Файл не является изображением: "_w) + PathText(FileName);
     return {};
@@ -388,6 +393,11 @@ bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int
   } catch (...) {
     return false;
   }
+}
+
+bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile) {
+  const TImageSettValues image = CurrentImageSettings();
+  return MakeThumbnailFile(ImageFile, ThumbFile, image.ThumbnailWidth, image.ThumbnailHeight);
 }
 
 void ClearThumbnailFolder(const fs::path& CatalogueDir, int Key) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ImageProcU.h"
+#include "SettingsU.h"
 
 using TPathList = std::vector<std::filesystem::path>;
 // Old name -> new name of each image that a renumbering moved, in list order.
@@ -31,14 +32,8 @@ extern TPathList PendingDescriptionDeletions;  // description files deleted at s
 // Empties all four.
 void ClearPendingLists();
 
-// The settings of section [Image] that adding images and making thumbnails use.
-struct TImageOptions {
-  int ThumbnailWidth = kDefaultThumbnailSide;
-  int ThumbnailHeight = kDefaultThumbnailSide;
-  bool IsResizeByWidth = true;
-  int NewWidth = 240;
-  int NewHeight = 320;
-};
+// The [Image] settings of the run (the defaults when no settings store exists).
+TImageSettValues CurrentImageSettings();
 
 // ---- Folders and names --------------------------------------------------------------------------------
 
@@ -81,12 +76,12 @@ std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& Catalo
 // written (empty picture, folder or file not writable); *Error then gets the reason. Never raises.
 // The caller appends the returned name to PendingNewImages.
 std::filesystem::path AddRecordImageOf(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
-                                       bool Resize, const TImageOptions& Options, std::string* Error = nullptr);
+                                       bool Resize, const TImageSettValues& Options, std::string* Error = nullptr);
 // The same for a picture file of a loadable kind; an empty path when it is not one, cannot be loaded or
 // is above the size cap (*Error then holds the message to show).
 std::filesystem::path AddRecordImageFileOf(const std::filesystem::path& CatalogueDir, int Key,
                                            const std::filesystem::path& FileName, bool Resize,
-                                           const TImageOptions& Options, std::string* Error = nullptr);
+                                           const TImageSettValues& Options, std::string* Error = nullptr);
 
 // Gives the listed images the lowest free numbers in list order and updates Files to the new names.
 // Entries whose file is missing are skipped; no rename overwrites an existing file. The old -> new map
@@ -110,8 +105,10 @@ void MakeThumbnailFromFile(const std::filesystem::path& CatalogueDir, int Key,
 void MakeThumbnails(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight,
                     int ThumbWidth);
 // Loads ImageFile, shrinks it to thumbnail size and writes ThumbFile (creating its folder); false on failure.
+// The form without sizes takes them from the settings.
 bool MakeThumbnailFile(const std::filesystem::path& ImageFile, const std::filesystem::path& ThumbFile,
                        int ThumbWidth, int ThumbHeight);
+bool MakeThumbnailFile(const std::filesystem::path& ImageFile, const std::filesystem::path& ThumbFile);
 // Deletes the record's thumbnail folder with its content and creates it again, empty.
 void ClearThumbnailFolder(const std::filesystem::path& CatalogueDir, int Key);
 void RebuildThumbnails(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Files,

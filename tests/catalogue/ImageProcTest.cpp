@@ -50,6 +50,16 @@ TEST(ShrinkBitmap, AveragesWithTheFixedPointReciprocal) {
   // whose integer reciprocal would be 0.
   EXPECT_EQ(PixelAt(Shrunk(SolidPicture(2, 1, QColor(255, 0, 128)), 1, 1), 0, 0), QColor(254, 0, 127));
   EXPECT_EQ(PixelAt(Shrunk(SolidPicture(300, 300, Qt::white), 1, 1), 0, 0), QColor(254, 254, 254));
+
+  // A 1 x 5000 strip, white above black: blocks of 19 or 20 rows, nothing to sharpen in one column.
+  QImage strip = SolidPicture(1, 5000, Qt::black);
+  for (int y = 0; y < 2500; ++y) strip.setPixelColor(0, y, Qt::white);
+  const QImage column = Shrunk(strip, 1, 256);
+  ASSERT_EQ(column.size(), QSize(1, 256));
+  EXPECT_EQ(PixelAt(column, 0, 0).red(), 254);
+  EXPECT_EQ(PixelAt(column, 0, 127).red(), 254);
+  EXPECT_EQ(PixelAt(column, 0, 128).red(), 0);  // rows 2500..2519 start block 128 exactly
+  EXPECT_EQ(PixelAt(column, 0, 255).red(), 0);
 }
 
 TEST(ShrinkBitmap, OddSizesSplitBlocksByTruncatedScale) {

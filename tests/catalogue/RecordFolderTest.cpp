@@ -11,6 +11,7 @@
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
 #include "RecordFolderU.h"
+#include "SettingsU.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ class RecordFolder : public ::testing::Test {
   }
 
   TTempFolder temp;
-  TImageOptions options;
+  TImageSettValues options;
 };
 
 }  // namespace
@@ -444,6 +445,13 @@ TEST_F(RecordFolder, ThumbnailFilesAndFolders) {
   ASSERT_TRUE(LoadImageFile(exported, thumb));
   EXPECT_EQ(thumb.size(), QSize(256, 128));
   EXPECT_FALSE(MakeThumbnailFile(Image("404.jpg"), Dir() / "x.jpg", 256, 256));
+  {
+    TScopedSettings settings(Dir() / "program");
+    settings->Image.ThumbnailWidth = 64;  // a wide picture goes by width
+    ASSERT_TRUE(MakeThumbnailFile(Image("000.jpg"), Dir() / "by-settings.jpg"));
+    ASSERT_TRUE(LoadImageFile(Dir() / "by-settings.jpg", thumb));
+    EXPECT_EQ(thumb.size(), QSize(64, 32));
+  }
 
   fs::path made;
   MakeThumbnailFromFile(Dir(), 1, Image("404.jpg"), made, 256, 256);
