@@ -141,12 +141,11 @@ void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
   for (const fs::path& image : PendingImageDeletions) queued.insert(image.lexically_normal());
   TPathList images;
   GetRecordImagesOf(dir, images, SrcKey);
-  const bool resize = Settings ? Settings->Image.IsResize : false;
-  const TImageOptions options = CurrentImageOptions();
+  const TImageSettValues options = CurrentImageSettings();
   int copied = 0;
   for (const fs::path& image : images) {
     if (queued.contains(image.lexically_normal())) continue;
-    const fs::path added = AddRecordImageFileOf(dir, DstKey, image, resize, options);
+    const fs::path added = AddRecordImageFileOf(dir, DstKey, image, options.IsResize, options);
     if (added.empty()) continue;
     PendingNewImages.push_back(added);
     ++copied;
@@ -155,7 +154,13 @@ void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
   if (DataBase.FieldExists("ImageCount")) DataBase.SetValue(DstKey, "ImageCount", copied);
 
   SetDescriptionOf(dir, GetDescriptionOf(dir, SrcKey), DstKey);
-  if (OpenCatalogueTrees.CopyRecordCategories) OpenCatalogueTrees.CopyRecordCategories(SrcKey, DstKey);
+  // Categories of the open catalogue's tree only.
+  if (CatTree && CatTree->Database == &DataBase) {
+    TCatList categories;
+    CatTree->GetRecordCategories(SrcKey, categories);
+    for (int i = 0; i < categories.Count(); ++i) CatTree->AddRecordToCategory(categories.Get(i)->Id, DstKey);
+    CatTree->UpdateCatLabel(DstKey);
+  }
 }
 
 void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& DstDataBase, int DstKey) {
@@ -189,8 +194,7 @@ bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int 
   auto& mask = DataSet.CategoryMask;
   if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 0);
   const bool useCatFilter = Settings && Settings->Main.IsUseCatFilter;
-  if (!useCatFilter ||
-      (OpenCatalogueTrees.IsInActiveCategory && OpenCatalogueTrees.IsInActiveCategory(Key))) {
+  if (!useCatFilter || (CatTree && CatTree->IsInActiveCategory(Key))) {
     mask[Key] = 1;
     if (DataSet.Accepts(Key)) {
       DataSet.AddKey(Key);

@@ -220,12 +220,11 @@ TUpgradeResult TUpgrade::Run() {
   // 5. Images of versions before 2.5.22 follow older naming rules; six text fields were narrower.
   if (VersionSortsBefore(db_.Version, "2.5.22")) {
     if (touchFiles) {
-      const int thumbHeight = Settings ? Settings->Image.ThumbnailHeight : kDefaultThumbnailSide;
-      const int thumbWidth = Settings ? Settings->Image.ThumbnailWidth : kDefaultThumbnailSide;
+      const TImageSettValues image = CurrentImageSettings();
       const std::vector<int> keys = LiveKeys();
       const int total = static_cast<int>(keys.size());
       for (int i = 0; i < total; ++i) {
-        RenumberImages(keys[i], thumbHeight, thumbWidth);
+        RenumberImages(keys[i], image.ThumbnailHeight, image.ThumbnailWidth);
         Report(i + 1, total, 1);
       }
     }

@@ -1,6 +1,7 @@
 #include "dmMainU.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <system_error>
 
@@ -16,14 +17,21 @@ namespace fs = std::filesystem;
 std::unique_ptr<TSDataBase> MainDataBase;
 std::unique_ptr<TSDataSet> MainDataSet;
 bool DataBaseModified = false;
-TOpenCatalogueTrees OpenCatalogueTrees;
+std::unique_ptr<TFilter> FilterStore;
+std::unique_ptr<TCatTree> CatTree;
 
 void RecreateFilter() {
-  if (OpenCatalogueTrees.RecreateFilter) OpenCatalogueTrees.RecreateFilter();
+  FilterStore.reset();
+  if (!MainDataBase) return;
+  FilterStore = std::make_unique<TFilter>(TFilter::FileNameOf(*MainDataBase));
+  if (!FilterStore->FileName.empty()) FilterStore->Load();
 }
 
 void RecreateCatTree() {
-  if (OpenCatalogueTrees.RecreateCatTree) OpenCatalogueTrees.RecreateCatTree();
+  CatTree.reset();
+  if (!MainDataBase) return;
+  CatTree = std::make_unique<TCatTree>(MainDataBase.get());
+  if (!MainDataBase->FileName.empty()) CatTree->Load();
 }
 
 void CreateNewDataBase(const fs::path& FileName) {
@@ -34,17 +42,26 @@ void CreateNewDataBase(const fs::path& FileName) {
   dataBase->SetVersion(kCurrentCatalogueVersion);
   MainDataBase = std::move(dataBase);
   MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
-  RecreateFilter();
+  std::exception_ptr failure;
+  try {
+    RecreateFilter();
+  } catch (const Exception&) {
+    failure = std::current_exception();
+  }
   RecreateCatTree();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void CreateEmptyDataBase() {
-  MainDataSet.reset();
+  CloseDataBase();
   MainDataBase = std::make_unique<TSDataBase>();
   MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
 }
 
 void CloseDataBase() {
+  // The trees and the view point into the catalogue: they go first.
+  CatTree.reset();
+  FilterStore.reset();
   MainDataSet.reset();
   MainDataBase.reset();
 }
@@ -102,24 +119,12 @@ void GetRecordImages(TPathList& List, int Key) { GetRecordImagesOf(MainCatalogue
 
 void AppendRecordImages(int Key, TPathList& List) { AppendRecordImagesOf(MainCatalogueDir(), Key, List); }
 
-TImageOptions CurrentImageOptions() {
-  TImageOptions options;
-  if (Settings) {
-    options.ThumbnailWidth = Settings->Image.ThumbnailWidth;
-    options.ThumbnailHeight = Settings->Image.ThumbnailHeight;
-    options.IsResizeByWidth = Settings->Image.IsResizeByWidth;
-    options.NewWidth = Settings->Image.NewWidth;
-    options.NewHeight = Settings->Image.NewHeight;
-  }
-  return options;
-}
-
 fs::path AddRecordImage(int Key, QImage& Bitmap, bool Resize, std::string* Error) {
-  return AddRecordImageOf(MainCatalogueDir(), Key, Bitmap, Resize, CurrentImageOptions(), Error);
+  return AddRecordImageOf(MainCatalogueDir(), Key, Bitmap, Resize, CurrentImageSettings(), Error);
 }
 
 fs::path AddRecordImageFile(int Key, const fs::path& FileName, bool Resize, std::string* Error) {
-  return AddRecordImageFileOf(MainCatalogueDir(), Key, FileName, Resize, CurrentImageOptions(), Error);
+  return AddRecordImageFileOf(MainCatalogueDir(), Key, FileName, Resize, CurrentImageSettings(), Error);
 }
 
 std::string GetDescription(int Key) { return GetDescriptionOf(MainCatalogueDir(), Key); }
@@ -176,6 +181,8 @@ int AppendRecordWithFolder(TSDataBase& DataBase) {
 TScopedOpenCatalogue::TScopedOpenCatalogue()
     : dataBase_(std::move(MainDataBase)),
       dataSet_(std::move(MainDataSet)),
+      filterStore_(std::move(FilterStore)),
+      catTree_(std::move(CatTree)),
       modified_(std::exchange(DataBaseModified, false)),
       imageDeletions_(std::exchange(PendingImageDeletions, {})),
       newImages_(std::exchange(PendingNewImages, {})),
@@ -183,6 +190,9 @@ TScopedOpenCatalogue::TScopedOpenCatalogue()
       descriptionDeletions_(std::exchange(PendingDescriptionDeletions, {})) {}
 
 TScopedOpenCatalogue::~TScopedOpenCatalogue() {
+  CloseDataBase();
+  CatTree = std::move(catTree_);
+  FilterStore = std::move(filterStore_);
   MainDataSet = std::move(dataSet_);
   MainDataBase = std::move(dataBase_);
   DataBaseModified = modified_;

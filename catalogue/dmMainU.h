@@ -8,11 +8,12 @@
 
 #include <QImage>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "CategoryTreeU.h"
+#include "FilterU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -24,28 +25,24 @@ extern std::unique_ptr<TSDataSet> MainDataSet;
 // True while the open catalogue has unsaved changes.
 extern bool DataBaseModified;
 
-// The category tree and the saved filters of the open catalogue are kept by their own modules, which plug
-// in here how they are made anew for the open catalogue and how records reach them. Empty hooks do nothing.
-struct TOpenCatalogueTrees {
-  std::function<void()> RecreateFilter;   // the saved filters of "Data/Filter.ini", loaded
-  std::function<void()> RecreateCatTree;  // the category tree of MainDataBase, loaded
-  // Links DstKey into every category that directly holds SrcKey and updates DstKey's "CatLabel".
-  std::function<void(int SrcKey, int DstKey)> CopyRecordCategories;
-  // Whether the record belongs to the active category (the category filter of the view).
-  std::function<bool(int Key)> IsInActiveCategory;
-};
-extern TOpenCatalogueTrees OpenCatalogueTrees;
+// The saved filters ("Data/Filter.ini") and the category tree of the open catalogue; null when none is
+// open. They are made anew for every new or opened catalogue and freed with it.
+extern std::unique_ptr<TFilter> FilterStore;
+extern std::unique_ptr<TCatTree> CatTree;
 
+// Each frees the old object and makes a new one for MainDataBase, then loads it from its file. The new
+// object is in place even when loading fails; the failure is raised after.
 void RecreateFilter();
 void RecreateCatTree();
 
 // Makes MainDataBase and its view MainDataSet: the default fields for FileName, dated today, with the
 // program's signature and the current version, and the folder "Data" beside it; then the saved filters and
-// the category tree. The caller has closed any catalogue before and saves the new one at once.
+// the category tree. The caller has closed any catalogue before and saves the new one at once. When one
+// of the two trees cannot be loaded, the other is made all the same and the first failure raised.
 void CreateNewDataBase(const std::filesystem::path& FileName);
 // Makes an empty MainDataBase and its view, for a catalogue file to be read into.
 void CreateEmptyDataBase();
-// Frees the open catalogue and its view (nothing when none is open).
+// Frees the open catalogue with its view, its saved filters and its category tree.
 void CloseDataBase();
 // Whether the open catalogue needs the schema upgrade (false when none is open).
 bool IsDataBaseOutdated();
@@ -77,9 +74,8 @@ std::filesystem::path GetThumbnailFolder(int Key);
 void DeleteRecordFolder(int Key);
 void GetRecordImages(TPathList& List, int Key);
 void AppendRecordImages(int Key, TPathList& List);
-// The settings of section [Image] (defaults when no settings are loaded).
-TImageOptions CurrentImageOptions();
-// Stores a picture or a picture file as the record's next image; an empty path when nothing was added.
+// Stores a picture or a picture file as the record's next image with the [Image] settings of the run; an
+// empty path when nothing was added.
 // The caller lists the new file in PendingNewImages.
 std::filesystem::path AddRecordImage(int Key, QImage& Bitmap, bool Resize, std::string* Error = nullptr);
 std::filesystem::path AddRecordImageFile(int Key, const std::filesystem::path& FileName, bool Resize,
@@ -96,7 +92,7 @@ void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, in
 int AppendRecordWithFolder(TSDataBase& DataBase);
 
 // ---- A fresh open-catalogue state for the life of an object (tests, tools) -----------------------------
-// Puts aside the open catalogue, its view, the modified flag and the pending lists, and starts with none; the
+// Puts aside the open catalogue, its view and trees, the modified flag and the pending lists, and starts with none; the
 // destructor drops what was made meanwhile and puts the old state back.
 class TScopedOpenCatalogue {
  public:
@@ -108,6 +104,8 @@ class TScopedOpenCatalogue {
  private:
   std::unique_ptr<TSDataBase> dataBase_;
   std::unique_ptr<TSDataSet> dataSet_;
+  std::unique_ptr<TFilter> filterStore_;
+  std::unique_ptr<TCatTree> catTree_;
   bool modified_ = false;
   TPathList imageDeletions_, newImages_, descriptions_, descriptionDeletions_;
 };

@@ -4,6 +4,7 @@
 
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
+#include "ErrorsU.h"
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
 #include "RecordFolderU.h"
@@ -94,6 +95,9 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   ASSERT_TRUE(MainDataBase);
   ASSERT_TRUE(MainDataSet);
   EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
+  ASSERT_TRUE(CatTree && FilterStore);
+  EXPECT_EQ(CatTree->Database, MainDataBase.get());
+  EXPECT_EQ(FilterStore->FileName, file.parent_path() / "Data" / "Filter.ini");
   ExpectNewCatalogueFields(*MainDataBase);
   EXPECT_EQ(MainDataBase->RecordCount(), 0);
   EXPECT_EQ(MainDataBase->Version, "2.5.722");
@@ -117,6 +121,8 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   CloseDataBase();
   EXPECT_FALSE(MainDataBase);
   EXPECT_FALSE(MainDataSet);
+  EXPECT_FALSE(CatTree);
+  EXPECT_FALSE(FilterStore);
   EXPECT_FALSE(IsDataBaseOutdated());
 
   // Opening: an empty pair, then the file read into it.
@@ -125,6 +131,21 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
   ASSERT_TRUE(MainDataBase->LoadFromFile(file));
   ExpectNewCatalogueFields(*MainDataBase);
+}
+
+// The trees of a new catalogue are read from a Data folder that is already there; a broken filter file
+// does not keep the category tree from being made.
+TEST_F(OpenCatalogue, NewCatalogueReadsItsTreesAndMakesBothWhenOneFails) {
+  fs::create_directories(temp / "Data");
+  {
+    std::ofstream categories(temp / "Data" / "Categories.ini");
+    categories << "[Options]\r\nActiveCatIndex=-1\r\n[1]\r\nParentIndex=0\r\nText=Old\r\nRecordCount=0\r\n";
+    std::ofstream filters(temp / "Data" / "Filter.ini");
+    filters << "[abc]\r\nText=x\r\n";
+  }
+  EXPECT_THROW(CreateNewDataBase(temp / "c.kxb"), Exception);
+  ASSERT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
+  EXPECT_TRUE(CatTree->CategoryExists(1));
 }
 
 TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {
@@ -253,12 +274,15 @@ TEST(ScopedOpenCatalogue, PutsTheOldStateBack) {
     EXPECT_FALSE(MainDataSet);
     EXPECT_FALSE(DataBaseModified);
     EXPECT_TRUE(PendingNewImages.empty());
+    EXPECT_FALSE(CatTree);
     CreateNewDataBase(temp / "inner.kxb");
     PendingDescriptions.push_back(temp / "y.tmp");
   }
   EXPECT_EQ(MainDataBase.get(), outerDb);
   EXPECT_EQ(MainDataSet.get(), outerView);
   EXPECT_EQ(MainDataSet->DataBase(), outerDb);
+  ASSERT_TRUE(CatTree);
+  EXPECT_EQ(CatTree->Database, outerDb);
   EXPECT_TRUE(DataBaseModified);
   EXPECT_EQ(PendingNewImages, TPathList{temp / "x.jpg"});
   EXPECT_TRUE(PendingDescriptions.empty());

@@ -61,7 +61,6 @@ class RecordOperations : public ::testing::Test {
     db().DeleteRecord(2);
     db().DeleteRecord(4);
   }
-  void TearDown() override { OpenCatalogueTrees = {}; }
 
   static TSDataBase& db() { return *MainDataBase; }
 
@@ -270,7 +269,9 @@ TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
 
   // With the category filter on, the active category decides.
   settings->Main.IsUseCatFilter = true;
-  OpenCatalogueTrees.IsInActiveCategory = [](int key) { return key != 3; };
+  TCatElem* category = CatTree->AddCategory("Избранное"_w, &CatTree->Root(), true, nullptr, 0);
+  CatTree->AddRecordToCategory(category->Id, 1);
+  CatTree->ActiveCategoryId = category->Id;
   EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
   EXPECT_EQ(MainDataSet->CategoryMask[3], 0);
   EXPECT_EQ(MainDataSet->IndexOfKey(3), -1);
@@ -313,8 +314,13 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
   PendingImageDeletions.push_back(queued);
   db().SetValue(0, "ImageCount", 3);
   SetDescription(std::string("Описание"_w), 0);
-  std::vector<std::pair<int, int>> linked;
-  OpenCatalogueTrees.CopyRecordCategories = [&](int src, int dst) { linked.emplace_back(src, dst); };
+  ASSERT_TRUE(CatTree);
+  TCatElem* drama = CatTree->AddCategory("Драма"_w, &CatTree->Root(), true, nullptr, 0);
+  TCatElem* old = CatTree->AddCategory("Старое"_w, drama, true, nullptr, 0);
+  TCatElem* other = CatTree->AddCategory("Другое"_w, &CatTree->Root(), true, nullptr, 0);
+  CatTree->AddRecordToCategory(drama->Id, 0);
+  CatTree->AddRecordToCategory(old->Id, 0);
+  CatTree->AddRecordToCategory(other->Id, 1);
 
   const int copy = db().AppendRecord();
   ASSERT_EQ(copy, 6);  // deleted slots are not reused before the next save
@@ -328,7 +334,10 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
   EXPECT_TRUE(fs::exists(GetRecordFolder(copy) / "Thumbnails" / "001.jpg"));
   EXPECT_EQ(PendingNewImages, (TPathList{GetRecordFolder(copy) / "000.jpg", GetRecordFolder(copy) / "001.jpg"}));
   EXPECT_EQ(GetDescription(copy), "Описание\r\n"_w);
-  EXPECT_EQ(linked, (std::vector<std::pair<int, int>>{{0, copy}}));
+  TIntegerList ids;
+  CatTree->GetRecordCategoryIds(copy, ids);
+  EXPECT_EQ(ids.Values(), (std::vector<std::int32_t>{drama->Id, old->Id}));
+  EXPECT_EQ(db().GetValue(copy, "CatLabel").AsString(), "1");
 
   // Without a new film number the copy keeps the source's.
   settings->Main.IsGenerateNewFilmNumberOnRecordDublicate = false;
