@@ -253,6 +253,24 @@ TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
   EXPECT_FALSE(fs::exists(GetRecordFolder(2) / "Description.txt"));
 }
 
+// A file that cannot be deleted (here a folder with content in its place) does not keep the other steps
+// from running; the failure is reported after, and nothing is left listed.
+TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
+  const fs::path blocked = GetRecordFolder(3) / "000.jpg";
+  fs::create_directories(blocked / "inside");
+  PendingNewImages.insert(PendingNewImages.begin(), blocked);
+  DataBaseModified = false;
+  try {
+    FinishPendingFileChanges();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + PathText(blocked));
+  }
+  EXPECT_FALSE(Pending());
+  EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
+  EXPECT_EQ(GetDescription(1), "старое\r\n"_w);
+}
+
 TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
   CloseDataBase();
   FinishPendingFileChanges();

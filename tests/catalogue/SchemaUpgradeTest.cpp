@@ -303,6 +303,21 @@ TEST_F(SchemaUpgrade, AMissingCategoryLabelIsAddedWithoutMovingValues) {
   EXPECT_TRUE(PendingDescriptions.empty());
 }
 
+// Only the version is old: no field changes, yet the new version and the renumbered images must reach the
+// file with the next save, so the catalogue counts as modified.
+TEST_F(SchemaUpgrade, AnOldVersionAloneMarksTheCatalogueModified) {
+  AddDefaultFields(db, temp / "c.kxb");
+  db.SetVersion("2.5.1");
+  const int key = db.AppendRecord();
+  fs::create_directories(RecordFolderPath(db.GetFileDir(), key));
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), RecordFolderPath(db.GetFileDir(), key) / "004.jpg");
+  ASSERT_TRUE(IsDataBaseOutdatedOf(db));
+  EXPECT_TRUE(UpgradeDatabase(db).Changed);
+  EXPECT_TRUE(DataBaseModified);
+  ExpectCurrentSchema(db);
+  EXPECT_TRUE(fs::exists(RecordFolderPath(db.GetFileDir(), key) / "000.jpg"));
+}
+
 TEST_F(SchemaUpgrade, ACurrentCatalogueIsLeftAsItIs) {
   AddDefaultFields(db, temp / "c.kxb");
   db.AppendRecord();
