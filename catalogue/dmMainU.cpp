@@ -95,9 +95,9 @@ void FinishPendingFileChanges() {
 // ---- File dialogs ---------------------------------------------------------------------------------------
 
 // "All files" matches every name: a pattern in brackets would match none.
-const TFileDialogSpec kImageSaveDialog{"", "jpg", "JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w};
-const TFileDialogSpec kDescriptionSaveDialog{"", "txt", "Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w};
-const TFileDialogSpec kVideoOpenDialog{
+const TFileDialogSetup kImageSaveDialog{"", "jpg", "JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w};
+const TFileDialogSetup kDescriptionSaveDialog{"", "txt", "Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w};
+const TFileDialogSetup kVideoOpenDialog{
     "Выбор видеофайлов"_w, "avi",
     "Видео файлы|*.avi;*.mkv;*.mka;*.mks;*.mpg;*.qt;*.mov;*.mpeg;*.ogm;*.ogg;*.vob;*.mp4;*.mpgv;*.mpv;*.m1v;*.m2v;"
     "*.asf;*.wma;*.wmv;*.rm;*.rmvb;*.ra;*.ifo;*.dat;*.aiff;*.aifc;*.ts;|Все файлы (*.*)|*.*"_w};

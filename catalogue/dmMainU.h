@@ -54,14 +54,14 @@ void FinishPendingFileChanges();
 
 // ---- File dialogs of the data module (texts Windows-1251; filters "caption|patterns|...") ----------------
 
-struct TFileDialogSpec {
+struct TFileDialogSetup {
   std::string_view Title;             // '' for the dialog's own
   std::string_view DefaultExtension;  // without the point
   std::string_view Filter;
 };
-extern const TFileDialogSpec kImageSaveDialog;        // saving an image
-extern const TFileDialogSpec kDescriptionSaveDialog;  // saving a description
-extern const TFileDialogSpec kVideoOpenDialog;        // choosing video files for auto-fill
+extern const TFileDialogSetup kImageSaveDialog;        // saving an image
+extern const TFileDialogSetup kDescriptionSaveDialog;  // saving a description
+extern const TFileDialogSetup kVideoOpenDialog;        // choosing video files for auto-fill
 
 // ---- Record folders of the open catalogue --------------------------------------------------------------
 // All of these raise when no catalogue is open.
