@@ -15,6 +15,7 @@
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
 #include "ServicesU.h"
 
 using namespace catalogue_file;
@@ -93,7 +94,7 @@ std::string_view DoubleText(std::string_view text, char* buffer) {
   return text.substr(0, kDoubleTextSize);  // not reached: "-1E-300" fits
 }
 
-std::string PathText(const std::filesystem::path& path) { return codepage::FromUtf8(path.string()); }
+using codepage::PathText;
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -442,59 +443,17 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   }
 }
 
-namespace {
-// A new file beside Target that no one else has; -1 when none can be made.
-int CreateTempFile(const std::filesystem::path& target, std::filesystem::path& temp) {
-  std::random_device seed;
-  std::mt19937_64 random(seed() ^ (static_cast<std::uint64_t>(::getpid()) << 32));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    const auto res = std::to_chars(suffix, suffix + sizeof suffix, random() & 0xFFFFFFFFFFull, 16);
-    temp = target;
-    temp += "." + std::string(suffix, res.ptr) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-}  // namespace
-
 bool TSDataBase::SaveToFile(const std::filesystem::path& fileName) {
-  // A link is followed, so that the file it names is replaced and the link stays.
-  std::filesystem::path target = fileName;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) {
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  std::filesystem::path temp;
-  int fd = CreateTempFile(target, temp);
   bool ok = false;
-  if (fd >= 0) {
-    try {
-      struct stat old;
-      if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-      TCatalogueWriter writer(fd);
-      writer.Write(*this);
-      writer.Flush();
-      ok = ::fsync(fd) == 0;
-    } catch (const TWriteFailure&) {
-    } catch (const std::exception&) {
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (ok)
-      SyncFolder(target.parent_path());
-    else
-      ::unlink(temp.c_str());
+  try {
+    TAtomicFile file(fileName);
+    TCatalogueWriter writer(file.Fd());
+    writer.Write(*this);
+    writer.Flush();
+    file.Commit();
+    ok = true;
+  } catch (const TWriteFailure&) {
+  } catch (const std::exception&) {
   }
   if (!ok) {
     Services().MessageBox(std::string("Сохранение базы"_w),

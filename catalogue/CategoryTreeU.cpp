@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "BackupCopyU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
 #include "IniFileU.h"
 #include "IniSectionU.h"
 #include "IntegerListU.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kOptions = "Options";
 
-std::string PathText(const std::filesystem::path& path) { return codepage::FromUtf8(path.string()); }
+using codepage::PathText;
 
 std::string SlotKey(int slot) { return "FastAccessCatIndex_" + std::to_string(slot); }
 

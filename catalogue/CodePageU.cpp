@@ -78,6 +78,8 @@ std::string FromUtf8(std::string_view utf8, bool* lossless) {
   return out;
 }
 
+std::string PathText(const std::filesystem::path& path, bool* lossless) { return FromUtf8(path.string(), lossless); }
+
 QString ToQString(std::string_view text) {
   QString out;
   out.resize(static_cast<qsizetype>(text.size()));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ std::string ToUtf8(std::string_view text);
 // UTF-8 -> Windows-1251. Characters the code page lacks (and broken UTF-8) become '?'; *lossless tells
 // whether every character was kept.
 std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
+
+// A path as Windows-1251 text for messages and stored fields.
+std::string PathText(const std::filesystem::path& path, bool* lossless = nullptr);
 
 QString ToQString(std::string_view text);
 std::string FromQString(const QString& text, bool* lossless = nullptr);

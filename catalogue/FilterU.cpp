@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "BackupCopyU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
 #include "IniSectionU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kOptions = "Options";
 
-std::string PathText(const std::filesystem::path& path) { return codepage::FromUtf8(path.string()); }
+using codepage::PathText;
 
 std::string SlotKey(int slot) { return "FastAccessFilterIndex_" + std::to_string(slot); }
 

@@ -29,84 +29,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string PathText(const std::filesystem::path& path) { return codepage::FromUtf8(path.string()); }
-
-// A short Russian reason for the failures a user can do something about.
-std::string ReasonText(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return std::string("нет прав на запись"_w);
-    case ENOSPC:
-    case EDQUOT:
-      return std::string("нет места на диске"_w);
-    case EROFS:
-      return std::string("диск доступен только для чтения"_w);
-    case EFBIG:
-      return std::string("превышен допустимый размер файла"_w);
-    default:
-      return std::string("ошибка ввода-вывода"_w);
-  }
-}
-
-[[noreturn]] void ThrowWriteError(const std::filesystem::path& fileName, int error) {
-  throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(fileName) + "\": " + ReasonText(error) +
-                    ".");
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string TemporaryName(const std::filesystem::path& fileName) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned seed = std::random_device{}();
-  return "." + fileName.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-         std::to_string(seed ^ (counter.fetch_add(1) * 2654435761u));
-}
+using codepage::PathText;
 
 }  // namespace
-
-void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly) {
-  const std::filesystem::path folder = fileName.has_parent_path() ? fileName.parent_path() : ".";
-  struct stat old {};
-  const bool replacing = ::stat(fileName.c_str(), &old) == 0;
-
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / TemporaryName(fileName);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) ThrowWriteError(fileName, errno);
-  }
-  if (fd < 0) ThrowWriteError(fileName, EEXIST);
-
-  int error = 0;
-  if (!WriteAll(fd, bytes)) error = errno;
-  // The new file gets the old one's permissions unless it must stay private.
-  if (!error && (ownerOnly || replacing) && ::fchmod(fd, ownerOnly ? 0600 : (old.st_mode & 07777)) != 0) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), fileName.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    ThrowWriteError(fileName, error);
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
 
 TIniFile::TIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) { Reload(); }
 

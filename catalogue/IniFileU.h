@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "SafeFileU.h"
+
 class TIniFile {
  public:
   // Reads the file when it exists; a missing file is an empty file. A file that exists but cannot be
@@ -111,7 +113,3 @@ class TIniFile {
   std::vector<TSection> sections_;
 };
 
-// Writes bytes in place of a file the way UpdateFile does: temporary file in the same folder, flushed,
-// synced and renamed over the old one. With ownerOnly the file is readable by its owner only; otherwise
-// a replaced file keeps its permissions. EInOutError (Russian message naming the file) on failure.
-void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly);

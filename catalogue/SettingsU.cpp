@@ -1053,12 +1053,7 @@ bool TSettings::Save() {
     // The file that failed to load is kept once, before anything replaces it.
     std::error_code ec;
     if (loadFailed_ && !backupKept_ && std::filesystem::exists(FileName(), ec)) {
-      std::ifstream in(FileName(), std::ios::binary);
-      std::string bytes;
-      if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (!in || in.bad())
-        throw EInOutError(std::string("Не удалось прочитать файл "_w) + codepage::FromUtf8(FileName().string()));
-      WriteFileAtomically(FileName().parent_path() / std::string(kBackupFileName), bytes, true);
+      KeepBackupCopy(FileName(), true);
       backupKept_ = true;
     }
 

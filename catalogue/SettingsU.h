@@ -729,7 +729,6 @@ class TSettings {
   std::function<void(TIniFile&)> SaveWebPlugins;
 
   static constexpr std::string_view kFileName = "Config.ini";
-  static constexpr std::string_view kBackupFileName = "Config.ini.bak";
   const std::filesystem::path& FileName() const { return IniFile.FileName(); }
   TIniFile& GetIniFile() { return IniFile; }
 

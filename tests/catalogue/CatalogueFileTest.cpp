@@ -13,6 +13,7 @@
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -56,11 +57,6 @@ struct TBytes {
     return Zeros(9 + 9 * 256 + 72);
   }
 };
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -155,7 +151,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   b.Int(2).Int(2).Short("один"_w, 255).Short(std::string(255, 's'), 255);
   b.Int(0).Short("Фильм"_w, 20).Int(-5).Short("7,5", 7).Short("01.01.2001", 10).Long(std::string(200, '\xE0'), 300);
   b.Int(2).Short("", 20).Int(0x01020304).Short("0,33333", 7).Short("  .  .    ", 10).Long("", 300);
-  EXPECT_EQ(ReadAll(folder / "c.kxb"), b.data);
+  EXPECT_EQ(ReadBytes(folder / "c.kxb"), b.data);
   EXPECT_EQ(FileCount(folder.path()), 1u);  // no temporary file left
   EXPECT_TRUE(services->messages.empty());
 
@@ -184,7 +180,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   EXPECT_EQ(back.GetValue(2, "R"), Variant(0.33333));
   // Saved again, the bytes are the same.
   ASSERT_TRUE(back.SaveToFile(folder / "d.kxb"));
-  EXPECT_EQ(ReadAll(folder / "d.kxb"), b.data);
+  EXPECT_EQ(ReadBytes(folder / "d.kxb"), b.data);
 }
 
 TEST(CatalogueFile, ReadsWhatTheLayoutDescribes) {
@@ -225,7 +221,7 @@ TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
   for (int i = 0; i < 10; ++i) db.SetValue(db.AppendRecord(), "N", Variant(i * 10));
   for (int key : {1, 2, 3, 4, 6, 7, 8}) db.DeleteRecord(key);
   ASSERT_TRUE(db.SaveToFile(folder / "s.kxb"));
-  const std::string bytes = ReadAll(folder / "s.kxb");
+  const std::string bytes = ReadBytes(folder / "s.kxb");
   const std::size_t records = 3343 + 4 + 68;
   TBytes expected;
   expected.Int(3).Int(0).Int(0).Int(0).Int(5).Int(50).Int(9).Int(90);
@@ -264,7 +260,7 @@ TEST(CatalogueFile, DoublesKeepTheirMagnitudeInSevenCharacters) {
   };
   for (const auto& c : cases) db.SetValue(db.AppendRecord(), "R", Variant(c.value));
   ASSERT_TRUE(db.SaveToFile(folder / "r.kxb"));
-  const std::string bytes = ReadAll(folder / "r.kxb");
+  const std::string bytes = ReadBytes(folder / "r.kxb");
   TSDataBase back;
   ASSERT_TRUE(back.LoadFromFile(folder / "r.kxb"));
   std::size_t at = 3343 + 4 + 68 + 8;
@@ -504,7 +500,7 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
   EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
 
-  EXPECT_EQ(ReadAll(file), SmallCatalogue());
+  EXPECT_EQ(ReadBytes(file), SmallCatalogue());
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
   const std::string names[] = {file.string(), file.string(), file.string(), (folder / "dir.kxb").string(),
                                (folder / "none" / "x.kxb").string()};
@@ -531,6 +527,6 @@ TEST(CatalogueFile, SaveReplacesTheOldFileAndKeepsItsMode) {
   ASSERT_TRUE(db.SaveToFile(folder / "link.kxb"));
   EXPECT_TRUE(fs::is_symlink(folder / "link.kxb"));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(ReadAll(file).size(), 3343u + 12);
+  EXPECT_EQ(ReadBytes(file).size(), 3343u + 12);
   EXPECT_TRUE(IsCompatibleDataBaseFile(file, "Kadrolix", ""));
 }

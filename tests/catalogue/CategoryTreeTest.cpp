@@ -10,6 +10,7 @@
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -24,25 +25,6 @@ std::string Describe(const TCatElem& element) {
     }
     out += std::to_string(child->Id) + ":" + child->Name;
     if (!child->Children().IsEmpty()) out += "{" + Describe(*child) + "}";
-  }
-  return out;
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
   }
   return out;
 }

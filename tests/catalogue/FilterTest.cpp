@@ -10,31 +10,13 @@
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
 std::string S(std::string_view text) { return std::string(text); }
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // "id<parent:name[lines]|or|expanded" for every filter in collection order.
 std::string Describe(const TFilter& filters) {

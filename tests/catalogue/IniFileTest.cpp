@@ -11,17 +11,9 @@
 #include "IniFileU.h"
 #include "TempFolder.h"
 #include "../../fuzz/IniFileCheck.h"
+#include "TestFiles.h"
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TIniFile FromText(const std::filesystem::path& path, std::string_view text) {
   WriteBytes(path, text);

@@ -15,20 +15,12 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TextFormsU.h"
+#include "TestFiles.h"
 
 namespace {
 
 const std::filesystem::path kGoldenConfig =
     std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "data" / "Config.default.ini";
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A program folder with a store over it, today scripted as 14.12.2026.
 class SettingsTest : public ::testing::Test {
