@@ -12,6 +12,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "SDataBaseU.h"
 #include "TextFormsU.h"
 
 namespace fs = std::filesystem;
@@ -503,4 +504,86 @@ void RollbackDescriptions() {
   ProcessList(PendingDescriptions, [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
   });
+}
+
+// ---- The same on a catalogue object -------------------------------------------------------------------
+
+fs::path GetRecordFolderOf(const TSDataBase& DataBase, int Key) { return GetRecordFolderOf(DataBase.GetFileDir(), Key); }
+
+fs::path GetThumbnailFolderOf(const TSDataBase& DataBase, int Key) {
+  return GetThumbnailFolderOf(DataBase.GetFileDir(), Key);
+}
+
+void DeleteRecordFolder(const TSDataBase& DataBase, int Key) { DeleteRecordFolder(DataBase.GetFileDir(), Key); }
+
+void GetRecordImagesOf(const TSDataBase& DataBase, TPathList& List, int Key) {
+  GetRecordImagesOf(DataBase.GetFileDir(), List, Key);
+}
+
+void AppendRecordImagesOf(const TSDataBase& DataBase, int Key, TPathList& List) {
+  AppendRecordImagesOf(DataBase.GetFileDir(), Key, List);
+}
+
+fs::path GetFreeImageFileName(const TSDataBase& DataBase, int Key) {
+  return GetFreeImageFileName(DataBase.GetFileDir(), Key);
+}
+
+fs::path AddRecordImageOf(const TSDataBase& DataBase, int Key, QImage& Bitmap, bool Resize, std::string* Error) {
+  return AddRecordImageOf(DataBase.GetFileDir(), Key, Bitmap, Resize, CurrentImageSettings(), Error);
+}
+
+fs::path AddRecordImageFileOf(const TSDataBase& DataBase, int Key, const fs::path& FileName, bool Resize,
+                              std::string* Error) {
+  return AddRecordImageFileOf(DataBase.GetFileDir(), Key, FileName, Resize, CurrentImageSettings(), Error);
+}
+
+TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files) {
+  return RenumberRecordImages(DataBase.GetFileDir(), Key, Files);
+}
+
+void MakeThumbnail(const TSDataBase& DataBase, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
+                   int ThumbWidth, const fs::path& ImageFile) {
+  MakeThumbnail(DataBase.GetFileDir(), Key, Bitmap, ThumbFile, ThumbHeight, ThumbWidth, ImageFile);
+}
+
+void MakeThumbnailFromFile(const TSDataBase& DataBase, int Key, const fs::path& ImageFile, fs::path& ThumbFile,
+                           int ThumbHeight, int ThumbWidth) {
+  MakeThumbnailFromFile(DataBase.GetFileDir(), Key, ImageFile, ThumbFile, ThumbHeight, ThumbWidth);
+}
+
+void MakeThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth) {
+  MakeThumbnails(DataBase.GetFileDir(), Key, Files, ThumbHeight, ThumbWidth);
+}
+
+void ClearThumbnailFolder(const TSDataBase& DataBase, int Key) { ClearThumbnailFolder(DataBase.GetFileDir(), Key); }
+
+void RebuildThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files, int ThumbHeight,
+                       int ThumbWidth) {
+  RebuildThumbnails(DataBase.GetFileDir(), Key, Files, ThumbHeight, ThumbWidth);
+}
+
+std::string GetDescriptionOf(const TSDataBase& DataBase, int Key) { return GetDescriptionOf(DataBase.GetFileDir(), Key); }
+
+void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key) {
+  SetDescriptionOf(DataBase.GetFileDir(), Text, Key);
+}
+
+void DeleteDescriptionOf(const TSDataBase& DataBase, int Key) { DeleteDescriptionOf(DataBase.GetFileDir(), Key); }
+
+void UpdateCoverThumbnail(TSDataBase& DataBase, int Key) {
+  try {
+    if (Key < 0 || Key >= DataBase.SlotCount()) return;
+    QImage cover;
+    fs::path file;
+    if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions);
+    if (file.empty()) {
+      cover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
+    } else {
+      const TImageSettValues image = CurrentImageSettings();
+      cover = MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
+    }
+    if (!cover.isNull()) DataBase.Cover(Key) = std::move(cover);
+  } catch (...) {
+    // The grid keeps the cover it had.
+  }
 }

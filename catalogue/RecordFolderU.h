@@ -4,8 +4,9 @@
 // "Description.tmp". Edits change the files at once; the four pending lists remember what the next save
 // commits and what dropping the changes rolls back.
 //
-// Every routine takes the catalogue's folder (the folder of the catalogue file). The forms on the open
-// catalogue (GetRecordFolder(Key), SetDescription(Text, Key), ...) belong with the open-catalogue state.
+// Every routine takes the catalogue's folder (the folder of the catalogue file) or a catalogue object, whose
+// folder is the folder of its file. The forms on the open catalogue (GetRecordFolder(Key),
+// SetDescription(Text, Key), ...) belong with the open-catalogue state and forward to these.
 //
 // Folders are never followed through symbolic links: a record folder or thumbnail folder that is a link is
 // refused (and only the link is removed when the folder is deleted); links inside the folder are not
@@ -19,6 +20,8 @@
 
 #include "ImageProcU.h"
 #include "SettingsU.h"
+
+class TSDataBase;
 
 using TPathList = std::vector<std::filesystem::path>;
 // Old name -> new name of each image that a renumbering moved, in list order.
@@ -145,3 +148,33 @@ void CommitDescriptionDeletions();   // "Не удалось удалить фа
 void CommitDescriptions();           // "Не удалось удалить пустой файл " / "Не удалось удалить файл " + path
 void RollbackNewImages();            // "Не удалось удалить файл изображения " + path
 void RollbackDescriptions();         // "Не удалось удалить файл " + path
+
+// ---- The same on a catalogue object -------------------------------------------------------------------
+// Images are added and thumbnails made with the [Image] settings of the run.
+
+std::filesystem::path GetRecordFolderOf(const TSDataBase& DataBase, int Key);
+std::filesystem::path GetThumbnailFolderOf(const TSDataBase& DataBase, int Key);
+void DeleteRecordFolder(const TSDataBase& DataBase, int Key);
+void GetRecordImagesOf(const TSDataBase& DataBase, TPathList& List, int Key);
+void AppendRecordImagesOf(const TSDataBase& DataBase, int Key, TPathList& List);
+std::filesystem::path GetFreeImageFileName(const TSDataBase& DataBase, int Key);
+std::filesystem::path AddRecordImageOf(const TSDataBase& DataBase, int Key, QImage& Bitmap, bool Resize,
+                                       std::string* Error = nullptr);
+std::filesystem::path AddRecordImageFileOf(const TSDataBase& DataBase, int Key, const std::filesystem::path& FileName,
+                                           bool Resize, std::string* Error = nullptr);
+TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files);
+void MakeThumbnail(const TSDataBase& DataBase, int Key, QImage& Bitmap, std::filesystem::path& ThumbFile,
+                   int ThumbHeight, int ThumbWidth, const std::filesystem::path& ImageFile);
+void MakeThumbnailFromFile(const TSDataBase& DataBase, int Key, const std::filesystem::path& ImageFile,
+                           std::filesystem::path& ThumbFile, int ThumbHeight, int ThumbWidth);
+void MakeThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth);
+void ClearThumbnailFolder(const TSDataBase& DataBase, int Key);
+void RebuildThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth);
+std::string GetDescriptionOf(const TSDataBase& DataBase, int Key);
+void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key);
+void DeleteDescriptionOf(const TSDataBase& DataBase, int Key);
+
+// Refreshes the grid cover of one record in DataBase.Cover(Key): the built-in "NOCOVER" picture for a
+// deleted record or one without images left (PendingImageDeletions counts as gone), else the cover image's
+// thumbnail (made when missing) fitted into 128 x 128. Any failure leaves the previous cover; never raises.
+void UpdateCoverThumbnail(TSDataBase& DataBase, int Key);

@@ -10,7 +10,9 @@
 #include "ErrorsU.h"
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
+#include "CommonU.h"
 #include "RecordFolderU.h"
+#include "SDataBaseU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
 
@@ -553,4 +555,72 @@ TEST_F(RecordFolder, DescriptionDeletionsAndTheirFailures) {
   }
   EXPECT_FALSE(fs::exists(Folder() / "a.txt"));
   EXPECT_EQ(PendingDescriptionDeletions, TPathList{Folder() / "b.txt"});
+}
+
+namespace {
+
+class RecordFolderOfCatalogue : public RecordFolder {
+ protected:
+  void SetUp() override {
+    RecordFolder::SetUp();
+    db.FileName = Dir() / "films.kxb";
+    db.AddField("Name", "Name", 1, "string[255]");
+    for (int i = 0; i < 3; ++i) db.AppendRecord();
+  }
+  TSDataBase db;
+};
+
+}  // namespace
+
+TEST_F(RecordFolderOfCatalogue, FormsOnACatalogueUseItsFolderAndTheSettings) {
+  EXPECT_EQ(GetRecordFolderOf(db, 2), Dir() / "Data" / "2" / "");
+  TScopedSettings settings(Dir() / "program");
+  settings->Image.ThumbnailHeight = 50;
+  settings->Image.IsResizeByWidth = true;
+  settings->Image.NewWidth = 100;
+  QImage picture = SolidPicture(400, 800, kRed);
+  const fs::path added = AddRecordImageOf(db, 1, picture, true);
+  ASSERT_EQ(added, Image("000.jpg"));
+  QImage stored, thumb;
+  ASSERT_TRUE(LoadImageFile(added, stored));
+  EXPECT_EQ(stored.size(), QSize(100, 200));
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(added), thumb));
+  EXPECT_EQ(thumb.size(), QSize(25, 50));
+
+  SetDescriptionOf(db, "text", 1);
+  EXPECT_EQ(GetDescriptionOf(db, 1), "text\r\n");
+  TPathList images;
+  GetRecordImagesOf(db, images, 1);
+  EXPECT_EQ(images, TPathList{added});
+}
+
+TEST_F(RecordFolderOfCatalogue, GridCoverFollowsTheCoverImage) {
+  Place("000.jpg", kRed, 0);
+  Place("002.jpg", kBlue, 0);
+  UpdateCoverThumbnail(db, 0);
+  ASSERT_EQ(db.Cover(0).size(), QSize(kCoverSide, kCoverSide));
+  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kRed));
+  EXPECT_TRUE(fs::exists(GetThumbnailFileName(Image("000.jpg", 0)))) << "the missing thumbnail is made";
+
+  PendingImageDeletions = {Image("000.jpg", 0)};
+  UpdateCoverThumbnail(db, 0);
+  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
+
+  const QImage noCover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
+  ASSERT_FALSE(noCover.isNull());
+  UpdateCoverThumbnail(db, 1);  // no images at all
+  EXPECT_EQ(db.Cover(1), noCover);
+  Place("000.jpg", kGreen, 2);
+  db.DeleteRecord(2);
+  UpdateCoverThumbnail(db, 2);
+  EXPECT_EQ(db.Cover(2), noCover);
+
+  // A cover that cannot be read leaves the previous one; keys outside the slots change nothing.
+  const QImage before = db.Cover(0);
+  WriteBytes(Image("002.jpg", 0), "broken");
+  fs::remove(GetThumbnailFileName(Image("002.jpg", 0)));
+  UpdateCoverThumbnail(db, 0);
+  EXPECT_EQ(db.Cover(0), before);
+  UpdateCoverThumbnail(db, -1);
+  UpdateCoverThumbnail(db, 99);
 }
