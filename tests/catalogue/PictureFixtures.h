@@ -27,7 +27,8 @@ inline void WriteBytes(const std::filesystem::path& File, const QByteArray& Byte
   out.write(Bytes.constData(), Bytes.size());
 }
 
-inline QByteArray ReadBytes(const std::filesystem::path& File) {
+// Internal linkage: the shared test support has a ReadBytes of its own that returns std::string.
+static inline QByteArray ReadBytes(const std::filesystem::path& File) {
   std::ifstream in(File, std::ios::binary);
   std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return QByteArray(s.data(), qsizetype(s.size()));
