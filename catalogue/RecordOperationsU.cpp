@@ -1,0 +1,324 @@
+#include "RecordOperationsU.h"
+
+#include <algorithm>
+#include <set>
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "ErrorsU.h"
+#include "RecordFolderU.h"
+#include "SettingsU.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FormatWithText(std::string_view pattern, std::string_view text) {
+  std::string result(pattern);
+  if (const std::size_t at = result.find("%s"); at != std::string::npos) result.replace(at, 2, text);
+  return result;
+}
+
+int ColumnOf(const TSDataBase& DataBase, std::string_view FieldName) {
+  const int column = DataBase.FieldIndex(FieldName);
+  if (column < 0) DataBase.FieldInfoByName(FieldName);  // raises for the unknown name
+  return column;
+}
+
+std::int64_t SumOverKeys(const TSDataBase& DataBase, std::string_view FieldName, const std::vector<int>& Keys) {
+  const int column = DataBase.FieldIndex(FieldName);
+  if (column < 0) return 0;
+  std::int64_t sum = 0;
+  for (int key : Keys)
+    if (!DataBase.IsDeleted(key)) sum += DataBase.ValueRef(key, column).ToInteger();
+  return sum;
+}
+
+std::int64_t SumOverDataBase(const TSDataBase* DataBase, std::string_view FieldName) {
+  if (!DataBase) return 0;
+  std::vector<int> keys;
+  for (int key = 0; key < DataBase->SlotCount(); ++key)
+    if (!DataBase->IsDeleted(key)) keys.push_back(key);
+  return SumOverKeys(*DataBase, FieldName, keys);
+}
+
+std::int64_t SumOverRows(const TSDataSet& DataSet, std::string_view FieldName, const TIntegerList& Rows) {
+  const TSDataBase* db = DataSet.DataBase();
+  if (!db) return 0;
+  std::vector<int> keys;
+  for (int i = 0; i < Rows.Count(); ++i)
+    if (const int key = DataSet.KeyAt(Rows.Get(i)); key >= 0) keys.push_back(key);
+  return SumOverKeys(*db, FieldName, keys);
+}
+
+// A name of dots only would mean a folder ("." or ".."); each dot becomes "_".
+void NoDotsOnly(std::string& name) {
+  if (!name.empty() && name.find_first_not_of('.') == std::string::npos) name.assign(name.size(), '_');
+}
+
+const TSDataBase& OpenCatalogueForNumbers() {
+  if (!MainDataBase) throw Exception(std::string("Нельзя сгенерировать номер диска, т.к. база не создана."_w));
+  return *MainDataBase;
+}
+
+}  // namespace
+
+// ---- Free numbers -------------------------------------------------------------------------------------
+
+int NextFreeNumberOf(const TSDataBase& DataBase, std::string_view FieldName, const std::vector<std::string>& Reserved) {
+  const int column = ColumnOf(DataBase, FieldName);
+  // The held numbers, sorted: the first gap from 1 up is the answer. No table as large as the largest
+  // number is made, so one record numbered 2000000000 costs nothing.
+  std::vector<int> held;
+  for (int key = 0; key < DataBase.SlotCount(); ++key) {
+    if (DataBase.IsDeleted(key)) continue;
+    const int value = DataBase.ValueRef(key, column).ToInteger();
+    if (value > 0) held.push_back(value);
+  }
+  for (const std::string& text : Reserved) {
+    int value = 0;
+    if (IsDigitsOnly(Trim(text)) && TryStrToInt(Trim(text), value) && value > 0) held.push_back(value);
+  }
+  std::sort(held.begin(), held.end());
+  int candidate = 1;
+  for (int value : held) {
+    if (value > candidate) break;
+    if (value == candidate) ++candidate;
+  }
+  return candidate;
+}
+
+int NextFreeNumber(std::string_view FieldName) { return NextFreeNumberOf(OpenCatalogueForNumbers(), FieldName); }
+
+int NextFreeNumberExcept(std::string_view FieldName, const std::vector<std::string>& Reserved) {
+  return NextFreeNumberOf(OpenCatalogueForNumbers(), FieldName, Reserved);
+}
+
+// ---- Duplicates ---------------------------------------------------------------------------------------
+
+bool FindDuplicateTitleExcept(const TSDataBase& DataBase, std::string_view Name, std::string_view OrigName,
+                              int ExceptKey, std::string& Message) {
+  const int nameColumn = DataBase.FieldIndex("Name");
+  const int origColumn = DataBase.FieldIndex("OrigName");
+  Variant::TTextBuffer buffer;
+  for (int key = 0; key < DataBase.SlotCount(); ++key) {
+    if (key == ExceptKey || DataBase.IsDeleted(key)) continue;
+    if (nameColumn >= 0 && !Name.empty() && DataBase.ValueRef(key, nameColumn).Text(buffer) == Name) {
+      Message = FormatWithText(
+          "В базе найдена запись с таким же названием, как добавляемая \"%s\".\r\nВсе равно добавить эту запись?"_w,
+          Name);
+      return true;
+    }
+    if (origColumn >= 0 && !OrigName.empty() && DataBase.ValueRef(key, origColumn).Text(buffer) == OrigName) {
+      Message = FormatWithText(
+          "В базе найдена запись с таким же оригинальным названием, как добавляемая \"%s\".\r\n"
+          "Все равно добавить эту запись?"_w,
+          OrigName);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindDuplicateTitle(const TSDataBase& DataBase, std::string_view Name, std::string_view OrigName,
+                        std::string& Message) {
+  return FindDuplicateTitleExcept(DataBase, Name, OrigName, -1, Message);
+}
+
+void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
+  if (SrcKey == DstKey || DataBase.IsDeleted(SrcKey) || DataBase.IsDeleted(DstKey)) return;
+  const fs::path dir = DataBase.GetFileDir();
+  if (!dir.empty()) ClearRecordFolderForNewRecord(dir, DstKey);
+
+  DataBase.CopyRecord(SrcKey, DstKey);
+  const bool newNumber = Settings ? Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate : true;
+  if (newNumber && DataBase.FieldExists("NFilm")) DataBase.SetValue(DstKey, "NFilm", NextFreeNumberOf(DataBase, "NFilm"));
+  if (dir.empty()) return;
+
+  std::set<fs::path> queued;
+  for (const fs::path& image : PendingImageDeletions) queued.insert(image.lexically_normal());
+  TPathList images;
+  GetRecordImagesOf(dir, images, SrcKey);
+  const TImageSettValues options = CurrentImageSettings();
+  int copied = 0;
+  for (const fs::path& image : images) {
+    if (queued.contains(image.lexically_normal())) continue;
+    const fs::path added = AddRecordImageFileOf(dir, DstKey, image, options.IsResize, options);
+    if (added.empty()) continue;
+    PendingNewImages.push_back(added);
+    ++copied;
+  }
+  // The copy holds only the images that were copied.
+  if (DataBase.FieldExists("ImageCount")) DataBase.SetValue(DstKey, "ImageCount", copied);
+
+  SetDescriptionOf(dir, GetDescriptionOf(dir, SrcKey), DstKey);
+  // Categories of the open catalogue's tree only.
+  if (CatTree && CatTree->Database == &DataBase) {
+    TCatList categories;
+    CatTree->GetRecordCategories(SrcKey, categories);
+    for (int i = 0; i < categories.Count(); ++i) CatTree->AddRecordToCategory(categories.Get(i)->Id, DstKey);
+    CatTree->UpdateCatLabel(DstKey);
+  }
+}
+
+void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& DstDataBase, int DstKey) {
+  for (int column = 0; column < SrcDataBase.FieldCount(); ++column) {
+    const TdbFieldInfo& field = SrcDataBase.Field(column);
+    const int target = DstDataBase.FieldIndex(field.GetName());
+    if (target < 0 || DstDataBase.Field(target).GetFieldType() != field.GetFieldType()) continue;
+    DstDataBase.SetValueAt(DstKey, target, SrcDataBase.GetValueAt(SrcKey, column));
+  }
+}
+
+// ---- Totals -------------------------------------------------------------------------------------------
+
+std::int64_t GetTotalSize(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Size"); }
+std::int64_t GetTotalTime(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Time"); }
+
+std::int64_t GetDataSetSize(const TSDataSet* DataSet) {
+  return DataSet && DataSet->DataBase() ? SumOverKeys(*DataSet->DataBase(), "Size", DataSet->Keys()) : 0;
+}
+std::int64_t GetDataSetTime(const TSDataSet* DataSet) {
+  return DataSet && DataSet->DataBase() ? SumOverKeys(*DataSet->DataBase(), "Time", DataSet->Keys()) : 0;
+}
+
+std::int64_t GetRowsSize(const TSDataSet& DataSet, const TIntegerList& Rows) { return SumOverRows(DataSet, "Size", Rows); }
+std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows) { return SumOverRows(DataSet, "Time", Rows); }
+
+// ---- One record in the view ---------------------------------------------------------------------------
+
+bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key) {
+  if (Key < 0 || Key >= DataBase.SlotCount()) return false;
+  auto& mask = DataSet.CategoryMask;
+  if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 0);
+  const bool useCatFilter = Settings && Settings->Main.IsUseCatFilter;
+  if (!useCatFilter || (CatTree && CatTree->IsInActiveCategory(Key))) {
+    mask[Key] = 1;
+    if (DataSet.Accepts(Key)) {
+      DataSet.AddKey(Key);
+      return true;
+    }
+  } else {
+    mask[Key] = 0;
+  }
+  // Taking the row out must not take the record out of its category as well: a record that the filter
+  // hides now shows again when the filter changes.
+  const std::uint8_t member = mask[Key];
+  DataSet.RemoveKey(Key);
+  mask[Key] = member;
+  return false;
+}
+
+// ---- One field over many records ----------------------------------------------------------------------
+
+void SetFieldOfRecords(TSDataBase& DataBase, const TIntegerList& Keys, std::string_view FieldName,
+                       std::string_view Value) {
+  if (FieldName == "Key") throw Exception(std::string("Нельзя изменить ключ записи!"_w));
+  const TdbFieldInfo& field = DataBase.Field(ColumnOf(DataBase, FieldName));
+  Variant value;
+  if (field.GetFieldType() == "integer") {
+    int number = 0;
+    if (FieldName == "Time")
+      number = TimeTextToMinutes(Value);
+    else if (!TryStrToInt(Trim(Value), number))
+      number = 0;
+    value = Variant(number);
+  } else {
+    value = Variant(Value);
+  }
+  const bool dated = DataBase.FieldExists("EditDate");
+  const std::string today = TodayDateText();
+  for (int i = 0; i < Keys.Count(); ++i) {
+    const int key = Keys.Get(i);
+    if (DataBase.IsDeleted(key)) continue;
+    DataBase.SetValue(key, FieldName, value);
+    if (dated) DataBase.SetValue(key, "EditDate", today);
+  }
+}
+
+// ---- Titles and file names ----------------------------------------------------------------------------
+
+std::string GetRecordTitle(const TSDataBase& DataBase, int Key) {
+  if (DataBase.IsDeleted(Key)) return {};
+  const auto text = [&](std::string_view field) {
+    return DataBase.FieldExists(field) ? Trim(DataBase.GetValue(Key, field).AsString()) : std::string();
+  };
+  const std::string name = text("Name"), orig = text("OrigName");
+  std::string title;
+  if (orig.empty())
+    title = name;
+  else if (name.empty())
+    title = orig;
+  else
+    title = name + " (" + orig + ")";
+  const int year = DataBase.FieldExists("Year") ? DataBase.GetValue(Key, "Year").ToInteger() : 0;
+  if (year != 0) title += " (" + std::to_string(year) + ")";
+  return title;
+}
+
+std::string GetRecordFileTitle(const TSDataBase& DataBase, int Key, std::size_t MaxBytes) {
+  std::string title = GetRecordTitle(DataBase, Key);
+  title = ReplaceAll(title, "/", "; ");
+  title = ReplaceAll(title, "\\", "; ");
+  title = ReplaceAll(title, ":", ".");
+  title = Trim(MakeSafeFileName(title, MaxBytes));
+  NoDotsOnly(title);
+  return title;
+}
+
+std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
+  std::string name;
+  name.reserve(Text.size());
+  for (char c : Text) {
+    switch (c) {
+      case '?':
+      case '!':
+        name += '.';
+        break;
+      case '"':
+        name += '\'';
+        break;
+      case '<':
+      case '>':
+        break;
+      case '*':
+        name += ". ";
+        break;
+      case '|':
+      case '/':
+        name += "; ";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= ' ' && c != '\x7F') name += c;
+    }
+  }
+  NoDotsOnly(name);
+  // Every Windows-1251 character takes one to three bytes in UTF-8; cutting between characters here never
+  // splits one there.
+  std::size_t bytes = 0, kept = 0;
+  for (; kept < name.size(); ++kept) {
+    const std::size_t width = codepage::ToUtf8(std::string_view(&name[kept], 1)).size();
+    if (bytes + width > MaxBytes) break;
+    bytes += width;
+  }
+  name.resize(kept);
+  return name;
+}
+
+// ---- Odds and ends ------------------------------------------------------------------------------------
+
+fs::path GetMediaInfoLibPath() { return GetProgramFolder() / "libmediainfo.so.0"; }
+
+bool MediaInfoLibExists() {
+  std::error_code error;
+  return fs::is_regular_file(GetMediaInfoLibPath(), error);
+}
+
+void RemoveStrings(std::vector<std::string>& List, const std::vector<std::string>& ToRemove) {
+  std::erase_if(List, [&](const std::string& entry) {
+    return std::any_of(ToRemove.begin(), ToRemove.end(),
+                       [&](const std::string& gone) { return codepage::SameText(entry, gone); });
+  });
+}

@@ -1,0 +1,203 @@
+#include "dmMainU.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <system_error>
+
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "ImageProcU.h"
+#include "SettingsU.h"
+#include "TextFormsU.h"
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<TSDataBase> MainDataBase;
+std::unique_ptr<TSDataSet> MainDataSet;
+bool DataBaseModified = false;
+std::unique_ptr<TFilter> FilterStore;
+std::unique_ptr<TCatTree> CatTree;
+
+void RecreateFilter() {
+  FilterStore.reset();
+  if (!MainDataBase) return;
+  FilterStore = std::make_unique<TFilter>(TFilter::FileNameOf(*MainDataBase));
+  if (!FilterStore->FileName.empty()) FilterStore->Load();
+}
+
+void RecreateCatTree() {
+  CatTree.reset();
+  if (!MainDataBase) return;
+  CatTree = std::make_unique<TCatTree>(MainDataBase.get());
+  if (!MainDataBase->FileName.empty()) CatTree->Load();
+}
+
+void CreateNewDataBase(const fs::path& FileName) {
+  auto dataBase = std::make_unique<TSDataBase>();
+  AddDefaultFields(*dataBase, FileName);
+  dataBase->CreationDate = TodayDateText();
+  dataBase->Signature = kCatalogueSignature;
+  dataBase->SetVersion(kCurrentCatalogueVersion);
+  MainDataBase = std::move(dataBase);
+  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
+  std::exception_ptr failure;
+  try {
+    RecreateFilter();
+  } catch (const Exception&) {
+    failure = std::current_exception();
+  }
+  RecreateCatTree();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void CreateEmptyDataBase() {
+  CloseDataBase();
+  MainDataBase = std::make_unique<TSDataBase>();
+  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
+}
+
+void CloseDataBase() {
+  // The trees and the view point into the catalogue: they go first.
+  CatTree.reset();
+  FilterStore.reset();
+  MainDataSet.reset();
+  MainDataBase.reset();
+}
+
+bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDataBase); }
+
+void FinishPendingFileChanges() {
+  if (!MainDataBase) return;
+  // Every step runs even when one before it failed, so that one locked file does not leave the others
+  // undone; the first failure is reported at the end.
+  std::string failure;
+  const auto step = [&failure](void (*routine)()) {
+    try {
+      routine();
+    } catch (const Exception& e) {
+      if (failure.empty()) failure = e.Message();
+    }
+  };
+  if (DataBaseModified) {
+    step(CommitImageDeletions);
+    step(CommitDescriptionDeletions);
+    step(CommitDescriptions);
+  } else {
+    step(RollbackNewImages);
+    step(RollbackDescriptions);
+  }
+  ClearPendingLists();
+  if (!failure.empty()) throw Exception(failure);
+}
+
+// ---- File dialogs ---------------------------------------------------------------------------------------
+
+// "All files" matches every name: a pattern in brackets would match none.
+const TFileDialogSetup kImageSaveDialog{"", "jpg", "JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w};
+const TFileDialogSetup kDescriptionSaveDialog{"", "txt", "Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w};
+const TFileDialogSetup kVideoOpenDialog{
+    "Выбор видеофайлов"_w, "avi",
+    "Видео файлы|*.avi;*.mkv;*.mka;*.mks;*.mpg;*.qt;*.mov;*.mpeg;*.ogm;*.ogg;*.vob;*.mp4;*.mpgv;*.mpv;*.m1v;*.m2v;"
+    "*.asf;*.wma;*.wmv;*.rm;*.rmvb;*.ra;*.ifo;*.dat;*.aiff;*.aifc;*.ts;|Все файлы (*.*)|*.*"_w};
+
+// ---- Record folders of the open catalogue ---------------------------------------------------------------
+
+fs::path MainCatalogueDir() {
+  if (!MainDataBase) throw Exception(std::string("Каталог не открыт."_w));
+  return MainDataBase->GetFileDir();
+}
+
+fs::path GetRecordFolder(int Key) { return GetRecordFolderOf(MainCatalogueDir(), Key); }
+
+fs::path GetThumbnailFolder(int Key) { return GetThumbnailFolderOf(MainCatalogueDir(), Key); }
+
+void DeleteRecordFolder(int Key) { DeleteRecordFolder(MainCatalogueDir(), Key); }
+
+void GetRecordImages(TPathList& List, int Key) { GetRecordImagesOf(MainCatalogueDir(), List, Key); }
+
+void AppendRecordImages(int Key, TPathList& List) { AppendRecordImagesOf(MainCatalogueDir(), Key, List); }
+
+fs::path AddRecordImage(int Key, QImage& Bitmap, bool Resize, std::string* Error) {
+  return AddRecordImageOf(MainCatalogueDir(), Key, Bitmap, Resize, CurrentImageSettings(), Error);
+}
+
+fs::path AddRecordImageFile(int Key, const fs::path& FileName, bool Resize, std::string* Error) {
+  return AddRecordImageFileOf(MainCatalogueDir(), Key, FileName, Resize, CurrentImageSettings(), Error);
+}
+
+std::string GetDescription(int Key) { return GetDescriptionOf(MainCatalogueDir(), Key); }
+
+void SetDescription(const std::string& Text, int Key) { SetDescriptionOf(MainCatalogueDir(), Text, Key); }
+
+void DeleteDescription(int Key) { DeleteDescriptionOf(MainCatalogueDir(), Key); }
+
+void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(folder, error);
+  if (fs::is_symlink(status)) {
+    fs::remove(folder, error);  // the link only, never what it points to
+    return;
+  }
+  if (!fs::is_directory(status)) return;
+
+  std::set<fs::path> kept;
+  const auto keep = [&kept](const fs::path& file) { kept.insert(file.lexically_normal()); };
+  for (const TPathList* list : {&PendingImageDeletions, &PendingNewImages}) {
+    for (const fs::path& image : *list) {
+      keep(image);
+      keep(GetThumbnailFileName(image));
+    }
+  }
+  for (const TPathList* list : {&PendingDescriptions, &PendingDescriptionDeletions})
+    for (const fs::path& file : *list) keep(file);
+
+  std::vector<fs::path> files, folders;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const bool isFolder = it->is_directory(error) && !it->is_symlink(error);
+    (isFolder ? folders : files).push_back(it->path());
+  }
+  if (error) throw Exception(std::string("Не удалось прочитать директорию "_w) + PathText(folder));
+  for (const fs::path& file : files) {
+    if (kept.contains(file.lexically_normal())) continue;
+    if (!fs::remove(file, error) && error) throw Exception(std::string("Не удалось удалить файл "_w) + PathText(file));
+  }
+  // Deepest first; a folder that still holds kept files stays.
+  std::sort(folders.rbegin(), folders.rend());
+  for (const fs::path& sub : folders) fs::remove(sub, error);
+}
+
+int AppendRecordWithFolder(TSDataBase& DataBase) {
+  const int key = DataBase.AppendRecord();
+  if (!DataBase.FileName.empty()) ClearRecordFolderForNewRecord(DataBase.GetFileDir(), key);
+  return key;
+}
+
+// ---- TScopedOpenCatalogue -----------------------------------------------------------------------------
+
+TScopedOpenCatalogue::TScopedOpenCatalogue()
+    : dataBase_(std::move(MainDataBase)),
+      dataSet_(std::move(MainDataSet)),
+      filterStore_(std::move(FilterStore)),
+      catTree_(std::move(CatTree)),
+      modified_(std::exchange(DataBaseModified, false)),
+      imageDeletions_(std::exchange(PendingImageDeletions, {})),
+      newImages_(std::exchange(PendingNewImages, {})),
+      descriptions_(std::exchange(PendingDescriptions, {})),
+      descriptionDeletions_(std::exchange(PendingDescriptionDeletions, {})) {}
+
+TScopedOpenCatalogue::~TScopedOpenCatalogue() {
+  CloseDataBase();
+  CatTree = std::move(catTree_);
+  FilterStore = std::move(filterStore_);
+  MainDataSet = std::move(dataSet_);
+  MainDataBase = std::move(dataBase_);
+  DataBaseModified = modified_;
+  PendingImageDeletions = std::move(imageDeletions_);
+  PendingNewImages = std::move(newImages_);
+  PendingDescriptions = std::move(descriptions_);
+  PendingDescriptionDeletions = std::move(descriptionDeletions_);
+}

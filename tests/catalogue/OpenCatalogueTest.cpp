@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "ImageProcU.h"
+#include "PictureFixtures.h"
+#include "RecordFolderU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TExpectedField {
+  const char* name;
+  std::string_view caption;
+  const char* type;
+};
+
+// The fields of a new catalogue as the program has always written them.
+const TExpectedField kNewCatalogueFields[] = {
+    {"IsDescr", "Текст"_w, "integer"},
+    {"ImageCount", "Изображения"_w, "integer"},
+    {"NFilm", "№ фильма"_w, "integer"},
+    {"Name", "Название"_w, "string[255]"},
+    {"OrigName", "Оригинал"_w, "string[255]"},
+    {"Date", "Дата"_w, "date"},
+    {"Genre", "Жанр"_w, "string[255]"},
+    {"Medium", "Носитель"_w, "string[250]"},
+    {"Size", "Размер"_w, "integer"},
+    {"Quality", "Качество"_w, "string[250]"},
+    {"Time", "Время"_w, "integer"},
+    {"Rating", "Оценка"_w, "integer"},
+    {"Debtor", "Должник"_w, "string[100]"},
+    {"Year", "Год"_w, "integer"},
+    {"Lang", "Язык"_w, "string[250]"},
+    {"NDisc", "№ диска"_w, "integer"},
+    {"Group", "Группа"_w, "string[250]"},
+    {"Serial", "Сериал"_w, "string[255]"},
+    {"VideoCodec", "Видео кодек"_w, "string[50]"},
+    {"AudioCodec", "Аудио"_w, "string[1000]"},
+    {"AudioTracks", "Аудио дорожки"_w, "integer"},
+    {"Subtitles", "Субтитры"_w, "string[250]"},
+    {"CatLabel", "Категория"_w, "string[255]"},
+    {"Actors", "Актеры"_w, "string[500]"},
+    {"Producer", "Режиссер"_w, "string[250]"},
+    {"ProducedBy", "Выпущено"_w, "string[255]"},
+    {"UserField1", "Пользовательское №1"_w, "string[250]"},
+    {"UserField2", "Пользовательское №2"_w, "string[250]"},
+    {"UserField3", "Пользовательское №3"_w, "string[250]"},
+    {"UserField4", "Пользовательское №4"_w, "string[250]"},
+    {"DebtFromDate", "Отдано от"_w, "date"},
+    {"DebtToDate", "Отдано до"_w, "date"},
+    {"FrameHeight", "Высота кадра"_w, "integer"},
+    {"FrameWidth", "Ширина кадра"_w, "integer"},
+    {"Premiere", "Премьера"_w, "date"},
+    {"UserField5", "Пользовательское №5"_w, "string[250]"},
+    {"UserField6", "Пользовательское №6"_w, "string[250]"},
+    {"EditDate", "Дата редактирования"_w, "date"},
+    {"VideoBitrate", "Видео битрейт"_w, "integer"},
+    {"VideoContainer", "Формат видео"_w, "string[30]"},
+    {"ImdbRating", "IMDB рейтинг"_w, "double"},
+    {"ImdbVotes", "IMDB голоса"_w, "integer"},
+};
+
+void ExpectNewCatalogueFields(const TSDataBase& db) {
+  ASSERT_EQ(db.FieldCount(), static_cast<int>(std::size(kNewCatalogueFields)));
+  for (int i = 0; i < db.FieldCount(); ++i) {
+    SCOPED_TRACE(kNewCatalogueFields[i].name);
+    EXPECT_EQ(db.Field(i).GetName(), kNewCatalogueFields[i].name);
+    EXPECT_EQ(db.Field(i).GetCaption(), kNewCatalogueFields[i].caption);
+    EXPECT_EQ(db.Field(i).GetFieldType(), kNewCatalogueFields[i].type);
+    EXPECT_EQ(db.Field(i).GetVisible(), 1);
+  }
+}
+
+class OpenCatalogue : public ::testing::Test {
+ protected:
+  TScopedOpenCatalogue state;
+  TScopedScriptedServices services;
+  TTempFolder temp;
+};
+
+TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile) {
+  services->today = EncodeDate(2024, 3, 9);
+  const fs::path file = temp / "sub" / "Фильмы.kxb";
+  fs::create_directories(file.parent_path());
+  CreateNewDataBase(file);
+  ASSERT_TRUE(MainDataBase);
+  ASSERT_TRUE(MainDataSet);
+  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
+  ASSERT_TRUE(CatTree && FilterStore);
+  EXPECT_EQ(CatTree->Database, MainDataBase.get());
+  EXPECT_EQ(FilterStore->FileName, file.parent_path() / "Data" / "Filter.ini");
+  ExpectNewCatalogueFields(*MainDataBase);
+  EXPECT_EQ(MainDataBase->RecordCount(), 0);
+  EXPECT_EQ(MainDataBase->Version, "2.5.722");
+  EXPECT_EQ(MainDataBase->Signature, "Kadrolix");
+  EXPECT_EQ(MainDataBase->CreationDate, "09.03.2024");
+  EXPECT_EQ(MainDataBase->ModificationDate, "");
+  EXPECT_EQ(MainDataBase->Login, "");
+  EXPECT_EQ(MainDataBase->Password, "");
+  EXPECT_TRUE(fs::is_directory(file.parent_path() / "Data"));
+  EXPECT_FALSE(IsDataBaseOutdated());
+
+  ASSERT_TRUE(MainDataBase->SaveToFile(file));
+  TSDataBase reread;
+  ASSERT_TRUE(reread.LoadFromFile(file));
+  ExpectNewCatalogueFields(reread);
+  EXPECT_EQ(reread.Version, "2.5.722");
+  EXPECT_EQ(reread.Signature, "Kadrolix");
+  EXPECT_EQ(reread.CreationDate, "09.03.2024");
+  EXPECT_FALSE(IsDataBaseOutdatedOf(reread));
+
+  CloseDataBase();
+  EXPECT_FALSE(MainDataBase);
+  EXPECT_FALSE(MainDataSet);
+  EXPECT_FALSE(CatTree);
+  EXPECT_FALSE(FilterStore);
+  EXPECT_FALSE(IsDataBaseOutdated());
+
+  // Opening: an empty pair, then the file read into it.
+  CreateEmptyDataBase();
+  ASSERT_TRUE(MainDataBase && MainDataSet);
+  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
+  ASSERT_TRUE(MainDataBase->LoadFromFile(file));
+  ExpectNewCatalogueFields(*MainDataBase);
+}
+
+// The trees of a new catalogue are read from a Data folder that is already there; a broken filter file
+// does not keep the category tree from being made.
+TEST_F(OpenCatalogue, NewCatalogueReadsItsTreesAndMakesBothWhenOneFails) {
+  fs::create_directories(temp / "Data");
+  {
+    std::ofstream categories(temp / "Data" / "Categories.ini");
+    categories << "[Options]\r\nActiveCatIndex=-1\r\n[1]\r\nParentIndex=0\r\nText=Old\r\nRecordCount=0\r\n";
+    std::ofstream filters(temp / "Data" / "Filter.ini");
+    filters << "[abc]\r\nText=x\r\n";
+  }
+  EXPECT_THROW(CreateNewDataBase(temp / "c.kxb"), Exception);
+  ASSERT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
+  EXPECT_TRUE(CatTree->CategoryExists(1));
+}
+
+TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {
+  TSDataBase db;
+  EXPECT_FALSE(ForceDataFolder(db));
+  db.FileName = temp / "a" / "b" / "c.kxb";
+  EXPECT_TRUE(ForceDataFolder(db));
+  EXPECT_TRUE(fs::is_directory(temp / "a" / "b" / "Data"));
+  // A file where the folder should be.
+  std::ofstream(temp / "a" / "b" / "Data2").put('x');
+  db.FileName = temp / "a" / "b" / "Data2" / "c.kxb";
+  EXPECT_FALSE(ForceDataFolder(db));
+}
+
+TEST(OutdatedCatalogue, FieldsAndVersionDecide) {
+  const struct {
+    const char* version;
+    std::vector<const char*> removed, added;
+    bool outdated;
+  } cases[] = {
+      {"2.5.722", {}, {}, false},
+      {"2.5.546", {}, {}, false},
+      {"2.5.22", {}, {}, false},
+      {"2.5.1", {}, {}, true},    // "1" sorts before "2"
+      {"2.5.100", {}, {}, true},  // texts, not numbers
+      {"2.5.722", {}, {"Label"}, true},
+      {"2.5.722", {}, {"Category"}, true},
+      {"2.5.722", {"CatLabel"}, {}, true},
+      {"2.5.722", {"EditDate"}, {}, true},
+      {"2.5.722", {"Actors"}, {}, true},
+      {"2.5.722", {"ImdbRating"}, {}, true},
+      {"2.5.722", {"ImdbVotes"}, {}, false},  // never looked at
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " -" << (c.removed.empty() ? "" : c.removed[0]) << " +"
+                                    << (c.added.empty() ? "" : c.added[0]));
+    TSDataBase db;
+    AddDefaultFields(db, {});
+    db.SetVersion(c.version);
+    for (const char* name : c.removed) db.DeleteField(name);
+    for (const char* name : c.added) db.AddField(name, name, 1, "string[100]");
+    EXPECT_EQ(IsDataBaseOutdatedOf(db), c.outdated);
+  }
+}
+
+// Pending file changes at the end of a catalogue's life.
+class PendingChanges : public OpenCatalogue {
+ protected:
+  void SetUp() override {
+    CreateNewDataBase(temp / "c.kxb");
+    dir = MainCatalogueDir();
+    kept = Place(1, "000.jpg");
+    removed = Place(1, "001.jpg");
+    PendingImageDeletions.push_back(removed);
+    QImage picture = SolidPicture(40, 30, Qt::blue);
+    added = AddRecordImage(1, picture, false);
+    ASSERT_FALSE(added.empty());
+    PendingNewImages.push_back(added);
+    SaveTextToFile(std::string("старое"_w), GetRecordFolder(1) / "Description.txt");
+    SetDescription(std::string("новое"_w), 1);
+    SaveTextToFile(std::string("второе"_w), GetRecordFolder(2) / "Description.txt");
+    DeleteDescription(2);
+  }
+
+  fs::path Place(int key, const char* name) {
+    const fs::path image = GetRecordFolder(key) / name;
+    SaveBitmapAsJpeg(SolidPicture(40, 30, Qt::red), image);
+    fs::path thumb;
+    MakeThumbnailFromFile(dir, key, image, thumb, 64, 64);
+    return image;
+  }
+
+  static bool Pending() {
+    return !PendingImageDeletions.empty() || !PendingNewImages.empty() || !PendingDescriptions.empty() ||
+           !PendingDescriptionDeletions.empty();
+  }
+
+  fs::path dir, kept, removed, added;
+};
+
+TEST_F(PendingChanges, UnsavedChangesAreRolledBack) {
+  DataBaseModified = false;
+  FinishPendingFileChanges();
+  EXPECT_FALSE(Pending());
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(removed));
+  EXPECT_TRUE(fs::exists(GetThumbnailFileName(removed)));
+  EXPECT_FALSE(fs::exists(added));
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(added)));
+  EXPECT_EQ(GetDescription(1), "старое\r\n"_w);
+  EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
+  EXPECT_EQ(GetDescription(2), "второе\r\n"_w);
+}
+
+TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
+  DataBaseModified = true;
+  FinishPendingFileChanges();
+  EXPECT_FALSE(Pending());
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(removed));
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(removed)));
+  EXPECT_TRUE(fs::exists(added));
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(1) / "Description.txt"), "новое\r\n"_w);
+  EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
+  EXPECT_FALSE(fs::exists(GetRecordFolder(2) / "Description.txt"));
+}
+
+// A file that cannot be deleted (here a folder with content in its place) does not keep the other steps
+// from running; the failure is reported after, and nothing is left listed.
+TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
+  const fs::path blocked = GetRecordFolder(3) / "000.jpg";
+  fs::create_directories(blocked / "inside");
+  PendingNewImages.insert(PendingNewImages.begin(), blocked);
+  DataBaseModified = false;
+  try {
+    FinishPendingFileChanges();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + PathText(blocked));
+  }
+  EXPECT_FALSE(Pending());
+  EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
+  EXPECT_EQ(GetDescription(1), "старое\r\n"_w);
+}
+
+TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
+  CloseDataBase();
+  FinishPendingFileChanges();
+  EXPECT_TRUE(Pending());
+  EXPECT_TRUE(fs::exists(added));
+}
+
+TEST(ScopedOpenCatalogue, PutsTheOldStateBack) {
+  TTempFolder temp;
+  TScopedOpenCatalogue outer;
+  CreateNewDataBase(temp / "outer.kxb");
+  TSDataBase* const outerDb = MainDataBase.get();
+  TSDataSet* const outerView = MainDataSet.get();
+  DataBaseModified = true;
+  PendingNewImages.push_back(temp / "x.jpg");
+  {
+    TScopedOpenCatalogue inner;
+    EXPECT_FALSE(MainDataBase);
+    EXPECT_FALSE(MainDataSet);
+    EXPECT_FALSE(DataBaseModified);
+    EXPECT_TRUE(PendingNewImages.empty());
+    EXPECT_FALSE(CatTree);
+    CreateNewDataBase(temp / "inner.kxb");
+    PendingDescriptions.push_back(temp / "y.tmp");
+  }
+  EXPECT_EQ(MainDataBase.get(), outerDb);
+  EXPECT_EQ(MainDataSet.get(), outerView);
+  EXPECT_EQ(MainDataSet->DataBase(), outerDb);
+  ASSERT_TRUE(CatTree);
+  EXPECT_EQ(CatTree->Database, outerDb);
+  EXPECT_TRUE(DataBaseModified);
+  EXPECT_EQ(PendingNewImages, TPathList{temp / "x.jpg"});
+  EXPECT_TRUE(PendingDescriptions.empty());
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "ImageProcU.h"
+#include "PictureFixtures.h"
+#include "RecordFolderU.h"
+#include "RecordOperationsU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class F>
+std::string FailureText(F&& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no failure)";
+}
+
+TIntegerList ListOf(std::initializer_list<int> values) {
+  TIntegerList list;
+  for (int v : values) list.Add(v);
+  return list;
+}
+
+// A small open catalogue: records 0..5 with slot 2 and slot 4 deleted.
+class RecordOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services->today = EncodeDate(2025, 6, 1);
+    CreateNewDataBase(temp / "c.kxb");
+    for (int i = 0; i < 6; ++i) db().AppendRecord();
+    const struct {
+      const char* name;
+      std::string_view orig;
+      int nfilm, size, time, year;
+    } rows[] = {
+        {"Матрица", "The Matrix", 1, 700, 136, 1999}, {"", "Alien", 2, 1400, 117, 1979},
+        {"Удалённая", "", 3, 5000, 500, 2000},        {"Сталкер", "", 4, 2100, 163, 0},
+        {"Удалённая 2", "", 7, 9000, 900, 2001},      {"Сталкер", "Stalker", 0, 300, 90, 1979},
+    };
+    for (int key = 0; key < 6; ++key) {
+      db().SetValue(key, "Name", codepage::FromUtf8(rows[key].name));
+      db().SetValue(key, "OrigName", rows[key].orig);
+      db().SetValue(key, "NFilm", rows[key].nfilm);
+      db().SetValue(key, "Size", rows[key].size);
+      db().SetValue(key, "Time", rows[key].time);
+      db().SetValue(key, "Year", rows[key].year);
+    }
+    db().DeleteRecord(2);
+    db().DeleteRecord(4);
+  }
+
+  static TSDataBase& db() { return *MainDataBase; }
+
+  TScopedOpenCatalogue state;
+  TScopedScriptedServices services;
+  TTempFolder temp;
+};
+
+TEST_F(RecordOperations, NextFreeNumberFillsTheFirstGap) {
+  const struct {
+    std::vector<int> live;
+    std::vector<std::string> reserved;
+    int expected;
+  } cases[] = {
+      {{1, 2, 4}, {}, 3},
+      {{1, 2, 3}, {}, 4},
+      {{}, {}, 1},
+      {{0, -5}, {}, 1},
+      {{1, 2}, {"3", "5"}, 4},
+      {{1, 2}, {"abc", "-3", "0", "", "3x"}, 3},  // not positive decimal numbers: ignored
+      {{2000000000}, {}, 1},
+      {{2, 3}, {"1"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.live.size() << " live, " << c.reserved.size() << " reserved");
+    TSDataBase numbers;
+    numbers.AddField("NFilm", "n", 1, "integer");
+    // A deleted record's number never counts.
+    numbers.SetValue(numbers.AppendRecord(), "NFilm", 3);
+    numbers.DeleteRecord(0);
+    for (int value : c.live) numbers.SetValue(numbers.AppendRecord(), "NFilm", value);
+    EXPECT_EQ(NextFreeNumberOf(numbers, "NFilm", c.reserved), c.expected);
+  }
+}
+
+TEST_F(RecordOperations, NextFreeNumberOnTheOpenCatalogue) {
+  // Live film numbers 1, 2, 4, 0; the deleted ones (3, 7) are free again.
+  EXPECT_EQ(NextFreeNumber("NFilm"), 3);
+  EXPECT_EQ(NextFreeNumberExcept("NFilm", {"3"}), 5);
+  EXPECT_EQ(NextFreeNumber("NDisc"), 1);
+  CloseDataBase();
+  EXPECT_EQ(FailureText([] { NextFreeNumber("NFilm"); }), "Нельзя сгенерировать номер диска, т.к. база не создана."_w);
+}
+
+TEST_F(RecordOperations, DuplicateTitles) {
+  const std::string nameText =
+      std::string("В базе найдена запись с таким же названием, как добавляемая \"Сталкер\".\r\nВсе равно добавить эту запись?"_w);
+  const std::string origText = std::string(
+      "В базе найдена запись с таким же оригинальным названием, как добавляемая \"Alien\".\r\nВсе равно добавить эту запись?"_w);
+  const struct {
+    std::string_view name, orig;
+    int except;
+    bool found;
+    std::string message;
+  } cases[] = {
+      {"Сталкер"_w, "", -1, true, nameText},
+      {"Сталкер"_w, "", 3, true, nameText},  // record 5 has it as well
+      {"", "Alien", -1, true, origText},
+      {"", "Alien", 1, false, ""},
+      {"сталкер"_w, "alien", -1, false, ""},  // letter case counts
+      {"Удалённая"_w, "", -1, false, ""},     // deleted records are not looked at
+      {"", "", -1, false, ""},
+      {"Матриц"_w, "The Matrix ", -1, false, ""},  // whole text only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(codepage::ToUtf8(c.name) + "/" + std::string(c.orig));
+    std::string message;
+    EXPECT_EQ(FindDuplicateTitleExcept(db(), c.name, c.orig, c.except, message), c.found);
+    EXPECT_EQ(message, c.message);
+  }
+  std::string message;
+  EXPECT_TRUE(FindDuplicateTitle(db(), "", "Alien", message));
+}
+
+TEST_F(RecordOperations, TotalsCountLiveRecordsAndViewRows) {
+  EXPECT_EQ(GetTotalSize(&db()), 700 + 1400 + 2100 + 300);
+  EXPECT_EQ(GetTotalTime(&db()), 136 + 117 + 163 + 90);
+  EXPECT_EQ(GetTotalSize(nullptr), 0);
+
+  MainDataSet->Filter().AddGroup({"Year=>1978"}, false);
+  MainDataSet->Refresh();
+  ASSERT_EQ(MainDataSet->Keys(), (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(GetDataSetSize(MainDataSet.get()), 700 + 1400 + 300);
+  EXPECT_EQ(GetDataSetTime(MainDataSet.get()), 136 + 117 + 90);
+  EXPECT_EQ(GetDataSetSize(nullptr), 0);
+  EXPECT_EQ(GetRowsSize(*MainDataSet, ListOf({2, 0, -1, 3, 99})), 300 + 700);
+  EXPECT_EQ(GetRowsTime(*MainDataSet, ListOf({1})), 117);
+}
+
+TEST_F(RecordOperations, SetFieldOfRecords) {
+  SetFieldOfRecords(db(), ListOf({0, 2, 3, 99}), "Time", "1:45");
+  EXPECT_EQ(db().GetValue(0, "Time").ToInteger(), 105);
+  EXPECT_EQ(db().GetValue(3, "Time").ToInteger(), 105);
+  EXPECT_EQ(db().GetValue(0, "EditDate").AsString(), "01.06.2025");
+  EXPECT_EQ(db().GetValue(1, "EditDate").AsString(), "  .  .    ");  // not listed
+  EXPECT_NE(db().GetValue(2, "EditDate").AsString(), "01.06.2025");  // deleted
+
+  SetFieldOfRecords(db(), ListOf({0, 1}), "NDisc", " 12 ");
+  EXPECT_EQ(db().GetValue(1, "NDisc").ToInteger(), 12);
+  SetFieldOfRecords(db(), ListOf({0}), "NDisc", "12a");
+  EXPECT_EQ(db().GetValue(0, "NDisc").ToInteger(), 0);
+  SetFieldOfRecords(db(), ListOf({0, 1}), "Genre", "Драма"_w);
+  EXPECT_EQ(db().GetValue(1, "Genre").AsString(), "Драма"_w);
+  SetFieldOfRecords(db(), ListOf({0}), "ImdbRating", "7,5");
+  EXPECT_DOUBLE_EQ(db().GetValue(0, "ImdbRating").ToDouble(), 7.5);
+
+  // Bad input changes nothing.
+  services->today = EncodeDate(2025, 6, 2);
+  EXPECT_THROW(SetFieldOfRecords(db(), ListOf({0, 1}), "Time", "1:xx"), EConvertError);
+  EXPECT_THROW(SetFieldOfRecords(db(), ListOf({0, 1}), "NoSuchField", "1"), Exception);
+  EXPECT_THROW(SetFieldOfRecords(db(), ListOf({0, 1}), "Key", "1"), Exception);
+  EXPECT_EQ(db().GetValue(0, "Time").ToInteger(), 105);
+  EXPECT_EQ(db().GetValue(1, "Time").ToInteger(), 117);
+  EXPECT_EQ(db().GetValue(0, "EditDate").AsString(), "01.06.2025");
+}
+
+TEST_F(RecordOperations, CopyRecordFieldsGoesByNameAndType) {
+  TSDataBase other;
+  other.AddField("Year", "y", 1, "integer");
+  other.AddField("NFilm", "n", 1, "string[255]");  // another type: skipped
+  other.AddField("Extra", "e", 1, "string[10]");
+  other.AddField("Name", "n", 1, "string[255]");
+  const int key = other.AppendRecord();
+  other.SetValue(key, "Extra", "keep");
+  other.SetValue(key, "NFilm", "keep");
+  CopyRecordFields(db(), 0, other, key);
+  EXPECT_EQ(other.GetValue(key, "Year").ToInteger(), 1999);
+  EXPECT_EQ(other.GetValue(key, "Name").AsString(), "Матрица"_w);
+  EXPECT_EQ(other.GetValue(key, "NFilm").AsString(), "keep");
+  EXPECT_EQ(other.GetValue(key, "Extra").AsString(), "keep");
+
+  other.SetValue(key, "Year", 1950);
+  const int back = db().AppendRecord();
+  CopyRecordFields(other, key, db(), back);
+  EXPECT_EQ(db().GetValue(back, "Year").ToInteger(), 1950);
+  EXPECT_EQ(db().GetValue(back, "NFilm").ToInteger(), 0);
+}
+
+TEST_F(RecordOperations, Titles) {
+  EXPECT_EQ(GetRecordTitle(db(), 0), "Матрица (The Matrix) (1999)"_w);
+  EXPECT_EQ(GetRecordTitle(db(), 1), "Alien (1979)");
+  EXPECT_EQ(GetRecordTitle(db(), 3), "Сталкер"_w);
+  EXPECT_EQ(GetRecordTitle(db(), 2), "");
+  db().SetValue(3, "Name", "  Что? Где: Когда/Зачем\\Почему *x* <b>|\"q\"!  "_w);
+  EXPECT_EQ(GetRecordFileTitle(db(), 3), "Что. Где. Когда; Зачем; Почему . x.  b; 'q'."_w);
+  db().SetValue(3, "Name", "*");
+  EXPECT_EQ(GetRecordFileTitle(db(), 3), "_");
+}
+
+TEST(SafeFileName, CharactersAndLength) {
+  const struct {
+    std::string_view text;
+    std::size_t maxBytes;
+    std::string_view expected;
+  } cases[] = {
+      {"a?b!c", 255, "a.b.c"},
+      {"\"x\"", 255, "'x'"},
+      {"<a>", 255, "a"},
+      {"a*b", 255, "a. b"},
+      {"a|b/c", 255, "a; b; c"},
+      {"a\tb\x7F" "c", 255, "abc"},
+      {"..", 255, "__"},
+      {"?", 255, "_"},
+      {"Ёж"_w, 4, "Ёж"_w},    // two bytes each in UTF-8
+      {"Ёжик"_w, 5, "Ёж"_w},  // never half a letter
+      {"a№b"_w, 4, "a№"_w},   // "№" takes three bytes
+      {"a№b"_w, 3, "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(codepage::ToUtf8(c.text));
+    EXPECT_EQ(MakeSafeFileName(c.text, c.maxBytes), c.expected);
+  }
+  // A long Russian title fits the file system's 255 bytes per name.
+  const std::string longTitle(300, "я"_w[0]);
+  const std::string cut = MakeSafeFileName(longTitle);
+  EXPECT_EQ(cut.size(), 127u);
+  EXPECT_EQ(codepage::ToUtf8(cut).size(), 254u);
+}
+
+TEST(RemoveStringsTest, CaseInsensitiveKeepingOrder) {
+  std::vector<std::string> list{std::string("Драма"_w), std::string("комедия"_w), std::string("Ужасы"_w),
+                                std::string("драма"_w)};
+  RemoveStrings(list, {std::string("ДРАМА"_w), "x"});
+  EXPECT_EQ(list, (std::vector<std::string>{std::string("комедия"_w), std::string("Ужасы"_w)}));
+}
+
+TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
+  TScopedSettings settings(temp.path());
+  MainDataSet->Filter().AddGroup({"Year=>1978"}, false);
+  MainDataSet->Refresh();
+  db().SetValue(3, "Year", 2001);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
+  EXPECT_EQ(MainDataSet->IndexOfKey(3), 3);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 3));  // no second row
+  EXPECT_EQ(MainDataSet->Count(), 4);
+
+  // Hidden by the filter: the row goes, the record stays in its category.
+  db().SetValue(3, "Year", 1900);
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
+  EXPECT_EQ(MainDataSet->IndexOfKey(3), -1);
+  ASSERT_EQ(MainDataSet->CategoryMask.size(), 6u);
+  EXPECT_EQ(MainDataSet->CategoryMask[3], 1);
+  MainDataSet->Filter().Clear();
+  MainDataSet->Refresh();
+  EXPECT_NE(MainDataSet->IndexOfKey(3), -1);
+
+  // With the category filter on, the active category decides.
+  settings->Main.IsUseCatFilter = true;
+  TCatElem* category = CatTree->AddCategory("Избранное"_w, &CatTree->Root(), true, nullptr, 0);
+  CatTree->AddRecordToCategory(category->Id, 1);
+  CatTree->ActiveCategoryId = category->Id;
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
+  EXPECT_EQ(MainDataSet->CategoryMask[3], 0);
+  EXPECT_EQ(MainDataSet->IndexOfKey(3), -1);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 1));
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 2));  // deleted
+}
+
+// ---- Duplicating records and new records on used slots ------------------------------------------------
+
+const QColor kRed(220, 0, 0), kGreen(0, 200, 0), kBlue(0, 0, 220);
+
+bool HasColour(const fs::path& file, QColor colour) {
+  QImage picture;
+  return LoadImageFile(file, picture) && CloseTo(PixelAt(picture, picture.width() / 2, picture.height() / 2), colour);
+}
+
+class RecordFolders : public RecordOperations {
+ protected:
+  fs::path Place(int key, const char* name, QColor colour) {
+    const fs::path image = GetRecordFolder(key) / name;
+    SaveBitmapAsJpeg(SolidPicture(60, 40, colour), image);
+    fs::path thumb;
+    MakeThumbnailFromFile(MainCatalogueDir(), key, image, thumb, 64, 64);
+    return image;
+  }
+  std::vector<std::string> Names(int key) {
+    TPathList images;
+    GetRecordImages(images, key);
+    std::vector<std::string> names;
+    for (const auto& image : images) names.push_back(image.filename().string());
+    return names;
+  }
+};
+
+TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
+  TScopedSettings settings(temp.path());
+  Place(0, "000.jpg", kRed);
+  const fs::path queued = Place(0, "001.jpg", kGreen);
+  Place(0, "002.jpg", kBlue);
+  PendingImageDeletions.push_back(queued);
+  db().SetValue(0, "ImageCount", 3);
+  SetDescription(std::string("Описание"_w), 0);
+  ASSERT_TRUE(CatTree);
+  TCatElem* drama = CatTree->AddCategory("Драма"_w, &CatTree->Root(), true, nullptr, 0);
+  TCatElem* old = CatTree->AddCategory("Старое"_w, drama, true, nullptr, 0);
+  TCatElem* other = CatTree->AddCategory("Другое"_w, &CatTree->Root(), true, nullptr, 0);
+  CatTree->AddRecordToCategory(drama->Id, 0);
+  CatTree->AddRecordToCategory(old->Id, 0);
+  CatTree->AddRecordToCategory(other->Id, 1);
+
+  const int copy = db().AppendRecord();
+  ASSERT_EQ(copy, 6);  // deleted slots are not reused before the next save
+  DuplicateRecord(db(), 0, copy);
+  EXPECT_EQ(db().GetValue(copy, "Name").AsString(), "Матрица"_w);
+  EXPECT_EQ(db().GetValue(copy, "NFilm").ToInteger(), 3);
+  EXPECT_EQ(db().GetValue(copy, "ImageCount").ToInteger(), 2);
+  EXPECT_EQ(Names(copy), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+  EXPECT_TRUE(HasColour(GetRecordFolder(copy) / "000.jpg", kRed));
+  EXPECT_TRUE(HasColour(GetRecordFolder(copy) / "001.jpg", kBlue));
+  EXPECT_TRUE(fs::exists(GetRecordFolder(copy) / "Thumbnails" / "001.jpg"));
+  EXPECT_EQ(PendingNewImages, (TPathList{GetRecordFolder(copy) / "000.jpg", GetRecordFolder(copy) / "001.jpg"}));
+  EXPECT_EQ(GetDescription(copy), "Описание\r\n"_w);
+  TIntegerList ids;
+  CatTree->GetRecordCategoryIds(copy, ids);
+  EXPECT_EQ(ids.Values(), (std::vector<std::int32_t>{drama->Id, old->Id}));
+  EXPECT_EQ(db().GetValue(copy, "CatLabel").AsString(), "1");
+
+  // Without a new film number the copy keeps the source's.
+  settings->Main.IsGenerateNewFilmNumberOnRecordDublicate = false;
+  const int second = db().AppendRecord();
+  DuplicateRecord(db(), 0, second);
+  EXPECT_EQ(db().GetValue(second, "NFilm").ToInteger(), 1);
+
+  // Onto itself or a deleted slot nothing happens.
+  DuplicateRecord(db(), 0, 0);
+  DuplicateRecord(db(), 0, 2);
+  EXPECT_EQ(Names(0), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
+  EXPECT_TRUE(db().IsDeleted(2));
+}
+
+// A record deleted with its images: new records never see its files, and the pending changes of the
+// deleted record are still undone or made final as they should be.
+TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
+  // Record 5 has images and a description; it is deleted and its images queued for deletion.
+  const fs::path old0 = Place(5, "000.jpg", kRed), old1 = Place(5, "001.jpg", kGreen);
+  SaveTextToFile(std::string("Старое"_w), GetRecordFolder(5) / "Description.txt");
+  db().DeleteRecord(5);
+  PendingImageDeletions.push_back(old0);
+  PendingImageDeletions.push_back(old1);
+  // Slot 2 was deleted before the last load/save but its folder was never emptied.
+  ASSERT_TRUE(db().SaveToFile(db().FileName));
+  const fs::path stale = Place(2, "000.jpg", kBlue);
+  SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(2) / "Description.txt");
+  // A late download for the deleted slot, listed as new.
+  const fs::path late = Place(2, "007.jpg", kGreen);
+  PendingNewImages.push_back(late);
+
+  const int appended = AppendRecordWithFolder(db());
+  ASSERT_EQ(appended, 2);
+  EXPECT_EQ(Names(appended), std::vector<std::string>{"007.jpg"});  // only what a pending list names
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(stale)));
+  EXPECT_TRUE(fs::exists(GetThumbnailFileName(late)));
+  EXPECT_EQ(GetDescription(appended), "");
+
+  const int copy = db().AppendRecord();
+  ASSERT_EQ(copy, 4);
+  fs::create_directories(GetRecordFolder(copy));
+  SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(copy) / "Description.txt");
+  DuplicateRecord(db(), 0, copy);
+  EXPECT_FALSE(fs::exists(GetRecordFolder(copy) / "Description.txt"));
+  EXPECT_EQ(GetDescription(copy), "");
+  EXPECT_TRUE(Names(copy).empty());
+
+  // Dropping the changes: the deleted record's files are all still there, the late download is gone.
+  {
+    const auto newImages = PendingNewImages;
+    const auto deletions = PendingImageDeletions;
+    const auto descriptions = PendingDescriptions;
+    DataBaseModified = false;
+    FinishPendingFileChanges();
+    EXPECT_TRUE(fs::exists(old0));
+    EXPECT_TRUE(fs::exists(old1));
+    EXPECT_EQ(LoadTextFromFile(GetRecordFolder(5) / "Description.txt"), "Старое\r\n"_w);
+    EXPECT_FALSE(fs::exists(late));
+    EXPECT_FALSE(fs::exists(GetRecordFolder(copy) / "Description.txt"));
+    PendingNewImages = newImages;
+    PendingImageDeletions = deletions;
+    PendingDescriptions = descriptions;
+  }
+  // Saving instead: the queued images go, nothing else of record 5 is touched.
+  Place(2, "007.jpg", kGreen);
+  DataBaseModified = true;
+  FinishPendingFileChanges();
+  EXPECT_FALSE(fs::exists(old0));
+  EXPECT_FALSE(fs::exists(old1));
+  EXPECT_TRUE(fs::exists(GetRecordFolder(5) / "Description.txt"));
+  EXPECT_TRUE(fs::exists(late));
+}
+
+}  // namespace
