@@ -13,6 +13,7 @@
 #include "TextFormsU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 std::unique_ptr<TSDataBase> MainDataBase;
 std::unique_ptr<TSDataSet> MainDataSet;

@@ -264,7 +264,7 @@ TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
     FinishPendingFileChanges();
     ADD_FAILURE() << "no failure";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + PathText(blocked));
+    EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + codepage::PathText(blocked));
   }
   EXPECT_FALSE(Pending());
   EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
