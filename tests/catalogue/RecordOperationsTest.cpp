@@ -13,20 +13,11 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "dmMainU.h"
+#include "Failures.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class F>
-std::string FailureText(F&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no failure)";
-}
 
 TIntegerList ListOf(std::initializer_list<int> values) {
   TIntegerList list;

@@ -5,6 +5,7 @@
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "Failures.h"
 
 namespace {
 // A catalogue with one field of every kind.
@@ -23,15 +24,6 @@ class DataBaseTest : public ::testing::Test {
   TSDataBase db;
 };
 
-template <class F>
-std::string FailureText(F&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no failure)";
-}
 }  // namespace
 
 TEST_F(DataBaseTest, AddFieldRules) {

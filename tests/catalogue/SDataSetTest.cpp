@@ -5,19 +5,10 @@
 #include "IntegerListU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
+#include "Failures.h"
 
 namespace {
 using Keys = std::vector<int>;
-
-template <class F>
-std::string FailureText(F&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no failure)";
-}
 
 std::string S(std::string_view text) { return std::string(text); }
 
