@@ -230,7 +230,9 @@ void TCatalogueReader::Read(TSDataBase& db) {
     throw TBadFile();
   db.Strings.reserve(stringCount);
   for (int i = 0; i < stringCount; ++i) db.Strings.emplace_back(ShortText(Take(kStringSize), 255));
-  if (static_cast<std::uint64_t>(recordCount) * recordSize > Remaining()) throw TBadFile();
+  if (static_cast<std::uint64_t>(recordCount) * recordSize > Remaining() ||
+      !ValueCountFits(recordCount, fieldCount, recordSize))
+    throw TBadFile();
 
   // All rows in one block; the check above bounds it by the file's size.
   Variant* rows = recordCount && fieldCount ? db.NewRows(recordCount) : nullptr;
@@ -380,15 +382,18 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   }
 
   // Nothing is written that the reader would refuse: too many fields, an empty or repeated name (a
-  // renamed descriptor), a text type without a valid capacity, a live key beyond the limit.
+  // renamed descriptor), a text type without a valid capacity, too many values of types that store
+  // nothing, a live key beyond the limit.
   const int fieldCount = db.FieldCount();
   if (fieldCount > kMaxFields) throw TWriteFailure();
   std::unordered_set<std::string_view> names;
+  std::uint64_t recordSize = 4;
   for (int i = 0; i < fieldCount; ++i) {
     const TdbFieldInfo& field = db.Field(i);
     if (field.GetName().empty() || !names.insert(field.GetName()).second) throw TWriteFailure();
-    TSDataBase::FieldTypeSize(field.GetFieldType());  // raises for a broken text type
+    recordSize += TSDataBase::FieldTypeSize(field.GetFieldType());  // raises for a broken text type
   }
+  if (!ValueCountFits(db.RecordCount(), fieldCount, recordSize)) throw TWriteFailure();
   for (int key = kMaxKey + 1; key < db.SlotCount(); ++key)
     if (!db.deleted_[key]) throw TWriteFailure();
   PutInt32(fieldCount);

@@ -7,6 +7,7 @@
 // TSDataBase::LoadFromFile/LoadFromMemory/SaveToFile are implemented beside these helpers.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ inline constexpr std::size_t kStringSize = 256;
 // Sanity limits of the reader: larger counts and keys only come from damaged files.
 inline constexpr int kMaxFields = 4096;
 inline constexpr int kMaxKey = (1 << 24) - 1;
+// Every stored value takes at least one byte of the record table, except values of types that store
+// nothing: of those only a few million are allowed, so that a small file cannot claim gigabytes of memory.
+inline constexpr std::uint64_t kMaxValuesBeyondBytes = 1 << 22;
+inline bool ValueCountFits(std::uint64_t records, std::uint64_t fields, std::uint64_t recordSize) {
+  return records * fields <= records * recordSize + kMaxValuesBeyondBytes;
+}
 }  // namespace catalogue_file
 
 // Whether the file starts with Signature and a version that does not sort after Version. Never fails.

@@ -411,6 +411,15 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
   cases.push_back({"text type without capacity", withDescriptor(1, "T", "string")});
   cases.push_back({"capacity beyond the cap", withDescriptor(1, "T", "string[9999999]")});
   cases.push_back({"record size larger than the rest", withDescriptor(1, "T", "string[800000]")});
+  {
+    // Fields of a type that stores nothing: a few kilobytes of records would claim 180 MB of values.
+    TBytes b;
+    b.Header("Kadrolix", "2.5.722").Int(catalogue_file::kMaxFields).Descriptor("N", "n", "integer", 1);
+    for (int i = 1; i < catalogue_file::kMaxFields; ++i) b.Descriptor("M" + std::to_string(i), "", "memo", 1);
+    b.Int(1100).Int(0);
+    for (int key = 0; key < 1100; ++key) b.Int(key).Int(key);
+    cases.push_back({"values beyond the bytes", b.data});
+  }
 
   TTempFolder folder;
   TScopedScriptedServices services;
@@ -496,16 +505,21 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   renamed.AddField("B", "", 1, "integer");
   renamed.Field(1).SetName("A");
   EXPECT_FALSE(renamed.SaveToFile(file));
+  TSDataBase unstored;  // more values of types that store nothing than the reader takes
+  for (int i = 0; i < catalogue_file::kMaxFields; ++i) unstored.AddField("M" + std::to_string(i), "", 1, "memo");
+  unstored.SetSlotCount(1100);
+  for (int key = 0; key < 1100; ++key) unstored.SetDeleted(key, false);
+  EXPECT_FALSE(unstored.SaveToFile(file));
   fs::create_directory(folder / "dir.kxb");
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
   EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
 
   EXPECT_EQ(ReadBytes(file), SmallCatalogue());
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
-  const std::string names[] = {file.string(), file.string(), file.string(), (folder / "dir.kxb").string(),
-                               (folder / "none" / "x.kxb").string()};
-  ASSERT_EQ(services->messages.size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) {
+  const std::string names[] = {file.string(), file.string(), file.string(), file.string(),
+                               (folder / "dir.kxb").string(), (folder / "none" / "x.kxb").string()};
+  ASSERT_EQ(services->messages.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
     EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
     EXPECT_EQ(services->messages[i].flags, MB_OK);
