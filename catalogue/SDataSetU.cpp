@@ -165,8 +165,6 @@ class TMask {
         set[lo] = true;
       }
     }
-    // Record bytes arrive folded: "ё" in the set stands for "е" as well.
-    if (set[kSmallYo]) set[kSmallYe] = true;
     if (negate)
       for (bool& b : set) b = !b;
     tokens_.push_back({kSet, 0, static_cast<std::uint16_t>(sets_.size())});

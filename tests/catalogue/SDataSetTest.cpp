@@ -89,6 +89,8 @@ TEST_F(DataSetTest, ConditionsAgainstRecords) {
       {{{{S("Name==[!бм]*"_w)}, false}}, {1, 2, 5}},
       {{{{S("Name==[а-в]*"_w)}, false}}, {4}},
       {{{{S("Name==[её]жик*"_w)}, false}}, {1}},
+      {{{{S("Name==[ё]жик*"_w)}, false}}, {}},  // record texts hold no "ё" to match
+      {{{{S("Name==[!ё]жик*"_w)}, false}}, {1}},
       {{{{S("Name==film [2001]")}, false}}, {}},  // a bracket opens a set even without "*" or "?"
       {{{{S("Name==film [[]2001]")}, false}}, {5}},
       {{{{S("Name==film [2001*")}, false}}, {5}},  // an unclosed bracket is a plain character
