@@ -99,8 +99,9 @@ using codepage::PathText;
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
-// Opens a regular file for reading; -1 for anything else. Opening does not wait on a pipe.
-int OpenForReading(const std::filesystem::path& path) {
+// Opens a regular file for reading and gives its size; -1 for anything else. Opening does not wait on a
+// pipe.
+int OpenForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
@@ -109,6 +110,7 @@ int OpenForReading(const std::filesystem::path& path) {
     ::close(fd);
     return -1;
   }
+  if (fd >= 0 && size) *size = static_cast<std::uint64_t>(st.st_size);
   return fd;
 }
 
@@ -299,10 +301,10 @@ bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName) {
   FileName = fileName;
   bool ok = false;
   try {
-    TFd file{OpenForReading(fileName)};
-    struct stat st;
-    if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      TCatalogueReader(file.fd, static_cast<std::uint64_t>(st.st_size)).Read(*this);
+    std::uint64_t size = 0;
+    TFd file{OpenForReading(fileName, &size)};
+    if (file.fd >= 0) {
+      TCatalogueReader(file.fd, size).Read(*this);
       ok = true;
     }
   } catch (const TBadFile&) {

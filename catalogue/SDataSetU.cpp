@@ -518,35 +518,43 @@ std::string TSDataSet::GetFieldCaption(int index) const {
   return db && field >= 0 && field < db->FieldCount() ? db->Field(field).GetCaption() : std::string();
 }
 
-Variant TSDataSet::GetValue(int row, std::string_view fieldName) const {
+int TSDataSet::CheckedKey(int row) const {
   if (row < 0 || row >= Count())
     throw Exception(W("Ошибка при поиске поля в ДатаСете. Запись с индексом "_w) + Num(row) + W(" не существует"_w));
-  return CheckedDataBase().GetValue(keys_[row], fieldName);
+  return keys_[row];
+}
+
+Variant TSDataSet::GetValue(int row, std::string_view fieldName) const {
+  const int key = CheckedKey(row);
+  return CheckedDataBase().GetValue(key, fieldName);
 }
 
 void TSDataSet::SetValue(int row, std::string_view fieldName, const Variant& value) {
   // A row outside the view is refused like a read: the database would drop the write without a word.
-  if (row < 0 || row >= Count())
-    throw Exception(W("Ошибка при поиске поля в ДатаСете. Запись с индексом "_w) + Num(row) + W(" не существует"_w));
-  CheckedDataBase().SetValue(keys_[row], fieldName, value);
+  const int key = CheckedKey(row);
+  CheckedDataBase().SetValue(key, fieldName, value);
+}
+
+TSDataBase* TSDataSet::Cell(int row, int column, int& key, int& field) const {
+  key = KeyAt(row);
+  field = column >= 0 && column < FieldCount() ? columns_[column].Values.FieldIndex : -1;
+  TSDataBase* db = DataBase();
+  return db && key >= 0 && key < db->SlotCount() && field >= 0 && field < db->FieldCount() ? db : nullptr;
 }
 
 Variant TSDataSet::GetValueAt(int row, int column) const {
-  const int key = KeyAt(row);
-  const int field = column >= 0 && column < FieldCount() ? columns_[column].Values.FieldIndex : -1;
-  const TSDataBase* db = DataBase();
-  if (!db || key < 0 || key >= db->SlotCount() || field < 0 || field >= db->FieldCount())
+  int key, field;
+  const TSDataBase* db = Cell(row, column, key, field);
+  if (!db)
     throw Exception(W("Не удалось получить значение поля из ДатаСета (строка "_w) + Num(key) + W("; столбец "_w) +
                     Num(field) + ")");
   return db->ValueRef(key, field);
 }
 
 void TSDataSet::SetValueAt(int row, int column, const Variant& value) {
-  const int key = KeyAt(row);
-  const int field = column >= 0 && column < FieldCount() ? columns_[column].Values.FieldIndex : -1;
-  TSDataBase* db = DataBase();
-  if (!db || key < 0 || key >= db->SlotCount() || field < 0 || field >= db->FieldCount())
-    throw Exception(W("Не удалось записать поле в ДатаСет"_w));
+  int key, field;
+  TSDataBase* db = Cell(row, column, key, field);
+  if (!db) throw Exception(W("Не удалось записать поле в ДатаСет"_w));
   db->SetValueAt(key, field, value);
 }
 

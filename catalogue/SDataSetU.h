@@ -169,6 +169,10 @@ class TSDataSet : public TSDataContainer {
  private:
   bool AcceptsWith(const TSDataBase& db, const dataset_detail::TCompiledFilter* filter, int key) const;
   TSDataBase& CheckedDataBase() const;
+  // The key of a view row; raises for a row outside the view.
+  int CheckedKey(int row) const;
+  // The database when Row and Column name a cell of it, else null; Key and Field are set either way.
+  TSDataBase* Cell(int row, int column, int& key, int& field) const;
 
   TDataBaseRef dataBase_;
   std::vector<int> keys_;
