@@ -156,6 +156,15 @@ class TCatalogueReader {
   std::int32_t TakeInt32() { return LoadInt32(Take(4)); }
   void Refill(std::size_t n);
 
+  struct TColumn {
+    TFieldKind kind;
+    std::uint32_t capacity;
+  };
+  // Constructs one record's values at Out from the bytes that Take(n) hands out; Out moves past each
+  // value once it is constructed.
+  template <class TTake>
+  static void ReadValues(const std::vector<TColumn>& columns, Variant*& out, TTake take);
+
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
   int fd_ = -1;
@@ -184,6 +193,39 @@ void TCatalogueReader::Refill(std::size_t n) {
   end_ = cur_ + kept + toRead;
 }
 
+template <class TTake>
+void TCatalogueReader::ReadValues(const std::vector<TColumn>& columns, Variant*& out, TTake take) {
+  for (const TColumn& column : columns) {
+    switch (column.kind) {
+      case TFieldKind::Integer:
+        new (out) Variant(LoadInt32(take(4)));
+        break;
+      case TFieldKind::Double: {
+        double number = 0;
+        if (!TryTextToFloat(ShortText(take(8), 7), number)) number = 0;
+        new (out) Variant(number);
+        break;
+      }
+      case TFieldKind::Date:
+        new (out) Variant(ShortText(take(11), 10));
+        break;
+      case TFieldKind::String: {
+        const char* p = take(column.capacity + 1);
+        if (column.capacity <= 255)
+          new (out) Variant(ShortText(p, column.capacity));
+        else
+          new (out) Variant(std::string_view(p + 1, ::strnlen(p + 1, column.capacity)));
+        break;
+      }
+      case TFieldKind::BadString:  // refused with the descriptors
+      case TFieldKind::Other:
+        new (out) Variant(std::string());
+        break;
+    }
+    ++out;
+  }
+}
+
 void TCatalogueReader::Read(TSDataBase& db) {
   const char* h = Take(kHeaderSize);
   db.Signature = ShortText(h + kSignature, 32);
@@ -208,10 +250,6 @@ void TCatalogueReader::Read(TSDataBase& db) {
   if (fieldCount < 0 || fieldCount > kMaxFields ||
       static_cast<std::uint64_t>(fieldCount) * kDescriptorSize > Remaining())
     throw TBadFile();
-  struct TColumn {
-    TFieldKind kind;
-    std::uint32_t capacity;
-  };
   std::vector<TColumn> columns;
   columns.reserve(fieldCount);
   std::unordered_set<std::string> names;
@@ -236,48 +274,38 @@ void TCatalogueReader::Read(TSDataBase& db) {
       !ValueCountFits(recordCount, fieldCount, recordSize))
     throw TBadFile();
 
-  // All rows in one block; the check above bounds it by the file's size.
-  Variant* rows = recordCount && fieldCount ? db.NewRows(recordCount) : nullptr;
+  // All rows in one block, bounded by the file's size through the checks above. The values are
+  // constructed in place, in order; the block learns how many were made, also when reading fails.
+  Variant* const rows = recordCount && fieldCount ? db.NewUnconstructedRows(recordCount) : nullptr;
+  Variant* next = rows;
+  struct TConstructed {
+    TSDataBase& db;
+    Variant* const& next;
+    Variant* const rows;
+    ~TConstructed() {
+      if (rows) db.SetConstructedValues(rows, static_cast<std::size_t>(next - rows));
+    }
+  } constructed{db, next, rows};
+  // A record that fits the buffer is taken whole, and its values are read without further checks.
+  const bool wholeRecords = recordSize <= kChunk;
   std::int32_t previousKey = -1;
   for (int i = 0; i < recordCount; ++i) {
-    const std::int32_t key = TakeInt32();
+    const char* record = wholeRecords ? Take(static_cast<std::size_t>(recordSize)) : Take(4);
+    const std::int32_t key = LoadInt32(record);
     if (key <= previousKey || key > kMaxKey) throw TBadFile();
     previousKey = key;
-    if (key >= db.SlotCount()) db.SetSlotCount(key + 1);
     if ((i + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBLOADPROGRESS, i, recordCount);
-    db.SetDeleted(key, false);
-    Variant* row = rows ? rows + static_cast<std::size_t>(i) * fieldCount : nullptr;
-    Variant* value = row;
-    for (const TColumn& column : columns) {
-      switch (column.kind) {
-        case TFieldKind::Integer:
-          *value = Variant(TakeInt32());
-          break;
-        case TFieldKind::Double: {
-          double number = 0;
-          if (!TryTextToFloat(ShortText(Take(8), 7), number)) number = 0;
-          *value = Variant(number);
-          break;
-        }
-        case TFieldKind::Date:
-          *value = Variant(ShortText(Take(11), 10));
-          break;
-        case TFieldKind::String: {
-          const char* p = Take(column.capacity + 1);
-          if (column.capacity <= 255)
-            *value = Variant(ShortText(p, column.capacity));
-          else
-            *value = Variant(std::string_view(p + 1, ::strnlen(p + 1, column.capacity)));
-          break;
-        }
-        case TFieldKind::BadString:  // refused with the descriptors
-        case TFieldKind::Other:
-          *value = Variant(std::string());
-          break;
-      }
-      ++value;
+    db.SetLoadedSlot(key, next);
+    if (wholeRecords) {
+      const char* p = record + 4;
+      ReadValues(columns, next, [&p](std::size_t n) {
+        const char* value = p;
+        p += n;
+        return value;
+      });
+    } else {
+      ReadValues(columns, next, [this](std::size_t n) { return Take(n); });
     }
-    db.records_[key] = row;
   }
   if (db.Progress) db.Progress(WM_DBLOADPROGRESS, recordCount - 1, recordCount);
   // The slots missing from the file were deleted when it was saved: their folders are gone.

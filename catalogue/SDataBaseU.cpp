@@ -75,7 +75,9 @@ void TdbFieldInfo::SetFieldType(std::string_view fieldType) {
 // catalogue's values are then laid out with a few hundred page faults in place of tens of thousands.
 class TSDataBase::TValueBlock {
  public:
-  explicit TValueBlock(std::size_t count) : count_(count) {
+  // Construct false leaves the values to be constructed in order by the caller, who says how many
+  // it constructed (SetConstructed); only those are destroyed.
+  explicit TValueBlock(std::size_t count, bool construct = true) : count_(count) {
     const std::size_t bytes = count * sizeof(Variant);
     void* memory = nullptr;
     if (bytes >= kMapThreshold) {
@@ -91,10 +93,13 @@ class TSDataBase::TValueBlock {
       memory = ::operator new(bytes, std::align_val_t(alignof(Variant)));
     }
     values_ = static_cast<Variant*>(memory);
-    std::uninitialized_default_construct_n(values_, count_);
+    if (construct) {
+      std::uninitialized_default_construct_n(values_, count_);
+      constructed_ = count_;
+    }
   }
   ~TValueBlock() {
-    std::destroy_n(values_, count_);
+    std::destroy_n(values_, constructed_);
     if (map_)
       ::munmap(map_, mapped_);
     else
@@ -103,11 +108,13 @@ class TSDataBase::TValueBlock {
   TValueBlock(const TValueBlock&) = delete;
   TValueBlock& operator=(const TValueBlock&) = delete;
   Variant* Values() { return values_; }
+  void SetConstructed(std::size_t count) { constructed_ = std::min(count, count_); }
 
  private:
   static constexpr std::size_t kHugePage = 2 << 20, kMapThreshold = 4 << 20;
   Variant* values_ = nullptr;
   std::size_t count_;
+  std::size_t constructed_ = 0;
   void* map_ = nullptr;
   std::size_t mapped_ = 0;
 };
@@ -115,6 +122,16 @@ class TSDataBase::TValueBlock {
 Variant* TSDataBase::NewRows(std::size_t rows) {
   blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size()));
   return blocks_.back()->Values();
+}
+
+Variant* TSDataBase::NewUnconstructedRows(std::size_t rows) {
+  blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size(), false));
+  return blocks_.back()->Values();
+}
+
+void TSDataBase::SetConstructedValues(const Variant* rows, std::size_t count) {
+  for (const auto& block : blocks_)
+    if (block->Values() == rows) block->SetConstructed(count);
 }
 
 template <class Move>
@@ -256,6 +273,18 @@ void TSDataBase::SetSlotCount(int count) {
   deleted_.resize(count, 1);
   reusable_.resize(count, 1);
   firstReusable_ = std::min(firstReusable_, old);
+}
+
+void TSDataBase::SetLoadedSlot(int key, Variant* row) {
+  if (key >= SlotCount()) {
+    // Keys arrive ascending: growing by one slot at a time is cheaper than SetSlotCount(Key + 1).
+    SetSlotCount(key);
+    records_.push_back(nullptr);
+    deleted_.push_back(1);
+    reusable_.push_back(1);
+  }
+  records_[key] = row;
+  SetDeleted(key, false);
 }
 
 int TSDataBase::AppendRecord() {

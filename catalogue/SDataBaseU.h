@@ -227,6 +227,12 @@ class TSDataBase : public TSDataContainer {
   // DeleteField rebuild every row into one new block.
   class TValueBlock;
   Variant* NewRows(std::size_t rows);  // FieldCount() * rows default values in a new block
+  // The reader's rows: FieldCount() * rows values in a new block, left unconstructed. The reader
+  // constructs them in order and says how many it constructed; only those are destroyed.
+  Variant* NewUnconstructedRows(std::size_t rows);
+  void SetConstructedValues(const Variant* rows, std::size_t count);
+  // The reader's next record: slot Key becomes live with Row; the slot table grows to hold it.
+  void SetLoadedSlot(int key, Variant* row);
   // Moves every written row into one new block of rows of NewFieldCount values: Move(from, to).
   template <class Move>
   void RebuildRows(std::size_t newFieldCount, Move move);

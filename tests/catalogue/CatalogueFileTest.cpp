@@ -473,6 +473,37 @@ TEST(CatalogueFile, LargeCatalogueThroughTheFileBuffer) {
   }
 }
 
+TEST(CatalogueFile, RecordsLargerThanTheFileBuffer) {
+  // A record of more than a mebibyte is read value by value; a cut anywhere in it is refused.
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  TSDataBase db;
+  db.AddField("N", "", 1, "integer");
+  db.AddField("T", "", 1, "string[1048576]");
+  db.AddField("S", "", 1, "string[10]");
+  for (int i = 0; i < 3; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "N", Variant(i + 1));
+    db.SetValue(key, "T", Variant(std::string(300000 * i + 20, static_cast<char>('a' + i))));
+    db.SetValue(key, "S", Variant("short text " + std::to_string(i)));
+  }
+  const fs::path file = folder / "huge.kxb";
+  ASSERT_TRUE(db.SaveToFile(file));
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromFile(file));
+  for (int key = 0; key < 3; ++key) EXPECT_EQ(back.GetRecord(key), db.GetRecord(key)) << key;
+
+  const std::string bytes = ReadBytes(file);
+  const std::size_t recordsAt = 3343 + 4 + 3 * 68 + 8, recordSize = 4 + 4 + 1048577 + 11;
+  for (std::size_t cut : {recordsAt + recordSize + 6, recordsAt + recordSize + 8 + 400000,
+                          recordsAt + 2 * recordSize - 5, bytes.size() - 1}) {
+    WriteBytes(folder / "cut.kxb", bytes.substr(0, cut));
+    TSDataBase damaged;
+    EXPECT_FALSE(damaged.LoadFromFile(folder / "cut.kxb")) << cut;
+    EXPECT_EQ(damaged.SlotCount(), 0) << cut;
+  }
+}
+
 TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   TTempFolder folder;
   TScopedScriptedServices services;
