@@ -1,6 +1,7 @@
 // Loading and saving a catalogue of 100,000 records with the default fields, against a plain read and a
 // plain write of the same number of bytes (same chunk size; the write also syncs and renames, as a save
-// does). Prints the ratios and the memory a loaded value costs beyond its text.
+// does). Prints the ratios and the memory a loaded value costs beyond its text. BM_NewTextsOfALoad is
+// no target: it shows the part of a load that is making the loaded texts' strings in fresh memory.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -8,12 +9,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchCatalogue.h"
 #include "SDataBaseU.h"
@@ -93,6 +97,37 @@ void BM_Load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 
+// Not a target, an explanation: the texts a load has to make, without reading anything. Every text too
+// long to be kept inside its value gets a new string of the same length, as a load makes it. Fresh
+// heap memory is slow to touch for the first time on some machines, and this shows how much of a load
+// that is.
+void BM_NewTextsOfALoad(benchmark::State& state) {
+  TBenchFiles& f = Files();
+  const std::size_t inside = std::string().capacity();
+  std::vector<std::size_t> lengths;
+  std::size_t longest = 0;
+  for (int key = 0; key < f.db->SlotCount(); ++key)
+    for (int column = 0; column < f.db->FieldCount(); ++column) {
+      const Variant& v = f.db->ValueRef(key, column);
+      if (v.IsString() && v.String().size() > inside) {
+        lengths.push_back(v.String().size());
+        longest = std::max(longest, v.String().size());
+      }
+    }
+  const std::string source(longest, 'x');
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> texts(lengths.size());
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < lengths.size(); ++i) texts[i].assign(source.data(), lengths[i]);
+    benchmark::DoNotOptimize(texts.data());
+    state.PauseTiming();
+    texts = {};
+    state.ResumeTiming();
+  }
+  state.counters["texts"] = static_cast<double>(lengths.size());
+}
+
 void BM_RawWrite(benchmark::State& state) {
   TBenchFiles& f = Files();
   auto buffer = std::make_unique<char[]>(kChunk);
@@ -122,6 +157,7 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawReadWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NewTextsOfALoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -185,6 +221,7 @@ int main(int argc, char** argv) {
   ratio("BM_Load/iterations:5", "BM_RawRead/iterations:5");
   ratio("BM_Load/iterations:5", "BM_RawReadWhole/iterations:5");
   ratio("BM_Save/iterations:5", "BM_RawWrite/iterations:5");
+  ratio("BM_NewTextsOfALoad/iterations:5", "BM_Load/iterations:5");
   ReportMemory();
   std::error_code ec;
   fs::remove_all(Files().folder, ec);
