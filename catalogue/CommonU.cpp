@@ -382,7 +382,9 @@ std::string FileUrlOf(std::string_view path) {
   if (utf8.empty() || utf8.front() != '/') out += '/';
   for (const char ch : utf8) {
     const auto b = static_cast<unsigned char>(ch);
-    if (std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
+    // ASCII ranges, not isalnum: the locale the GUI library sets would count some high bytes as letters.
+    const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if (alnum || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
       out += ch;
     } else {
       out += '%';
