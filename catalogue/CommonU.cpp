@@ -18,6 +18,7 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ServicesU.h"
+#include "SettingsU.h"
 
 namespace fs = std::filesystem;
 
@@ -399,6 +400,15 @@ std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
   return "<a href=\"" + EscapeHtml(FileUrlOf(path)) + "\" title=\"" + EscapeHtml(path) + "\">" +
          EscapeHtml(FileLinkCaption(path, fileUrlText)) + "</a>";
 }
+
+namespace {
+std::string_view FileUrlTextSetting() {
+  return Settings ? std::string_view(Settings->RecordWindow.FileUrlText) : std::string_view();
+}
+}  // namespace
+
+std::string FileLinkCaption(std::string_view path) { return FileLinkCaption(path, FileUrlTextSetting()); }
+std::string FileLinkHtml(std::string_view path) { return FileLinkHtml(path, FileUrlTextSetting()); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "ServicesU.h"
+#include "SettingsU.h"
 
 namespace {
 
@@ -364,6 +365,10 @@ std::string SerialToText(std::string_view text, bool displayEpisodesCount) {
   if (displayEpisodesCount && total != "0")
     out += " (" + std::to_string(episodes.size()) + std::string(" из "_w) + total + ")";
   return out;
+}
+
+std::string SerialToText(std::string_view text) {
+  return SerialToText(text, !Settings || Settings->Main.IsDisplayEpisodesCountInSerialString);
 }
 
 // ---- Audio tracks ------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
 #include "TextFormsU.h"
 
 TEST(DateTexts, Normalize) {
@@ -219,6 +221,16 @@ TEST(SeriesTexts, ReadableForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(SerialToText(c.text, c.count), W(c.readable)) << c.text;
   EXPECT_EQ(SerialToText("s1t1e1", false)[0], 'C');  // a Latin capital C begins the word
+
+  // Without the flag the setting decides; with no store the count is shown, as the setting's default.
+  ASSERT_EQ(Settings, nullptr);
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5 (4 из 24)"));
+  TTempFolder folder;
+  TScopedSettings settings(folder.path());
+  settings->Main.IsDisplayEpisodesCountInSerialString = false;
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5"));
+  settings->Main.IsDisplayEpisodesCountInSerialString = true;
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5 (4 из 24)"));
 }
 
 TEST(AudioTracks, PackUnpackAndReadable) {
