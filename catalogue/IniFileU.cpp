@@ -264,14 +264,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
-  const TSection* s = FindSection(section);
-  if (!s) return keys;
-  for (const TLine& line : s->lines) {
-    if (!line.isKey) continue;
-    const bool seen = std::any_of(keys.begin(), keys.end(),
-                                  [&](const std::string& k) { return codepage::SameText(k, line.key); });
-    if (!seen) keys.push_back(line.key);
-  }
+  for (auto& [key, value] : ReadSectionValues(section)) keys.push_back(std::move(key));
   return keys;
 }
 
