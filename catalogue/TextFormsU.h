@@ -47,8 +47,8 @@ std::string MinutesToTimeText(std::int64_t minutes);
 int TimeTextToMinutes(std::string_view text);
 // "hh:mm:ss" with at least two hour digits.
 std::string SecondsToTimeText(std::int64_t seconds);
-// "[d д. ]hh ч. mm м." from minutes.
-std::string MinutesToDurationText(std::uint64_t minutes);
+// "[d д. ]hh ч. mm м." from minutes; negative minutes (a sum over damaged records) give "00 ч. 00 м.".
+std::string MinutesToDurationText(std::int64_t minutes);
 // '' for 0, "n МБ" below 1024, otherwise gigabytes "x,xx ГБ".
 std::string SizeToText(std::int64_t megabytes);
 // The decimal text left-padded with "0" to at least width characters (the sign stays in front).

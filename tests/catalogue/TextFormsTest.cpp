@@ -114,6 +114,8 @@ TEST(TimeTexts, DurationsSizesAndPadding) {
   EXPECT_EQ(MinutesToDurationText(59), W("00 ч. 59 м."));
   EXPECT_EQ(MinutesToDurationText(0), W("00 ч. 00 м."));
   EXPECT_EQ(MinutesToDurationText(1440 * 400 + 61), W("400 д. 01 ч. 01 м."));
+  const int negative = -5;  // an int from a damaged record once became a vast unsigned count of days
+  EXPECT_EQ(MinutesToDurationText(negative), W("00 ч. 00 м."));
   const struct {
     std::int64_t megabytes;
     const char* text;
