@@ -85,7 +85,11 @@ void TCatTree::RemoveRecordFromCategory(int categoryId, int key) {
     category->RemoveChild(category->Children().Find(key, TCatElem::kRecord));
 }
 
-void TCatTree::RemoveRecordEverywhere(int key) { root_->RemoveRecord(key); }
+void TCatTree::RemoveRecordEverywhere(int key) {
+  // A record linked twice into one category must leave it too: a stale link would hand the category to
+  // the next record that takes the slot.
+  while (IsRecordCategorized(key)) root_->RemoveRecord(key);
+}
 
 bool TCatTree::CanMove(const TCatElem* element, const TCatElem* target) const {
   if (!element || !target || !element->Parent() || !target->IsCategory()) return false;

@@ -57,7 +57,7 @@ class TCatTree {
   void ClearCategoryRecords(int categoryId);
   // Frees the first direct link to the key in that category.
   void RemoveRecordFromCategory(int categoryId, int key);
-  // The record leaves every category.
+  // The record leaves every category: every link to it is freed, also a second one in one category.
   void RemoveRecordEverywhere(int key);
 
   // Whether Element may be moved under Target: Element has a parent, Target is a category of this tree

@@ -395,6 +395,7 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
 
   tree.UpdateCatLabel(6);
   EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "1");
+  tree.AddRecordToCategory(2, 6);  // linked twice into B, as a hand-edited file may hold it
   tree.RemoveRecordEverywhere(6);
   EXPECT_FALSE(tree.IsRecordCategorized(6));
   EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r8},r8},4:");
