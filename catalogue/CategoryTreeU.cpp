@@ -248,6 +248,7 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
   failedLoadFile_.clear();
   bool failed = false;
+  bool leftOut = false;  // sections taken in by no category, so lost at the next save
   TIniFile ini(fileName, TIniFile::TDeferred{});
   try {
     ini.Reload();
@@ -266,7 +267,10 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   for (std::size_t n = 0; n < sections.size(); ++n) {
     const std::string& section = sections[n];
     int id = -1;
-    if (!TryStrToInt(section, id) || id <= 0) continue;
+    if (!TryStrToInt(section, id) || id <= 0) {
+      leftOut = true;
+      continue;
+    }
     if (!ids.insert(id).second) {
       failed = true;
       continue;
@@ -310,8 +314,8 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
     if (id != -1 && !CategoryExists(id)) id = -1;
   if (ActiveCategoryOnLoad > 0 && !CategoryExists(ActiveCategoryOnLoad)) ActiveCategoryOnLoad = -1;
 
+  if (failed || leftOut) failedLoadFile_ = fileName;
   if (failed) {
-    failedLoadFile_ = fileName;
     throw Exception(std::string("Ошибка чтения файла "_w) + PathText(fileName));
   }
 }

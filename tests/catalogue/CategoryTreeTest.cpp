@@ -122,20 +122,26 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
     const char* sections;
     const char* tree;
     bool fails;
+    bool keptAside;  // the file is copied aside before the next save writes over it
   } cases[] = {
       {"missing parent", "[1]\nParentIndex=0\nText=A\n[2]\nParentIndex=9\nText=B\n[3]\nParentIndex=2\nText=C\n", "1:A",
+       true, true},
+      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=0\nText=C\n", "3:C", true,
        true},
-      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=0\nText=C\n", "3:C", true},
-      {"own parent", "[4]\nParentIndex=4\nText=D\n", "", true},
-      {"repeated id", "[1]\nParentIndex=0\nText=A\n[01]\nParentIndex=0\nText=X\n", "1:A", true},
-      {"ids that are none", "[0]\nText=Z\n[-3]\nText=M\n[abc]\nText=Q\n[5]\nParentIndex=0\n", "5:Category3", false},
-      {"links", "[1]\nText=A\nRecordCount=5\nRecord0=4\nRecord1=99\nRecord2=-1\nRecord4=2\n", "1:A{r2}", false},
-      {"count beyond the keys", "[1]\nText=A\nRecordCount=2000000000\nRecord0=1\n", "1:A{r1}", false},
+      {"own parent", "[4]\nParentIndex=4\nText=D\n", "", true, true},
+      {"repeated id", "[1]\nParentIndex=0\nText=A\n[01]\nParentIndex=0\nText=X\n", "1:A", true, true},
+      {"ids that are none", "[0]\nText=Z\n[-3]\nText=M\n[abc]\nText=Q\n[5]\nParentIndex=0\n", "5:Category3", false,
+       true},
+      {"links", "[1]\nText=A\nRecordCount=5\nRecord0=4\nRecord1=99\nRecord2=-1\nRecord4=2\n", "1:A{r2}", false, false},
+      {"count beyond the keys", "[1]\nText=A\nRecordCount=2000000000\nRecord0=1\n", "1:A{r1}", false, false},
   };
+  const std::filesystem::path bak = IniPath().string() + ".bak";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(IniPath(), Crlf(std::string("[Options]\nFastAccessCatIndex_3=9\nFastAccessCatIndex_4=1\nActiveCatIndex=9\n") +
-                               c.sections));
+    std::filesystem::remove(bak);
+    const std::string original =
+        Crlf(std::string("[Options]\nFastAccessCatIndex_3=9\nFastAccessCatIndex_4=1\nActiveCatIndex=9\n") + c.sections);
+    WriteBytes(IniPath(), original);
     TCatTree tree(&db);
     std::string failure;
     try {
@@ -149,6 +155,11 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
     EXPECT_EQ(tree.FastAccess[3], -1);
     EXPECT_EQ(tree.FastAccess[4], tree.CategoryExists(1) ? 1 : -1);
     EXPECT_EQ(tree.ActiveCategoryOnLoad, -1);
+    ASSERT_TRUE(tree.Save());
+    EXPECT_EQ(std::filesystem::exists(bak), c.keptAside);
+    if (c.keptAside) {
+      EXPECT_EQ(ReadBytes(bak), original);
+    }
   }
 }
 
