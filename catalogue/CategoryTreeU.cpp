@@ -77,7 +77,8 @@ void TCatTree::ClearCategoryRecords(int categoryId) {
   if (!category) return;
   TCatList links;
   category->Children().CollectByKind(TCatElem::kRecord, links, false);
-  for (TCatElem* link : links) category->RemoveChild(link);
+  // Last first, so that each link is found and taken out near the end of the children.
+  for (int i = links.Count() - 1; i >= 0; --i) category->RemoveChild(links.Get(i));
 }
 
 void TCatTree::RemoveRecordFromCategory(int categoryId, int key) {

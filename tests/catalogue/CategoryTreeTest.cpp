@@ -389,6 +389,8 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
   TCatList links;
   tree.CollectCategoryRecordLinks(1, links, true);
   EXPECT_EQ(links.Count(), 4);
+  tree.CollectCategoryRecordLinks(2, links, false);  // links already listed are not added again
+  EXPECT_EQ(links.Count(), 4);
   TIntegerList ids;
   tree.GetRecordCategoryIds(6, ids);
   EXPECT_EQ(ids.Values(), (std::vector<int>{1, 2, 4}));
@@ -433,6 +435,9 @@ TEST(CatElem, ListsElementsAndWalksWithoutRecursion) {
   EXPECT_EQ(list.Get(5), nullptr);
   list.SortByName();  // "b" before "rec (id: 2)"
   EXPECT_EQ(list.Get(0), &x);
+  EXPECT_EQ(list.IndexOf(&x), 0);
+  EXPECT_EQ(list.IndexOf(&y), 1);
+  EXPECT_EQ(list.IndexOf(nullptr), -1);
   EXPECT_EQ(y.GetDisplayName(), "rec (id: 2)");
   EXPECT_EQ(y.AddRecord(3), nullptr);
   EXPECT_EQ(CompareCatElemNames(&y, &x), 1);
