@@ -7,10 +7,12 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "IntegerListU.h"
+#include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "dmMainU.h"
 
 namespace {
 
@@ -472,4 +474,47 @@ TEST(CatElem, ListsElementsAndWalksWithoutRecursion) {
   EXPECT_EQ(p.GetParentId(), 8);
   EXPECT_FALSE(p.IsInSubtree(&x));
   EXPECT_EQ(p.GetPath(), "Q/P");
+}
+
+// The trees of the open catalogue live in the catalogue's Data folder, beside the record folders, and
+// come back when the catalogue is opened again.
+TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
+  TScopedOpenCatalogue state;
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  const std::filesystem::path file = temp / "sub" / "films.kdb";
+  std::filesystem::create_directories(file.parent_path());
+  CreateNewDataBase(file);
+  ASSERT_TRUE(CatTree && FilterStore);
+  const std::filesystem::path dataFolder = RecordFolderPath(MainCatalogueDir(), 0).parent_path();
+  EXPECT_EQ(dataFolder, file.parent_path() / "Data");
+  EXPECT_EQ(CatTree->GetFileName(), dataFolder / "Categories.ini");
+  EXPECT_EQ(FilterStore->FileName, dataFolder / "Filter.ini");
+
+  const int key = MainDataBase->AppendRecord();
+  TCatElem* category = CatTree->AddCategory("Избранное"_w, &CatTree->Root(), true, nullptr, 3);
+  CatTree->AddRecordToCategory(category->Id, key);
+  CatTree->SetFastAccess(category->Id, 4);
+  FilterStore->Add(FilterStore->NewId(), "Новые"_w, {"Year=>2000"}, 0, 0, false);
+  FilterStore->SetFastAccess(1, 2);
+  ASSERT_TRUE(MainDataBase->SaveToFile(file));
+  ASSERT_TRUE(CatTree->Save());
+  ASSERT_TRUE(FilterStore->Save());
+  FilterStore->SaveOptions();
+  CatTree->SaveOptions();
+
+  CloseDataBase();
+  CreateEmptyDataBase();
+  ASSERT_TRUE(MainDataBase->LoadFromFile(file));
+  RecreateFilter();
+  RecreateCatTree();
+  ASSERT_TRUE(CatTree && FilterStore);
+  EXPECT_EQ(CatTree->Database, MainDataBase.get());
+  EXPECT_EQ(Describe(CatTree->Root()), "1:" + std::string("Избранное"_w) + "{r" + std::to_string(key) + "}");
+  EXPECT_EQ(CatTree->FindCategory(1)->ImageIndex, 3);
+  EXPECT_EQ(CatTree->FastAccess[4], 1);
+  ASSERT_EQ(FilterStore->Count(), 1);
+  EXPECT_EQ(FilterStore->Find(1)->Conditions, std::vector<std::string>{"Year=>2000"});
+  EXPECT_EQ(FilterStore->FastAccess[2], 1);
+  EXPECT_TRUE(services->messages.empty());
 }
