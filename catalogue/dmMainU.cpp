@@ -71,23 +71,30 @@ bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDat
 
 void FinishPendingFileChanges() {
   if (!MainDataBase) return;
-  // Every step runs even when one before it failed, so that one locked file does not leave the others
-  // undone; the first failure is reported at the end.
+  // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
+  // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
+  // changes showing as the record's). Every step and every file is tried; the first failure is reported.
   std::string failure;
-  const auto step = [&failure](void (*routine)()) {
-    try {
-      routine();
-    } catch (const Exception& e) {
-      if (failure.empty()) failure = e.Message();
+  const auto step = [&failure](void (*routine)(), TPathList& list) {
+    for (;;) {
+      try {
+        routine();
+        return;
+      } catch (const Exception& e) {
+        if (failure.empty()) failure = e.Message();
+        // The routine took the handled entries off; the failing one is first.
+        if (list.empty()) return;
+        list.erase(list.begin());
+      }
     }
   };
   if (DataBaseModified) {
-    step(CommitImageDeletions);
-    step(CommitDescriptionDeletions);
-    step(CommitDescriptions);
+    step(CommitImageDeletions, PendingImageDeletions);
+    step(CommitDescriptionDeletions, PendingDescriptionDeletions);
+    step(CommitDescriptions, PendingDescriptions);
   } else {
-    step(RollbackNewImages);
-    step(RollbackDescriptions);
+    step(RollbackNewImages, PendingNewImages);
+    step(RollbackDescriptions, PendingDescriptions);
   }
   ClearPendingLists();
   if (!failure.empty()) throw Exception(failure);
