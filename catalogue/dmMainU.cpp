@@ -41,6 +41,7 @@ void CreateNewDataBase(const fs::path& FileName) {
   dataBase->CreationDate = TodayDateText();
   dataBase->Signature = kCatalogueSignature;
   dataBase->SetVersion(kCurrentCatalogueVersion);
+  CloseDataBase();
   MainDataBase = std::move(dataBase);
   MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
   std::exception_ptr failure;
@@ -65,6 +66,10 @@ void CloseDataBase() {
   FilterStore.reset();
   MainDataSet.reset();
   MainDataBase.reset();
+  // The pending lists name files of this catalogue (FinishPendingFileChanges has handled them before):
+  // left over, the next catalogue's save or close would delete them under its own flag.
+  ClearPendingLists();
+  DataBaseModified = false;
 }
 
 bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDataBase); }

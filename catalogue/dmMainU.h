@@ -37,12 +37,14 @@ void RecreateCatTree();
 
 // Makes MainDataBase and its view MainDataSet: the default fields for FileName, dated today, with the
 // program's signature and the current version, and the folder "Data" beside it; then the saved filters and
-// the category tree. The caller has closed any catalogue before and saves the new one at once. When one
+// the category tree. A catalogue still open is closed (CloseDataBase) once the new one is made; the caller
+// saves the new one at once. When one
 // of the two trees cannot be loaded, the other is made all the same and the first failure raised.
 void CreateNewDataBase(const std::filesystem::path& FileName);
 // Makes an empty MainDataBase and its view, for a catalogue file to be read into.
 void CreateEmptyDataBase();
-// Frees the open catalogue with its view, its saved filters and its category tree.
+// Frees the open catalogue with its view, its saved filters and its category tree, and forgets its pending
+// file changes and its modified flag; the caller has ended the changes before (FinishPendingFileChanges).
 void CloseDataBase();
 // Whether the open catalogue needs the schema upgrade (false when none is open).
 bool IsDataBaseOutdated();

@@ -294,9 +294,29 @@ TEST_F(PendingChanges, OneFailingFileDoesNotStopTheFilesAfterItWhenCommitting) {
 }
 
 TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
+  const TPathList newImages = PendingNewImages;
   CloseDataBase();
+  PendingNewImages = newImages;
   FinishPendingFileChanges();
   EXPECT_TRUE(Pending());
+  EXPECT_TRUE(fs::exists(added));
+}
+
+// What waits for the save of one catalogue never reaches the next one, closed or replaced.
+TEST_F(PendingChanges, ClosingForgetsThePendingChangesAndTheFlag) {
+  DataBaseModified = true;
+  CloseDataBase();
+  EXPECT_FALSE(Pending());
+  EXPECT_FALSE(DataBaseModified);
+
+  CreateNewDataBase(temp / "c.kxb");
+  PendingImageDeletions.push_back(removed);
+  PendingNewImages.push_back(added);
+  CreateNewDataBase(temp / "other" / "d.kxb");
+  EXPECT_FALSE(Pending());
+  DataBaseModified = true;
+  FinishPendingFileChanges();
+  EXPECT_TRUE(fs::exists(removed));
   EXPECT_TRUE(fs::exists(added));
 }
 
