@@ -50,8 +50,8 @@ void CloseDataBase();
 bool IsDataBaseOutdated();
 // Ends the file changes of the open catalogue that wait for a save: with unsaved changes they are made
 // final (images and descriptions removed, staged descriptions written), otherwise they are undone (added
-// images and staged descriptions deleted). The four pending lists are empty afterwards, also when a file
-// fails (the failure is raised after the lists are emptied). Nothing when no catalogue is open.
+// images and staged descriptions deleted). A file that fails does not stop the others; the four pending
+// lists are empty afterwards and the first failure is raised then. Nothing when no catalogue is open.
 void FinishPendingFileChanges();
 
 // ---- File dialogs of the data module (texts Windows-1251; filters "caption|patterns|...") ----------------
