@@ -45,12 +45,13 @@ void CreateNewDataBase(const fs::path& FileName) {
   MainDataBase = std::move(dataBase);
   MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
   std::exception_ptr failure;
-  try {
-    RecreateFilter();
-  } catch (const Exception&) {
-    failure = std::current_exception();
+  for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
+    try {
+      recreate();
+    } catch (const Exception&) {
+      if (!failure) failure = std::current_exception();
+    }
   }
-  RecreateCatTree();
   if (failure) std::rethrow_exception(failure);
 }
 

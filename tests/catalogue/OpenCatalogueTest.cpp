@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 #include "TextFormsU.h"
 #include "dmMainU.h"
+#include "Failures.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +147,29 @@ TEST_F(OpenCatalogue, NewCatalogueReadsItsTreesAndMakesBothWhenOneFails) {
   EXPECT_THROW(CreateNewDataBase(temp / "c.kxb"), Exception);
   ASSERT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
   EXPECT_TRUE(CatTree->CategoryExists(1));
+}
+
+// When both trees fail, both are made all the same and the first failure (the filters') is the one raised.
+TEST_F(OpenCatalogue, NewCatalogueRaisesTheFirstOfTwoTreeFailures) {
+  fs::create_directories(temp / "Data");
+  {
+    std::ofstream categories(temp / "Data" / "Categories.ini");  // a parent ring: dropped, the load fails
+    categories << "[1]\r\nParentIndex=2\r\nText=A\r\n[2]\r\nParentIndex=1\r\nText=B\r\n";
+    std::ofstream filters(temp / "Data" / "Filter.ini");
+    filters << "[abc]\r\nText=x\r\n";
+  }
+  std::string categoriesFailure;
+  try {
+    TCatTree tree(nullptr);
+    tree.LoadFromFile(temp / "Data" / "Categories.ini");
+  } catch (const Exception& e) {
+    categoriesFailure = e.Message();
+  }
+  ASSERT_FALSE(categoriesFailure.empty());
+  const std::string raised = FailureText([&] { CreateNewDataBase(temp / "c.kxb"); });
+  EXPECT_NE(raised, "(no failure)");
+  EXPECT_NE(raised, categoriesFailure);
+  EXPECT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
 }
 
 TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {
