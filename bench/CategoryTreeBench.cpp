@@ -65,6 +65,22 @@ void BM_CategoryTreeSave(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tree.Save());
 }
 
+// Gathering and unlinking the 20000 links of the large category, as clearing it from the main window does.
+void BM_CategoryCollectAndClearLinks(benchmark::State& state) {
+  TFixture& f = Fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TCatTree tree(&f.db);
+    tree.Load();
+    const int id = tree.Root().Children().Get(0)->Id;
+    state.ResumeTiming();
+    TCatList links;
+    tree.CollectCategoryRecordLinks(id, links, true);
+    tree.ClearCategoryRecords(id);
+    benchmark::DoNotOptimize(links.Count());
+  }
+}
+
 void BM_RawWriteBaseline(benchmark::State& state) {
   TFixture& f = Fixture();
   std::ifstream in(f.fileName, std::ios::binary);
@@ -77,5 +93,6 @@ void BM_RawWriteBaseline(benchmark::State& state) {
 BENCHMARK(BM_CategoryTreeLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryTreeSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryCollectAndClearLinks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,11 +1,10 @@
-// Thumbnail of a 4000 x 3000 JPEG: our resampler and sharpening against Qt's smooth scaling, both with the
-// same loading and the same JPEG write, so that the report is a ratio measured in one run.
+// Thumbnail of a 4000 x 3000 JPEG: our loader, resampler and sharpening against Qt's own decoding and smooth
+// scaling, both with the same JPEG write, so that the report is a ratio measured in one run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <filesystem>
 #include <random>
 

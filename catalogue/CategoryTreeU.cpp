@@ -77,7 +77,8 @@ void TCatTree::ClearCategoryRecords(int categoryId) {
   if (!category) return;
   TCatList links;
   category->Children().CollectByKind(TCatElem::kRecord, links, false);
-  for (TCatElem* link : links) category->RemoveChild(link);
+  // Last first, so that each link is found and taken out near the end of the children.
+  for (int i = links.Count() - 1; i >= 0; --i) category->RemoveChild(links.Get(i));
 }
 
 void TCatTree::RemoveRecordFromCategory(int categoryId, int key) {
@@ -85,7 +86,11 @@ void TCatTree::RemoveRecordFromCategory(int categoryId, int key) {
     category->RemoveChild(category->Children().Find(key, TCatElem::kRecord));
 }
 
-void TCatTree::RemoveRecordEverywhere(int key) { root_->RemoveRecord(key); }
+void TCatTree::RemoveRecordEverywhere(int key) {
+  // A record linked twice into one category must leave it too: a stale link would hand the category to
+  // the next record that takes the slot.
+  while (IsRecordCategorized(key)) root_->RemoveRecord(key);
+}
 
 bool TCatTree::CanMove(const TCatElem* element, const TCatElem* target) const {
   if (!element || !target || !element->Parent() || !target->IsCategory()) return false;
@@ -244,6 +249,7 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
   failedLoadFile_.clear();
   bool failed = false;
+  bool leftOut = false;  // sections taken in by no category, so lost at the next save
   TIniFile ini(fileName, TIniFile::TDeferred{});
   try {
     ini.Reload();
@@ -262,7 +268,10 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   for (std::size_t n = 0; n < sections.size(); ++n) {
     const std::string& section = sections[n];
     int id = -1;
-    if (!TryStrToInt(section, id) || id <= 0) continue;
+    if (!TryStrToInt(section, id) || id <= 0) {
+      leftOut = true;
+      continue;
+    }
     if (!ids.insert(id).second) {
       failed = true;
       continue;
@@ -306,8 +315,8 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
     if (id != -1 && !CategoryExists(id)) id = -1;
   if (ActiveCategoryOnLoad > 0 && !CategoryExists(ActiveCategoryOnLoad)) ActiveCategoryOnLoad = -1;
 
+  if (failed || leftOut) failedLoadFile_ = fileName;
   if (failed) {
-    failedLoadFile_ = fileName;
     throw Exception(std::string("Ошибка чтения файла "_w) + PathText(fileName));
   }
 }

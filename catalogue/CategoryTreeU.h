@@ -57,7 +57,7 @@ class TCatTree {
   void ClearCategoryRecords(int categoryId);
   // Frees the first direct link to the key in that category.
   void RemoveRecordFromCategory(int categoryId, int key);
-  // The record leaves every category.
+  // The record leaves every category: every link to it is freed, also a second one in one category.
   void RemoveRecordEverywhere(int key);
 
   // Whether Element may be moved under Target: Element has a parent, Target is a category of this tree
@@ -125,8 +125,8 @@ class TCatTree {
   void LoadOptionsFromFile(const std::filesystem::path& fileName);
   // Writes the whole tree, [Options] first, in place of the file, atomically. On failure shows
   // "Не удалось сохранить категории в файл <path>", leaves the old file whole and IsModified set, and
-  // returns false; on success clears IsModified. When the last load of this file failed, the old file
-  // is first copied to Categories.ini.bak.
+  // returns false; on success clears IsModified. When the last load of this file failed or left a
+  // section out, the old file is first copied to Categories.ini.bak.
   bool Save();
   bool SaveToFile(const std::filesystem::path& fileName);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
@@ -145,6 +145,7 @@ class TCatTree {
 
   std::unique_ptr<TCatElem> root_;
   bool isModified_ = false;
-  // The file whose last load failed; it is copied aside before it is first written over.
+  // The file whose last load failed or left a section out; it is copied aside before it is first
+  // written over.
   std::filesystem::path failedLoadFile_;
 };

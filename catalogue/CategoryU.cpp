@@ -26,8 +26,9 @@ TCatElem* TCatList::Get(int index) const {
 }
 
 int TCatList::IndexOf(const TCatElem* element) const {
-  const auto it = std::find(items_.begin(), items_.end(), element);
-  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+  // An element stands at most once, so the search may start at the end, where removals mostly happen.
+  const auto it = std::find(items_.rbegin(), items_.rend(), element);
+  return it == items_.rend() ? -1 : static_cast<int>(items_.rend() - it) - 1;
 }
 
 TCatElem* TCatList::Find(int id, std::uint8_t kind) const {
@@ -37,15 +38,17 @@ TCatElem* TCatList::Find(int id, std::uint8_t kind) const {
 }
 
 void TCatList::CollectByKind(std::uint8_t kind, TCatList& target, bool recursive) const {
+  // Presence is kept in a set: Add's own look-up would make collecting a large category quadratic.
+  std::unordered_set<const TCatElem*> present(target.items_.begin(), target.items_.end());
+  const auto take = [&](TCatElem* e) {
+    if (e->Kind == kind && present.insert(e).second) target.items_.push_back(e);
+    return true;
+  };
   for (TCatElem* element : items_) {
-    if (!recursive) {
-      if (element->Kind == kind) target.Add(element);
-      continue;
-    }
-    element->ForEach([&](TCatElem* e) {
-      if (e->Kind == kind) target.Add(e);
-      return true;
-    });
+    if (recursive)
+      element->ForEach(take);
+    else
+      take(element);
   }
 }
 

@@ -38,7 +38,9 @@ constexpr int ByteOfCodePoint(char32_t cp) {
   return -1;
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. Invalid input yields U+FFFD and skips one byte.
+// Decodes one UTF-8 sequence at text[i]; advances i. Invalid input yields U+FFFD and skips one byte:
+// so do overlong forms ("\xC0\xAF" is no "/"), surrogates and code points past U+10FFFF, which would
+// otherwise let a name from outside smuggle a path separator or a dot past a check made on its UTF-8.
 constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char c = b(i);
@@ -54,6 +56,11 @@ constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
       return 0xFFFD;
     }
     cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kShortest[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    ++i;
+    return 0xFFFD;
   }
   i += len;
   return cp;

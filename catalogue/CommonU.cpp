@@ -18,6 +18,7 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ServicesU.h"
+#include "SettingsU.h"
 
 namespace fs = std::filesystem;
 
@@ -382,7 +383,9 @@ std::string FileUrlOf(std::string_view path) {
   if (utf8.empty() || utf8.front() != '/') out += '/';
   for (const char ch : utf8) {
     const auto b = static_cast<unsigned char>(ch);
-    if (std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
+    // ASCII ranges, not isalnum: the locale the GUI library sets would count some high bytes as letters.
+    const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if (alnum || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
       out += ch;
     } else {
       out += '%';
@@ -397,6 +400,15 @@ std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
   return "<a href=\"" + EscapeHtml(FileUrlOf(path)) + "\" title=\"" + EscapeHtml(path) + "\">" +
          EscapeHtml(FileLinkCaption(path, fileUrlText)) + "</a>";
 }
+
+namespace {
+std::string_view FileUrlTextSetting() {
+  return Settings ? std::string_view(Settings->RecordWindow.FileUrlText) : std::string_view();
+}
+}  // namespace
+
+std::string FileLinkCaption(std::string_view path) { return FileLinkCaption(path, FileUrlTextSetting()); }
+std::string FileLinkHtml(std::string_view path) { return FileLinkHtml(path, FileUrlTextSetting()); }
 
 namespace {
 

@@ -3,9 +3,6 @@
 // deletion, input validators, text search and cutting between markers, file links, opening links with
 // the desktop, the message box, the program's own pictures, two colour helpers and the password scramble.
 // Texts are Windows-1251; paths are std::filesystem::path. Date and time validators live in TextFormsU.h.
-//
-// FileLinkCaption and FileLinkHtml depend on the setting [RecordWindow] FileUrlText; until the settings
-// object is wired in, the caller passes its value.
 
 #include <QImage>
 #include <cstdint>
@@ -105,6 +102,10 @@ inline constexpr std::string_view kHomePageUrl = "https://kadrolix.example.org/"
 std::string FileLinkCaption(std::string_view path, std::string_view fileUrlText);
 // <a href="file:///..." title="path">caption</a>, with the href percent-encoded and the texts escaped.
 std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText);
+// The same with the caption as the setting [RecordWindow] FileUrlText says (the full path without a
+// settings store).
+std::string FileLinkCaption(std::string_view path);
+std::string FileLinkHtml(std::string_view path);
 // The percent-encoded file URL of a path (backslashes become "/").
 std::string FileUrlOf(std::string_view path);
 

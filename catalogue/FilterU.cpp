@@ -361,8 +361,9 @@ int TFilter::GetFastAccessFilter(int slot) const {
 }
 
 std::string TFilter::GetFastAccessName(int slot) const {
-  const TFilterObj* filter = Find(GetFastAccessFilter(slot));
-  return filter && GetFastAccessFilter(slot) != -1 ? filter->Text : std::string();
+  const int id = GetFastAccessFilter(slot);
+  const TFilterObj* filter = id == -1 ? nullptr : Find(id);
+  return filter ? filter->Text : std::string();
 }
 
 int TFilter::FastAccessSlotOf(int id) const {

@@ -60,16 +60,20 @@ TReadResult ReadPicture(const fs::path& FileName, QImage& Out, QSize& Size) {
   return Out.isNull() ? TReadResult::Failed : TReadResult::Ok;
 }
 
-bool LoadKind(const fs::path& FileName, QImage& Bitmap, std::string* Error) {
+// A picture above the cap raises when RaiseTooLarge, else it is a failure like any other.
+bool LoadKind(const fs::path& FileName, QImage& Bitmap, std::string* Error, bool RaiseTooLarge = false) {
   QImage picture;
   QSize size;
   switch (ReadPicture(FileName, picture, size)) {
     case TReadResult::Ok:
       Bitmap = std::move(picture);
       return true;
-    case TReadResult::TooLarge:
-      if (Error) *Error = TooLargeImageMessage(FileName, size.width(), size.height());
+    case TReadResult::TooLarge: {
+      std::string message = TooLargeImageMessage(FileName, size.width(), size.height());
+      if (RaiseTooLarge) throw Exception(message);
+      if (Error) *Error = std::move(message);
       return false;
+    }
     case TReadResult::Failed:
       break;
   }
@@ -139,18 +143,7 @@ bool LoadImageFile(const fs::path& FileName, QImage& Bitmap) {
     const auto bytes = fs::file_size(FileName, ec);
     if (ec || bytes == 0) return false;
     if (ImageKindOfFile(FileName) == ikNotLoadable) return false;
-    QImage picture;
-    QSize size;
-    switch (ReadPicture(FileName, picture, size)) {
-      case TReadResult::Ok:
-        Bitmap = std::move(picture);
-        return true;
-      case TReadResult::TooLarge:
-        throw Exception(TooLargeImageMessage(FileName, size.width(), size.height()));
-      case TReadResult::Failed:
-        return false;
-    }
-    return false;
+    return LoadKind(FileName, Bitmap, nullptr, true);
   } catch (const Exception&) {
     throw;
   } catch (...) {

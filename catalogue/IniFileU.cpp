@@ -1,19 +1,9 @@
 #include "IniFileU.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <unordered_set>
 
 #include "CodePageU.h"
@@ -29,8 +19,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-using codepage::PathText;
-
 }  // namespace
 
 TIniFile::TIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) { Reload(); }
@@ -41,15 +29,7 @@ void TIniFile::Reload() {
   Clear();
   std::error_code ec;
   if (!std::filesystem::exists(fileName_, ec)) return;
-  const auto fail = [&] {
-    throw EInOutError(std::string("Не удалось прочитать файл \""_w) + PathText(fileName_) + "\".");
-  };
-  if (std::filesystem::is_directory(fileName_, ec)) fail();
-  std::ifstream in(fileName_, std::ios::binary);
-  if (!in) fail();
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail();
-  SetText(bytes);
+  SetText(ReadWholeFile(fileName_));
 }
 
 void TIniFile::UpdateFile() const { WriteFileAtomically(fileName_, Text(), ownerOnly_); }
@@ -284,14 +264,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
-  const TSection* s = FindSection(section);
-  if (!s) return keys;
-  for (const TLine& line : s->lines) {
-    if (!line.isKey) continue;
-    const bool seen = std::any_of(keys.begin(), keys.end(),
-                                  [&](const std::string& k) { return codepage::SameText(k, line.key); });
-    if (!seen) keys.push_back(line.key);
-  }
+  for (auto& [key, value] : ReadSectionValues(section)) keys.push_back(std::move(key));
   return keys;
 }
 

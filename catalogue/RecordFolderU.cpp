@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -448,10 +446,14 @@ QImage MakeCoverPicture(const fs::path& CatalogueDir, int Key, const fs::path& C
 // ---- Descriptions -------------------------------------------------------------------------------------
 
 std::string LoadTextFromFile(const fs::path& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return JoinLines(bytes);
+  std::error_code ec;
+  const fs::file_status status = fs::status(FileName, ec);
+  if (!fs::exists(status)) return {};
+  // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
+  // would delete the saved description at the next save.
+  if (!fs::is_regular_file(status))
+    throw EInOutError(Msg("Не удалось прочитать файл \""_w) + PathText(FileName) + "\".");
+  return JoinLines(ReadWholeFile(FileName));
 }
 
 void SaveTextToFile(const std::string& Text, const fs::path& FileName) {

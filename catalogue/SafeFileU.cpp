@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "CodePageU.h"
@@ -117,12 +115,29 @@ void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view
 }
 
 std::string ReadWholeFile(const std::filesystem::path& fileName) {
-  std::error_code ec;
-  std::ifstream in(fileName, std::ios::binary);
+  const auto fail = [&]() -> EInOutError {
+    return EInOutError(std::string("Не удалось прочитать файл \""_w) + PathText(fileName) + "\".");
+  };
+  // Plain reads: a stream would throw its own exception for a folder and end quietly on a read error.
+  // Only a regular file is read; O_NONBLOCK keeps a pipe from hanging the open.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw fail();
+  struct stat st {};
   std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad() || std::filesystem::is_directory(fileName, ec))
-    throw EInOutError(std::string("Не удалось прочитать файл \""_w) + PathText(fileName) + "\".");
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) throw fail();
   return bytes;
 }
 

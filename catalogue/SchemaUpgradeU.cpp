@@ -232,10 +232,11 @@ TUpgradeResult TUpgrade::Run() {
       Retype(name, "string[250]");
   }
 
-  // 6. The IMDB rating, kept in the description before 2.5.546.
+  // 6. The IMDB rating, kept in the description before 2.5.546. Its fields are added to any catalogue that
+  // lacks them, whatever its version says: without them it would count as outdated at every opening.
+  AddField("ImdbRating", "IMDB рейтинг"_w, "double");
+  AddField("ImdbVotes", "IMDB голоса"_w, "integer");
   if (VersionSortsBefore(db_.Version, "2.5.546")) {
-    AddField("ImdbRating", "IMDB рейтинг"_w, "double");
-    AddField("ImdbVotes", "IMDB голоса"_w, "integer");
     Retype("AudioCodec", "string[1000]");
     if (texts_.HasFolders()) {
       const std::vector<int> keys = LiveKeys();

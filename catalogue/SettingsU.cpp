@@ -1,13 +1,12 @@
 #include "SettingsU.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "SafeFileU.h"
 #include "ServicesU.h"
 #include "TextFormsU.h"
 
@@ -30,7 +29,6 @@ class TKeyReader {
 
   void Bool(std::string_view key, bool& value) { value = ini_.ReadBool(section_, key, value); }
   void Int(std::string_view key, int& value) { value = ini_.ReadInteger(section_, key, value); }
-  void Float(std::string_view key, double& value) { value = ini_.ReadFloat(section_, key, value); }
   // A fraction of a window: 0..1.
   void Ratio(std::string_view key, double& value) { value = std::clamp(ini_.ReadFloat(section_, key, value), 0.0, 1.0); }
   void String(std::string_view key, std::string& value) { value = ini_.ReadString(section_, key, value); }
@@ -72,7 +70,6 @@ class TKeyWriter {
 
   void Bool(std::string_view key, const bool& value) { ini_.WriteBool(section_, key, value); }
   void Int(std::string_view key, const int& value) { ini_.WriteInteger(section_, key, value); }
-  void Float(std::string_view key, const double& value) { ini_.WriteFloat(section_, key, value); }
   void Ratio(std::string_view key, const double& value) { ini_.WriteFloat(section_, key, value); }
   void String(std::string_view key, const std::string& value) { ini_.WriteString(section_, key, value); }
   void Color(std::string_view key, const TColor& value) { ini_.WriteString(section_, key, ColorToString(value)); }
@@ -743,11 +740,12 @@ void TFilmCardSett::LoadThemeTemplate() {
   ThemeTemplate.clear();
   if (!ThemeExists()) return;
   const std::filesystem::path path = ThemeTemplatePath();
-  std::ifstream in(path, std::ios::binary);
   std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad())
-    throw Exception(std::string("Не удалось загрузить тему карты фильма из файла "_w) + codepage::FromUtf8(path.string()));
+  try {
+    bytes = ReadWholeFile(path);
+  } catch (const EInOutError&) {
+    throw Exception(std::string("Не удалось загрузить тему карты фильма из файла "_w) + codepage::PathText(path));
+  }
   // The template as lines, each ended by CR LF whatever the file used.
   std::size_t pos = 0;
   while (pos < bytes.size()) {

@@ -9,6 +9,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "ServicesU.h"
+#include "SettingsU.h"
 
 namespace {
 
@@ -201,9 +202,10 @@ std::string SecondsToTimeText(std::int64_t seconds) {
   return buf;
 }
 
-std::string MinutesToDurationText(std::uint64_t minutes) {
+std::string MinutesToDurationText(std::int64_t minutes) {
+  if (minutes < 0) minutes = 0;
   std::string out;
-  const std::uint64_t days = minutes / 1440, rest = minutes % 1440;
+  const std::int64_t days = minutes / 1440, rest = minutes % 1440;
   if (days > 0) out = std::to_string(days) + std::string(" д. "_w);
   out += Pad2(static_cast<int>(rest / 60)) + std::string(" ч. "_w) + Pad2(static_cast<int>(rest % 60)) +
          std::string(" м."_w);
@@ -364,6 +366,10 @@ std::string SerialToText(std::string_view text, bool displayEpisodesCount) {
   if (displayEpisodesCount && total != "0")
     out += " (" + std::to_string(episodes.size()) + std::string(" из "_w) + total + ")";
   return out;
+}
+
+std::string SerialToText(std::string_view text) {
+  return SerialToText(text, !Settings || Settings->Main.IsDisplayEpisodesCountInSerialString);
 }
 
 // ---- Audio tracks ------------------------------------------------------------------------------------

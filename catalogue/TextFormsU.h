@@ -2,9 +2,6 @@
 // The fixed text forms in which record values travel: dates "dd.mm.yyyy", running times "hh:mm", long
 // durations, sizes, series with their episodes and audio-track lists; plus two converters for web text.
 // All texts are Windows-1251.
-//
-// Two routines depend on a setting; until the settings object is wired in, the caller passes the value:
-// SerialToText takes [Main] IsDisplayEpisodesCountInSerialString as displayEpisodesCount.
 
 #include <cstdint>
 #include <string>
@@ -50,8 +47,8 @@ std::string MinutesToTimeText(std::int64_t minutes);
 int TimeTextToMinutes(std::string_view text);
 // "hh:mm:ss" with at least two hour digits.
 std::string SecondsToTimeText(std::int64_t seconds);
-// "[d д. ]hh ч. mm м." from minutes.
-std::string MinutesToDurationText(std::uint64_t minutes);
+// "[d д. ]hh ч. mm м." from minutes; negative minutes (a sum over damaged records) give "00 ч. 00 м.".
+std::string MinutesToDurationText(std::int64_t minutes);
 // '' for 0, "n МБ" below 1024, otherwise gigabytes "x,xx ГБ".
 std::string SizeToText(std::int64_t megabytes);
 // The decimal text left-padded with "0" to at least width characters (the sign stays in front).
@@ -66,8 +63,11 @@ inline constexpr int kMaxEpisodes = 2000;
 std::string BuildSeriesText(std::string_view season, std::string_view total, const TTextList& episodes);
 // Season, total and every single episode number of a series text.
 void ParseSeriesText(std::string_view text, std::string& season, std::string& total, TTextList& episodes);
-// The readable form "Cезон 2: 1-3, 5 (4 из 24)".
+// The readable form "Cезон 2: 1-3, 5 (4 из 24)"; the count in brackets only with displayEpisodesCount.
 std::string SerialToText(std::string_view text, bool displayEpisodesCount);
+// The same with the count as the setting [Main] IsDisplayEpisodesCountInSerialString says (on without
+// a settings store).
+std::string SerialToText(std::string_view text);
 // Runs of consecutive numbers "1-3<sep>5"; EConvertError for an entry that is no number.
 std::string CompressNumberRuns(const TTextList& list, std::string_view separator);
 // Index of the entry with the smallest numeric value (first of equals); -1 for an empty list;

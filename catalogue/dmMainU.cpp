@@ -41,15 +41,17 @@ void CreateNewDataBase(const fs::path& FileName) {
   dataBase->CreationDate = TodayDateText();
   dataBase->Signature = kCatalogueSignature;
   dataBase->SetVersion(kCurrentCatalogueVersion);
+  CloseDataBase();
   MainDataBase = std::move(dataBase);
   MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
   std::exception_ptr failure;
-  try {
-    RecreateFilter();
-  } catch (const Exception&) {
-    failure = std::current_exception();
+  for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
+    try {
+      recreate();
+    } catch (const Exception&) {
+      if (!failure) failure = std::current_exception();
+    }
   }
-  RecreateCatTree();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -65,29 +67,40 @@ void CloseDataBase() {
   FilterStore.reset();
   MainDataSet.reset();
   MainDataBase.reset();
+  // The pending lists name files of this catalogue (FinishPendingFileChanges has handled them before):
+  // left over, the next catalogue's save or close would delete them under its own flag.
+  ClearPendingLists();
+  DataBaseModified = false;
 }
 
 bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDataBase); }
 
 void FinishPendingFileChanges() {
   if (!MainDataBase) return;
-  // Every step runs even when one before it failed, so that one locked file does not leave the others
-  // undone; the first failure is reported at the end.
+  // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
+  // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
+  // changes showing as the record's). Every step and every file is tried; the first failure is reported.
   std::string failure;
-  const auto step = [&failure](void (*routine)()) {
-    try {
-      routine();
-    } catch (const Exception& e) {
-      if (failure.empty()) failure = e.Message();
+  const auto step = [&failure](void (*routine)(), TPathList& list) {
+    for (;;) {
+      try {
+        routine();
+        return;
+      } catch (const Exception& e) {
+        if (failure.empty()) failure = e.Message();
+        // The routine took the handled entries off; the failing one is first.
+        if (list.empty()) return;
+        list.erase(list.begin());
+      }
     }
   };
   if (DataBaseModified) {
-    step(CommitImageDeletions);
-    step(CommitDescriptionDeletions);
-    step(CommitDescriptions);
+    step(CommitImageDeletions, PendingImageDeletions);
+    step(CommitDescriptionDeletions, PendingDescriptionDeletions);
+    step(CommitDescriptions, PendingDescriptions);
   } else {
-    step(RollbackNewImages);
-    step(RollbackDescriptions);
+    step(RollbackNewImages, PendingNewImages);
+    step(RollbackDescriptions, PendingDescriptions);
   }
   ClearPendingLists();
   if (!failure.empty()) throw Exception(failure);

@@ -37,19 +37,21 @@ void RecreateCatTree();
 
 // Makes MainDataBase and its view MainDataSet: the default fields for FileName, dated today, with the
 // program's signature and the current version, and the folder "Data" beside it; then the saved filters and
-// the category tree. The caller has closed any catalogue before and saves the new one at once. When one
+// the category tree. A catalogue still open is closed (CloseDataBase) once the new one is made; the caller
+// saves the new one at once. When one
 // of the two trees cannot be loaded, the other is made all the same and the first failure raised.
 void CreateNewDataBase(const std::filesystem::path& FileName);
 // Makes an empty MainDataBase and its view, for a catalogue file to be read into.
 void CreateEmptyDataBase();
-// Frees the open catalogue with its view, its saved filters and its category tree.
+// Frees the open catalogue with its view, its saved filters and its category tree, and forgets its pending
+// file changes and its modified flag; the caller has ended the changes before (FinishPendingFileChanges).
 void CloseDataBase();
 // Whether the open catalogue needs the schema upgrade (false when none is open).
 bool IsDataBaseOutdated();
 // Ends the file changes of the open catalogue that wait for a save: with unsaved changes they are made
 // final (images and descriptions removed, staged descriptions written), otherwise they are undone (added
-// images and staged descriptions deleted). The four pending lists are empty afterwards, also when a file
-// fails (the failure is raised after the lists are emptied). Nothing when no catalogue is open.
+// images and staged descriptions deleted). A file that fails does not stop the others; the four pending
+// lists are empty afterwards and the first failure is raised then. Nothing when no catalogue is open.
 void FinishPendingFileChanges();
 
 // ---- File dialogs of the data module (texts Windows-1251; filters "caption|patterns|...") ----------------

@@ -62,28 +62,22 @@ TCatTreeNode* TCatTreeView::AddNodes(QTreeWidgetItem* parentNode, bool withRecor
   return first;
 }
 
-TCatTreeNode* TCatTreeView::AddCategoryNode(QTreeWidgetItem* parentNode, TCatElem* category) {
-  if (!category) return nullptr;
-  auto* node = new TCatTreeNode(category);
+TCatTreeNode* TCatTreeView::NewNode(QTreeWidgetItem* parentNode, TCatElem* element) {
+  auto* node = new TCatTreeNode(element);
   if (parentNode)
     parentNode->addChild(node);
   else
     view_.addTopLevelItem(node);
-  node->setText(0, codepage::ToQString(tree_.GetCategoryCaption(*category)));
-  ApplyImage(*node, category->ImageIndex);
+  RefreshNode(node);
   return node;
 }
 
+TCatTreeNode* TCatTreeView::AddCategoryNode(QTreeWidgetItem* parentNode, TCatElem* category) {
+  return category ? NewNode(parentNode, category) : nullptr;
+}
+
 TCatTreeNode* TCatTreeView::AddRecordNode(QTreeWidgetItem* parentNode, TCatElem* link) {
-  if (!link) return nullptr;
-  auto* node = new TCatTreeNode(link);
-  if (parentNode)
-    parentNode->addChild(node);
-  else
-    view_.addTopLevelItem(node);
-  node->setText(0, codepage::ToQString(RecordTitle ? RecordTitle(link->Id) : link->GetDisplayName()));
-  ApplyImage(*node, 1);
-  return node;
+  return link ? NewNode(parentNode, link) : nullptr;
 }
 
 TCatTreeNode* TCatTreeView::NodeOfElement(const TCatElem* element) const {
@@ -105,6 +99,7 @@ void TCatTreeView::RefreshNode(QTreeWidgetItem* node) {
   auto* catNode = static_cast<TCatTreeNode*>(node);
   if (!element->IsCategory()) {
     node->setText(0, codepage::ToQString(RecordTitle ? RecordTitle(element->Id) : element->GetDisplayName()));
+    ApplyImage(*catNode, 1);
     return;
   }
   node->setText(0, codepage::ToQString(tree_.GetCategoryCaption(*element)));

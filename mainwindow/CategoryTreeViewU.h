@@ -77,6 +77,8 @@ class TCatTreeView {
   TCatTreeNode* MoveNode(QTreeWidgetItem* node, bool withRecords, QTreeWidgetItem* target);
 
  private:
+  // A node of the element under ParentNode (null: at the top), with its text and icons.
+  TCatTreeNode* NewNode(QTreeWidgetItem* parentNode, TCatElem* element);
   void ApplyImage(TCatTreeNode& node, int imageIndex) const;
   std::vector<TCatTreeNode*> NodesOfRecord(int key) const;
 

@@ -7,10 +7,12 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "IntegerListU.h"
+#include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "dmMainU.h"
 
 namespace {
 
@@ -122,20 +124,26 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
     const char* sections;
     const char* tree;
     bool fails;
+    bool keptAside;  // the file is copied aside before the next save writes over it
   } cases[] = {
       {"missing parent", "[1]\nParentIndex=0\nText=A\n[2]\nParentIndex=9\nText=B\n[3]\nParentIndex=2\nText=C\n", "1:A",
+       true, true},
+      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=0\nText=C\n", "3:C", true,
        true},
-      {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=0\nText=C\n", "3:C", true},
-      {"own parent", "[4]\nParentIndex=4\nText=D\n", "", true},
-      {"repeated id", "[1]\nParentIndex=0\nText=A\n[01]\nParentIndex=0\nText=X\n", "1:A", true},
-      {"ids that are none", "[0]\nText=Z\n[-3]\nText=M\n[abc]\nText=Q\n[5]\nParentIndex=0\n", "5:Category3", false},
-      {"links", "[1]\nText=A\nRecordCount=5\nRecord0=4\nRecord1=99\nRecord2=-1\nRecord4=2\n", "1:A{r2}", false},
-      {"count beyond the keys", "[1]\nText=A\nRecordCount=2000000000\nRecord0=1\n", "1:A{r1}", false},
+      {"own parent", "[4]\nParentIndex=4\nText=D\n", "", true, true},
+      {"repeated id", "[1]\nParentIndex=0\nText=A\n[01]\nParentIndex=0\nText=X\n", "1:A", true, true},
+      {"ids that are none", "[0]\nText=Z\n[-3]\nText=M\n[abc]\nText=Q\n[5]\nParentIndex=0\n", "5:Category3", false,
+       true},
+      {"links", "[1]\nText=A\nRecordCount=5\nRecord0=4\nRecord1=99\nRecord2=-1\nRecord4=2\n", "1:A{r2}", false, false},
+      {"count beyond the keys", "[1]\nText=A\nRecordCount=2000000000\nRecord0=1\n", "1:A{r1}", false, false},
   };
+  const std::filesystem::path bak = IniPath().string() + ".bak";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(IniPath(), Crlf(std::string("[Options]\nFastAccessCatIndex_3=9\nFastAccessCatIndex_4=1\nActiveCatIndex=9\n") +
-                               c.sections));
+    std::filesystem::remove(bak);
+    const std::string original =
+        Crlf(std::string("[Options]\nFastAccessCatIndex_3=9\nFastAccessCatIndex_4=1\nActiveCatIndex=9\n") + c.sections);
+    WriteBytes(IniPath(), original);
     TCatTree tree(&db);
     std::string failure;
     try {
@@ -149,6 +157,11 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
     EXPECT_EQ(tree.FastAccess[3], -1);
     EXPECT_EQ(tree.FastAccess[4], tree.CategoryExists(1) ? 1 : -1);
     EXPECT_EQ(tree.ActiveCategoryOnLoad, -1);
+    ASSERT_TRUE(tree.Save());
+    EXPECT_EQ(std::filesystem::exists(bak), c.keptAside);
+    if (c.keptAside) {
+      EXPECT_EQ(ReadBytes(bak), original);
+    }
   }
 }
 
@@ -378,6 +391,8 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
   TCatList links;
   tree.CollectCategoryRecordLinks(1, links, true);
   EXPECT_EQ(links.Count(), 4);
+  tree.CollectCategoryRecordLinks(2, links, false);  // links already listed are not added again
+  EXPECT_EQ(links.Count(), 4);
   TIntegerList ids;
   tree.GetRecordCategoryIds(6, ids);
   EXPECT_EQ(ids.Values(), (std::vector<int>{1, 2, 4}));
@@ -395,6 +410,7 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
 
   tree.UpdateCatLabel(6);
   EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "1");
+  tree.AddRecordToCategory(2, 6);  // linked twice into B, as a hand-edited file may hold it
   tree.RemoveRecordEverywhere(6);
   EXPECT_FALSE(tree.IsRecordCategorized(6));
   EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r8},r8},4:");
@@ -421,6 +437,9 @@ TEST(CatElem, ListsElementsAndWalksWithoutRecursion) {
   EXPECT_EQ(list.Get(5), nullptr);
   list.SortByName();  // "b" before "rec (id: 2)"
   EXPECT_EQ(list.Get(0), &x);
+  EXPECT_EQ(list.IndexOf(&x), 0);
+  EXPECT_EQ(list.IndexOf(&y), 1);
+  EXPECT_EQ(list.IndexOf(nullptr), -1);
   EXPECT_EQ(y.GetDisplayName(), "rec (id: 2)");
   EXPECT_EQ(y.AddRecord(3), nullptr);
   EXPECT_EQ(CompareCatElemNames(&y, &x), 1);
@@ -455,4 +474,47 @@ TEST(CatElem, ListsElementsAndWalksWithoutRecursion) {
   EXPECT_EQ(p.GetParentId(), 8);
   EXPECT_FALSE(p.IsInSubtree(&x));
   EXPECT_EQ(p.GetPath(), "Q/P");
+}
+
+// The trees of the open catalogue live in the catalogue's Data folder, beside the record folders, and
+// come back when the catalogue is opened again.
+TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
+  TScopedOpenCatalogue state;
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  const std::filesystem::path file = temp / "sub" / "films.kdb";
+  std::filesystem::create_directories(file.parent_path());
+  CreateNewDataBase(file);
+  ASSERT_TRUE(CatTree && FilterStore);
+  const std::filesystem::path dataFolder = RecordFolderPath(MainCatalogueDir(), 0).parent_path();
+  EXPECT_EQ(dataFolder, file.parent_path() / "Data");
+  EXPECT_EQ(CatTree->GetFileName(), dataFolder / "Categories.ini");
+  EXPECT_EQ(FilterStore->FileName, dataFolder / "Filter.ini");
+
+  const int key = MainDataBase->AppendRecord();
+  TCatElem* category = CatTree->AddCategory("Избранное"_w, &CatTree->Root(), true, nullptr, 3);
+  CatTree->AddRecordToCategory(category->Id, key);
+  CatTree->SetFastAccess(category->Id, 4);
+  FilterStore->Add(FilterStore->NewId(), "Новые"_w, {"Year=>2000"}, 0, 0, false);
+  FilterStore->SetFastAccess(1, 2);
+  ASSERT_TRUE(MainDataBase->SaveToFile(file));
+  ASSERT_TRUE(CatTree->Save());
+  ASSERT_TRUE(FilterStore->Save());
+  FilterStore->SaveOptions();
+  CatTree->SaveOptions();
+
+  CloseDataBase();
+  CreateEmptyDataBase();
+  ASSERT_TRUE(MainDataBase->LoadFromFile(file));
+  RecreateFilter();
+  RecreateCatTree();
+  ASSERT_TRUE(CatTree && FilterStore);
+  EXPECT_EQ(CatTree->Database, MainDataBase.get());
+  EXPECT_EQ(Describe(CatTree->Root()), "1:" + std::string("Избранное"_w) + "{r" + std::to_string(key) + "}");
+  EXPECT_EQ(CatTree->FindCategory(1)->ImageIndex, 3);
+  EXPECT_EQ(CatTree->FastAccess[4], 1);
+  ASSERT_EQ(FilterStore->Count(), 1);
+  EXPECT_EQ(FilterStore->Find(1)->Conditions, std::vector<std::string>{"Year=>2000"});
+  EXPECT_EQ(FilterStore->FastAccess[2], 1);
+  EXPECT_TRUE(services->messages.empty());
 }

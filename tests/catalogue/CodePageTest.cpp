@@ -38,6 +38,20 @@ TEST(CodePage, CharactersOutsideTheCodePageAreMarked) {
   EXPECT_EQ(FromUtf8("x\xFFy", &lossless), "x?y");  // broken UTF-8
   EXPECT_FALSE(lossless);
   EXPECT_EQ(FromUtf8("\xD0", &lossless), "?");  // truncated sequence
+  // Forms that are no valid UTF-8 never decode to a character: overlong "/" and ".", a surrogate, a code
+  // point past U+10FFFF. Each bad lead byte and each stray continuation byte gives one "?".
+  const struct {
+    const char* utf8;
+    const char* w1251;
+  } invalid[] = {
+      {"..\xC0\xAF", "..??"},        {"\xE0\x80\xAE", "???"},  {"\xF0\x80\x80\xAF", "????"},
+      {"\xED\xA0\x80", "???"},      {"\xF4\x90\x80\x80", "????"}, {"\xC2\x98", "\x98"},
+      {"\xF4\x8F\xBF\xBF", "?"},
+  };
+  for (const auto& c : invalid) {
+    EXPECT_EQ(FromUtf8(c.utf8, &lossless), c.w1251) << c.utf8;
+    EXPECT_EQ(lossless, c.w1251 == std::string("\x98")) << c.utf8;
+  }
 }
 
 TEST(CodePage, LiteralIsConvertedAtCompileTime) {

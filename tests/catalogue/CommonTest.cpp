@@ -9,6 +9,7 @@
 #include "CommonU.h"
 #include "ScriptedServices.h"
 #include "ServicesU.h"
+#include "SettingsU.h"
 #include "TempFolder.h"
 
 TEST(Scramble, EveryByteSurvivesAndPrintableStaysPrintable) {
@@ -249,6 +250,17 @@ TEST(Links, CaptionAndHtml) {
             "<a href=\"file:///a%22b.avi\" title=\"/a&quot;b.avi\">&quot;&gt;&lt;script&gt;</a>");
   EXPECT_EQ(FileUrlOf(W("/фильмы/а.avi")), "file:///%D1%84%D0%B8%D0%BB%D1%8C%D0%BC%D1%8B/%D0%B0.avi");
   EXPECT_EQ(FileUrlOf("C:\\Films\\a b.avi"), "file:///C:/Films/a%20b.avi");
+
+  // Without the setting's text the store's [RecordWindow] FileUrlText decides; no store gives the full path.
+  ASSERT_EQ(Settings, nullptr);
+  EXPECT_EQ(FileLinkCaption(path), path);
+  TTempFolder folder;
+  TScopedSettings settings(folder.path());
+  for (const auto& c : cases) {
+    settings->RecordWindow.FileUrlText = c.setting;
+    EXPECT_EQ(FileLinkCaption(path), c.caption) << c.setting;
+    EXPECT_EQ(FileLinkHtml(path), FileLinkHtml(path, c.setting)) << c.setting;
+  }
 }
 
 TEST(Links, ShellOpenOpensOnlySafeTargets) {

@@ -258,6 +258,9 @@ TEST_F(FilterTest, HotKeySlots) {
   EXPECT_FALSE(filters.IsFastAccessSlotFree(0));
   EXPECT_TRUE(filters.IsFastAccessSlotFree(1));
   EXPECT_FALSE(filters.IsFastAccessSlotFree(10));
+  filters.Add(-1, "odd id", {}, 0, 0, false);  // a free slot names no filter, whatever ids there are
+  EXPECT_EQ(filters.GetFastAccessName(1), "");
+  EXPECT_EQ(filters.GetFastAccessName(-1), "");
 }
 
 TEST_F(FilterTest, AppliedWithAncestorsToTheView) {

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 #include "TextFormsU.h"
 #include "dmMainU.h"
+#include "Failures.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +149,29 @@ TEST_F(OpenCatalogue, NewCatalogueReadsItsTreesAndMakesBothWhenOneFails) {
   EXPECT_TRUE(CatTree->CategoryExists(1));
 }
 
+// When both trees fail, both are made all the same and the first failure (the filters') is the one raised.
+TEST_F(OpenCatalogue, NewCatalogueRaisesTheFirstOfTwoTreeFailures) {
+  fs::create_directories(temp / "Data");
+  {
+    std::ofstream categories(temp / "Data" / "Categories.ini");  // a parent ring: dropped, the load fails
+    categories << "[1]\r\nParentIndex=2\r\nText=A\r\n[2]\r\nParentIndex=1\r\nText=B\r\n";
+    std::ofstream filters(temp / "Data" / "Filter.ini");
+    filters << "[abc]\r\nText=x\r\n";
+  }
+  std::string categoriesFailure;
+  try {
+    TCatTree tree(nullptr);
+    tree.LoadFromFile(temp / "Data" / "Categories.ini");
+  } catch (const Exception& e) {
+    categoriesFailure = e.Message();
+  }
+  ASSERT_FALSE(categoriesFailure.empty());
+  const std::string raised = FailureText([&] { CreateNewDataBase(temp / "c.kxb"); });
+  EXPECT_NE(raised, "(no failure)");
+  EXPECT_NE(raised, categoriesFailure);
+  EXPECT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
+}
+
 TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {
   TSDataBase db;
   EXPECT_FALSE(ForceDataFolder(db));
@@ -253,8 +277,8 @@ TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
   EXPECT_FALSE(fs::exists(GetRecordFolder(2) / "Description.txt"));
 }
 
-// A file that cannot be deleted (here a folder with content in its place) does not keep the other steps
-// from running; the failure is reported after, and nothing is left listed.
+// A file that cannot be deleted (here a folder with content in its place) keeps neither the files after it
+// nor the other steps from being handled; the failure is reported after, and nothing is left listed.
 TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
   const fs::path blocked = GetRecordFolder(3) / "000.jpg";
   fs::create_directories(blocked / "inside");
@@ -269,12 +293,54 @@ TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
   EXPECT_FALSE(Pending());
   EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
   EXPECT_EQ(GetDescription(1), "старое\r\n"_w);
+  EXPECT_FALSE(fs::exists(added)) << "listed after the failing file";
+  EXPECT_FALSE(fs::exists(GetThumbnailFileName(added)));
+}
+
+TEST_F(PendingChanges, OneFailingFileDoesNotStopTheFilesAfterItWhenCommitting) {
+  // Record 3's staged text cannot be read: its saved text stays as it is.
+  SaveTextToFile(std::string("третье"_w), GetRecordFolder(3) / "Description.txt");
+  const fs::path blocked = GetRecordFolder(3) / "Description.tmp";
+  fs::create_directories(blocked / "inside");
+  PendingDescriptions.insert(PendingDescriptions.begin(), blocked);
+  DataBaseModified = true;
+  try {
+    FinishPendingFileChanges();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), std::string("Не удалось прочитать файл \""_w) + codepage::PathText(blocked) + "\".");
+  }
+  EXPECT_FALSE(Pending());
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(3) / "Description.txt"), "третье\r\n"_w);
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(1) / "Description.txt"), "новое\r\n"_w);
+  EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
+  EXPECT_FALSE(fs::exists(GetRecordFolder(2) / "Description.txt"));
 }
 
 TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
+  const TPathList newImages = PendingNewImages;
   CloseDataBase();
+  PendingNewImages = newImages;
   FinishPendingFileChanges();
   EXPECT_TRUE(Pending());
+  EXPECT_TRUE(fs::exists(added));
+}
+
+// What waits for the save of one catalogue never reaches the next one, closed or replaced.
+TEST_F(PendingChanges, ClosingForgetsThePendingChangesAndTheFlag) {
+  DataBaseModified = true;
+  CloseDataBase();
+  EXPECT_FALSE(Pending());
+  EXPECT_FALSE(DataBaseModified);
+
+  CreateNewDataBase(temp / "c.kxb");
+  PendingImageDeletions.push_back(removed);
+  PendingNewImages.push_back(added);
+  CreateNewDataBase(temp / "other" / "d.kxb");
+  EXPECT_FALSE(Pending());
+  DataBaseModified = true;
+  FinishPendingFileChanges();
+  EXPECT_TRUE(fs::exists(removed));
   EXPECT_TRUE(fs::exists(added));
 }
 

@@ -492,6 +492,9 @@ TEST(DescriptionText, LinesAreReadWithAnyLineEndAndWrittenWithCrLf) {
     EXPECT_EQ(ReadBytes(temp / "w.txt"), c.read) << c.stored;
   }
   EXPECT_EQ(LoadTextFromFile(temp / "missing.txt"), "");
+  // Present but not readable as a file: a failure, not an empty text.
+  fs::create_directories(temp / "folder.txt");
+  EXPECT_THROW(LoadTextFromFile(temp / "folder.txt"), EInOutError);
   EXPECT_THROW(SaveTextToFile("x", temp / "no-folder" / "d.txt"), EInOutError);
 }
 

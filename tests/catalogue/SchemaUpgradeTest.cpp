@@ -303,6 +303,29 @@ TEST_F(SchemaUpgrade, AMissingCategoryLabelIsAddedWithoutMovingValues) {
   EXPECT_TRUE(PendingDescriptions.empty());
 }
 
+// A version that sorts after 2.5.546 yet lacks the rating fields: they are added, so that the catalogue is
+// not offered the upgrade again at its next opening; its descriptions are not read for the rating.
+TEST_F(SchemaUpgrade, MissingRatingFieldsAreAddedWhateverTheVersion) {
+  for (const char* version : {"2.5.600", "2.5.7"}) {
+    SCOPED_TRACE(version);
+    TScopedOpenCatalogue fresh;
+    TTempFolder folder;
+    TSDataBase old;
+    old.FileName = folder / "c.kxb";
+    AddCurrentFieldsExcept(old, {"ImdbRating", "ImdbVotes"});
+    old.SetVersion(version);
+    const int key = old.AppendRecord();
+    fs::create_directories(RecordFolderPath(old.GetFileDir(), key));
+    SaveTextToFile(std::string("Оценка IMDB: 5 (10)"_w), RecordFolderPath(old.GetFileDir(), key) / "Description.txt");
+    ASSERT_TRUE(IsDataBaseOutdatedOf(old));
+
+    EXPECT_TRUE(UpgradeDatabase(old).Changed);
+    ExpectCurrentSchema(old);
+    EXPECT_EQ(old.GetValue(key, "ImdbVotes").ToInteger(), 0);
+    EXPECT_TRUE(PendingDescriptions.empty());
+  }
+}
+
 // Only the version is old: no field changes, yet the new version and the renumbered images must reach the
 // file with the next save, so the catalogue counts as modified.
 TEST_F(SchemaUpgrade, AnOldVersionAloneMarksTheCatalogueModified) {

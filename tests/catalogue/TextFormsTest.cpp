@@ -4,6 +4,8 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
 #include "TextFormsU.h"
 
 TEST(DateTexts, Normalize) {
@@ -112,6 +114,8 @@ TEST(TimeTexts, DurationsSizesAndPadding) {
   EXPECT_EQ(MinutesToDurationText(59), W("00 ч. 59 м."));
   EXPECT_EQ(MinutesToDurationText(0), W("00 ч. 00 м."));
   EXPECT_EQ(MinutesToDurationText(1440 * 400 + 61), W("400 д. 01 ч. 01 м."));
+  const int negative = -5;  // an int from a damaged record once became a vast unsigned count of days
+  EXPECT_EQ(MinutesToDurationText(negative), W("00 ч. 00 м."));
   const struct {
     std::int64_t megabytes;
     const char* text;
@@ -219,6 +223,16 @@ TEST(SeriesTexts, ReadableForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(SerialToText(c.text, c.count), W(c.readable)) << c.text;
   EXPECT_EQ(SerialToText("s1t1e1", false)[0], 'C');  // a Latin capital C begins the word
+
+  // Without the flag the setting decides; with no store the count is shown, as the setting's default.
+  ASSERT_EQ(Settings, nullptr);
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5 (4 из 24)"));
+  TTempFolder folder;
+  TScopedSettings settings(folder.path());
+  settings->Main.IsDisplayEpisodesCountInSerialString = false;
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5"));
+  settings->Main.IsDisplayEpisodesCountInSerialString = true;
+  EXPECT_EQ(SerialToText("s2t24e1-3e5"), W("Cезон 2: 1-3, 5 (4 из 24)"));
 }
 
 TEST(AudioTracks, PackUnpackAndReadable) {
