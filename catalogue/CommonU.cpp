@@ -19,6 +19,7 @@
 #include "ErrorsU.h"
 #include "ServicesU.h"
 #include "SettingsU.h"
+#include "VariantU.h"
 
 namespace fs = std::filesystem;
 
@@ -192,12 +193,7 @@ std::string TrimRight(std::string_view text) {
   return std::string(text.substr(0, e));
 }
 
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
-}
+std::string Trim(std::string_view text) { return std::string(TrimText(text)); }
 
 // ---- Numbers and validators -------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "ErrorsU.h"
 
 namespace {
@@ -458,15 +459,6 @@ void TSDataBase::ReplaceText(std::string_view fieldName, std::string_view oldTex
   if (field.GetBaseType() != "string") return;
   for (int key = 0; key < SlotCount(); ++key) {
     if (deleted_[key]) continue;
-    std::string text = GetValue(key, fieldName).AsString();
-    if (!oldText.empty()) {
-      std::string replaced;
-      std::size_t from = 0;
-      for (std::size_t at; (at = text.find(oldText, from)) != std::string::npos; from = at + oldText.size())
-        replaced.append(text, from, at - from).append(newText);
-      replaced.append(text, from, std::string::npos);
-      text = std::move(replaced);
-    }
-    SetValue(key, fieldName, Variant(std::move(text)));
+    SetValue(key, fieldName, Variant(ReplaceAll(GetValue(key, fieldName).AsString(), oldText, newText)));
   }
 }
