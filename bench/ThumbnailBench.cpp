@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "CodePageQtU.h"
 #include "ImageProcU.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ struct TFixture {
     }
     SaveBitmapAsJpeg(image, source);
     LoadImageFile(source, picture);
-    nativePicture.load(QString::fromStdString(source.string()));
+    nativePicture.load(codepage::PathToQString(source));
   }
   ~TFixture() {
     std::error_code ec;
@@ -66,7 +67,7 @@ void BM_ThumbnailQtSmooth(benchmark::State& state) {
   auto& f = Fixture();
   for (auto _ : state) {
     // Qt's own road: decode to its native 32-bit format and scale that.
-    QImage picture(QString::fromStdString(f.source.string()));
+    QImage picture(codepage::PathToQString(f.source));
     picture = picture.scaled(kDefaultThumbnailSide, kDefaultThumbnailSide, Qt::KeepAspectRatio,
                              Qt::SmoothTransformation);
     SaveBitmapAsJpeg(picture, f.folder / "qt.jpg");

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString QPath(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString QPath(const fs::path& p) { return codepage::PathToQString(p); }
 
 // Qt refuses decodes above its own allocation limit (128 MB by default), which is below our pixel cap in
 // 32-bit colour. Our cap is checked from the header first; Qt's limit stays as the backstop for files whose

@@ -4,6 +4,7 @@
 #include <QTreeWidgetItemIterator>
 #include <utility>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 
 bool TCatTreeNode::operator<(const QTreeWidgetItem& other) const {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 
 namespace {
@@ -21,7 +22,7 @@ QString ApplicationTitle() {
   return name.isEmpty() ? QStringLiteral("Kadrolix") : name;
 }
 
-QString StartPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString StartPath(const std::filesystem::path& path) { return codepage::PathToQString(path); }
 
 }  // namespace
 
@@ -123,14 +124,14 @@ bool TQtServices::InputQuery(const std::string& caption, const std::string& prom
 bool TQtServices::OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
   const QString chosen = QFileDialog::getOpenFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
   if (chosen.isEmpty()) return false;
-  path = std::filesystem::path(chosen.toStdString());
+  path = codepage::PathFromQString(chosen);
   return true;
 }
 
 bool TQtServices::SaveFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
   const QString chosen = QFileDialog::getSaveFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
   if (chosen.isEmpty()) return false;
-  path = std::filesystem::path(chosen.toStdString());
+  path = codepage::PathFromQString(chosen);
   return true;
 }
 
@@ -143,7 +144,7 @@ bool TQtServices::OpenUrl(const std::string& url) {
 }
 
 bool TQtServices::OpenLocalFile(const std::filesystem::path& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(codepage::PathToQString(path)));
 }
 
 TDate TQtServices::Today() {

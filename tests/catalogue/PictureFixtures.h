@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "CodePageQtU.h"
 #include "TestFiles.h"
 
 inline QImage SolidPicture(int Width, int Height, QColor Colour) {
@@ -25,5 +26,5 @@ inline bool CloseTo(QColor A, QColor B, int Tolerance = 12) {
 }
 
 inline void SavePicture(const QImage& Image, const std::filesystem::path& File, const char* Format) {
-  Image.save(QString::fromStdString(File.string()), Format);
+  Image.save(codepage::PathToQString(File), Format);
 }

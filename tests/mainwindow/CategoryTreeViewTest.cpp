@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include "CategoryTreeViewU.h"
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The one place that knows the Windows-1251 code page. Text inside the program is std::string holding
-// Windows-1251 bytes; this module converts it at the edges (UTF-8 files and paths, QString widgets) and
-// gives the case rules and comparisons that the rest of the program uses on those bytes.
+// Windows-1251 bytes; this module converts it at the edges (UTF-8 files and paths) and gives the case rules
+// and comparisons that the rest of the program uses on those bytes. It needs no Qt: the QString edge is
+// CodePageQtU.h in the catalogue library.
 
 #include <array>
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-class QString;
 
 namespace codepage {
 
@@ -74,9 +73,6 @@ std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
 
 // A path as Windows-1251 text for messages and stored fields.
 std::string PathText(const std::filesystem::path& path, bool* lossless = nullptr);
-
-QString ToQString(std::string_view text);
-std::string FromQString(const QString& text, bool* lossless = nullptr);
 
 // Case rules of the code page: Latin letters, Cyrillic А-Я/а-я, Ё/ё and the other Cyrillic pairs.
 char ToUpper(char c);

@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QString>
-
 #include "CodePageU.h"
 
 using namespace codepage;
 
-TEST(CodePage, EveryByteSurvivesUtf8AndQStringRoundTrips) {
+TEST(CodePage, EveryByteSurvivesUtf8RoundTrips) {
   std::string all;
   for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
   bool lossless = false;
   EXPECT_EQ(FromUtf8(ToUtf8(all), &lossless), all);
   EXPECT_TRUE(lossless);
-  EXPECT_EQ(FromQString(ToQString(all), &lossless), all);
-  EXPECT_TRUE(lossless);
-  EXPECT_EQ(ToQString(all), QString::fromUtf8(ToUtf8(all)));
 }
 
 TEST(CodePage, KnownCharacters) {

@@ -1,6 +1,5 @@
 #include "CodePageU.h"
 
-#include <QString>
 #include <algorithm>
 
 namespace codepage {
@@ -79,35 +78,6 @@ std::string FromUtf8(std::string_view utf8, bool* lossless) {
 }
 
 std::string PathText(const std::filesystem::path& path, bool* lossless) { return FromUtf8(path.string(), lossless); }
-
-QString ToQString(std::string_view text) {
-  QString out;
-  out.resize(static_cast<qsizetype>(text.size()));
-  QChar* dst = out.data();
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    *dst++ = QChar(b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80]);
-  }
-  return out;
-}
-
-std::string FromQString(const QString& text, bool* lossless) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  bool ok = true;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i].unicode();
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
-      ++i;
-    }
-    const int byte = ByteOfCodePoint(cp);
-    if (byte < 0) ok = false;
-    out += byte < 0 ? '?' : static_cast<char>(byte);
-  }
-  if (lossless) *lossless = ok;
-  return out;
-}
 
 char ToUpper(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
 char ToLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }

@@ -290,7 +290,7 @@ TEST(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
 
 // The fuzz target's property over its regression corpus (hand-made oddities and inputs the fuzzer kept).
 TEST(IniFileTest, FuzzCorpusHoldsTheRoundTripProperty) {
-  const std::filesystem::path corpus = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "data" / "ini-corpus";
+  const std::filesystem::path corpus = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "base" / "data" / "ini-corpus";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     ++files;

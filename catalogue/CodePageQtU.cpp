@@ -1,0 +1,40 @@
+#include "CodePageQtU.h"
+
+#include "CodePageU.h"
+
+namespace codepage {
+
+QString ToQString(std::string_view text) {
+  QString out;
+  out.resize(static_cast<qsizetype>(text.size()));
+  QChar* dst = out.data();
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    *dst++ = QChar(b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80]);
+  }
+  return out;
+}
+
+std::string FromQString(const QString& text, bool* lossless) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  bool ok = true;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      ++i;
+    }
+    const int byte = ByteOfCodePoint(cp);
+    if (byte < 0) ok = false;
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  if (lossless) *lossless = ok;
+  return out;
+}
+
+QString PathToQString(const std::filesystem::path& path) { return QString::fromStdString(path.native()); }
+
+std::filesystem::path PathFromQString(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+}  // namespace codepage

@@ -1,0 +1,22 @@
+#pragma once
+// The Qt edge of the code page: the only place where Windows-1251 text and file paths become QString and
+// back. Widgets show QString; everything behind them holds Windows-1251 std::string and
+// std::filesystem::path, so no other module calls fromStdString or toStdString.
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace codepage {
+
+// Windows-1251 text <-> QString. Characters the code page lacks become '?'; *lossless tells whether every
+// character was kept.
+QString ToQString(std::string_view text);
+std::string FromQString(const QString& text, bool* lossless = nullptr);
+
+// A file-system path (native UTF-8 bytes) <-> QString.
+QString PathToQString(const std::filesystem::path& path);
+std::filesystem::path PathFromQString(const QString& path);
+
+}  // namespace codepage
