@@ -1,6 +1,7 @@
 #include "SDataBaseU.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <new>
@@ -154,7 +155,12 @@ void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
 // ---------------------------------------------------------------------------------------------------
 // TSDataBase: fields
 
-TSDataBase::TSDataBase() : keyField_("Key", "key", 0, "integer") {}
+TSDataBase::TSDataBase() : keyField_("Key", "key", 0, "integer") { NewLayout(); }
+
+void TSDataBase::NewLayout() {
+  static std::atomic<std::uint64_t> lastLayout{0};
+  layoutStamp_ = ++lastLayout;
+}
 TSDataBase::~TSDataBase() = default;  // TValueBlock is complete here
 
 void TSDataBase::Clear() {
@@ -170,7 +176,9 @@ void TSDataBase::Clear() {
   blocks_.clear();
   deleted_.clear();
   reusable_.clear();
+  stamps_.clear();
   covers_.clear();
+  NewLayout();
   recordCount_ = 0;
   firstReusable_ = 0;
 }
@@ -216,6 +224,7 @@ bool TSDataBase::AddField(std::string_view name, std::string_view caption, std::
     to[columns_.size()] = value;
   });
   columns_.push_back({std::move(field), std::move(value), SlotCount()});
+  NewLayout();
   return true;
 }
 
@@ -227,6 +236,7 @@ void TSDataBase::DeleteField(std::string_view name) {
     std::move(from + column + 1, from + columns_.size(), to + column);
   });
   columns_.erase(columns_.begin() + column);
+  NewLayout();
 }
 
 int TSDataBase::FieldTypeSize(std::string_view fieldType) {
@@ -273,6 +283,7 @@ void TSDataBase::SetSlotCount(int count) {
   records_.resize(count);
   deleted_.resize(count, 1);
   reusable_.resize(count, 1);
+  stamps_.resize(count, 0);
   firstReusable_ = std::min(firstReusable_, old);
 }
 
@@ -283,6 +294,7 @@ void TSDataBase::SetLoadedSlot(int key, Variant* row) {
     records_.push_back(nullptr);
     deleted_.push_back(1);
     reusable_.push_back(1);
+    stamps_.push_back(0);
   }
   records_[key] = row;
   SetDeleted(key, false);
@@ -320,6 +332,7 @@ bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount()
 void TSDataBase::SetDeleted(int key, bool deleted) {
   if (key < 0 || key >= SlotCount() || static_cast<bool>(deleted_[key]) == deleted) return;
   deleted_[key] = deleted;
+  TouchSlot(key);
   // A slot deleted now may still own a record folder that only the next save clears.
   if (deleted) reusable_[key] = 0;
   recordCount_ += deleted ? -1 : 1;
@@ -422,6 +435,7 @@ void TSDataBase::Convert(const TdbFieldInfo& field, const Variant& value, Varian
 void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
   CheckCell(key, column);
   Convert(*columns_[column].info, value, MaterialRow(key)[column]);
+  TouchSlot(key);
 }
 
 bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {

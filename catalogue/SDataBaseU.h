@@ -160,6 +160,13 @@ class TSDataBase : public TSDataContainer {
   // Makes every deleted slot reusable; done by a successful save or load.
   void MarkDeletedSlotsReusable();
 
+  // --- Change stamps, so that a cache built from records (the view's search texts) can tell what is stale.
+  // Every change of a slot's values or of its deleted mark gives the slot the next stamp of the database; a
+  // change of the fields, a Clear or a load gives the catalogue a new layout stamp, unique among all
+  // databases of the run, which outdates everything built before it.
+  std::uint64_t SlotStamp(int key) const { return key >= 0 && key < SlotCount() ? stamps_[key] : 0; }
+  std::uint64_t LayoutStamp() const { return layoutStamp_; }
+
   // The cover thumbnail of a slot (a null image when there is none). Raises for a key outside the slots.
   QImage& Cover(int key);
   const QImage& Cover(int key) const;
@@ -240,6 +247,11 @@ class TSDataBase : public TSDataContainer {
   std::vector<Variant*> records_;  // FieldCount values, or null (see UnwrittenValue)
   std::vector<std::uint8_t> deleted_;
   std::vector<std::uint8_t> reusable_;
+  std::vector<std::uint64_t> stamps_;
+  std::uint64_t lastStamp_ = 0;
+  std::uint64_t layoutStamp_ = 0;
+  void TouchSlot(int key) { stamps_[key] = ++lastStamp_; }
+  void NewLayout();
   std::unordered_map<int, QImage> covers_;  // only the slots that have or had a picture
   int recordCount_ = 0;
   int firstReusable_ = 0;  // no slot below it is deleted and reusable

@@ -309,3 +309,27 @@ TEST(DataBase, FileDirAndVersion) {
   db.SetVersion(std::string(40, '9'));
   EXPECT_EQ(db.Version, std::string(32, '9'));
 }
+
+// Caches built from records rely on the stamps: a change of a value or of the deleted mark renews the
+// slot's stamp, a change of the fields renews the layout, and two databases never share a layout stamp.
+TEST(SDataBase, ChangeStampsTellWhatIsStale) {
+  TSDataBase db;
+  db.AddField("Name", "Name", 1, "string[20]");
+  const int a = db.AppendRecord(), b = db.AppendRecord();
+  const std::uint64_t stampA = db.SlotStamp(a), stampB = db.SlotStamp(b), layout = db.LayoutStamp();
+  EXPECT_NE(stampA, 0u);
+  db.SetValue(a, "Name", Variant("x"));
+  EXPECT_GT(db.SlotStamp(a), stampA);
+  EXPECT_EQ(db.SlotStamp(b), stampB);
+  const std::uint64_t beforeDelete = db.SlotStamp(b);
+  db.DeleteRecord(b);
+  EXPECT_GT(db.SlotStamp(b), beforeDelete);
+  EXPECT_EQ(db.SlotStamp(99), 0u);
+  db.AddField("Year", "Year", 1, "integer");
+  EXPECT_NE(db.LayoutStamp(), layout);
+  TSDataBase other;
+  EXPECT_NE(other.LayoutStamp(), db.LayoutStamp());
+  const std::uint64_t beforeClear = db.LayoutStamp();
+  db.Clear();
+  EXPECT_NE(db.LayoutStamp(), beforeClear);
+}
