@@ -18,21 +18,9 @@ using codepage::PathText;
 
 namespace fs = std::filesystem;
 
-TPathList PendingImageDeletions;
-TPathList PendingNewImages;
-TPathList PendingDescriptions;
-TPathList PendingDescriptionDeletions;
-
 TImageSettValues CurrentImageSettings() {
   if (Settings) return static_cast<const TImageSettValues&>(Settings->Image);
   return TImageSettValues();
-}
-
-void ClearPendingLists() {
-  PendingImageDeletions.clear();
-  PendingNewImages.clear();
-  PendingDescriptions.clear();
-  PendingDescriptionDeletions.clear();
 }
 
 namespace {
@@ -310,8 +298,8 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
   TRenameMap map;  // original name -> where it is now
   std::vector<std::size_t> moved;
   const auto publish = [&] {
-    for (TPathList* list : {&PendingImageDeletions, &PendingNewImages, &PendingDescriptions,
-                            &PendingDescriptionDeletions})
+    for (TPathList* list : {&PendingImageDeletions(), &PendingNewImages(), &PendingDescriptions(),
+                            &PendingDescriptionDeletions()})
       ApplyRenames(map, *list);
   };
   try {
@@ -471,26 +459,26 @@ std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
 void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key) {
   const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
   SaveTextToFile(Text, staged);
-  AppendOnce(PendingDescriptions, staged);
+  AppendOnce(PendingDescriptions(), staged);
 }
 
 void DeleteDescriptionOf(const fs::path& CatalogueDir, int Key) { SetDescriptionOf(CatalogueDir, std::string(), Key); }
 
 // ---- Commit and roll-back -----------------------------------------------------------------------------
 
-void CommitImageDeletions() { DeleteImagesWithThumbnails(PendingImageDeletions); }
+void CommitImageDeletions() { DeleteImagesWithThumbnails(PendingImageDeletions()); }
 
-void RollbackNewImages() { DeleteImagesWithThumbnails(PendingNewImages); }
+void RollbackNewImages() { DeleteImagesWithThumbnails(PendingNewImages()); }
 
 void CommitDescriptionDeletions() {
-  ProcessList(PendingDescriptionDeletions, [](const fs::path& file) {
+  ProcessList(PendingDescriptionDeletions(), [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file))
       throw Exception(Msg("Не удалось удалить файл описания "_w) + PathText(file));
   });
 }
 
 void CommitDescriptions() {
-  ProcessList(PendingDescriptions, [](const fs::path& staged) {
+  ProcessList(PendingDescriptions(), [](const fs::path& staged) {
     if (!Present(staged)) return;
     const std::string text = LoadTextFromFile(staged);
     fs::path target = staged;
@@ -505,7 +493,7 @@ void CommitDescriptions() {
 }
 
 void RollbackDescriptions() {
-  ProcessList(PendingDescriptions, [](const fs::path& file) {
+  ProcessList(PendingDescriptions(), [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
   });
 }
@@ -579,7 +567,7 @@ void UpdateCoverThumbnail(TSDataBase& DataBase, int Key) {
     if (Key < 0 || Key >= DataBase.SlotCount()) return;
     QImage cover;
     fs::path file;
-    if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions);
+    if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions());
     if (file.empty()) {
       cover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
     } else {

@@ -19,21 +19,15 @@
 #include <vector>
 
 #include "ImageProcU.h"
+#include "OpenCatalogueU.h"
 #include "SettingsU.h"
 
 class TSDataBase;
 
-using TPathList = std::vector<std::filesystem::path>;
 // Old name -> new name of each image that a renumbering moved, in list order.
 using TRenameMap = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
 
-// Files whose change waits for the next save. Used on the user-interface thread only.
-extern TPathList PendingImageDeletions;        // removed images: deleted at save
-extern TPathList PendingNewImages;             // added images: deleted when changes are dropped
-extern TPathList PendingDescriptions;          // staged "Description.tmp" files: committed at save
-extern TPathList PendingDescriptionDeletions;  // description files deleted at save
-// Empties all four.
-void ClearPendingLists();
+// The files whose change waits for the next save are the open catalogue's pending lists (OpenCatalogueU.h).
 
 // The [Image] settings of the run (the defaults when no settings store exists).
 TImageSettValues CurrentImageSettings();

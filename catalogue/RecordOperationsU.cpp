@@ -59,8 +59,8 @@ void NoDotsOnly(std::string& name) {
 }
 
 const TSDataBase& OpenCatalogueForNumbers() {
-  if (!MainDataBase) throw Exception(std::string("Нельзя сгенерировать номер диска, т.к. база не создана."_w));
-  return *MainDataBase;
+  if (!MainDataBase()) throw Exception(std::string("Нельзя сгенерировать номер диска, т.к. база не создана."_w));
+  return *MainDataBase();
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
   if (dir.empty()) return;
 
   std::set<fs::path> queued;
-  for (const fs::path& image : PendingImageDeletions) queued.insert(image.lexically_normal());
+  for (const fs::path& image : PendingImageDeletions()) queued.insert(image.lexically_normal());
   TPathList images;
   GetRecordImagesOf(dir, images, SrcKey);
   const TImageSettValues options = CurrentImageSettings();
@@ -147,7 +147,7 @@ void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
     if (queued.contains(image.lexically_normal())) continue;
     const fs::path added = AddRecordImageFileOf(dir, DstKey, image, options.IsResize, options);
     if (added.empty()) continue;
-    PendingNewImages.push_back(added);
+    PendingNewImages().push_back(added);
     ++copied;
   }
   // The copy holds only the images that were copied.
@@ -155,11 +155,11 @@ void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
 
   SetDescriptionOf(dir, GetDescriptionOf(dir, SrcKey), DstKey);
   // Categories of the open catalogue's tree only.
-  if (CatTree && CatTree->Database == &DataBase) {
+  if (CatTree() && CatTree()->Database == &DataBase) {
     TCatList categories;
-    CatTree->GetRecordCategories(SrcKey, categories);
-    for (int i = 0; i < categories.Count(); ++i) CatTree->AddRecordToCategory(categories.Get(i)->Id, DstKey);
-    CatTree->UpdateCatLabel(DstKey);
+    CatTree()->GetRecordCategories(SrcKey, categories);
+    for (int i = 0; i < categories.Count(); ++i) CatTree()->AddRecordToCategory(categories.Get(i)->Id, DstKey);
+    CatTree()->UpdateCatLabel(DstKey);
   }
 }
 
@@ -194,7 +194,7 @@ bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int 
   auto& mask = DataSet.CategoryMask;
   if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 0);
   const bool useCatFilter = Settings && Settings->Main.IsUseCatFilter;
-  if (!useCatFilter || (CatTree && CatTree->IsInActiveCategory(Key))) {
+  if (!useCatFilter || (CatTree() && CatTree()->IsInActiveCategory(Key))) {
     mask[Key] = 1;
     if (DataSet.Accepts(Key)) {
       DataSet.AddKey(Key);

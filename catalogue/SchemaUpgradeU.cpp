@@ -87,7 +87,7 @@ class TUpgrade {
   }
   void Changed() {
     result_.Changed = true;
-    if (mode_ == TUpgradeMode::Open) DataBaseModified = true;
+    if (mode_ == TUpgradeMode::Open) DataBaseModified() = true;
   }
 
   std::vector<int> LiveKeys() const {

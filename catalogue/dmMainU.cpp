@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <utility>
 #include <system_error>
 
 #include "CodePageU.h"
@@ -15,25 +16,30 @@
 namespace fs = std::filesystem;
 using codepage::PathText;
 
-std::unique_ptr<TSDataBase> MainDataBase;
-std::unique_ptr<TSDataSet> MainDataSet;
-bool DataBaseModified = false;
-std::unique_ptr<TFilter> FilterStore;
-std::unique_ptr<TCatTree> CatTree;
-
 void RecreateFilter() {
-  FilterStore.reset();
-  if (!MainDataBase) return;
-  FilterStore = std::make_unique<TFilter>(TFilter::FileNameOf(*MainDataBase));
-  if (!FilterStore->FileName.empty()) FilterStore->Load();
+  FilterStore().reset();
+  if (!MainDataBase()) return;
+  FilterStore() = std::make_unique<TFilter>(TFilter::FileNameOf(*MainDataBase()));
+  if (!FilterStore()->FileName.empty()) FilterStore()->Load();
 }
 
 void RecreateCatTree() {
-  CatTree.reset();
-  if (!MainDataBase) return;
-  CatTree = std::make_unique<TCatTree>(MainDataBase.get());
-  if (!MainDataBase->FileName.empty()) CatTree->Load();
+  CatTree().reset();
+  if (!MainDataBase()) return;
+  CatTree() = std::make_unique<TCatTree>(MainDataBase().get());
+  if (!MainDataBase()->FileName.empty()) CatTree()->Load();
 }
+
+namespace {
+// A new open-catalogue object holding DataBase and its view; the catalogue that was open is freed with its
+// object.
+void OpenInPlace(std::unique_ptr<TSDataBase> dataBase) {
+  auto open = std::make_unique<TOpenCatalogue>();
+  open->DataBase = std::move(dataBase);
+  open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+  ReplaceOpenCatalogue(std::move(open));
+}
+}  // namespace
 
 void CreateNewDataBase(const fs::path& FileName) {
   auto dataBase = std::make_unique<TSDataBase>();
@@ -41,9 +47,7 @@ void CreateNewDataBase(const fs::path& FileName) {
   dataBase->CreationDate = TodayDateText();
   dataBase->Signature = kCatalogueSignature;
   dataBase->SetVersion(kCurrentCatalogueVersion);
-  CloseDataBase();
-  MainDataBase = std::move(dataBase);
-  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
+  OpenInPlace(std::move(dataBase));
   std::exception_ptr failure;
   for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
     try {
@@ -55,28 +59,16 @@ void CreateNewDataBase(const fs::path& FileName) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void CreateEmptyDataBase() {
-  CloseDataBase();
-  MainDataBase = std::make_unique<TSDataBase>();
-  MainDataSet = std::make_unique<TSDataSet>(MainDataBase);
-}
+void CreateEmptyDataBase() { OpenInPlace(std::make_unique<TSDataBase>()); }
 
-void CloseDataBase() {
-  // The trees and the view point into the catalogue: they go first.
-  CatTree.reset();
-  FilterStore.reset();
-  MainDataSet.reset();
-  MainDataBase.reset();
-  // The pending lists name files of this catalogue (FinishPendingFileChanges has handled them before):
-  // left over, the next catalogue's save or close would delete them under its own flag.
-  ClearPendingLists();
-  DataBaseModified = false;
-}
+// The pending lists name files of this catalogue (FinishPendingFileChanges has handled them before): they go
+// with it, so the next catalogue's save or close cannot delete them under its own flag.
+void CloseDataBase() { ReplaceOpenCatalogue(nullptr); }
 
-bool IsDataBaseOutdated() { return MainDataBase && IsDataBaseOutdatedOf(*MainDataBase); }
+bool IsDataBaseOutdated() { return MainDataBase() && IsDataBaseOutdatedOf(*MainDataBase()); }
 
 void FinishPendingFileChanges() {
-  if (!MainDataBase) return;
+  if (!MainDataBase()) return;
   // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
   // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
   // changes showing as the record's). Every step and every file is tried; the first failure is reported.
@@ -94,13 +86,13 @@ void FinishPendingFileChanges() {
       }
     }
   };
-  if (DataBaseModified) {
-    step(CommitImageDeletions, PendingImageDeletions);
-    step(CommitDescriptionDeletions, PendingDescriptionDeletions);
-    step(CommitDescriptions, PendingDescriptions);
+  if (DataBaseModified()) {
+    step(CommitImageDeletions, PendingImageDeletions());
+    step(CommitDescriptionDeletions, PendingDescriptionDeletions());
+    step(CommitDescriptions, PendingDescriptions());
   } else {
-    step(RollbackNewImages, PendingNewImages);
-    step(RollbackDescriptions, PendingDescriptions);
+    step(RollbackNewImages, PendingNewImages());
+    step(RollbackDescriptions, PendingDescriptions());
   }
   ClearPendingLists();
   if (!failure.empty()) throw Exception(failure);
@@ -119,8 +111,8 @@ const TFileDialogSetup kVideoOpenDialog{
 // ---- Record folders of the open catalogue ---------------------------------------------------------------
 
 fs::path MainCatalogueDir() {
-  if (!MainDataBase) throw Exception(std::string("Каталог не открыт."_w));
-  return MainDataBase->GetFileDir();
+  if (!MainDataBase()) throw Exception(std::string("Каталог не открыт."_w));
+  return MainDataBase()->GetFileDir();
 }
 
 fs::path GetRecordFolder(int Key) { return GetRecordFolderOf(MainCatalogueDir(), Key); }
@@ -159,13 +151,13 @@ void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key) {
 
   std::set<fs::path> kept;
   const auto keep = [&kept](const fs::path& file) { kept.insert(file.lexically_normal()); };
-  for (const TPathList* list : {&PendingImageDeletions, &PendingNewImages}) {
+  for (const TPathList* list : {&PendingImageDeletions(), &PendingNewImages()}) {
     for (const fs::path& image : *list) {
       keep(image);
       keep(GetThumbnailFileName(image));
     }
   }
-  for (const TPathList* list : {&PendingDescriptions, &PendingDescriptionDeletions})
+  for (const TPathList* list : {&PendingDescriptions(), &PendingDescriptionDeletions()})
     for (const fs::path& file : *list) keep(file);
 
   std::vector<fs::path> files, folders;
@@ -188,30 +180,4 @@ int AppendRecordWithFolder(TSDataBase& DataBase) {
   const int key = DataBase.AppendRecord();
   if (!DataBase.FileName.empty()) ClearRecordFolderForNewRecord(DataBase.GetFileDir(), key);
   return key;
-}
-
-// ---- TScopedOpenCatalogue -----------------------------------------------------------------------------
-
-TScopedOpenCatalogue::TScopedOpenCatalogue()
-    : dataBase_(std::move(MainDataBase)),
-      dataSet_(std::move(MainDataSet)),
-      filterStore_(std::move(FilterStore)),
-      catTree_(std::move(CatTree)),
-      modified_(std::exchange(DataBaseModified, false)),
-      imageDeletions_(std::exchange(PendingImageDeletions, {})),
-      newImages_(std::exchange(PendingNewImages, {})),
-      descriptions_(std::exchange(PendingDescriptions, {})),
-      descriptionDeletions_(std::exchange(PendingDescriptionDeletions, {})) {}
-
-TScopedOpenCatalogue::~TScopedOpenCatalogue() {
-  CloseDataBase();
-  CatTree = std::move(catTree_);
-  FilterStore = std::move(filterStore_);
-  MainDataSet = std::move(dataSet_);
-  MainDataBase = std::move(dataBase_);
-  DataBaseModified = modified_;
-  PendingImageDeletions = std::move(imageDeletions_);
-  PendingNewImages = std::move(newImages_);
-  PendingDescriptions = std::move(descriptions_);
-  PendingDescriptionDeletions = std::move(descriptionDeletions_);
 }

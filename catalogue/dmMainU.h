@@ -14,21 +14,14 @@
 
 #include "CategoryTreeU.h"
 #include "FilterU.h"
+#include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 
-// The open catalogue; null when none is open. Views keep a reference to this variable, not to the object.
-extern std::unique_ptr<TSDataBase> MainDataBase;
-// The view of the open catalogue, made on the variable MainDataBase; null when none is open.
-extern std::unique_ptr<TSDataSet> MainDataSet;
-// True while the open catalogue has unsaved changes.
-extern bool DataBaseModified;
-
-// The saved filters ("Data/Filter.ini") and the category tree of the open catalogue; null when none is
-// open. They are made anew for every new or opened catalogue and freed with it.
-extern std::unique_ptr<TFilter> FilterStore;
-extern std::unique_ptr<TCatTree> CatTree;
+// The open catalogue's pieces (MainDataBase(), MainDataSet(), DataBaseModified(), FilterStore(), CatTree() and
+// the pending lists) are accessors into the one open-catalogue object: OpenCatalogueU.h. The view is made
+// on the object's own DataBase variable, so it reads whichever engine that variable holds.
 
 // Each frees the old object and makes a new one for MainDataBase, then loads it from its file. The new
 // object is in place even when loading fails; the failure is raised after.
@@ -94,20 +87,15 @@ void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, in
 int AppendRecordWithFolder(TSDataBase& DataBase);
 
 // ---- A fresh open-catalogue state for the life of an object (tests, tools) -----------------------------
-// Puts aside the open catalogue, its view and trees, the modified flag and the pending lists, and starts with none; the
-// destructor drops what was made meanwhile and puts the old state back.
+// Puts the open catalogue aside and starts with none; the destructor drops what was made meanwhile and puts
+// the old one back.
 class TScopedOpenCatalogue {
  public:
-  TScopedOpenCatalogue();
-  ~TScopedOpenCatalogue();
+  TScopedOpenCatalogue() : saved_(ReplaceOpenCatalogue(nullptr)) {}
+  ~TScopedOpenCatalogue() { ReplaceOpenCatalogue(std::move(saved_)); }
   TScopedOpenCatalogue(const TScopedOpenCatalogue&) = delete;
   TScopedOpenCatalogue& operator=(const TScopedOpenCatalogue&) = delete;
 
  private:
-  std::unique_ptr<TSDataBase> dataBase_;
-  std::unique_ptr<TSDataSet> dataSet_;
-  std::unique_ptr<TFilter> filterStore_;
-  std::unique_ptr<TCatTree> catTree_;
-  bool modified_ = false;
-  TPathList imageDeletions_, newImages_, descriptions_, descriptionDeletions_;
+  std::unique_ptr<TOpenCatalogue> saved_;
 };

@@ -18,65 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TExpectedField {
-  const char* name;
-  std::string_view caption;
-  const char* type;
-};
-
-// The fields of a new catalogue as the program has always written them.
-const TExpectedField kNewCatalogueFields[] = {
-    {"IsDescr", "Текст"_w, "integer"},
-    {"ImageCount", "Изображения"_w, "integer"},
-    {"NFilm", "№ фильма"_w, "integer"},
-    {"Name", "Название"_w, "string[255]"},
-    {"OrigName", "Оригинал"_w, "string[255]"},
-    {"Date", "Дата"_w, "date"},
-    {"Genre", "Жанр"_w, "string[255]"},
-    {"Medium", "Носитель"_w, "string[250]"},
-    {"Size", "Размер"_w, "integer"},
-    {"Quality", "Качество"_w, "string[250]"},
-    {"Time", "Время"_w, "integer"},
-    {"Rating", "Оценка"_w, "integer"},
-    {"Debtor", "Должник"_w, "string[100]"},
-    {"Year", "Год"_w, "integer"},
-    {"Lang", "Язык"_w, "string[250]"},
-    {"NDisc", "№ диска"_w, "integer"},
-    {"Group", "Группа"_w, "string[250]"},
-    {"Serial", "Сериал"_w, "string[255]"},
-    {"VideoCodec", "Видео кодек"_w, "string[50]"},
-    {"AudioCodec", "Аудио"_w, "string[1000]"},
-    {"AudioTracks", "Аудио дорожки"_w, "integer"},
-    {"Subtitles", "Субтитры"_w, "string[250]"},
-    {"CatLabel", "Категория"_w, "string[255]"},
-    {"Actors", "Актеры"_w, "string[500]"},
-    {"Producer", "Режиссер"_w, "string[250]"},
-    {"ProducedBy", "Выпущено"_w, "string[255]"},
-    {"UserField1", "Пользовательское №1"_w, "string[250]"},
-    {"UserField2", "Пользовательское №2"_w, "string[250]"},
-    {"UserField3", "Пользовательское №3"_w, "string[250]"},
-    {"UserField4", "Пользовательское №4"_w, "string[250]"},
-    {"DebtFromDate", "Отдано от"_w, "date"},
-    {"DebtToDate", "Отдано до"_w, "date"},
-    {"FrameHeight", "Высота кадра"_w, "integer"},
-    {"FrameWidth", "Ширина кадра"_w, "integer"},
-    {"Premiere", "Премьера"_w, "date"},
-    {"UserField5", "Пользовательское №5"_w, "string[250]"},
-    {"UserField6", "Пользовательское №6"_w, "string[250]"},
-    {"EditDate", "Дата редактирования"_w, "date"},
-    {"VideoBitrate", "Видео битрейт"_w, "integer"},
-    {"VideoContainer", "Формат видео"_w, "string[30]"},
-    {"ImdbRating", "IMDB рейтинг"_w, "double"},
-    {"ImdbVotes", "IMDB голоса"_w, "integer"},
-};
-
+// The fields of a new catalogue, held against the corpus file that tools/make_catalogue_corpus.py writes
+// from its own table of the schema, so a change of the default fields cannot pass unnoticed in both places.
 void ExpectNewCatalogueFields(const TSDataBase& db) {
-  ASSERT_EQ(db.FieldCount(), static_cast<int>(std::size(kNewCatalogueFields)));
+  TSDataBase expected;
+  ASSERT_TRUE(expected.LoadFromFile(fs::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "corpus" / "catalogue" /
+                                    "valid-default-fields.kxb"));
+  ASSERT_EQ(db.FieldCount(), expected.FieldCount());
   for (int i = 0; i < db.FieldCount(); ++i) {
-    SCOPED_TRACE(kNewCatalogueFields[i].name);
-    EXPECT_EQ(db.Field(i).GetName(), kNewCatalogueFields[i].name);
-    EXPECT_EQ(db.Field(i).GetCaption(), kNewCatalogueFields[i].caption);
-    EXPECT_EQ(db.Field(i).GetFieldType(), kNewCatalogueFields[i].type);
+    SCOPED_TRACE(expected.Field(i).GetName());
+    EXPECT_EQ(db.Field(i).GetName(), expected.Field(i).GetName());
+    EXPECT_EQ(db.Field(i).GetCaption(), expected.Field(i).GetCaption());
+    EXPECT_EQ(db.Field(i).GetFieldType(), expected.Field(i).GetFieldType());
     EXPECT_EQ(db.Field(i).GetVisible(), 1);
   }
 }
@@ -93,24 +46,24 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   const fs::path file = temp / "sub" / "Фильмы.kxb";
   fs::create_directories(file.parent_path());
   CreateNewDataBase(file);
-  ASSERT_TRUE(MainDataBase);
-  ASSERT_TRUE(MainDataSet);
-  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
-  ASSERT_TRUE(CatTree && FilterStore);
-  EXPECT_EQ(CatTree->Database, MainDataBase.get());
-  EXPECT_EQ(FilterStore->FileName, file.parent_path() / "Data" / "Filter.ini");
-  ExpectNewCatalogueFields(*MainDataBase);
-  EXPECT_EQ(MainDataBase->RecordCount(), 0);
-  EXPECT_EQ(MainDataBase->Version, "2.5.722");
-  EXPECT_EQ(MainDataBase->Signature, "Kadrolix");
-  EXPECT_EQ(MainDataBase->CreationDate, "09.03.2024");
-  EXPECT_EQ(MainDataBase->ModificationDate, "");
-  EXPECT_EQ(MainDataBase->Login, "");
-  EXPECT_EQ(MainDataBase->Password, "");
+  ASSERT_TRUE(MainDataBase());
+  ASSERT_TRUE(MainDataSet());
+  EXPECT_EQ(MainDataSet()->DataBase(), MainDataBase().get());
+  ASSERT_TRUE(CatTree() && FilterStore());
+  EXPECT_EQ(CatTree()->Database, MainDataBase().get());
+  EXPECT_EQ(FilterStore()->FileName, file.parent_path() / "Data" / "Filter.ini");
+  ExpectNewCatalogueFields(*MainDataBase());
+  EXPECT_EQ(MainDataBase()->RecordCount(), 0);
+  EXPECT_EQ(MainDataBase()->Version, "2.5.722");
+  EXPECT_EQ(MainDataBase()->Signature, "Kadrolix");
+  EXPECT_EQ(MainDataBase()->CreationDate, "09.03.2024");
+  EXPECT_EQ(MainDataBase()->ModificationDate, "");
+  EXPECT_EQ(MainDataBase()->Login, "");
+  EXPECT_EQ(MainDataBase()->Password, "");
   EXPECT_TRUE(fs::is_directory(file.parent_path() / "Data"));
   EXPECT_FALSE(IsDataBaseOutdated());
 
-  ASSERT_TRUE(MainDataBase->SaveToFile(file));
+  ASSERT_TRUE(MainDataBase()->SaveToFile(file));
   TSDataBase reread;
   ASSERT_TRUE(reread.LoadFromFile(file));
   ExpectNewCatalogueFields(reread);
@@ -120,18 +73,18 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   EXPECT_FALSE(IsDataBaseOutdatedOf(reread));
 
   CloseDataBase();
-  EXPECT_FALSE(MainDataBase);
-  EXPECT_FALSE(MainDataSet);
-  EXPECT_FALSE(CatTree);
-  EXPECT_FALSE(FilterStore);
+  EXPECT_FALSE(MainDataBase());
+  EXPECT_FALSE(MainDataSet());
+  EXPECT_FALSE(CatTree());
+  EXPECT_FALSE(FilterStore());
   EXPECT_FALSE(IsDataBaseOutdated());
 
   // Opening: an empty pair, then the file read into it.
   CreateEmptyDataBase();
-  ASSERT_TRUE(MainDataBase && MainDataSet);
-  EXPECT_EQ(MainDataSet->DataBase(), MainDataBase.get());
-  ASSERT_TRUE(MainDataBase->LoadFromFile(file));
-  ExpectNewCatalogueFields(*MainDataBase);
+  ASSERT_TRUE(MainDataBase() && MainDataSet());
+  EXPECT_EQ(MainDataSet()->DataBase(), MainDataBase().get());
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(file));
+  ExpectNewCatalogueFields(*MainDataBase());
 }
 
 // The trees of a new catalogue are read from a Data folder that is already there; a broken filter file
@@ -145,8 +98,8 @@ TEST_F(OpenCatalogue, NewCatalogueReadsItsTreesAndMakesBothWhenOneFails) {
     filters << "[abc]\r\nText=x\r\n";
   }
   EXPECT_THROW(CreateNewDataBase(temp / "c.kxb"), Exception);
-  ASSERT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
-  EXPECT_TRUE(CatTree->CategoryExists(1));
+  ASSERT_TRUE(MainDataBase() && MainDataSet() && FilterStore() && CatTree());
+  EXPECT_TRUE(CatTree()->CategoryExists(1));
 }
 
 // When both trees fail, both are made all the same and the first failure (the filters') is the one raised.
@@ -169,7 +122,7 @@ TEST_F(OpenCatalogue, NewCatalogueRaisesTheFirstOfTwoTreeFailures) {
   const std::string raised = FailureText([&] { CreateNewDataBase(temp / "c.kxb"); });
   EXPECT_NE(raised, "(no failure)");
   EXPECT_NE(raised, categoriesFailure);
-  EXPECT_TRUE(MainDataBase && MainDataSet && FilterStore && CatTree);
+  EXPECT_TRUE(MainDataBase() && MainDataSet() && FilterStore() && CatTree());
 }
 
 TEST_F(OpenCatalogue, ForceDataFolderNeedsAFileName) {
@@ -223,11 +176,11 @@ class PendingChanges : public OpenCatalogue {
     dir = MainCatalogueDir();
     kept = Place(1, "000.jpg");
     removed = Place(1, "001.jpg");
-    PendingImageDeletions.push_back(removed);
+    PendingImageDeletions().push_back(removed);
     QImage picture = SolidPicture(40, 30, Qt::blue);
     added = AddRecordImage(1, picture, false);
     ASSERT_FALSE(added.empty());
-    PendingNewImages.push_back(added);
+    PendingNewImages().push_back(added);
     SaveTextToFile(std::string("старое"_w), GetRecordFolder(1) / "Description.txt");
     SetDescription(std::string("новое"_w), 1);
     SaveTextToFile(std::string("второе"_w), GetRecordFolder(2) / "Description.txt");
@@ -243,15 +196,15 @@ class PendingChanges : public OpenCatalogue {
   }
 
   static bool Pending() {
-    return !PendingImageDeletions.empty() || !PendingNewImages.empty() || !PendingDescriptions.empty() ||
-           !PendingDescriptionDeletions.empty();
+    return !PendingImageDeletions().empty() || !PendingNewImages().empty() || !PendingDescriptions().empty() ||
+           !PendingDescriptionDeletions().empty();
   }
 
   fs::path dir, kept, removed, added;
 };
 
 TEST_F(PendingChanges, UnsavedChangesAreRolledBack) {
-  DataBaseModified = false;
+  DataBaseModified() = false;
   FinishPendingFileChanges();
   EXPECT_FALSE(Pending());
   EXPECT_TRUE(fs::exists(kept));
@@ -265,7 +218,7 @@ TEST_F(PendingChanges, UnsavedChangesAreRolledBack) {
 }
 
 TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
-  DataBaseModified = true;
+  DataBaseModified() = true;
   FinishPendingFileChanges();
   EXPECT_FALSE(Pending());
   EXPECT_TRUE(fs::exists(kept));
@@ -282,8 +235,8 @@ TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
 TEST_F(PendingChanges, OneFailingFileDoesNotStopTheOtherSteps) {
   const fs::path blocked = GetRecordFolder(3) / "000.jpg";
   fs::create_directories(blocked / "inside");
-  PendingNewImages.insert(PendingNewImages.begin(), blocked);
-  DataBaseModified = false;
+  PendingNewImages().insert(PendingNewImages().begin(), blocked);
+  DataBaseModified() = false;
   try {
     FinishPendingFileChanges();
     ADD_FAILURE() << "no failure";
@@ -302,8 +255,8 @@ TEST_F(PendingChanges, OneFailingFileDoesNotStopTheFilesAfterItWhenCommitting) {
   SaveTextToFile(std::string("третье"_w), GetRecordFolder(3) / "Description.txt");
   const fs::path blocked = GetRecordFolder(3) / "Description.tmp";
   fs::create_directories(blocked / "inside");
-  PendingDescriptions.insert(PendingDescriptions.begin(), blocked);
-  DataBaseModified = true;
+  PendingDescriptions().insert(PendingDescriptions().begin(), blocked);
+  DataBaseModified() = true;
   try {
     FinishPendingFileChanges();
     ADD_FAILURE() << "no failure";
@@ -318,9 +271,9 @@ TEST_F(PendingChanges, OneFailingFileDoesNotStopTheFilesAfterItWhenCommitting) {
 }
 
 TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
-  const TPathList newImages = PendingNewImages;
+  const TPathList newImages = PendingNewImages();
   CloseDataBase();
-  PendingNewImages = newImages;
+  PendingNewImages() = newImages;
   FinishPendingFileChanges();
   EXPECT_TRUE(Pending());
   EXPECT_TRUE(fs::exists(added));
@@ -328,48 +281,71 @@ TEST_F(PendingChanges, NothingHappensWithoutAnOpenCatalogue) {
 
 // What waits for the save of one catalogue never reaches the next one, closed or replaced.
 TEST_F(PendingChanges, ClosingForgetsThePendingChangesAndTheFlag) {
-  DataBaseModified = true;
+  DataBaseModified() = true;
   CloseDataBase();
   EXPECT_FALSE(Pending());
-  EXPECT_FALSE(DataBaseModified);
+  EXPECT_FALSE(DataBaseModified());
 
   CreateNewDataBase(temp / "c.kxb");
-  PendingImageDeletions.push_back(removed);
-  PendingNewImages.push_back(added);
+  PendingImageDeletions().push_back(removed);
+  PendingNewImages().push_back(added);
   CreateNewDataBase(temp / "other" / "d.kxb");
   EXPECT_FALSE(Pending());
-  DataBaseModified = true;
+  DataBaseModified() = true;
   FinishPendingFileChanges();
   EXPECT_TRUE(fs::exists(removed));
   EXPECT_TRUE(fs::exists(added));
+}
+
+// Replacing the open catalogue swaps every piece at once: the old object comes back whole, its view still on
+// its own engine, and nothing of it stays behind in the new one.
+TEST(ScopedOpenCatalogue, ReplacingSwapsThePiecesTogether) {
+  TTempFolder temp;
+  TScopedOpenCatalogue scope;
+  CreateNewDataBase(temp / "first.kxb");
+  TSDataBase* const firstDb = MainDataBase().get();
+  DataBaseModified() = true;
+  PendingImageDeletions().push_back(temp / "a.jpg");
+  std::unique_ptr<TOpenCatalogue> first = ReplaceOpenCatalogue(nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->DataBase.get(), firstDb);
+  EXPECT_EQ(first->DataSet->DataBase(), firstDb);
+  EXPECT_EQ(first->CatTree->Database, firstDb);
+  EXPECT_TRUE(first->Modified);
+  EXPECT_EQ(first->Pending.ImageDeletions, TPathList{temp / "a.jpg"});
+  EXPECT_FALSE(MainDataBase() || MainDataSet() || CatTree() || FilterStore() || DataBaseModified());
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  ReplaceOpenCatalogue(std::move(first));
+  EXPECT_EQ(MainDataBase().get(), firstDb);
+  EXPECT_TRUE(DataBaseModified());
 }
 
 TEST(ScopedOpenCatalogue, PutsTheOldStateBack) {
   TTempFolder temp;
   TScopedOpenCatalogue outer;
   CreateNewDataBase(temp / "outer.kxb");
-  TSDataBase* const outerDb = MainDataBase.get();
-  TSDataSet* const outerView = MainDataSet.get();
-  DataBaseModified = true;
-  PendingNewImages.push_back(temp / "x.jpg");
+  TSDataBase* const outerDb = MainDataBase().get();
+  TSDataSet* const outerView = MainDataSet().get();
+  DataBaseModified() = true;
+  PendingNewImages().push_back(temp / "x.jpg");
   {
     TScopedOpenCatalogue inner;
-    EXPECT_FALSE(MainDataBase);
-    EXPECT_FALSE(MainDataSet);
-    EXPECT_FALSE(DataBaseModified);
-    EXPECT_TRUE(PendingNewImages.empty());
-    EXPECT_FALSE(CatTree);
+    EXPECT_FALSE(MainDataBase());
+    EXPECT_FALSE(MainDataSet());
+    EXPECT_FALSE(DataBaseModified());
+    EXPECT_TRUE(PendingNewImages().empty());
+    EXPECT_FALSE(CatTree());
     CreateNewDataBase(temp / "inner.kxb");
-    PendingDescriptions.push_back(temp / "y.tmp");
+    PendingDescriptions().push_back(temp / "y.tmp");
   }
-  EXPECT_EQ(MainDataBase.get(), outerDb);
-  EXPECT_EQ(MainDataSet.get(), outerView);
-  EXPECT_EQ(MainDataSet->DataBase(), outerDb);
-  ASSERT_TRUE(CatTree);
-  EXPECT_EQ(CatTree->Database, outerDb);
-  EXPECT_TRUE(DataBaseModified);
-  EXPECT_EQ(PendingNewImages, TPathList{temp / "x.jpg"});
-  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_EQ(MainDataBase().get(), outerDb);
+  EXPECT_EQ(MainDataSet().get(), outerView);
+  EXPECT_EQ(MainDataSet()->DataBase(), outerDb);
+  ASSERT_TRUE(CatTree());
+  EXPECT_EQ(CatTree()->Database, outerDb);
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_EQ(PendingNewImages(), TPathList{temp / "x.jpg"});
+  EXPECT_TRUE(PendingDescriptions().empty());
 }
 
 }  // namespace

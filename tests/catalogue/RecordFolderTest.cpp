@@ -37,7 +37,7 @@ class RecordFolder : public ::testing::Test {
   fs::path Add(QColor colour, int key = 1, QSize size = {60, 40}) {
     QImage picture = SolidPicture(size.width(), size.height(), colour);
     const fs::path added = AddRecordImageOf(Dir(), key, picture, false, options);
-    if (!added.empty()) PendingNewImages.push_back(added);
+    if (!added.empty()) PendingNewImages().push_back(added);
     return added;
   }
 
@@ -283,25 +283,25 @@ TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {
   Place("000.jpg", kRed);
   Place("001.jpg", kGreen);
   Place("003.jpg", kBlue);
-  PendingImageDeletions = {Image("000.jpg")};  // the red one is to go at save
-  PendingNewImages = {Image("003.jpg")};       // the blue one was added since the last save
+  PendingImageDeletions() = {Image("000.jpg")};  // the red one is to go at save
+  PendingNewImages() = {Image("003.jpg")};       // the blue one was added since the last save
   TPathList mine{Image("000.jpg"), Image("001.jpg"), Image("003.jpg")};
   TPathList files{Image("003.jpg"), Image("005.jpg"), Image("000.jpg")};  // 005 is missing: skipped
 
   const TRenameMap map = RenumberRecordImages(Dir(), 1, files);
   EXPECT_EQ(files, (TPathList{Image("000.jpg"), Image("005.jpg"), Image("002.jpg")}));
-  EXPECT_EQ(PendingImageDeletions, TPathList{Image("002.jpg")});
-  EXPECT_EQ(PendingNewImages, TPathList{Image("000.jpg")});
+  EXPECT_EQ(PendingImageDeletions(), TPathList{Image("002.jpg")});
+  EXPECT_EQ(PendingNewImages(), TPathList{Image("000.jpg")});
   ApplyRenames(map, mine);
   EXPECT_EQ(mine, (TPathList{Image("002.jpg"), Image("001.jpg"), Image("000.jpg")}));
 
   // Save: the red image goes, not the blue one that now holds its old number.
-  TPathList keepNew = PendingNewImages;
+  TPathList keepNew = PendingNewImages();
   CommitImageDeletions();
   EXPECT_FALSE(fs::exists(Image("002.jpg")));
   EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
   // Dropping the changes instead takes back the blue image under its new name.
-  PendingNewImages = keepNew;
+  PendingNewImages() = keepNew;
   RollbackNewImages();
   EXPECT_EQ(Names(), std::vector<std::string>{"001.jpg"});
   EXPECT_TRUE(HasColour(Image("001.jpg"), kGreen));
@@ -318,7 +318,7 @@ TEST_F(RecordFolder, RenamingNeverOverwritesAFile) {
 
   // Temporary names already taken are stepped over.
   Place("001.jpg", kGreen);
-  PendingNewImages = {Image("001.jpg")};
+  PendingNewImages() = {Image("001.jpg")};
   fs::create_directory(Folder() / "ren1.jpg");
   fs::create_directory(Folder() / "ren1-1.jpg");
   TPathList two{Image("001.jpg"), Image("000.jpg")};
@@ -326,7 +326,7 @@ TEST_F(RecordFolder, RenamingNeverOverwritesAFile) {
   EXPECT_EQ(two, (TPathList{Image("000.jpg"), Image("001.jpg")}));
   EXPECT_TRUE(HasColour(Image("000.jpg"), kGreen));
   EXPECT_TRUE(HasColour(Image("001.jpg"), kRed));
-  EXPECT_EQ(PendingNewImages, TPathList{Image("000.jpg")});
+  EXPECT_EQ(PendingNewImages(), TPathList{Image("000.jpg")});
 }
 
 TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
@@ -344,7 +344,7 @@ TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
     GTEST_SKIP() << "same file system";
   Place("000.jpg", kRed);
   SaveBitmapAsJpeg(SolidPicture(60, 40, kBlue), other / "005.jpg");
-  PendingNewImages = {Image("000.jpg")};
+  PendingNewImages() = {Image("000.jpg")};
   TPathList files{Image("000.jpg"), other / "005.jpg"};
   try {
     RenumberRecordImages(Dir(), 1, files);
@@ -354,7 +354,7 @@ TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
                                std::string("\r\nв\r\n"_w) + PathText(Image("ren1.jpg")));
   }
   EXPECT_EQ(files[0], Image("ren0.jpg"));
-  EXPECT_EQ(PendingNewImages, TPathList{Image("ren0.jpg")}) << "the list follows the file it names";
+  EXPECT_EQ(PendingNewImages(), TPathList{Image("ren0.jpg")}) << "the list follows the file it names";
   EXPECT_TRUE(HasColour(Image("ren0.jpg"), kRed));
   EXPECT_TRUE(HasColour(other / "005.jpg", kBlue));
 }
@@ -362,7 +362,7 @@ TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
 TEST_F(RecordFolder, RecordWindowScenarioAddCoverDeleteSaveAndDrop) {
   const fs::path red = Add(kRed), green = Add(kGreen), blue = Add(kBlue);
   ASSERT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
-  PendingNewImages.clear();  // saved
+  PendingNewImages().clear();  // saved
 
   // Move the blue image to the cover: the window renumbers its list in the new order.
   TPathList strip{blue, red, green};
@@ -371,34 +371,34 @@ TEST_F(RecordFolder, RecordWindowScenarioAddCoverDeleteSaveAndDrop) {
   EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
   EXPECT_TRUE(HasColour(GetThumbnailFileName(Image("000.jpg")), kBlue));
   EXPECT_TRUE(HasColour(GetThumbnailFileName(Image("002.jpg")), kGreen));
-  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("000.jpg"));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions()), Image("000.jpg"));
 
   // Delete the cover: it is only queued, and the cover falls to the next image.
-  PendingImageDeletions.push_back(strip[0]);
+  PendingImageDeletions().push_back(strip[0]);
   EXPECT_TRUE(fs::exists(strip[0]));
-  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("001.jpg"));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions()), Image("001.jpg"));
   // Add one more, then drop the changes: the new one goes, the queued one stays.
   const fs::path yellow = Add(kYellow);
   EXPECT_EQ(yellow, Image("003.jpg"));
   RollbackNewImages();
-  PendingImageDeletions.clear();
+  PendingImageDeletions().clear();
   EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
   EXPECT_FALSE(fs::exists(GetThumbnailFileName(yellow)));
 
   // Delete again and save: the image and its thumbnail go.
-  PendingImageDeletions.push_back(Image("000.jpg"));
+  PendingImageDeletions().push_back(Image("000.jpg"));
   CommitImageDeletions();
-  EXPECT_TRUE(PendingImageDeletions.empty());
+  EXPECT_TRUE(PendingImageDeletions().empty());
   EXPECT_EQ(Names(), (std::vector<std::string>{"001.jpg", "002.jpg"}));
   EXPECT_FALSE(fs::exists(GetThumbnailFileName(Image("000.jpg"))));
-  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions), Image("001.jpg"));
+  EXPECT_EQ(CoverFileOf(Dir(), 1, PendingImageDeletions()), Image("001.jpg"));
 }
 
 TEST_F(RecordFolder, CommitStopsAtTheFirstFailureAndKeepsTheRestListed) {
   Place("000.jpg", kRed);
   Place("002.jpg", kBlue);
   fs::create_directories(Folder() / "001.jpg" / "inside");  // cannot be deleted as a file
-  PendingImageDeletions = {Image("000.jpg"), Image("missing.jpg"), Image("001.jpg"), Image("002.jpg")};
+  PendingImageDeletions() = {Image("000.jpg"), Image("missing.jpg"), Image("001.jpg"), Image("002.jpg")};
   try {
     CommitImageDeletions();
     FAIL() << "expected a failure";
@@ -407,7 +407,7 @@ TEST_F(RecordFolder, CommitStopsAtTheFirstFailureAndKeepsTheRestListed) {
   }
   EXPECT_FALSE(fs::exists(Image("000.jpg")));
   EXPECT_TRUE(fs::exists(Image("002.jpg")));
-  EXPECT_EQ(PendingImageDeletions, (TPathList{Image("001.jpg"), Image("002.jpg")}));
+  EXPECT_EQ(PendingImageDeletions(), (TPathList{Image("001.jpg"), Image("002.jpg")}));
 }
 
 TEST_F(RecordFolder, CoverIsTheFirstImageThatIsNotQueuedForDeletion) {
@@ -505,16 +505,16 @@ TEST_F(RecordFolder, StagedDescriptionShowsAtOnceAndIsCommittedOrDropped) {
 
   SetDescriptionOf(Dir(), "new", 1);
   SetDescriptionOf(Dir(), "newer", 1);
-  EXPECT_EQ(PendingDescriptions, TPathList{Folder() / kStagedDescriptionFile});
+  EXPECT_EQ(PendingDescriptions(), TPathList{Folder() / kStagedDescriptionFile});
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "newer\r\n");
   RollbackDescriptions();
-  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_TRUE(PendingDescriptions().empty());
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "old\r\n");
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
 
   SetDescriptionOf(Dir(), "saved", 1);
   CommitDescriptions();
-  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_TRUE(PendingDescriptions().empty());
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
   EXPECT_EQ(LoadTextFromFile(Folder() / kDescriptionFile), "saved\r\n");
 
@@ -551,7 +551,7 @@ TEST_F(RecordFolder, DescriptionDeletionsAndTheirFailures) {
   fs::create_directories(Folder());
   WriteBytes(Folder() / "a.txt", "a");
   fs::create_directories(Folder() / "b.txt" / "inside");
-  PendingDescriptionDeletions = {Folder() / "a.txt", Folder() / "b.txt"};
+  PendingDescriptionDeletions() = {Folder() / "a.txt", Folder() / "b.txt"};
   try {
     CommitDescriptionDeletions();
     FAIL() << "expected a failure";
@@ -559,7 +559,7 @@ TEST_F(RecordFolder, DescriptionDeletionsAndTheirFailures) {
     EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл описания "_w) + PathText(Folder() / "b.txt"));
   }
   EXPECT_FALSE(fs::exists(Folder() / "a.txt"));
-  EXPECT_EQ(PendingDescriptionDeletions, TPathList{Folder() / "b.txt"});
+  EXPECT_EQ(PendingDescriptionDeletions(), TPathList{Folder() / "b.txt"});
 }
 
 namespace {
@@ -607,7 +607,7 @@ TEST_F(RecordFolderOfCatalogue, GridCoverFollowsTheCoverImage) {
   EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kRed));
   EXPECT_TRUE(fs::exists(GetThumbnailFileName(Image("000.jpg", 0)))) << "the missing thumbnail is made";
 
-  PendingImageDeletions = {Image("000.jpg", 0)};
+  PendingImageDeletions() = {Image("000.jpg", 0)};
   UpdateCoverThumbnail(db, 0);
   EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
 

@@ -53,7 +53,7 @@ class RecordOperations : public ::testing::Test {
     db().DeleteRecord(4);
   }
 
-  static TSDataBase& db() { return *MainDataBase; }
+  static TSDataBase& db() { return *MainDataBase(); }
 
   TScopedOpenCatalogue state;
   TScopedScriptedServices services;
@@ -131,14 +131,14 @@ TEST_F(RecordOperations, TotalsCountLiveRecordsAndViewRows) {
   EXPECT_EQ(GetTotalTime(&db()), 136 + 117 + 163 + 90);
   EXPECT_EQ(GetTotalSize(nullptr), 0);
 
-  MainDataSet->Filter().AddGroup({"Year=>1978"}, false);
-  MainDataSet->Refresh();
-  ASSERT_EQ(MainDataSet->Keys(), (std::vector<int>{0, 1, 5}));
-  EXPECT_EQ(GetDataSetSize(MainDataSet.get()), 700 + 1400 + 300);
-  EXPECT_EQ(GetDataSetTime(MainDataSet.get()), 136 + 117 + 90);
+  MainDataSet()->Filter().AddGroup({"Year=>1978"}, false);
+  MainDataSet()->Refresh();
+  ASSERT_EQ(MainDataSet()->Keys(), (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(GetDataSetSize(MainDataSet().get()), 700 + 1400 + 300);
+  EXPECT_EQ(GetDataSetTime(MainDataSet().get()), 136 + 117 + 90);
   EXPECT_EQ(GetDataSetSize(nullptr), 0);
-  EXPECT_EQ(GetRowsSize(*MainDataSet, ListOf({2, 0, -1, 3, 99})), 300 + 700);
-  EXPECT_EQ(GetRowsTime(*MainDataSet, ListOf({1})), 117);
+  EXPECT_EQ(GetRowsSize(*MainDataSet(), ListOf({2, 0, -1, 3, 99})), 300 + 700);
+  EXPECT_EQ(GetRowsTime(*MainDataSet(), ListOf({1})), 117);
 }
 
 TEST_F(RecordOperations, SetFieldOfRecords) {
@@ -240,34 +240,34 @@ TEST(RemoveStringsTest, CaseInsensitiveKeepingOrder) {
 
 TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
   TScopedSettings settings(temp.path());
-  MainDataSet->Filter().AddGroup({"Year=>1978"}, false);
-  MainDataSet->Refresh();
+  MainDataSet()->Filter().AddGroup({"Year=>1978"}, false);
+  MainDataSet()->Refresh();
   db().SetValue(3, "Year", 2001);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
-  EXPECT_EQ(MainDataSet->IndexOfKey(3), 3);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 3));  // no second row
-  EXPECT_EQ(MainDataSet->Count(), 4);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_EQ(MainDataSet()->IndexOfKey(3), 3);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));  // no second row
+  EXPECT_EQ(MainDataSet()->Count(), 4);
 
   // Hidden by the filter: the row goes, the record stays in its category.
   db().SetValue(3, "Year", 1900);
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
-  EXPECT_EQ(MainDataSet->IndexOfKey(3), -1);
-  ASSERT_EQ(MainDataSet->CategoryMask.size(), 6u);
-  EXPECT_EQ(MainDataSet->CategoryMask[3], 1);
-  MainDataSet->Filter().Clear();
-  MainDataSet->Refresh();
-  EXPECT_NE(MainDataSet->IndexOfKey(3), -1);
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_EQ(MainDataSet()->IndexOfKey(3), -1);
+  ASSERT_EQ(MainDataSet()->CategoryMask.size(), 6u);
+  EXPECT_EQ(MainDataSet()->CategoryMask[3], 1);
+  MainDataSet()->Filter().Clear();
+  MainDataSet()->Refresh();
+  EXPECT_NE(MainDataSet()->IndexOfKey(3), -1);
 
   // With the category filter on, the active category decides.
   settings->Main.IsUseCatFilter = true;
-  TCatElem* category = CatTree->AddCategory("Избранное"_w, &CatTree->Root(), true, nullptr, 0);
-  CatTree->AddRecordToCategory(category->Id, 1);
-  CatTree->ActiveCategoryId = category->Id;
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 3));
-  EXPECT_EQ(MainDataSet->CategoryMask[3], 0);
-  EXPECT_EQ(MainDataSet->IndexOfKey(3), -1);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet, 1));
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet, 2));  // deleted
+  TCatElem* category = CatTree()->AddCategory("Избранное"_w, &CatTree()->Root(), true, nullptr, 0);
+  CatTree()->AddRecordToCategory(category->Id, 1);
+  CatTree()->ActiveCategoryId = category->Id;
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_EQ(MainDataSet()->CategoryMask[3], 0);
+  EXPECT_EQ(MainDataSet()->IndexOfKey(3), -1);
+  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 1));
+  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 2));  // deleted
 }
 
 // ---- Duplicating records and new records on used slots ------------------------------------------------
@@ -302,16 +302,16 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
   Place(0, "000.jpg", kRed);
   const fs::path queued = Place(0, "001.jpg", kGreen);
   Place(0, "002.jpg", kBlue);
-  PendingImageDeletions.push_back(queued);
+  PendingImageDeletions().push_back(queued);
   db().SetValue(0, "ImageCount", 3);
   SetDescription(std::string("Описание"_w), 0);
-  ASSERT_TRUE(CatTree);
-  TCatElem* drama = CatTree->AddCategory("Драма"_w, &CatTree->Root(), true, nullptr, 0);
-  TCatElem* old = CatTree->AddCategory("Старое"_w, drama, true, nullptr, 0);
-  TCatElem* other = CatTree->AddCategory("Другое"_w, &CatTree->Root(), true, nullptr, 0);
-  CatTree->AddRecordToCategory(drama->Id, 0);
-  CatTree->AddRecordToCategory(old->Id, 0);
-  CatTree->AddRecordToCategory(other->Id, 1);
+  ASSERT_TRUE(CatTree());
+  TCatElem* drama = CatTree()->AddCategory("Драма"_w, &CatTree()->Root(), true, nullptr, 0);
+  TCatElem* old = CatTree()->AddCategory("Старое"_w, drama, true, nullptr, 0);
+  TCatElem* other = CatTree()->AddCategory("Другое"_w, &CatTree()->Root(), true, nullptr, 0);
+  CatTree()->AddRecordToCategory(drama->Id, 0);
+  CatTree()->AddRecordToCategory(old->Id, 0);
+  CatTree()->AddRecordToCategory(other->Id, 1);
 
   const int copy = db().AppendRecord();
   ASSERT_EQ(copy, 6);  // deleted slots are not reused before the next save
@@ -323,10 +323,10 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
   EXPECT_TRUE(HasColour(GetRecordFolder(copy) / "000.jpg", kRed));
   EXPECT_TRUE(HasColour(GetRecordFolder(copy) / "001.jpg", kBlue));
   EXPECT_TRUE(fs::exists(GetRecordFolder(copy) / "Thumbnails" / "001.jpg"));
-  EXPECT_EQ(PendingNewImages, (TPathList{GetRecordFolder(copy) / "000.jpg", GetRecordFolder(copy) / "001.jpg"}));
+  EXPECT_EQ(PendingNewImages(), (TPathList{GetRecordFolder(copy) / "000.jpg", GetRecordFolder(copy) / "001.jpg"}));
   EXPECT_EQ(GetDescription(copy), "Описание\r\n"_w);
   TIntegerList ids;
-  CatTree->GetRecordCategoryIds(copy, ids);
+  CatTree()->GetRecordCategoryIds(copy, ids);
   EXPECT_EQ(ids.Values(), (std::vector<std::int32_t>{drama->Id, old->Id}));
   EXPECT_EQ(db().GetValue(copy, "CatLabel").AsString(), "1");
 
@@ -350,15 +350,15 @@ TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
   const fs::path old0 = Place(5, "000.jpg", kRed), old1 = Place(5, "001.jpg", kGreen);
   SaveTextToFile(std::string("Старое"_w), GetRecordFolder(5) / "Description.txt");
   db().DeleteRecord(5);
-  PendingImageDeletions.push_back(old0);
-  PendingImageDeletions.push_back(old1);
+  PendingImageDeletions().push_back(old0);
+  PendingImageDeletions().push_back(old1);
   // Slot 2 was deleted before the last load/save but its folder was never emptied.
   ASSERT_TRUE(db().SaveToFile(db().FileName));
   const fs::path stale = Place(2, "000.jpg", kBlue);
   SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(2) / "Description.txt");
   // A late download for the deleted slot, listed as new.
   const fs::path late = Place(2, "007.jpg", kGreen);
-  PendingNewImages.push_back(late);
+  PendingNewImages().push_back(late);
 
   const int appended = AppendRecordWithFolder(db());
   ASSERT_EQ(appended, 2);
@@ -379,23 +379,23 @@ TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
 
   // Dropping the changes: the deleted record's files are all still there, the late download is gone.
   {
-    const auto newImages = PendingNewImages;
-    const auto deletions = PendingImageDeletions;
-    const auto descriptions = PendingDescriptions;
-    DataBaseModified = false;
+    const auto newImages = PendingNewImages();
+    const auto deletions = PendingImageDeletions();
+    const auto descriptions = PendingDescriptions();
+    DataBaseModified() = false;
     FinishPendingFileChanges();
     EXPECT_TRUE(fs::exists(old0));
     EXPECT_TRUE(fs::exists(old1));
     EXPECT_EQ(LoadTextFromFile(GetRecordFolder(5) / "Description.txt"), "Старое\r\n"_w);
     EXPECT_FALSE(fs::exists(late));
     EXPECT_FALSE(fs::exists(GetRecordFolder(copy) / "Description.txt"));
-    PendingNewImages = newImages;
-    PendingImageDeletions = deletions;
-    PendingDescriptions = descriptions;
+    PendingNewImages() = newImages;
+    PendingImageDeletions() = deletions;
+    PendingDescriptions() = descriptions;
   }
   // Saving instead: the queued images go, nothing else of record 5 is touched.
   Place(2, "007.jpg", kGreen);
-  DataBaseModified = true;
+  DataBaseModified() = true;
   FinishPendingFileChanges();
   EXPECT_FALSE(fs::exists(old0));
   EXPECT_FALSE(fs::exists(old1));

@@ -191,7 +191,7 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
   const TUpgradeResult result = UpgradeDatabase(db);
   EXPECT_TRUE(result.Changed);
   EXPECT_TRUE(result.Descriptions.empty());
-  EXPECT_TRUE(DataBaseModified);
+  EXPECT_TRUE(DataBaseModified());
   ExpectCurrentSchema(db);
   EXPECT_FALSE(db.FieldExists("Label"));
   EXPECT_FALSE(db.FieldExists("Resolution"));
@@ -210,8 +210,8 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
   // The description left over is staged; the saved one stays until the catalogue is saved.
   const fs::path folder = RecordFolderPath(db.GetFileDir(), 0);
   EXPECT_EQ(LoadTextFromFile(folder / "Description.tmp"), "Сюжет фильма.\r\nКонец.\r\n"_w);
-  EXPECT_NE(std::find(PendingDescriptions.begin(), PendingDescriptions.end(), folder / "Description.tmp"),
-            PendingDescriptions.end());
+  EXPECT_NE(std::find(PendingDescriptions().begin(), PendingDescriptions().end(), folder / "Description.tmp"),
+            PendingDescriptions().end());
   EXPECT_TRUE(fs::exists(folder / "Description.txt"));
   EXPECT_FALSE(fs::exists(RecordFolderPath(db.GetFileDir(), 5) / "Description.tmp"));
   EXPECT_FALSE(fs::exists(RecordFolderPath(db.GetFileDir(), 3)));  // reading makes no folder
@@ -263,7 +263,7 @@ TEST_F(SchemaUpgrade, From2522OnlyTheImdbRatingMoves) {
   EXPECT_EQ(GetDescriptionOf(db.GetFileDir(), key), "В ролях: Остаются\r\n"_w);
   EXPECT_TRUE(fs::exists(folder / "003.jpg"));
   EXPECT_FALSE(fs::exists(folder / "000.jpg"));
-  EXPECT_TRUE(DataBaseModified);
+  EXPECT_TRUE(DataBaseModified());
 }
 
 TEST_F(SchemaUpgrade, From2546TheLaterFieldsAreAddedAndNoFileIsTouched) {
@@ -281,8 +281,8 @@ TEST_F(SchemaUpgrade, From2546TheLaterFieldsAreAddedAndNoFileIsTouched) {
   ExpectCurrentSchema(db);
   EXPECT_EQ(db.GetValue(key, "Producer").AsString(), "");
   EXPECT_EQ(Snapshot(temp.path()), before);
-  EXPECT_TRUE(PendingDescriptions.empty());
-  EXPECT_TRUE(DataBaseModified);
+  EXPECT_TRUE(PendingDescriptions().empty());
+  EXPECT_TRUE(DataBaseModified());
 }
 
 TEST_F(SchemaUpgrade, AMissingCategoryLabelIsAddedWithoutMovingValues) {
@@ -300,7 +300,7 @@ TEST_F(SchemaUpgrade, AMissingCategoryLabelIsAddedWithoutMovingValues) {
   EXPECT_EQ(added.GetFieldType(), "string[255]");
   EXPECT_FALSE(IsDataBaseOutdatedOf(db));
   EXPECT_EQ(db.GetValue(key, "Actors").AsString(), "");
-  EXPECT_TRUE(PendingDescriptions.empty());
+  EXPECT_TRUE(PendingDescriptions().empty());
 }
 
 // A version that sorts after 2.5.546 yet lacks the rating fields: they are added, so that the catalogue is
@@ -322,7 +322,7 @@ TEST_F(SchemaUpgrade, MissingRatingFieldsAreAddedWhateverTheVersion) {
     EXPECT_TRUE(UpgradeDatabase(old).Changed);
     ExpectCurrentSchema(old);
     EXPECT_EQ(old.GetValue(key, "ImdbVotes").ToInteger(), 0);
-    EXPECT_TRUE(PendingDescriptions.empty());
+    EXPECT_TRUE(PendingDescriptions().empty());
   }
 }
 
@@ -336,7 +336,7 @@ TEST_F(SchemaUpgrade, AnOldVersionAloneMarksTheCatalogueModified) {
   SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), RecordFolderPath(db.GetFileDir(), key) / "004.jpg");
   ASSERT_TRUE(IsDataBaseOutdatedOf(db));
   EXPECT_TRUE(UpgradeDatabase(db).Changed);
-  EXPECT_TRUE(DataBaseModified);
+  EXPECT_TRUE(DataBaseModified());
   ExpectCurrentSchema(db);
   EXPECT_TRUE(fs::exists(RecordFolderPath(db.GetFileDir(), key) / "000.jpg"));
 }
@@ -346,7 +346,7 @@ TEST_F(SchemaUpgrade, ACurrentCatalogueIsLeftAsItIs) {
   db.AppendRecord();
   const TUpgradeResult result = UpgradeDatabase(db);
   EXPECT_FALSE(result.Changed);
-  EXPECT_FALSE(DataBaseModified);
+  EXPECT_FALSE(DataBaseModified());
 }
 
 TEST_F(SchemaUpgrade, ACombinedFrameSizeIsKeptEvenWhenNoFieldWasAdded) {
@@ -378,18 +378,18 @@ TEST_F(SchemaUpgrade, ReadOnlyModeLeavesTheSourceFolderByteIdentical) {
     SCOPED_TRACE(modified);
     TSDataBase copy;
     ASSERT_TRUE(copy.LoadFromFile(db.FileName));
-    DataBaseModified = modified;
+    DataBaseModified() = modified;
     const TUpgradeResult result = UpgradeDatabase(copy, TUpgradeMode::ReadOnly);
     EXPECT_TRUE(result.Changed);
-    EXPECT_EQ(DataBaseModified, modified);
+    EXPECT_EQ(DataBaseModified(), modified);
     ExpectCurrentSchema(copy);
     EXPECT_EQ(copy.GetValue(0, "Producer").AsString(), "Постановщик"_w);
     EXPECT_EQ(copy.GetValue(0, "ImdbVotes").ToInteger(), 12345);
     EXPECT_EQ(copy.GetValue(0, "FrameWidth").ToInteger(), 640);
     ASSERT_EQ(result.Descriptions.size(), 1u);
     EXPECT_EQ(result.Descriptions.at(0), "Сюжет фильма.\r\nКонец."_w);
-    EXPECT_TRUE(PendingDescriptions.empty());
-    EXPECT_TRUE(PendingNewImages.empty());
+    EXPECT_TRUE(PendingDescriptions().empty());
+    EXPECT_TRUE(PendingNewImages().empty());
     EXPECT_EQ(Snapshot(temp / "source"), before);
   }
 }
