@@ -446,7 +446,7 @@ fs::path LocalPathOfFileUrl(std::string_view url) {
 }
 
 bool RefuseLink(std::string_view target) {
-  Services().MessageBox(std::string("Kadrolix"),
+  Services().MessageBox(std::string(kApplicationTitle),
                         std::string("Ссылка не может быть открыта: "_w) + std::string(target),
                         MB_OK | MB_ICONWARNING);
   return false;

@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "CalendarU.h"
 
-// Message-box flags and answers, with the values callers of the classic message box pass and test.
+// The caption of the program's own messages.
+inline constexpr std::string_view kApplicationTitle = "Kadrolix";
+
+// Message-box flags and answers: the buttons and icon a caller asks for, and the button pressed.
 enum TMessageFlags : unsigned {
   MB_OK = 0x00,
   MB_OKCANCEL = 0x01,

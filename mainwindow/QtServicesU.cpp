@@ -8,7 +8,11 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -17,12 +21,47 @@ namespace {
 
 QString Q(std::string_view text) { return codepage::ToQString(text); }
 
-QString ApplicationTitle() {
-  const QString name = QApplication::applicationDisplayName();
-  return name.isEmpty() ? QStringLiteral("Kadrolix") : name;
-}
+QString ApplicationTitle() { return Q(kApplicationTitle); }
 
 QString StartPath(const std::filesystem::path& path) { return codepage::PathToQString(path); }
+
+// Dialogs and the desktop belong to the GUI thread. A call from a worker is handed to it and the worker
+// waits for the answer (a blocking queued call); an exception travels back with the answer. The GUI thread
+// must therefore never wait for a worker that may ask something.
+template <class F>
+auto OnGuiThread(F&& work) -> decltype(work()) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return work();
+  using TResult = decltype(work());
+  std::exception_ptr failure;
+  if constexpr (std::is_void_v<TResult>) {
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+          try {
+            work();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    std::optional<TResult> result;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+          try {
+            result.emplace(work());
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+  }
+}
 
 }  // namespace
 
@@ -54,7 +93,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string&
                   {QMessageBox::No, "Нет"_w}};
   for (const auto& c : captions)
     if (QAbstractButton* b = box->button(c.button)) b->setText(Q(c.text));
-  // The first button is the default, as in the classic box; Esc answers Cancel, or No, or OK.
+  // The first button is the default; Esc answers Cancel, or No, or OK.
   box->setDefaultButton(buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
   box->setEscapeButton(buttons & QMessageBox::Cancel ? QMessageBox::Cancel
                        : buttons & QMessageBox::No   ? QMessageBox::No
@@ -83,71 +122,87 @@ QString FileDialogFilter(std::string_view filter) {
 }
 
 int TQtServices::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
-  const auto box = BuildMessageBox(owner_, caption, text, flags);
-  box->exec();
-  QAbstractButton* clicked = box->clickedButton();
-  return clicked ? MessageBoxResult(box->standardButton(clicked)) : MessageBoxResult(QMessageBox::Cancel);
+  return OnGuiThread([&] {
+    const auto box = BuildMessageBox(owner_, caption, text, flags);
+    box->exec();
+    QAbstractButton* clicked = box->clickedButton();
+    return clicked ? MessageBoxResult(box->standardButton(clicked)) : MessageBoxResult(QMessageBox::Cancel);
+  });
 }
 
 void TQtServices::ShowMessage(const std::string& text) {
-  const auto box = BuildMessageBox(owner_, "", text, MB_OK);
-  box->setWindowTitle(ApplicationTitle());
-  box->exec();
+  OnGuiThread([&] {
+    const auto box = BuildMessageBox(owner_, "", text, MB_OK);
+    box->setWindowTitle(ApplicationTitle());
+    box->exec();
+  });
 }
 
 bool TQtServices::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                              bool password) {
-  QInputDialog dialog(owner_);
-  dialog.setWindowTitle(Q(caption));
-  dialog.setLabelText(Q(prompt));
-  dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
-  dialog.setOkButtonText(QStringLiteral("OK"));
-  dialog.setCancelButtonText(Q("Отмена"_w));
-  dialog.setTextValue(Q(value));
-  for (;;) {
-    if (dialog.exec() != QDialog::Accepted) return false;
-    bool lossless = true;
-    std::string typed = codepage::FromQString(dialog.textValue(), &lossless);
-    if (lossless) {
-      value = std::move(typed);
-      return true;
+  return OnGuiThread([&] {
+    QInputDialog dialog(owner_);
+    dialog.setWindowTitle(Q(caption));
+    dialog.setLabelText(Q(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(Q("Отмена"_w));
+    dialog.setTextValue(Q(value));
+    for (;;) {
+      if (dialog.exec() != QDialog::Accepted) return false;
+      bool lossless = true;
+      std::string typed = codepage::FromQString(dialog.textValue(), &lossless);
+      if (lossless) {
+        value = std::move(typed);
+        return true;
+      }
+      // The text is stored as Windows-1251; rather than lose characters, ask again with the text kept.
+      MessageBox(std::string(caption),
+                 std::string("Введённый текст содержит символы, которые не могут быть сохранены. "
+                             "Используйте русские или латинские буквы, цифры и знаки."_w),
+                 MB_OK | MB_ICONWARNING);
     }
-    // The text is stored as Windows-1251; rather than lose characters, ask again with the text kept.
-    MessageBox(std::string(caption),
-               std::string("Введённый текст содержит символы, которые не могут быть сохранены. "
-                           "Используйте русские или латинские буквы, цифры и знаки."_w),
-               MB_OK | MB_ICONWARNING);
-  }
+  });
 }
 
 bool TQtServices::OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
-  const QString chosen = QFileDialog::getOpenFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
-  if (chosen.isEmpty()) return false;
-  path = codepage::PathFromQString(chosen);
-  return true;
+  return OnGuiThread([&] {
+    const QString chosen = QFileDialog::getOpenFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+    if (chosen.isEmpty()) return false;
+    path = codepage::PathFromQString(chosen);
+    return true;
+  });
 }
 
 bool TQtServices::SaveFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
-  const QString chosen = QFileDialog::getSaveFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
-  if (chosen.isEmpty()) return false;
-  path = codepage::PathFromQString(chosen);
-  return true;
+  return OnGuiThread([&] {
+    const QString chosen = QFileDialog::getSaveFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+    if (chosen.isEmpty()) return false;
+    path = codepage::PathFromQString(chosen);
+    return true;
+  });
 }
 
 bool TQtServices::OpenUrl(const std::string& url) {
-  // Only the schemes the callers have checked for; the desktop gets the address as one argument.
-  const QUrl address(Q(url), QUrl::TolerantMode);
-  const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return false;
-  return QDesktopServices::openUrl(address);
+  return OnGuiThread([&] {
+    // Only the schemes the callers have checked for; the desktop gets the address as one argument.
+    const QUrl address(Q(url), QUrl::TolerantMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) return false;
+    return QDesktopServices::openUrl(address);
+  });
 }
 
 bool TQtServices::OpenLocalFile(const std::filesystem::path& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(codepage::PathToQString(path)));
+  return OnGuiThread([&] {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(codepage::PathToQString(path)));
+  });
 }
 
 TDate TQtServices::Today() {
-  const QDate today = QDate::currentDate();
-  return EncodeDate(today.year(), today.month(), today.day());
+  return OnGuiThread([&] {
+    const QDate today = QDate::currentDate();
+    return EncodeDate(today.year(), today.month(), today.day());
+  });
 }

@@ -5,7 +5,11 @@
 #include <QDate>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "CodePageU.h"
 #include "QtServicesU.h"
@@ -98,10 +102,41 @@ TEST(QtServices, OpenUrlRefusesOtherSchemes) {
     EXPECT_FALSE(services.OpenUrl(url)) << url;
 }
 
+// Read on both sides of the call: across midnight the answer may be either day, never another.
 TEST(QtServices, TodayIsTheLocalDate) {
   TQtServices services;
-  const QDate today = QDate::currentDate();
-  EXPECT_EQ(services.Today(), EncodeDate(today.year(), today.month(), today.day()));
+  const QDate before = QDate::currentDate();
+  const TDate today = services.Today();
+  const QDate after = QDate::currentDate();
+  EXPECT_TRUE(today == EncodeDate(before.year(), before.month(), before.day()) ||
+              today == EncodeDate(after.year(), after.month(), after.day()));
+}
+
+// A worker's question is asked on the GUI thread, which keeps running its events meanwhile; the worker
+// waits for the answer and gets it.
+TEST(QtServices, CallsFromAWorkerAreAnsweredOnTheGuiThread) {
+  TQtServices services;
+  QThread* boxThread = nullptr;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxThread = box->thread();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  timer.start(5);
+  std::atomic<int> answer{0};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answer = services.MessageBox("Kadrolix", "?", MB_YESNO);
+    done = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (!done && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(boxThread, QCoreApplication::instance()->thread());
 }
 
 TEST(QtServices, InputOutsideTheCodePageIsAskedAgainWithTheTextKept) {
