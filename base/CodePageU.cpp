@@ -77,6 +77,24 @@ std::string FromUtf8(std::string_view utf8, bool* lossless) {
   return out;
 }
 
+std::string PathExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+bool HasExtension(const std::filesystem::path& path, std::string_view ext) {
+  const std::string have = PathExtension(path);
+  if (have.size() != ext.size()) return false;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    char c = ext[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (have[i] != c) return false;
+  }
+  return true;
+}
+
 std::string PathText(const std::filesystem::path& path, bool* lossless) { return FromUtf8(path.string(), lossless); }
 
 char ToUpper(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }

@@ -71,6 +71,12 @@ std::string ToUtf8(std::string_view text);
 // whether every character was kept.
 std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
 
+// The extension of a path (".JPG") as path text, UTF-8, with only the ASCII letters lower-cased: the
+// file system's names are compared as they are, never by the code page's case rules.
+std::string PathExtension(const std::filesystem::path& path);
+// Whether the path's extension is Ext (ASCII, with its point) in any letter case.
+bool HasExtension(const std::filesystem::path& path, std::string_view ext);
+
 // A path as Windows-1251 text for messages and stored fields.
 std::string PathText(const std::filesystem::path& path, bool* lossless = nullptr);
 

@@ -105,7 +105,7 @@ fs::path ExpandProgramRelativePath(std::string_view path) {
 // ---- Files --------------------------------------------------------------------------------------------
 
 bool IsImageFile(const fs::path& path) {
-  const std::string ext = codepage::LowerCase(path.extension().string());
+  const std::string ext = codepage::PathExtension(path);
   return ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".png" || ext == ".bmp";
 }
 
@@ -462,7 +462,7 @@ bool IsSafeLocalTarget(const fs::path& path) {
   if (!fs::is_regular_file(st)) return false;
   const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   if ((st.permissions() & exec) != fs::perms::none) return false;
-  return !codepage::SameText(path.extension().string(), ".desktop");
+  return !codepage::HasExtension(path, ".desktop");
 }
 
 }  // namespace

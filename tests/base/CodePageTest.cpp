@@ -79,3 +79,15 @@ TEST(CodePage, Comparisons) {
   EXPECT_GT(CompareStr("я"_w, "z"), 0);  // by unsigned byte value
   EXPECT_LT(CompareStr("Z", "a"), 0);
 }
+
+// Extensions are path text (UTF-8): only ASCII letters fold, so a Cyrillic extension is never mangled by the
+// code page's case rules, which would read its UTF-8 bytes as Windows-1251 letters.
+TEST(CodePage, ExtensionsCompareAsPathText) {
+  EXPECT_EQ(PathExtension("/a/b.JPG"), ".jpg");
+  EXPECT_EQ(PathExtension("/a/Кадр.ФОТО"), ".ФОТО");
+  EXPECT_EQ(PathExtension("/a/noext"), "");
+  EXPECT_TRUE(HasExtension("x.Desktop", ".desktop"));
+  EXPECT_TRUE(HasExtension("x.jpg", ".JPG"));
+  EXPECT_FALSE(HasExtension("x.jpg.txt", ".jpg"));
+  EXPECT_FALSE(HasExtension("x.фото", ".ФОТО"));
+}
