@@ -19,7 +19,7 @@ struct TFixture {
     folder = mkdtemp(pattern);
     db.AddField("Name", "Name", 1, "string[255]");
     for (int i = 0; i < 20000; ++i) db.AppendRecord();
-    db.FileName = folder / "films.kdb";
+    db.FileName = folder / "films.kxb";
     TCatTree tree(&db);
     TCatElem* all = tree.AddCategory("all", &tree.Root(), false, nullptr, 0);
     for (int key = 0; key < 20000; ++key) all->AddRecord(key);

@@ -88,7 +88,7 @@ TEST(QtServices, FileDialogFilters) {
     const char* qt;
   } cases[] = {
       {"", ""},
-      {std::string("Базы данных|*.kdb"_w), "Базы данных (*.kdb)"},
+      {std::string("Базы данных|*.kxb"_w), "Базы данных (*.kxb)"},
       {"Pictures|*.jpg;*.png|All|*.*", "Pictures (*.jpg *.png);;All (*.*)"},
       {"Broken|", "Broken ()"},
       {"Odd", ""},
