@@ -90,6 +90,13 @@ int RefusalOf(const std::filesystem::path& target) {
   return 0;
 }
 
+// Marks the file as its writer's while the descriptor is open. On a file system without locks the call
+// fails; the file is then never taken for stale either, as the clean-up needs the lock too.
+void LockFile(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 void SetUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed = allowed; }
@@ -149,7 +156,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
       const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
       if (::stat(procPath.c_str(), &proc) == 0) {
         unnamed_ = true;
-        ::flock(fd_, LOCK_EX);  // held from the start, so the name it gets at Commit is never stale
+        LockFile(fd_);  // held from the start, so the name it gets at Commit is never taken for stale
       } else {
         ::close(fd_);
         fd_ = -1;
@@ -167,9 +174,10 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
     }
     // Another save's clean-up may have taken the file for stale between its creation and the lock; then
     // the name is gone and a new file is made.
+    LockFile(fd_);
     struct stat held {}, named {};
-    if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &held) == 0 && ::lstat(temp_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    if (::fstat(fd_, &held) == 0 && ::lstat(temp_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
       break;
     ::close(fd_);
     fd_ = -1;
