@@ -203,7 +203,6 @@ double TIniFile::ReadFloat(std::string_view section, std::string_view key, doubl
 
 void TIniFile::WriteRaw(std::string_view section, std::string_view key, const std::string& encoded) {
   const std::string keyName(Trim(key));
-  const std::string text = keyName + "=" + encoded;
   TSection* s = FindSection(section);
   if (!s) {
     // A blank line between sections, as people write them.
@@ -220,13 +219,16 @@ void TIniFile::WriteRaw(std::string_view section, std::string_view key, const st
     TLine& line = s->lines[i];
     if (!line.isKey) continue;
     if (codepage::SameText(line.key, keyName)) {
-      line.text = text;
+      // Only the value changes: the name keeps the file's spelling and the line its blanks around "=".
+      std::size_t valueAt = line.text.find('=') + 1;
+      while (valueAt < line.text.size() && IsBlank(line.text[valueAt])) ++valueAt;
+      line.text.replace(valueAt, std::string::npos, encoded);
       return;
     }
     insertAt = i + 1;
   }
   // New keys follow the last key, so blank lines at the end of the section stay there.
-  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), TLine{keyName, text, true});
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(insertAt), TLine{keyName, keyName + "=" + encoded, true});
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

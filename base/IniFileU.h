@@ -1,8 +1,8 @@
 #pragma once
-// INI files with the rules of the classic profile-file functions: section and key names match without
-// regard to letter case, values are trimmed of blanks when read and lose one pair of enclosing double
-// quotes, keys stay in the order they were written, and the first of duplicate sections or keys wins.
-// Text is Windows-1251 bytes, passed through untouched.
+// INI files as this program reads and writes them: section and key names match without regard to letter
+// case, values are trimmed of blanks when read and lose one pair of enclosing double quotes, keys stay in
+// the order they were written, and the first of duplicate sections or keys wins. A write changes only the
+// value: names keep the spelling the file gives them. Text is Windows-1251 bytes, passed through untouched.
 //
 // The whole file is held in memory; UpdateFile() replaces the file on disk in one step (temporary file in
 // the same folder, flushed, synced and renamed over the old one), so a failed write never leaves half a
@@ -62,7 +62,8 @@ class TIniFile {
 
   // A value that begins or ends with a blank, a tab or a double quote is written enclosed in double
   // quotes, so that it reads back exactly. Line breaks inside a value become blanks (the file is
-  // line-based). The key is appended to its section (made at the end when missing) or replaced in place.
+  // line-based). The key is appended to its section (made at the end when missing) or its value replaced
+  // in place, the key and section names keeping their spelling in the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // Always encloses the value in double quotes.
   void WriteQuotedString(std::string_view section, std::string_view key, std::string_view value);

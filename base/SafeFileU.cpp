@@ -1,6 +1,8 @@
 #include "SafeFileU.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 using codepage::PathText;
 
 namespace {
+
+std::atomic<bool> unnamedAllowed{true};
 
 // A short Russian reason for the failures a user can do something about.
 std::string ReasonText(int error) {
@@ -42,14 +46,84 @@ std::string ReasonText(int error) {
                     ".");
 }
 
-std::string TemporaryName(const std::filesystem::path& fileName) {
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// Temporary files of a target are ".<name>.tmp<pid>-<number>": the prefix, then the two numbers.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".tmp";
+}
+
+std::string TemporaryName(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  return "." + fileName.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+  return TemporaryPrefix(target) + std::to_string(::getpid()) + "-" +
          std::to_string(seed ^ (counter.fetch_add(1) * 2654435761u));
 }
 
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Only names of exactly that form are ever removed, so a file of the user's that merely begins the same
+// way stays.
+bool IsTemporaryNameOf(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view numbers = name.substr(prefix.size());
+  const std::size_t dash = numbers.find('-');
+  return dash != std::string_view::npos && AllDigits(numbers.substr(0, dash)) && AllDigits(numbers.substr(dash + 1));
+}
+
+// 0 when the file may be replaced, else the reason to refuse it (see TAtomicFile). A missing file, a
+// folder (the rename reports it) and a link that is itself replaced are no concern here.
+int RefusalOf(const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS))
+    return errno;
+  return 0;
+}
+
+// Marks the file as its writer's while the descriptor is open. On a file system without locks the call
+// fails; the file is then never taken for stale either, as the clean-up needs the lock too.
+void LockFile(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+void SetUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed = allowed; }
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  DIR* dir = ::opendir(FolderOf(target).c_str());
+  if (!dir) return 0;
+  const int dirFd = ::dirfd(dir);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (!IsTemporaryNameOf(name, prefix)) continue;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A free lock means the writer is gone. The name must still be the file that was locked: a writer
+    // that made a file of that name meanwhile holds a different one.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlinkat(dirFd, name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TLinks links) : target_(target) {
   std::error_code ec;
@@ -58,25 +132,65 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
     if (!ec) target_ = resolved;
   }
   if (std::filesystem::is_directory(target_, ec)) ThrowWriteError(target, EISDIR);
-  const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = folder / TemporaryName(target_);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-    if (fd_ < 0 && errno != EEXIST) ThrowWriteError(target, errno);
-  }
-  if (fd_ < 0) ThrowWriteError(target, EEXIST);
-  // The new file gets the old one's permissions unless it must stay private.
+  if (const int refusal = RefusalOf(target_)) ThrowWriteError(target, refusal);
+  folder_ = FolderOf(target_);
+  RemoveStaleTemporaryFiles(target_);
+
+  // The file is private while it is written; Commit gives it the old file's permissions. A new file
+  // takes the usual ones from the start.
   struct stat old {};
   if (ownerOnly)
-    ::fchmod(fd_, 0600);
+    mode_ = 0600;
   else if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    ::fchmod(fd_, old.st_mode & 07777);
+    mode_ = static_cast<int>(old.st_mode & 07777);
+  const mode_t createMode = mode_ < 0 ? 0666 : 0600;
+
+  if (unnamedAllowed) {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    if (fd_ < 0) {
+      // Refused by a file system or kernel without unnamed files: the named file below.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowWriteError(target, errno);
+    } else {
+      // The file is linked through /proc; without /proc it could get no name, so it is not used.
+      struct stat proc {};
+      const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+      if (::stat(procPath.c_str(), &proc) == 0) {
+        unnamed_ = true;
+        LockFile(fd_);  // held from the start, so the name it gets at Commit is never taken for stale
+      } else {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = folder_ / TemporaryName(target_);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    if (fd_ < 0) {
+      const int error = errno;
+      temp_.clear();
+      if (error != EEXIST) ThrowWriteError(target, error);
+      continue;
+    }
+    // Another save's clean-up may have taken the file for stale between its creation and the lock; then
+    // the name is gone and a new file is made.
+    LockFile(fd_);
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(temp_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      break;
+    ::close(fd_);
+    fd_ = -1;
+    temp_.clear();
+  }
+  if (fd_ < 0) ThrowWriteError(target, EEXIST);
 }
 
 TAtomicFile::~TAtomicFile() {
   if (committed_) return;
+  // Removed while still locked, so that no clean-up can mistake it for another file.
+  if (!temp_.empty()) ::unlink(temp_.c_str());
   if (fd_ >= 0) ::close(fd_);
-  ::unlink(temp_.c_str());
 }
 
 void TAtomicFile::Write(std::string_view bytes) {
@@ -90,17 +204,40 @@ void TAtomicFile::Write(std::string_view bytes) {
   }
 }
 
+// Gives the unnamed file a temporary name; it cannot take the target's name directly, as a link never
+// replaces an existing file. 0 or the failure.
+int TAtomicFile::LinkUnnamedFile() {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = folder_ / TemporaryName(target_);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    // The descriptor itself, where the process may link it so (privileged, or newer kernels).
+    if (error != EEXIST && ::linkat(fd_, "", AT_FDCWD, temp_.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    temp_.clear();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
 void TAtomicFile::Commit() {
-  int error = 0;
-  if (::fsync(fd_) != 0) error = errno;
-  if (::close(fd_) != 0 && !error) error = errno;
-  fd_ = -1;
+  // The sequence: permissions, data on the disk, a name in the folder (still locked), then one rename
+  // over the target, then the folder on the disk. Up to the rename the target is untouched; a failure
+  // leaves the temporary file to the destructor.
+  if (mode_ >= 0) ::fchmod(fd_, static_cast<mode_t>(mode_));
+  int error = ::fsync(fd_) != 0 ? errno : 0;
+  // The owner may have marked the file read-only while it was written.
+  if (!error) error = RefusalOf(target_);
+  if (!error && unnamed_) error = LinkUnnamedFile();
   if (!error && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
   if (error) ThrowWriteError(target_, error);
   committed_ = true;
+  // Closed only now: the lock keeps the named file from any clean-up until the rename. fsync has
+  // reported every write error already.
+  ::close(fd_);
+  fd_ = -1;
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

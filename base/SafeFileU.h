@@ -2,18 +2,30 @@
 // Files that the program rewrites are never written in place: the new content goes to a temporary file
 // in the same folder, is flushed to the disk and renamed over the old file, so a failure at any point
 // leaves the old file whole.
+//
+// The temporary file is unnamed (O_TMPFILE) where the file system allows it: a writer that is killed or
+// loses power while writing leaves nothing behind, since the file gets a name only when it is complete.
+// Elsewhere it is a hidden file ".<name>.tmp<pid>-<number>" that its writer holds locked (flock) while it
+// lives; every later save of the same file removes such files whose lock is free, because the kernel
+// drops a lock when its holder dies, however it dies (a process id could be reused, a lock cannot).
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 // A file being written beside Target. Commit() makes it Target; destroying it uncommitted removes it.
+//
+// An existing target that may not be written is refused as writing over it would be ("нет прав на
+// запись"), and is left as it is. Not writable means: this process may not write it (access rights,
+// a read-only file system), or its owner's write permission is off. The second rule is the owner's own
+// "read-only" mark, and it holds also for a process that permissions do not bind (root), which could
+// otherwise replace the file that the owner protected.
 class TAtomicFile {
  public:
   // OwnerOnly makes the file readable by its owner only; otherwise it takes the old file's permissions.
   // A symbolic link at Target is followed when FollowLink is set (the file it names is replaced and the
   // link stays); otherwise the link itself is replaced, so nothing outside Target's folder is written.
-  // EInOutError when no temporary file can be made.
+  // EInOutError when the target may not be written or no temporary file can be made.
   enum TLinks { kFollowLink, kReplaceLink };
   explicit TAtomicFile(const std::filesystem::path& target, bool ownerOnly = false, TLinks links = kFollowLink);
   ~TAtomicFile();
@@ -23,19 +35,35 @@ class TAtomicFile {
   int Fd() const { return fd_; }
   // Writes all of Bytes; EInOutError on failure.
   void Write(std::string_view bytes);
-  // Flushes, closes and renames over the target; EInOutError on failure (the target is then untouched).
+  // Flushes the file, gives it its permissions and puts it in place of the target in one rename;
+  // EInOutError on failure (the target is then untouched and no temporary file stays).
   void Commit();
+  // True while the content is in an unnamed file, which only Commit links into the folder.
+  bool IsUnnamed() const { return unnamed_; }
 
  private:
+  int LinkUnnamedFile();
+
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::filesystem::path folder_;
+  std::filesystem::path temp_;  // the named temporary file; empty while there is none
   int fd_ = -1;
+  int mode_ = -1;  // the permissions Commit gives the file; -1 keeps those it was made with
+  bool unnamed_ = false;
   bool committed_ = false;
 };
 
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.
 void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false,
                          TAtomicFile::TLinks links = TAtomicFile::kFollowLink);
+
+// Removes the named temporary files of Target (in its folder) whose writers are gone: those that nobody
+// holds locked. Every TAtomicFile does it before it writes; returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& target);
+
+// False makes every TAtomicFile made afterwards take a named temporary file, as on a file system without
+// O_TMPFILE; for tests of that path. True (the default) uses unnamed files where they work.
+void SetUnnamedTemporaryFilesAllowed(bool allowed);
 
 // The whole content of a file; EInOutError when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& fileName);

@@ -1,5 +1,6 @@
 #include "CommonU.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -75,6 +77,20 @@ fs::path GetTempFolder() {
   std::error_code ec;
   fs::create_directories(folder, ec);
   return folder;
+}
+
+fs::path GetHomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return WithTrailingSlash(home);
+  // Without $HOME (a service, a cleared environment) the account tells.
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return WithTrailingSlash(found->pw_dir);
+  return fs::path("/");
 }
 
 namespace {

@@ -27,6 +27,8 @@ std::filesystem::path GetFilmCardsFolder();
 std::filesystem::path GetSkinsFolder();
 // Created when missing.
 std::filesystem::path GetTempFolder();
+// The user's home folder: $HOME when it is an absolute path, else the account's home folder, else "/".
+std::filesystem::path GetHomeFolder();
 std::filesystem::path GetThemeTemplatePath(std::string_view theme);
 std::filesystem::path GetThemeStylePath(std::string_view theme);
 std::filesystem::path GetThemePreviewPath(std::string_view theme);

@@ -45,6 +45,12 @@ class TKeyReader {
     }
     return std::max(count, 0);
   }
+  // A folder or file path: a text that is no absolute path here keeps the default, unreported, as it
+  // only means that nothing was chosen on this system yet.
+  void AbsolutePath(std::string_view key, std::string& value) {
+    std::string path = ini_.ReadString(section_, key, value);
+    if (IsAbsolutePathText(path)) value = std::move(path);
+  }
   // A bare file or folder name: one with a path separator or ".." keeps the default.
   void BareName(std::string_view key, std::string& value) {
     const std::string name = ini_.ReadString(section_, key, value);
@@ -74,6 +80,7 @@ class TKeyWriter {
   void String(std::string_view key, const std::string& value) { ini_.WriteString(section_, key, value); }
   void Color(std::string_view key, const TColor& value) { ini_.WriteString(section_, key, ColorToString(value)); }
   void BareName(std::string_view key, const std::string& value) { ini_.WriteString(section_, key, value); }
+  void AbsolutePath(std::string_view key, const std::string& value) { ini_.WriteString(section_, key, value); }
   TIniFile& Ini() { return ini_; }
 
  private:
@@ -175,7 +182,7 @@ void MainKeysBeforeColumns(V& v, S& s) {
   v.Bool("IsTableDisplayRatingAsNumber", s.IsTableDisplayRatingAsNumber);
   v.Bool("IsHighlightRecsFromCommonDisc", s.IsHighlightRecsFromCommonDisc);
   v.String("HighlightCommonDiscFieldName", s.HighlightCommonDiscFieldName);
-  v.String("DefaultDirForVideofilesFileDialog", s.DefaultDirForVideofilesFileDialog);
+  v.AbsolutePath("DefaultDirForVideofilesFileDialog", s.DefaultDirForVideofilesFileDialog);
 }
 
 template <class V, class S>
@@ -240,7 +247,7 @@ void AutoKeys(V& v, S& s) {
   v.String("DescrWordToDeleteTo", s.DescrWordToDeleteTo);
   v.Bool("IsGetYear", s.IsGetYear);
   v.Bool("IsAddRecordsToCurrentCategory", s.IsAddRecordsToCurrentCategory);
-  v.String("LastSelectedPath", s.LastSelectedPath);
+  v.AbsolutePath("LastSelectedPath", s.LastSelectedPath);
   v.Bool("IsSkipFilesWithSize", s.IsSkipFilesWithSize);
   v.Int("MinFileSize", s.MinFileSize);
   v.Bool("IsAutoGenerateUniqueNDisk", s.IsAutoGenerateUniqueNDisk);
@@ -379,7 +386,7 @@ void UpdateKeys(V& v, S& s) {
 
 template <class V, class S>
 void BackupKeys(V& v, S& s) {
-  v.String("OutputDir", s.OutputDir);
+  v.AbsolutePath("OutputDir", s.OutputDir);
   v.Bool("IsTestAfterZip", s.IsTestAfterZip);
   v.Bool("IsAutoCloseBackupWindow", s.IsAutoCloseBackupWindow);
   v.String("NextUpdateDate", s.NextUpdateDate);
@@ -442,6 +449,16 @@ TDate DateAfterDays(int days) {
 }
 
 std::string DateTextAfterDays(int days) { return DateToDateText(DateAfterDays(days)); }
+
+// ------------------------------------------------------------------------------------------------ paths
+
+std::string HomeFolderText() {
+  bool lossless = false;
+  std::string text = codepage::PathText(GetHomeFolder(), &lossless);
+  return lossless && IsAbsolutePathText(text) ? text : std::string("/");
+}
+
+bool IsAbsolutePathText(std::string_view text) { return !text.empty() && text.front() == '/'; }
 
 void NormalizeColumnSeparator(std::string& separator) {
   if (separator == ",")
@@ -819,7 +836,7 @@ void TExportFieldsSett::SetFieldText(int index, std::string text) {
 void TExportX::Load(TLoadIssues& issues) {
   static_cast<TExportXValues&>(*this) = TExportXValues{};
   TKeyReader r(IniFile, "HTMLExport", issues);
-  r.String("ExportFileName", ExportFileName);
+  r.AbsolutePath("ExportFileName", ExportFileName);
   const int count = r.Count("FieldCount", 0);
   ExportKeys(r, *this);
   for (int i = 0; i < count; ++i) {
@@ -832,7 +849,7 @@ void TExportX::Load(TLoadIssues& issues) {
 
 void TExportX::Save() {
   TKeyWriter w(IniFile, "HTMLExport");
-  w.String("ExportFileName", ExportFileName);
+  w.AbsolutePath("ExportFileName", ExportFileName);
   w.Int("FieldCount", Fields.Count());
   ExportKeys(w, *this);
   for (int i = 0; i < Fields.Count(); ++i) {

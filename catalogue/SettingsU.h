@@ -34,6 +34,14 @@ inline constexpr int kMaxRecentDatabases = 5;
 TDate DateAfterDays(int days);
 std::string DateTextAfterDays(int days);
 
+// The folders the program offers first (the scan folder, the backup folder) start at the user's home
+// folder: its path as stored in the settings, Windows-1251 ending with "/", or "/" when the code page
+// cannot hold it.
+std::string HomeFolderText();
+// A stored folder or file path is used only when it is an absolute path of this system ("/..."); any
+// other text (a drive letter such as "C:\", a relative name) counts as unset and leaves the default.
+bool IsAbsolutePathText(std::string_view text);
+
 // "," becomes ", " and ";" becomes "; "; any other text stays.
 void NormalizeColumnSeparator(std::string& separator);
 
@@ -161,7 +169,7 @@ struct TMainSettValues {
   bool IsTableDisplayRatingAsNumber = false;
   bool IsHighlightRecsFromCommonDisc = true;
   std::string HighlightCommonDiscFieldName = "NFilm";
-  std::string DefaultDirForVideofilesFileDialog;
+  std::string DefaultDirForVideofilesFileDialog;  // absolute or empty (unset)
   TColSetts Columns = DefaultMainColumns();
   bool IsHighlightNotAvailableRecords = true;
   bool IsCheckDebtsOnLoad = false;
@@ -280,7 +288,7 @@ struct TAutoSettValues {
   std::string DescrWordToDeleteTo = "Description:";
   bool IsGetYear = false;
   bool IsAddRecordsToCurrentCategory = false;
-  std::string LastSelectedPath = "C:\\";
+  std::string LastSelectedPath = HomeFolderText();  // an absolute folder
   bool IsSkipFilesWithSize = false;
   int MinFileSize = 5;
   bool IsAutoGenerateUniqueNDisk = true;
@@ -405,7 +413,7 @@ class TExportFieldsSett {
 };
 
 struct TExportXValues {
-  std::string ExportFileName;
+  std::string ExportFileName;  // absolute or empty (unset)
   std::string DbName = "My Kadrolix DataBase";
   bool IsSetDate = true;
   bool IsSetRowNumber = true;
@@ -583,7 +591,7 @@ class TUpdateSett : public TUpdateSettValues {
 // -------------------------------------------------------------------------------------------- [BackUp]
 
 struct TBackupSettValues {
-  std::string OutputDir = "c:\\";
+  std::string OutputDir = HomeFolderText();  // an absolute folder
   bool IsTestAfterZip = true;
   bool IsAutoCloseBackupWindow = false;
   std::string NextUpdateDate;  // DateText; today from construction

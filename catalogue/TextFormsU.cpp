@@ -296,20 +296,24 @@ bool IsNumberRangeText(std::string_view text) {
   return true;
 }
 
-void AddEpisodeItem(std::string_view item, TTextList& list) {
+bool AddEpisodeItem(std::string_view item, TTextList& list) {
+  const std::int64_t room = kMaxEpisodes - static_cast<std::int64_t>(list.size());
   int v = 0;
   if (AllDigits(item)) {
-    if (ParseNumber(item, v)) list.emplace_back(item);  // a number that overflows is no episode
-    return;
+    if (!ParseNumber(item, v)) return true;  // a number that overflows is no episode
+    if (room < 1) return false;
+    list.emplace_back(item);
+    return true;
   }
-  if (!IsNumberRangeText(item)) return;
+  if (!IsNumberRangeText(item)) return true;
   const std::size_t dash = item.find('-');
   int from = 0, to = 0;
-  if (!ParseNumber(item.substr(0, dash), from) || !ParseNumber(item.substr(dash + 1), to) || to < from) return;
-  // A range longer than a series can be, or one that would take the list past it, is refused whole.
+  if (!ParseNumber(item.substr(0, dash), from) || !ParseNumber(item.substr(dash + 1), to) || to < from) return true;
+  // A range longer than a series can be, or one that would take the list past it, is left out whole.
   const std::int64_t length = static_cast<std::int64_t>(to) - from + 1;
-  if (length > kMaxEpisodes || static_cast<std::int64_t>(list.size()) + length > kMaxEpisodes) return;
+  if (length > room) return false;
   for (std::int64_t n = from; n <= to; ++n) list.push_back(std::to_string(n));
+  return true;
 }
 
 std::string BuildSeriesText(std::string_view season, std::string_view total, const TTextList& episodes) {
@@ -334,24 +338,72 @@ std::string BuildSeriesText(std::string_view season, std::string_view total, con
   return out;
 }
 
-void ParseSeriesText(std::string_view text, std::string& season, std::string& total, TTextList& episodes) {
+namespace {
+
+// ParseSeriesText; true when an entry was left out for the episode maximum. EntriesAt is where the
+// episode entries begin (the first "e" after the "t"), or npos.
+bool ParseSeriesParts(std::string_view text, std::string& season, std::string& total, TTextList& episodes,
+                      std::size_t& entriesAt) {
   season.clear();
   total.clear();
   episodes.clear();
-  if (text.empty()) return;
+  entriesAt = std::string_view::npos;
+  if (text.empty()) return false;
   const std::string_view s = text.substr(1);
   const std::size_t t = s.find('t');
   season = std::string(s.substr(0, t));
-  if (t == std::string_view::npos) return;
+  if (t == std::string_view::npos) return false;
   const std::string_view afterT = s.substr(t + 1);
   std::size_t e = afterT.find('e');
   total = std::string(afterT.substr(0, e));
+  if (e != std::string_view::npos) entriesAt = 1 + t + 1 + e;
+  bool cut = false;
   while (e != std::string_view::npos) {
     const std::size_t next = afterT.find('e', e + 1);
-    AddEpisodeItem(Trim(afterT.substr(e + 1, next == std::string_view::npos ? std::string_view::npos : next - e - 1)),
-                   episodes);
+    if (!AddEpisodeItem(
+            Trim(afterT.substr(e + 1, next == std::string_view::npos ? std::string_view::npos : next - e - 1)),
+            episodes))
+      cut = true;
     e = next;
   }
+  return cut;
+}
+
+}  // namespace
+
+void ParseSeriesText(std::string_view text, std::string& season, std::string& total, TTextList& episodes) {
+  std::size_t entriesAt = 0;
+  ParseSeriesParts(text, season, total, episodes, entriesAt);
+}
+
+TSeriesParts ParseSeries(std::string_view text) {
+  TSeriesParts parts;
+  std::size_t entriesAt = 0;
+  parts.cut_ = ParseSeriesParts(text, parts.season, parts.total, parts.episodes, entriesAt);
+  parts.sourceText_ = std::string(text);
+  if (parts.cut_) {
+    parts.parsedSeason_ = parts.season;
+    parts.parsedTotal_ = parts.total;
+    parts.parsedEpisodes_ = parts.episodes;
+    parts.sourceEntries_ = std::string(text.substr(entriesAt));  // a cut list always has entries
+  }
+  return parts;
+}
+
+std::string SeriesText(const TSeriesParts& parts) {
+  if (!parts.cut_ || parts.episodes != parts.parsedEpisodes_)
+    return BuildSeriesText(parts.season, parts.total, parts.episodes);
+  if (parts.season == parts.parsedSeason_ && parts.total == parts.parsedTotal_) return parts.sourceText_;
+  // The season or the total changed: the new ones with the stored entries, which cannot be rebuilt.
+  return BuildSeriesText(parts.season, parts.total, {}) + parts.sourceEntries_;
+}
+
+std::string SeriesCutWarning(const TSeriesParts& parts) {
+  if (!parts.Cut()) return {};
+  return std::string("Список серий длиннее допустимого ("_w) + std::to_string(kMaxEpisodes) +
+         std::string(" серий): показаны только первые "_w) + std::to_string(parts.episodes.size()) +
+         std::string(". Пока список не изменён, запись хранит его полностью; после изменения списка в записи "
+                     "останутся только показанные серии."_w);
 }
 
 std::string SerialToText(std::string_view text, bool displayEpisodesCount) {

@@ -56,13 +56,50 @@ std::string IntToZeroPaddedText(std::int64_t number, int width);
 
 // ---- Series ------------------------------------------------------------------------------------------
 
-// The most episodes a series may hold; a range in a series text that would exceed it is refused.
+// The most episodes a series may hold; an entry of a series text that would take the list past it is
+// left out of the list (a range whole).
 inline constexpr int kMaxEpisodes = 2000;
 
 // "s" + season + "t" + total + "e" + entry per run of episodes.
 std::string BuildSeriesText(std::string_view season, std::string_view total, const TTextList& episodes);
-// Season, total and every single episode number of a series text.
+// Season, total and every single episode number of a series text, as far as kMaxEpisodes allows.
 void ParseSeriesText(std::string_view text, std::string& season, std::string& total, TTextList& episodes);
+
+// A series text taken apart for editing. A text whose list passes kMaxEpisodes (from an import, a file
+// made by hand, or typed) gives the episodes that fit and is marked cut; SeriesText then writes the stored
+// text back rather than the shortened list, so saving the record again loses no episode.
+class TSeriesParts {
+ public:
+  std::string season;
+  std::string total;
+  TTextList episodes;
+
+  // The list of the text passed kMaxEpisodes; episodes holds only its first part.
+  bool Cut() const { return cut_; }
+  // The text the parts were taken from.
+  const std::string& SourceText() const { return sourceText_; }
+
+ private:
+  friend TSeriesParts ParseSeries(std::string_view text);
+  friend std::string SeriesText(const TSeriesParts& parts);
+  bool cut_ = false;
+  std::string sourceText_;
+  // For a cut list: the parts as parsed, and the text's episode entries from their first "e" on.
+  std::string parsedSeason_;
+  std::string parsedTotal_;
+  TTextList parsedEpisodes_;
+  std::string sourceEntries_;
+};
+
+// The parts of a series text, as ParseSeriesText takes them, with the cut mark.
+TSeriesParts ParseSeries(std::string_view text);
+// The series text of the parts: BuildSeriesText of them, except for a cut list whose episodes were not
+// changed: then the source text itself, or, when only the season or the total changed, those with the
+// source's own episode entries. A cut list that was edited is built from the edited list.
+std::string SeriesText(const TSeriesParts& parts);
+// For a cut list, the warning the record window shows when the text is loaded or entered: how many
+// episodes are shown, and that the stored list stays whole until the list is changed. Empty otherwise.
+std::string SeriesCutWarning(const TSeriesParts& parts);
 // The readable form "Cезон 2: 1-3, 5 (4 из 24)"; the count in brackets only with displayEpisodesCount.
 std::string SerialToText(std::string_view text, bool displayEpisodesCount);
 // The same with the count as the setting [Main] IsDisplayEpisodesCountInSerialString says (on without
@@ -75,8 +112,9 @@ std::string CompressNumberRuns(const TTextList& list, std::string_view separator
 int IndexOfSmallestNumber(const TTextList& list);
 // "-" after the first character and nothing but digits and "-".
 bool IsNumberRangeText(std::string_view text);
-// Adds a single episode number, or every number of a range "a-b"; other items are ignored.
-void AddEpisodeItem(std::string_view item, TTextList& list);
+// Adds a single episode number, or every number of a range "a-b"; other items are ignored. False when
+// the item names episodes but was left out because the list would pass kMaxEpisodes.
+bool AddEpisodeItem(std::string_view item, TTextList& list);
 
 // ---- Audio tracks ------------------------------------------------------------------------------------
 

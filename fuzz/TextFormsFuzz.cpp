@@ -16,10 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string season, total;
   TTextList episodes;
   ParseSeriesText(text, season, total, episodes);
-  if (episodes.size() > static_cast<std::size_t>(kMaxEpisodes) + text.size()) std::abort();
+  if (episodes.size() > static_cast<std::size_t>(kMaxEpisodes)) std::abort();
+  // A list cut at the maximum is written back exactly as it came.
+  const TSeriesParts parts = ParseSeries(text);
+  if (parts.episodes != episodes) std::abort();
+  if (parts.Cut() && (SeriesText(parts) != text || SeriesCutWarning(parts).empty())) std::abort();
   try {
     SerialToText(text, true);
     BuildSeriesText(season, total, episodes);
+    SeriesText(parts);
   } catch (const EConvertError&) {
   }
 

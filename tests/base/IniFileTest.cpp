@@ -49,7 +49,7 @@ class TFileSizeLimit {
 }  // namespace
 
 // How the layer reads what stands in a file.
-TEST(IniFileTest, ReadsValuesByTheProfileRules) {
+TEST(IniFileTest, ReadsValuesByTheLayersRules) {
   TTempFolder temp;
   const std::string text = std::string(
                                "; leading comment\r\n"
@@ -199,9 +199,49 @@ TEST(IniFileTest, ReadsAnyLineEndAndWritesCrLfInWrittenOrder) {
 
   ini.SetText("[A]\nx=1\n; note\n\n[B]\nz=3\n");
   ini.WriteString("a", "New", "n");     // right after the last key of [A]
-  ini.WriteString("A", "X", "changed");  // replaced in place, under the name written
+  ini.WriteString("A", "X", "changed");  // replaced in place, under the name the file gives it
   ini.WriteString("C", "k", "v");        // a new section at the end, after a blank line
-  EXPECT_EQ(ini.Text(), "[A]\r\nX=changed\r\nNew=n\r\n; note\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
+  EXPECT_EQ(ini.Text(), "[A]\r\nx=changed\r\nNew=n\r\n; note\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
+}
+
+// A write into an existing line changes its value only: the key and the section keep the spelling and
+// the blanks that the file has, whatever spelling the caller used.
+TEST(IniFileTest, WriteKeepsTheSpellingOfTheFile) {
+  TIniFile ini(std::filesystem::path("/nonexistent/none.ini"), TIniFile::TDeferred{});
+  const std::string file = std::string(
+      "[Main]\r\n"
+      "Width=800\r\n"
+      "  Spaced  =  old\r\n"
+      "Quoted=\" q \"\r\n"
+      "Empty=\r\n"
+      "[Раздел]\r\n"
+      "Ключ=Значение\r\n"_w);
+  struct TCase {
+    std::string section, key, value;
+    std::string before, after;  // the line before and after the write
+  };
+  const TCase cases[] = {
+      {"MAIN", "WIDTH", "1024", "Width=800", "Width=1024"},
+      {"main", "spaced", "new", "  Spaced  =  old", "  Spaced  =  new"},
+      {"Main", "QUOTED", " blanks ", "Quoted=\" q \"", "Quoted=\" blanks \""},
+      {"Main", "empty", "now set", "Empty=", "Empty=now set"},
+      {std::string("РАЗДЕЛ"_w), std::string("ключ"_w), "v", std::string("Ключ=Значение"_w), std::string("Ключ=v"_w)},
+  };
+  for (const TCase& c : cases) {
+    ini.SetText(file);
+    ini.WriteString(c.section, c.key, c.value);
+    std::string expected = file;
+    expected.replace(expected.find(c.before + "\r\n"), c.before.size(), c.after);
+    EXPECT_EQ(ini.Text(), expected) << c.key;
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "?"), c.value) << c.key;
+  }
+
+  // A new key goes under the section as the file spells it, with the caller's spelling of the new key.
+  ini.SetText("[Main]\r\nWidth=800\r\n");
+  ini.WriteInteger("MAIN", "HEIGHT", 600);
+  ini.WriteBool("main", "width", true);
+  EXPECT_EQ(ini.Text(), "[Main]\r\nWidth=1\r\nHEIGHT=600\r\n");
+  EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"Main"});
 }
 
 TEST(IniFileTest, ErasesSectionsAndDeletesKeys) {

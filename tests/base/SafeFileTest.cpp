@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -29,6 +32,24 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// Makes the writers of its lifetime take named temporary files, as on a file system without O_TMPFILE.
+class TNamedTemporaryFiles {
+ public:
+  explicit TNamedTemporaryFiles(bool named = true) { SetUnnamedTemporaryFilesAllowed(!named); }
+  ~TNamedTemporaryFiles() { SetUnnamedTemporaryFilesAllowed(true); }
+};
+
+// Whether a writer in this folder gets an unnamed file: the file system decides.
+bool UnnamedFilesWorkIn(const fs::path& folder) {
+  TAtomicFile probe(folder / "probe");
+  return probe.IsUnnamed();
+}
+
+std::string WriteRefusal(const fs::path& file) {
+  return std::string("Не удалось записать файл \""_w) + file.string() + "\": " + std::string("нет прав на запись"_w) +
+         ".";
+}
+
 }  // namespace
 
 TEST(SafeFile, ReplacedFileKeepsItsModeUnlessItMustBeOwnerOnly) {
@@ -39,17 +60,20 @@ TEST(SafeFile, ReplacedFileKeepsItsModeUnlessItMustBeOwnerOnly) {
   } cases[] = {
       {0640, false, 0640}, {0604, false, 0604}, {0644, true, 0600}, {std::nullopt, true, 0600},
   };
-  for (const auto& c : cases) {
-    TTempFolder temp;
-    const fs::path file = temp / "Config.ini";
-    if (c.oldMode) {
-      WriteBytes(file, "old");
-      ::chmod(file.c_str(), *c.oldMode);
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles mode(named);
+    for (const auto& c : cases) {
+      TTempFolder temp;
+      const fs::path file = temp / "Config.ini";
+      if (c.oldMode) {
+        WriteBytes(file, "old");
+        ::chmod(file.c_str(), *c.oldMode);
+      }
+      WriteFileAtomically(file, "new", c.ownerOnly);
+      EXPECT_EQ(ReadBytes(file), "new");
+      EXPECT_EQ(FileMode(file), c.mode) << c.oldMode.value_or(0) << " " << c.ownerOnly << " named " << named;
+      EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Config.ini"});
     }
-    WriteFileAtomically(file, "new", c.ownerOnly);
-    EXPECT_EQ(ReadBytes(file), "new");
-    EXPECT_EQ(FileMode(file), c.mode) << c.oldMode.value_or(0) << " " << c.ownerOnly;
-    EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Config.ini"});
   }
 }
 
@@ -140,4 +164,175 @@ TEST(SafeFile, BackupCopyIsMadeBesideTheFileAndReplacesAnOlderOne) {
   fs::create_directories(file);
   EXPECT_THROW(KeepBackupCopy(file), EInOutError);
   EXPECT_EQ(ReadBytes(BackupCopyName(file)), "second");
+}
+
+// A writer killed in the middle of a save leaves at most a temporary file that nobody holds, and the
+// next save of the same file removes it. With an unnamed file nothing is left at all.
+TEST(SafeFile, KilledWriterLeavesNothingAfterTheNextSave) {
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles mode(named);
+    TTempFolder temp;
+    const fs::path file = temp / "Catalogue.kxb";
+    WriteBytes(file, "old");
+    const bool unnamed = !named && UnnamedFilesWorkIn(temp.path());
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        TAtomicFile writer(file);
+        writer.Write(std::string(1 << 20, 'x'));
+        if (::write(ready[1], "w", 1) == 1)
+          for (;;) ::pause();
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "named " << named;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(ReadBytes(file), "old");
+    if (unnamed)
+      EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Catalogue.kxb"});
+    else
+      EXPECT_EQ(Names(temp.path()).size(), 2u);  // the killed writer's file, as large as what it wrote
+
+    WriteFileAtomically(file, "new");
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Catalogue.kxb"}) << "named " << named;
+  }
+}
+
+// Only files named as this target's temporary files and held by nobody are removed; a writer that is
+// still at work keeps its file and can still commit it.
+TEST(SafeFile, StaleTemporaryFilesGoAndLiveOnesStay) {
+  const TNamedTemporaryFiles mode;
+  TTempFolder temp;
+  const fs::path file = temp / "Catalogue.kxb";
+  WriteBytes(file, "old");
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {".Catalogue.kxb.tmp4194303-12345", true},  // a writer whose process is gone
+      {".Catalogue.kxb.tmp1-2", true},
+      {".Catalogue.kxb.tmp-notes", false},  // the user's own files of similar names
+      {".Catalogue.kxb.tmp12", false},
+      {".Catalogue.kxb.tmp12-", false},
+      {".Catalogue.kxb.tmp12-3x", false},
+      {"Catalogue.kxb.tmp12-3", false},
+      {".Catalogue.kxb.bak.tmp12-3", false},  // another file's
+      {".Other.ini.tmp12-3", false},
+  };
+  TAtomicFile live(file);
+  live.Write("live");
+  const std::set<std::string> withLive = Names(temp.path());
+
+  for (const auto& c : cases) WriteBytes(temp / c.name, "left over");
+  fs::create_directories(temp / ".Catalogue.kxb.tmp5-5");  // no file: stays
+  EXPECT_EQ(RemoveStaleTemporaryFiles(file), 2);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(temp / c.name), !c.removed) << c.name;
+
+  // Every save does the same before it writes.
+  for (const auto& c : cases) WriteBytes(temp / c.name, "left over");
+  WriteFileAtomically(file, "new");
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(temp / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(temp / ".Catalogue.kxb.tmp5-5"));
+  EXPECT_EQ(ReadBytes(file), "new");
+
+  // The live writer's file survived both clean-ups and becomes the file.
+  std::set<std::string> now = Names(temp.path());
+  for (const auto& c : cases) now.erase(c.name);
+  now.erase(".Catalogue.kxb.tmp5-5");
+  EXPECT_EQ(now, withLive);
+  live.Commit();
+  EXPECT_EQ(ReadBytes(file), "live");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(file), 0);
+}
+
+// Where unnamed files work the content has no name in the folder until it is committed; the named
+// fallback shows a hidden file of the target's pattern. Both end with the target alone.
+TEST(SafeFile, UnnamedFileWhereAllowedNamedFileOtherwise) {
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles mode(named);
+    TTempFolder temp;
+    const fs::path file = temp / "Filter.ini";
+    WriteBytes(file, "old");
+    TAtomicFile atomic(file);
+    atomic.Write("new");
+    const std::set<std::string> during = Names(temp.path());
+    if (named) {
+      EXPECT_FALSE(atomic.IsUnnamed());
+      ASSERT_EQ(during.size(), 2u);
+      EXPECT_EQ(during.begin()->rfind(".Filter.ini.tmp" + std::to_string(::getpid()) + "-", 0), 0u) << *during.begin();
+    } else if (atomic.IsUnnamed()) {
+      EXPECT_EQ(during, std::set<std::string>{"Filter.ini"});
+    }
+    atomic.Commit();
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Filter.ini"});
+  }
+}
+
+// A file its owner marked read-only (or that this process may not write) is refused as writing over it
+// would be, and stays as it was. The owner's mark counts for root too, whom permissions do not bind.
+TEST(SafeFile, TargetThatIsNotWritableIsRefusedAndKept) {
+  const struct {
+    unsigned mode;
+    bool refused;
+  } cases[] = {{0444, true}, {0400, true}, {0464, true}, {0066, true}, {0644, false}, {0600, false}};
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles fallback(named);
+    for (const auto& c : cases) {
+      TTempFolder temp;
+      const fs::path file = temp / "Catalogue.kxb";
+      WriteBytes(file, "old");
+      ::chmod(file.c_str(), c.mode);
+      const std::string failure = FailureText([&] { WriteFileAtomically(file, "new"); });
+      if (c.refused) {
+        EXPECT_EQ(failure, WriteRefusal(file)) << std::oct << c.mode;
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(ReadBytes(file), "old") << std::oct << c.mode;
+        ::chmod(file.c_str(), c.mode);
+      } else {
+        EXPECT_EQ(failure, "(no failure)") << std::oct << c.mode;
+        EXPECT_EQ(ReadBytes(file), "new") << std::oct << c.mode;
+      }
+      EXPECT_EQ(FileMode(file), c.mode);
+      EXPECT_EQ(Names(temp.path()), std::set<std::string>{"Catalogue.kxb"});
+    }
+
+    TTempFolder temp;
+    WriteBytes(temp / "outside" / "locked.ini", "locked");
+    ::chmod((temp / "outside" / "locked.ini").c_str(), 0444);
+    fs::create_directories(temp / "inside");
+    const fs::path link = temp / "inside" / "link.ini";
+    fs::create_symlink(temp / "outside" / "locked.ini", link);
+    // A followed link reaches the read-only file and is refused; a link that is replaced itself is not.
+    EXPECT_EQ(FailureText([&] { WriteFileAtomically(link, "x", false, TAtomicFile::kFollowLink); }),
+              WriteRefusal(link));
+    WriteFileAtomically(link, "replaced", false, TAtomicFile::kReplaceLink);
+    EXPECT_EQ(ReadBytes(link), "replaced");
+    EXPECT_EQ(ReadBytes(temp / "outside" / "locked.ini"), "locked");
+
+    // Marked read-only while the new content was written: the commit is refused and nothing is left.
+    const fs::path file = temp / "Categories.ini";
+    WriteBytes(file, "old");
+    {
+      TAtomicFile atomic(file);
+      atomic.Write("new");
+      ::chmod(file.c_str(), 0444);
+      EXPECT_EQ(FailureText([&] { atomic.Commit(); }), WriteRefusal(file));
+    }
+    EXPECT_EQ(ReadBytes(file), "old");
+    EXPECT_EQ(Names(temp.path()), (std::set<std::string>{"Categories.ini", "inside", "outside"}));
+  }
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 #include "CodePageU.h"
@@ -22,9 +23,34 @@ namespace {
 const std::filesystem::path kGoldenConfig =
     std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "data" / "Config.default.ini";
 
-// A program folder with a store over it, today scripted as 14.12.2026.
+// Sets $HOME (or clears it, for nullptr) for its lifetime.
+class TScopedHome {
+ public:
+  explicit TScopedHome(const char* home) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    if (home)
+      setenv("HOME", home, 1);
+    else
+      unsetenv("HOME");
+  }
+  ~TScopedHome() {
+    if (old_)
+      setenv("HOME", old_->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The home folder the tests give the user, so that the defaults made from it are the same everywhere.
+constexpr const char* kTestHome = "/home/kadrolix";
+
+// A program folder with a store over it, today scripted as 14.12.2026, the user's home folder kTestHome.
 class SettingsTest : public ::testing::Test {
  protected:
+  TScopedHome home{kTestHome};
   TScopedScriptedServices services;
   TTempFolder folder;
   std::filesystem::path config = folder / "Config.ini";
@@ -183,6 +209,8 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
     lists.DefaultDBPath = std::string("/home/я/Фильмы.kdb"_w);
     lists.Main.Columns.Add("Actors");
     lists.Main.LastLoadedDbs = {"/a/One.kdb", "/b/Two.kdb"};
+    lists.Main.DefaultDirForVideofilesFileDialog = std::string("/home/я/Видео"_w);
+    lists.Export.ExportFileName = "/tmp/list.html";
     lists.FilmCard.HighLightedItems = {std::string("Тарковский"_w), " Solaris "};
     lists.Export.Fields.SetFieldText(lists.Export.Fields.AddField("Name"), std::string("Название"_w));
     lists.Export.Fields.SetFieldText(lists.Export.Fields.AddField("Year"), " Year ");
@@ -231,6 +259,10 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(second.Update.AutoCheckMode, 1);
   EXPECT_EQ(second.Update.LastUpdateDate, "01.02.2003");
   EXPECT_EQ(second.Backup.DaysInterval, 21);
+  EXPECT_EQ(second.Backup.OutputDir, "/home/kadrolix/x");
+  EXPECT_EQ(second.Auto.LastSelectedPath, "/home/kadrolix/x");
+  EXPECT_EQ(second.Main.DefaultDirForVideofilesFileDialog, std::string("/home/я/Видеоx"_w));
+  EXPECT_EQ(second.Export.ExportFileName, "/tmp/list.htmlx");
   EXPECT_EQ(second.CatWindow.WindowHeight, 394);
 }
 
@@ -311,6 +343,59 @@ TEST_F(SettingsTest, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
   TSettings reloaded(folder.path());
   ASSERT_TRUE(LoadInto(reloaded));
   EXPECT_EQ(reloaded.Main.Width, 640);
+}
+
+// Folders and files of the settings are absolute paths of this system. A stored drive-letter path, a
+// relative name or an empty text counts as unset: the folders fall back to the home folder, the paths
+// without a default stay empty, no load failure is reported, and the next save writes the defaults.
+TEST_F(SettingsTest, PathsOfAnotherSystemReadAsUnset) {
+  TSettings fresh(folder.path());
+  EXPECT_EQ(fresh.Auto.LastSelectedPath, "/home/kadrolix/");
+  EXPECT_EQ(fresh.Backup.OutputDir, "/home/kadrolix/");
+  EXPECT_EQ(fresh.Main.DefaultDirForVideofilesFileDialog, "");
+  EXPECT_EQ(fresh.Export.ExportFileName, "");
+
+  struct TCase {
+    std::string stored;
+    bool kept;
+  };
+  const TCase cases[] = {
+      {"C:\\Backup", false}, {"c:\\", false},     {"D:/Films", false},       {"Backup", false},
+      {"", false},           {"\\\\server\\share", false}, {"~/Films", false}, {"/mnt/backup/", true},
+      {"/", true},           {std::string("/home/я/Архив"_w), true},
+  };
+  for (const TCase& c : cases) {
+    WriteConfig("[Main]\r\nDefaultDirForVideofilesFileDialog=" + c.stored + "\r\n[Auto]\r\nLastSelectedPath=" +
+                c.stored + "\r\n[HTMLExport]\r\nExportFileName=" + c.stored + "\r\n[BackUp]\r\nOutputDir=" +
+                c.stored + "\r\n");
+    TSettings settings(folder.path());
+    ASSERT_TRUE(LoadInto(settings)) << c.stored;
+    const std::string folderValue = c.kept ? c.stored : "/home/kadrolix/";
+    const std::string pathValue = c.kept ? c.stored : "";
+    EXPECT_EQ(settings.Auto.LastSelectedPath, folderValue) << c.stored;
+    EXPECT_EQ(settings.Backup.OutputDir, folderValue) << c.stored;
+    EXPECT_EQ(settings.Main.DefaultDirForVideofilesFileDialog, pathValue) << c.stored;
+    EXPECT_EQ(settings.Export.ExportFileName, pathValue) << c.stored;
+
+    ASSERT_TRUE(settings.Save());
+    const TIniFile saved(config);
+    EXPECT_EQ(saved.ReadString("BackUp", "OutputDir", "?"), folderValue) << c.stored;
+    EXPECT_EQ(saved.ReadString("Auto", "LastSelectedPath", "?"), folderValue) << c.stored;
+    EXPECT_EQ(saved.ReadString("Main", "DefaultDirForVideofilesFileDialog", "?"), pathValue) << c.stored;
+  }
+
+  // The home folder comes from $HOME when that is absolute, else from the user's account.
+  {
+    const TScopedHome other("/srv/films/");
+    EXPECT_EQ(TSettings(folder.path()).Backup.OutputDir, "/srv/films/");
+  }
+  for (const char* home : {static_cast<const char*>(nullptr), "relative/home", ""}) {
+    const TScopedHome unusable(home);
+    const std::string fallback = TSettings(folder.path()).Backup.OutputDir;
+    EXPECT_EQ(fallback.front(), '/') << (home ? home : "(none)");
+    EXPECT_EQ(fallback.back(), '/') << (home ? home : "(none)");
+    EXPECT_EQ(fallback.find("relative"), std::string::npos);
+  }
 }
 
 TEST_F(SettingsTest, MainSectionRules) {

@@ -182,6 +182,73 @@ TEST(SeriesTexts, RangesBeyondTheEpisodeMaximumAreRefused) {
   EXPECT_EQ(episodes.back(), "5");
 }
 
+// A stored list longer than the episode maximum is shown cut, but saving the record again writes the
+// stored text back whole; lists within the maximum are written in their normal form.
+TEST(SeriesTexts, CutListKeepsItsStoredTextAndOthersNormalise) {
+  const struct {
+    const char* text;
+    std::size_t shown;  // episodes that fit
+  } cut[] = {
+      {"s1t3000e1-1500e1600-2100", 1500},
+      {"s1t1e1-2000000000", 0},             // one range past the maximum on its own
+      {"s1t1e1-2000e5000", 2000},           // a single episode past it
+      {"s2t10e1-1999e3e4-5", 2000},         // a range that no longer fits
+      {"s1t3000e1-1500e2001-3000e5", 1501},  // what follows a range left out still counts
+      {"s1t3000e1-1500e 1600-2100 e", 1500},  // kept as stored, blanks and all
+  };
+  for (const auto& c : cut) {
+    const TSeriesParts parts = ParseSeries(c.text);
+    EXPECT_TRUE(parts.Cut()) << c.text;
+    EXPECT_EQ(parts.SourceText(), c.text);
+    EXPECT_EQ(parts.episodes.size(), c.shown) << c.text;
+    EXPECT_LE(parts.episodes.size(), static_cast<std::size_t>(kMaxEpisodes));
+    EXPECT_EQ(SeriesText(parts), c.text);
+    EXPECT_NE(SeriesCutWarning(parts), "") << c.text;
+    // The old routine still gives the same parts.
+    std::string season, total;
+    TTextList episodes;
+    ParseSeriesText(c.text, season, total, episodes);
+    EXPECT_EQ(episodes, parts.episodes) << c.text;
+  }
+  EXPECT_EQ(SeriesCutWarning(ParseSeries("s1t3000e1-1500e1600-2100")),
+            W("Список серий длиннее допустимого (2000 серий): показаны только первые 1500. Пока список не изменён, "
+              "запись хранит его полностью; после изменения списка в записи останутся только показанные серии."));
+
+  // A changed season or total keeps the stored entries; a changed list is the user's new list.
+  TSeriesParts parts = ParseSeries("s1t3000e1-1500e1600-2100");
+  parts.season = "2";
+  EXPECT_EQ(SeriesText(parts), "s2t3000e1-1500e1600-2100");
+  parts.total = "";
+  EXPECT_EQ(SeriesText(parts), "s2t0e1-1500e1600-2100");
+  parts.episodes.erase(parts.episodes.begin());
+  EXPECT_EQ(SeriesText(parts), "s2t0e2-1500");
+
+  const struct {
+    const char* text;
+    const char* normalised;
+  } within[] = {
+      {"s2t24e7e1-3e5", "s2t24e1-3e5e7"},
+      {"s1t2000e1-2000", "s1t2000e1-2000"},
+      {"s1t2000e1-1999e2000", "s1t2000e1-2000"},
+      {"s3t5e 4 e5-3e2-e-1e1-2-3eXe", "s3t5e4"},  // entries that are no episodes are no cut
+      {"s1t1e99999999999e7", "s1t1e7"},
+      {"s0t0", "s0t0"},
+  };
+  for (const auto& c : within) {
+    const TSeriesParts p = ParseSeries(c.text);
+    EXPECT_FALSE(p.Cut()) << c.text;
+    EXPECT_EQ(SeriesCutWarning(p), "") << c.text;
+    EXPECT_EQ(SeriesText(p), c.normalised) << c.text;
+  }
+
+  TTextList list(static_cast<std::size_t>(kMaxEpisodes) - 1, "1");
+  EXPECT_TRUE(AddEpisodeItem("x", list));  // no episode: nothing to leave out
+  EXPECT_FALSE(AddEpisodeItem("5-6", list));
+  EXPECT_TRUE(AddEpisodeItem("5", list));
+  EXPECT_FALSE(AddEpisodeItem("6", list));
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(kMaxEpisodes));
+}
+
 TEST(SeriesTexts, NumberRuns) {
   EXPECT_EQ(CompressNumberRuns({"1", "2", "3", "5"}, ", "), "1-3, 5");
   EXPECT_EQ(CompressNumberRuns({"8", "7", "1"}, ";"), "1;7-8");
