@@ -206,9 +206,9 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
   {
     TSettings lists(folder.path());
     lists.Update.AutoCheckMode = 0;
-    lists.DefaultDBPath = std::string("/home/я/Фильмы.kdb"_w);
+    lists.DefaultDBPath = std::string("/home/я/Фильмы.kxb"_w);
     lists.Main.Columns.Add("Actors");
-    lists.Main.LastLoadedDbs = {"/a/One.kdb", "/b/Two.kdb"};
+    lists.Main.LastLoadedDbs = {"/a/One.kxb", "/b/Two.kxb"};
     lists.Main.DefaultDirForVideofilesFileDialog = std::string("/home/я/Видео"_w);
     lists.Export.ExportFileName = "/tmp/list.html";
     lists.FilmCard.HighLightedItems = {std::string("Тарковский"_w), " Solaris "};
@@ -235,7 +235,7 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
 
   // The values landed in their own fields.
   EXPECT_TRUE(second.IsLoadDefaultDB);
-  EXPECT_EQ(second.DefaultDBPath, std::string("/home/я/Фильмы.kdbx"_w));
+  EXPECT_EQ(second.DefaultDBPath, std::string("/home/я/Фильмы.kxbx"_w));
   EXPECT_EQ(second.Main.Width, 807);
   EXPECT_EQ(second.Main.Left, 1);
   EXPECT_DOUBLE_EQ(second.Main.pnlTreeWidthRation, 0.3);
@@ -246,7 +246,7 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(second.Main.Columns.Names(6), "Actorsx");
   EXPECT_EQ(second.Main.Columns.GetWidth(6), 57);
   EXPECT_EQ(second.Main.Columns.Objects(6).Separator, ",x ");
-  EXPECT_EQ(second.Main.LastLoadedDbs, (std::vector<std::string>{"/a/One.kdbx", "/b/Two.kdbx"}));
+  EXPECT_EQ(second.Main.LastLoadedDbs, (std::vector<std::string>{"/a/One.kxbx", "/b/Two.kxbx"}));
   EXPECT_EQ(second.RecordWindow.Separators.GetSeparator("Actors"), " x/ ");
   EXPECT_EQ(second.RecordWindow.Separators.GetSeparator("Genre"), ",x ");
   EXPECT_TRUE(second.FilmCard.IsUseFilmCardThemes);
@@ -459,15 +459,15 @@ TEST_F(SettingsTest, MainSectionRules) {
 TEST_F(SettingsTest, RecentCatalogues) {
   TSettings settings(folder.path());
   TMainSett& main = settings.Main;
-  for (const char* path : {"/f/1.kdb", "/f/2.kdb", "/f/3.kdb", "/f/4.kdb", "/f/5.kdb"}) main.AddRecentDatabase(path);
-  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/5.kdb", "/f/4.kdb", "/f/3.kdb", "/f/2.kdb", "/f/1.kdb"}));
-  main.AddRecentDatabase("/f/6.kdb");  // the oldest goes
-  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/6.kdb", "/f/5.kdb", "/f/4.kdb", "/f/3.kdb", "/f/2.kdb"}));
-  main.AddRecentDatabase("/f/3.kdb");  // moves to the top, the others keep their order
-  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/3.kdb", "/f/6.kdb", "/f/5.kdb", "/f/4.kdb", "/f/2.kdb"}));
+  for (const char* path : {"/f/1.kxb", "/f/2.kxb", "/f/3.kxb", "/f/4.kxb", "/f/5.kxb"}) main.AddRecentDatabase(path);
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/5.kxb", "/f/4.kxb", "/f/3.kxb", "/f/2.kxb", "/f/1.kxb"}));
+  main.AddRecentDatabase("/f/6.kxb");  // the oldest goes
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/6.kxb", "/f/5.kxb", "/f/4.kxb", "/f/3.kxb", "/f/2.kxb"}));
+  main.AddRecentDatabase("/f/3.kxb");  // moves to the top, the others keep their order
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/f/3.kxb", "/f/6.kxb", "/f/5.kxb", "/f/4.kxb", "/f/2.kxb"}));
   // Linux file names differ by letter case: another case is another catalogue.
-  main.AddRecentDatabase("/F/3.KDB");
-  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/F/3.KDB", "/f/3.kdb", "/f/6.kdb", "/f/5.kdb", "/f/4.kdb"}));
+  main.AddRecentDatabase("/F/3.KXB");
+  EXPECT_EQ(main.LastLoadedDbs, (std::vector<std::string>{"/F/3.KXB", "/f/3.kxb", "/f/6.kxb", "/f/5.kxb", "/f/4.kxb"}));
 
   struct TCase {
     std::string text;
@@ -475,8 +475,8 @@ TEST_F(SettingsTest, RecentCatalogues) {
   };
   const TCase cases[] = {
       {"", {}},
-      {"LastLoadedDBsCount=-1\r\nLastLoadedDb0=/x.kdb\r\n", {}},
-      {"LastLoadedDBsCount=2\r\nLastLoadedDb0=/x.kdb\r\n", {"/x.kdb", ""}},
+      {"LastLoadedDBsCount=-1\r\nLastLoadedDb0=/x.kxb\r\n", {}},
+      {"LastLoadedDBsCount=2\r\nLastLoadedDb0=/x.kxb\r\n", {"/x.kxb", ""}},
       {"LastLoadedDBsCount=1000000\r\nLastLoadedDb0=/a\r\nLastLoadedDb5=/f\r\n", {"/a", "", "", "", ""}},
   };
   for (const TCase& c : cases) {
