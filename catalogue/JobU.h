@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class QThread;
@@ -98,5 +99,19 @@ class TJob : public QObject {
   std::string error_;  // written by the worker before it ends, read on the UI thread after
   bool started_ = false, running_ = false, finished_ = false;
 };
+
+// A job whose work returns a value that is handed, moved, to Apply on the UI thread:
+//   auto job = MakeResultJob<TLoaded>([file](TJobContext& ctx) { return Load(file, ctx); },
+//                                     [this](TLoaded&& loaded) { Install(std::move(loaded)); }, this);
+template <class Result, class Work, class Apply>
+std::unique_ptr<TJob> MakeResultJob(Work work, Apply apply, QObject* parent = nullptr) {
+  auto result = std::make_shared<std::optional<Result>>();
+  return std::make_unique<TJob>(
+      [result, work = std::move(work)](TJobContext& ctx) mutable { result->emplace(work(ctx)); },
+      [result, apply = std::move(apply)]() mutable {
+        if (*result) apply(std::move(**result));
+      },
+      parent);
+}
 
 Q_DECLARE_METATYPE(TJobProgress)

@@ -185,3 +185,20 @@ TEST(Job, EngineProgressCallbackAndTextsReachTheUi) {
   ASSERT_TRUE(WaitForFinish(job));
   EXPECT_EQ(last, (TJobProgress{WM_DBSAVEPROGRESS, 4, 5, std::string("Готово"_w)}));
 }
+
+TEST(Job, ResultIsMovedToTheApplyOnTheUiThread) {
+  const QThread* ui = QThread::currentThread();
+  std::unique_ptr<int> got;
+  const QThread* applyThread = nullptr;
+  auto job = MakeResultJob<std::unique_ptr<int>>(
+      [](TJobContext&) { return std::make_unique<int>(7); },
+      [&](std::unique_ptr<int>&& value) {
+        applyThread = QThread::currentThread();
+        got = std::move(value);
+      });
+  job->Start();
+  ASSERT_TRUE(WaitForFinish(*job));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 7);
+  EXPECT_EQ(applyThread, ui);
+}

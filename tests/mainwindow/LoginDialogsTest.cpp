@@ -68,9 +68,13 @@ TEST(LoginCheck, FileNameLineIsCutToTheLabel) {
 TEST(LoginWindow, RefusesThenAcceptsAndNeverShowsThePassword) {
   TfmLogin form;
   const std::filesystem::path file = "/home/user/Фильмы/catalogue.kdb";
-  form.Prepare(file, "Admin", passwordhash::HashPassword("пароль1"_w.data(), kFast));
+  form.Prepare(file, "Admin", passwordhash::HashPassword("пароль1"_w, kFast));
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Kadrolix 2.5:   Защита базы"));
   EXPECT_EQ(form.lblFileName->toolTip(), QString::fromUtf8("/home/user/Фильмы/catalogue.kdb"));
+  EXPECT_EQ(form.lblFileName->text(), QString::fromUtf8("/home/user/Фильмы/catalogue.kdb..."));
+  form.Prepare(std::string(100, 'z'), "Admin", "x");
+  EXPECT_EQ(form.lblFileName->text(), QString(47, 'z') + "...");
+  form.Prepare(file, "Admin", passwordhash::HashPassword("пароль1"_w, kFast));
   EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(form.Image1->pixmap().isNull());
   EXPECT_TRUE(form.btnApply->isDefault());
