@@ -1,0 +1,42 @@
+#pragma once
+// TfmLoading: the borderless splash and progress window. It only shows: a job (JobU.h) does the work off
+// the UI thread and the window watches it, showing its progress and closing when it finishes. While it is
+// up the window is application-modal, so no input reaches the other windows and nothing re-enters a
+// half-read catalogue.
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
+#include "JobU.h"
+
+class QLabel;
+
+class TfmLoading : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 250, kHeight = 130;
+
+  explicit TfmLoading(QWidget* owner = nullptr);
+
+  void SetProgressText(const std::string& text);
+  // Shows the window over the job's run and hides it when the job finishes (or is destroyed).
+  void Watch(TJob* job);
+
+  // The progress reports of the engine and the schema upgrade.
+  void WMDBLoadProgress(int wParam, int lParam);
+  void WMDBSaveProgress(int wParam, int lParam);
+  void WMDBUpdateProgress(int wParam, int lParam);
+
+  QLabel* Image1;
+  QLabel* lblProgress;
+  QLabel* lblVersion;
+
+ public slots:
+  void JobProgress(const TJobProgress& progress);
+  void JobFinished();
+
+ private:
+  QPointer<TJob> job_;
+};

@@ -1,0 +1,100 @@
+#include "fmLoginU.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CodePageValidatorU.h"
+#include "CommonU.h"
+#include "SlotGuardU.h"
+
+namespace {
+QString Ui(std::string_view text) { return codepage::ToQString(text); }
+}  // namespace
+
+TfmLogin::TfmLogin(QWidget* owner) : QDialog(owner) {
+  setObjectName("fmLogin");
+  setWindowTitle(Ui("Kadrolix 2.5:   Защита базы"_w));
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setFixedSize(128, 128);
+  Image1->setScaledContents(true);
+  lblFileName = new QLabel(this);
+  lblFileName->setObjectName("lblFileName");
+  lblFileName->setFixedWidth(kFileNameWidth);
+  lblFileName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName("lblStatus");
+  lblStatus->setStyleSheet("color: #C00000;");
+  edLogin = new QLineEdit(this);
+  edLogin->setObjectName("edLogin");
+  SetCodePageValidator(edLogin, 255);
+  edPassword = new QLineEdit(this);
+  edPassword->setObjectName("edPassword");
+  edPassword->setEchoMode(QLineEdit::Password);
+  SetCodePageValidator(edPassword, 255);
+  btnApply = new QPushButton(Ui("Применить"_w), this);
+  btnApply->setObjectName("btnApply");
+  btnApply->setDefault(true);
+  btnCancel = new QPushButton(Ui("Отмена"_w), this);
+  btnCancel->setObjectName("btnCancel");
+
+  auto* fields = new QFormLayout;
+  fields->addRow(Ui("Логин"_w), edLogin);
+  fields->addRow(Ui("Пароль"_w), edPassword);
+  auto* right = new QVBoxLayout;
+  right->addWidget(new QLabel(Ui("Программа пытается загрузить файл"_w), this));
+  right->addWidget(lblFileName);
+  right->addWidget(new QLabel(Ui("База защищена паролем"_w), this));
+  right->addLayout(fields);
+  right->addWidget(lblStatus);
+  right->addStretch();
+  auto* top = new QHBoxLayout;
+  top->addWidget(Image1, 0, Qt::AlignTop);
+  top->addLayout(right);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnApply);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(buttons);
+
+  ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
+  ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfmLogin::Prepare(const std::filesystem::path& fileName, std::string login, std::string storedPassword) {
+  Image1->setPixmap(QPixmap::fromImage(LoadJpegResource("LOCK_01")));
+  check_.Prepare(std::move(login), std::move(storedPassword));
+  const QString name = codepage::PathToQString(fileName);
+  lblFileName->setText(LoginFileNameCaption(name, lblFileName->width()));
+  lblFileName->setToolTip(name);
+  lblStatus->clear();
+}
+
+void TfmLogin::btnApplyClick() {
+  GuardSlot([&] {
+    std::string status;
+    {
+      TWaitCursor wait;  // the hash takes a moment
+      status = check_.Apply(TextOf(edLogin), TextOf(edPassword));
+    }
+    if (check_.Accepted) {
+      accept();
+      return;
+    }
+    lblStatus->setText(Ui(status));
+  });
+}
+
+void TfmLogin::btnCancelClick() {
+  check_.Accepted = false;
+  reject();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// TfmLogin: asks for the login and password of a catalogue being opened or imported. The checks are
+// TLoginCheck's (LoginRulesU.h); the caller reads Accepted after exec().
+
+#include <QDialog>
+#include <filesystem>
+#include <string>
+
+#include "LoginRulesU.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfmLogin : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFileNameWidth = 290;
+
+  explicit TfmLogin(QWidget* owner = nullptr);
+  // Login plain, StoredPassword as the header holds it (hash or the old scrambled form).
+  void Prepare(const std::filesystem::path& fileName, std::string login, std::string storedPassword);
+  bool Accepted() const { return check_.Accepted; }
+
+  QLabel* Image1;
+  QLabel* lblFileName;
+  QLabel* lblStatus;
+  QLineEdit* edLogin;
+  QLineEdit* edPassword;
+  QPushButton* btnApply;
+  QPushButton* btnCancel;
+
+ public slots:
+  void btnApplyClick();
+  void btnCancelClick();
+
+ private:
+  TLoginCheck check_;
+};
