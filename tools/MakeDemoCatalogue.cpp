@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -48,12 +49,15 @@ constexpr std::string_view kCatalogueFileName = "DemoDataBase.kxb";
 
 // ---- The source file --------------------------------------------------------------------------------
 
-// Keys of a section with their Windows-1251 values, and the lines of the keys and of the section header
-// for messages.
-struct TSection {
-  std::map<std::string, std::string> Values;
-  std::map<std::string, int> Lines;
+// A value of the source in Windows-1251, with its line for messages.
+struct TValue {
+  std::string Text;
   int Line = 0;
+};
+
+struct TSection {
+  std::map<std::string, TValue> Values;
+  int Line = 0;  // of the header
 };
 
 struct TSource {
@@ -88,7 +92,6 @@ TSource ReadSource(const fs::path& file) {
 
   TSource source;
   TSection* section = nullptr;
-  std::string_view sectionName;
   int lineNumber = 0;
   for (std::size_t start = 0; start <= bytes.size();) {
     std::size_t end = bytes.find('\n', start);
@@ -114,7 +117,6 @@ TSource ReadSource(const fs::path& file) {
       } else {
         FailAt(file, lineNumber, std::string("неизвестный или повторный раздел ["_w) + name + "]");
       }
-      sectionName = section == &source.Catalogue ? "Catalogue" : "Film";
       section->Line = lineNumber;
       continue;
     }
@@ -123,29 +125,22 @@ TSource ReadSource(const fs::path& file) {
     if (!section) FailAt(file, lineNumber, std::string("значение вне раздела"_w));
     const std::string key(TrimText(std::string_view(text).substr(0, equals)));
     const std::string value(TrimText(std::string_view(text).substr(equals + 1)));
-    const bool known = sectionName == "Catalogue" ? key == "CreationDate" || key == "ModificationDate"
-                                                  : IsFilmKey(key);
+    const bool known = section == &source.Catalogue ? key == "CreationDate" || key == "ModificationDate"
+                                                    : IsFilmKey(key);
     if (!known) FailAt(file, lineNumber, std::string("неизвестный ключ "_w) + key);
-    if (!section->Values.emplace(key, value).second)
+    if (!section->Values.emplace(key, TValue{value, lineNumber}).second)
       FailAt(file, lineNumber, std::string("ключ "_w) + key + std::string(" задан повторно"_w));
-    section->Lines[key] = lineNumber;
   }
-  if (source.Films.empty()) throw Exception(std::string("В файле "_w) + PathText(file) + std::string(" нет ни одного раздела [Film]"_w));
+  if (source.Films.empty())
+    throw Exception(std::string("В файле "_w) + PathText(file) + std::string(" нет ни одного раздела [Film]"_w));
   return source;
 }
 
-// The film's value of a key, or the default, or ''.
-std::string ValueOf(const TSource& source, const TSection& film, const std::string& key) {
+// The film's value of a key, or the default, or '' on the film's header line.
+TValue ValueOf(const TSource& source, const TSection& film, const std::string& key) {
   if (auto it = film.Values.find(key); it != film.Values.end()) return it->second;
   if (auto it = source.Defaults.Values.find(key); it != source.Defaults.Values.end()) return it->second;
-  return {};
-}
-
-// The line that gave the film's value of a key; the film's header when none did.
-int LineOf(const TSource& source, const TSection& film, const std::string& key) {
-  if (auto it = film.Lines.find(key); it != film.Lines.end()) return it->second;
-  if (auto it = source.Defaults.Lines.find(key); it != source.Defaults.Lines.end()) return it->second;
-  return film.Line;
+  return {{}, film.Line};
 }
 
 // ---- The cover ---------------------------------------------------------------------------------------
@@ -202,7 +197,7 @@ QImage DrawCover(const QColor& colour, const std::string& name, const std::strin
   serif.setBold(true);
   const QRect titleBox(inner.left() + 6, inner.top() + 70, inner.width() - 12, 220);
   const QFont titleFont = FittedFont(serif, title, titleBox, 46, 20);
-  RequireGlyphs(titleFont, title + director + yearText);
+  RequireGlyphs(titleFont, title);
   painter.setFont(titleFont);
   painter.setPen(QColor(0, 0, 0, 110));
   painter.drawText(titleBox.translated(2, 2), Qt::TextWordWrap | Qt::AlignCenter, title);
@@ -222,7 +217,9 @@ QImage DrawCover(const QColor& colour, const std::string& name, const std::strin
 
   QFont sans("DejaVu Sans");
   const QRect directorBox(inner.left() + 6, inner.bottom() - 150, inner.width() - 12, 60);
-  painter.setFont(FittedFont(sans, director, directorBox, 18, 11));
+  const QFont directorFont = FittedFont(sans, director, directorBox, 18, 11);
+  RequireGlyphs(directorFont, director);
+  painter.setFont(directorFont);
   painter.setPen(QColor(255, 245, 220));
   painter.drawText(directorBox, Qt::TextWordWrap | Qt::AlignCenter, director);
 
@@ -242,48 +239,54 @@ void SaveCatalogueFile(TSDataBase& dataBase) {
     throw Exception(std::string("Не удалось сохранить демонстрационную базу "_w) + PathText(dataBase.FileName));
 }
 
-// Stores the text into the field after checking it against the field's type.
-void SetFieldText(TSDataBase& dataBase, int key, const std::string& field, const std::string& text,
-                  const fs::path& file, int line) {
+// A date as "dd.mm.yyyy", however its day and month were written.
+std::string DateTextOf(const TValue& value, const std::string& name, const fs::path& file) {
+  if (!IsValidDateText(value.Text))
+    FailAt(file, value.Line, name + std::string(": не дата дд.мм.гггг "_w) + value.Text);
+  return DateToDateText(DateTextToDate(value.Text));
+}
+
+// Stores the value into the field after checking it against the field's type.
+void SetFieldValue(TSDataBase& dataBase, int key, const std::string& field, const TValue& value,
+                   const fs::path& file) {
   const TdbFieldInfo& info = dataBase.FieldInfoByName(field);
+  const std::string& text = value.Text;
   switch (info.Kind()) {
     case TFieldKind::Integer: {
       std::int32_t number = 0;
-      if (!TryTextToInt(text, number)) FailAt(file, line, field + std::string(": не целое число "_w) + text);
+      if (!TryTextToInt(text, number)) FailAt(file, value.Line, field + std::string(": не целое число "_w) + text);
       dataBase.SetValue(key, field, Variant(number));
       return;
     }
     case TFieldKind::Double: {
       double number = 0;
-      if (!TryTextToFloat(text, number)) FailAt(file, line, field + std::string(": не число "_w) + text);
+      if (!TryTextToFloat(text, number)) FailAt(file, value.Line, field + std::string(": не число "_w) + text);
       dataBase.SetValue(key, field, Variant(number));
       return;
     }
     case TFieldKind::Date:
-      if (text.empty()) return;  // the blank date stays
-      if (!IsValidDateText(text)) FailAt(file, line, field + std::string(": не дата дд.мм.гггг "_w) + text);
-      dataBase.SetValue(key, field, Variant(text));
-      return;
+      if (!text.empty()) dataBase.SetValue(key, field, Variant(DateTextOf(value, field, file)));
+      return;  // an empty value keeps the blank date
     case TFieldKind::String:
       if (text.size() > info.Capacity())
-        FailAt(file, line, field + std::string(": текст длиннее "_w) + std::to_string(info.Capacity()) +
-                               std::string(" знаков"_w));
+        FailAt(file, value.Line, field + std::string(": текст длиннее "_w) + std::to_string(info.Capacity()) +
+                                     std::string(" знаков"_w));
       dataBase.SetValue(key, field, Variant(text));
       return;
     default:
-      FailAt(file, line, field + std::string(": поле такого типа не заполняется"_w));
+      FailAt(file, value.Line, field + std::string(": поле такого типа не заполняется"_w));
   }
 }
 
 // The category at the path ("Жанры/Комедии"), made with its parents where missing.
-int CategoryOfPath(TCatTree& tree, const std::string& path, const fs::path& file, int line) {
+int CategoryOfPath(TCatTree& tree, std::string_view path, const fs::path& file, int line) {
   TCatElem* parent = &tree.Root();
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name(TrimText(std::string_view(path).substr(start, end - start)));
+    if (end == std::string_view::npos) end = path.size();
+    const std::string name(TrimText(path.substr(start, end - start)));
     start = end + 1;
-    if (name.empty()) FailAt(file, line, std::string("пустое имя категории в "_w) + path);
+    if (name.empty()) FailAt(file, line, std::string("пустое имя категории в "_w) + std::string(path));
     TCatElem* found = nullptr;
     for (TCatElem* child : parent->Children())
       if (child->IsCategory() && child->Name == name) found = child;
@@ -292,26 +295,26 @@ int CategoryOfPath(TCatTree& tree, const std::string& path, const fs::path& file
   return parent->Id;
 }
 
+// One record with its fields, cover, description and category links.
 void AddFilm(const TSource& source, const TSection& film, int number, const fs::path& file) {
+  const auto value = [&](std::string_view key) { return ValueOf(source, film, std::string(key)); };
+  for (const char* required : {"Name", "Year", "Producer", "Description", "Colour"})
+    if (value(required).Text.empty()) FailAt(file, film.Line, std::string("у фильма не задан ключ "_w) + required);
+
   TSDataBase& dataBase = *MainDataBase();
   const int key = AppendRecordWithFolder(dataBase);
   dataBase.SetValue(key, "NFilm", Variant(number));
   std::set<std::string> keys;
-  for (const auto& values : {source.Defaults.Values, film.Values})
-    for (const auto& [name, value] : values) keys.insert(name);
+  for (const auto* values : {&source.Defaults.Values, &film.Values})
+    for (const auto& entry : *values) keys.insert(entry.first);
   for (const std::string& name : keys)
-    if (FindDefaultField(name)) SetFieldText(dataBase, key, name, ValueOf(source, film, name), file,
-                                            LineOf(source, film, name));
+    if (FindDefaultField(name)) SetFieldValue(dataBase, key, name, value(name), file);
 
-  for (const char* required : {"Name", "Year", "Producer", "Description", "Colour"})
-    if (ValueOf(source, film, required).empty())
-      FailAt(file, film.Line, std::string("у фильма не задан ключ "_w) + required);
-
-  const QColor colour = QColor::fromString(codepage::ToQString(ValueOf(source, film, std::string(kColourKey))));
-  if (!colour.isValid())
-    FailAt(file, LineOf(source, film, std::string(kColourKey)), std::string("Colour: не цвет вида #RRGGBB"_w));
-  QImage cover = DrawCover(colour, ValueOf(source, film, "Name"), ValueOf(source, film, "OrigName"),
-                           ValueOf(source, film, "Producer"), ValueOf(source, film, "Year"));
+  const TValue colourValue = value(kColourKey);
+  const QColor colour = QColor::fromString(codepage::ToQString(colourValue.Text));
+  if (!colour.isValid()) FailAt(file, colourValue.Line, std::string("Colour: не цвет вида #RRGGBB"_w));
+  QImage cover =
+      DrawCover(colour, value("Name").Text, value("OrigName").Text, value("Producer").Text, value("Year").Text);
   std::string error;
   const fs::path image = AddRecordImageOf(dataBase, key, cover, false, &error);
   if (image.empty()) throw Exception(error);
@@ -320,27 +323,26 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
   GetRecordImagesOf(dataBase, images, key);
   dataBase.SetValue(key, "ImageCount", Variant(static_cast<std::int32_t>(images.size())));
 
-  SetDescriptionOf(dataBase, ValueOf(source, film, std::string(kDescriptionKey)), key);
+  SetDescriptionOf(dataBase, value(kDescriptionKey).Text, key);
   dataBase.SetValue(key, "IsDescr", Variant(1));
 
-  const std::string paths = ValueOf(source, film, std::string(kCategoriesKey));
+  const TValue categories = value(kCategoriesKey);
+  const std::string_view paths = categories.Text;
   for (std::size_t start = 0; start < paths.size();) {
     std::size_t end = paths.find(';', start);
-    if (end == std::string::npos) end = paths.size();
-    const std::string path(TrimText(std::string_view(paths).substr(start, end - start)));
+    if (end == std::string_view::npos) end = paths.size();
+    const std::string_view path = TrimText(paths.substr(start, end - start));
     start = end + 1;
-    const int line = LineOf(source, film, std::string(kCategoriesKey));
-    CatTree()->AddRecordToCategory(CategoryOfPath(*CatTree(), path, file, line), key);
+    const int id = CategoryOfPath(*CatTree(), path, file, categories.Line);
+    if (!CatTree()->FindCategory(id)->Contains(key, TCatElem::kRecord, false)) CatTree()->AddRecordToCategory(id, key);
   }
   CatTree()->UpdateCatLabel(key);
 }
 
 // A date of the catalogue header from [Catalogue], so that the generated file does not depend on the day.
-void ApplyCatalogueDate(const TSource& source, const char* key, std::string& date, const fs::path& file) {
+void ApplyCatalogueDate(const TSource& source, const std::string& key, std::string& date, const fs::path& file) {
   const auto it = source.Catalogue.Values.find(key);
-  if (it == source.Catalogue.Values.end()) return;  // stays as the engine made it
-  if (!IsValidDateText(it->second)) FailAt(file, source.Catalogue.Lines.at(key), key + std::string(": не дата"_w));
-  date = it->second;
+  if (it != source.Catalogue.Values.end()) date = DateTextOf(it->second, key, file);
 }
 
 // Builds the whole catalogue as the file CatalogueFile, through the open-catalogue state as the program does.

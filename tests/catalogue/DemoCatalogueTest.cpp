@@ -17,6 +17,7 @@
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
 #include "ImageProcU.h"
+#include "IntegerListU.h"
 #include "RecordFolderU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
@@ -175,6 +176,50 @@ TEST_F(DemoCatalogue, RunAgainReplacesTheFormerCatalogueByTheSameFiles) {
   EXPECT_EQ(fs::status(folder).permissions(), fs::status(temp / "plain").permissions());
 }
 
+TEST_F(DemoCatalogue, DefaultsFilmValuesAndCategoryPathsMakeTheRecords) {
+  const std::string source =
+      "[Catalogue]\nCreationDate = 2.3.2024\n"
+      "[Defaults]\nMedium = DVD\nSubtitles = Русские\nTime = 90\n"
+      "[Film]\nName = Первый\nYear = 1920\nProducer = А\nDescription = Д\nColour = #102030\n"
+      "Premiere = 4.3.1920\nTime = 75\nSubtitles =\nCategories = Жанры/Драмы; Жанры / Драмы ;Другое\n"
+      "[Film]\nName = Второй\nYear = 1921\nProducer = Б\nDescription = Д\nColour = teal\n"
+      "Categories = Жанры/Драмы\n"
+      "[Film]\nName = Третий\nYear = 1922\nProducer = В\nDescription = Д\nColour = #fff\n";
+  WriteBytes(temp / "films.ini", source);
+  const fs::path folder = temp / "DemoDatabase";
+  const TRun run = RunTool(temp / "films.ini", folder);
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+
+  CreateEmptyDataBase();
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(folder / "DemoDataBase.kxb"));
+  ASSERT_NO_THROW(RecreateCatTree());
+  const TSDataBase& db = *MainDataBase();
+  ASSERT_EQ(db.RecordCount(), 3);
+  EXPECT_EQ(db.CreationDate, "02.03.2024");
+  // Records in file order, numbered from 1; a film's value wins over the default, also an empty one.
+  EXPECT_EQ(db.GetValue(0, "Name").AsString(), "Первый"_w);
+  EXPECT_EQ(db.GetValue(2, "NFilm").ToInteger(), 3);
+  EXPECT_EQ(db.GetValue(0, "Time").ToInteger(), 75);
+  EXPECT_EQ(db.GetValue(1, "Time").ToInteger(), 90);
+  EXPECT_EQ(db.GetValue(0, "Subtitles").AsString(), "");
+  EXPECT_EQ(db.GetValue(1, "Subtitles").AsString(), "Русские"_w);
+  EXPECT_EQ(db.GetValue(2, "Medium").AsString(), "DVD");
+  EXPECT_EQ(db.GetValue(0, "Premiere").AsString(), "04.03.1920");
+  EXPECT_EQ(db.GetValue(1, "Premiere").AsString(), TSDataBase::kBlankDate);
+
+  // One category per path, whatever the blanks; a film without categories is marked as such.
+  TCatList all;
+  CatTree()->GetAllCategories(all);
+  ASSERT_EQ(all.Count(), 3);
+  const TCatElem* dramas = all.Get(1);
+  EXPECT_EQ(dramas->GetPath(), "Жанры/Драмы"_w);
+  TIntegerList keys;
+  CatTree()->GetCategoryRecordKeys(dramas->Id, keys, false);
+  EXPECT_EQ(keys.Count(), 2) << "a path named twice links the film once";
+  EXPECT_EQ(db.GetValue(0, "CatLabel").AsString(), "1");
+  EXPECT_EQ(db.GetValue(2, "CatLabel").AsString(), "0");
+}
+
 TEST_F(DemoCatalogue, BadSourceIsRefusedWithItsLineAndLeavesTheCatalogueAlone) {
   const std::string film =
       "[Film]\nName = Фильм\nYear = 1925\nProducer = Режиссёр\nDescription = Одна строка.\nColour = #336699\n";
@@ -199,7 +244,8 @@ TEST_F(DemoCatalogue, BadSourceIsRefusedWithItsLineAndLeavesTheCatalogueAlone) {
       {"text outside the code page", film + "Genre = 日本\n", "строка 7: знаки вне кодовой страницы"},
       {"not an integer", film + "Time = полтора часа\n", "строка 7: Time: не целое число полтора часа"},
       {"impossible date", film + "Premiere = 31.02.1925\n", "строка 7: Premiere: не дата"},
-      {"text over the capacity", film + "Debtor = " + std::string(101, 'x') + "\n", "строка 7: Debtor: текст длиннее 100"},
+      {"text over the capacity", film + "Debtor = " + std::string(101, 'x') + "\n",
+       "строка 7: Debtor: текст длиннее 100"},
       {"missing description", "[Film]\nName = Фильм\nYear = 1925\nProducer = Р\nColour = #336699\n",
        "строка 1: у фильма не задан ключ Description"},
       {"no colour", "[Film]\nName = Фильм\nYear = 1925\nProducer = Р\nDescription = Д\nColour = красный\n",
