@@ -1,0 +1,33 @@
+# The build tree is laid out as the program folder, so that the program runs from it: the executable,
+# the pictures and files it finds beside itself, Plugins/ and the demo catalogue in DemoDatabase/.
+#
+# Everything that belongs in the program folder is made by a custom command whose output lies under
+# KADROLIX_PROGRAM_DIR and is hung on the target `program_folder`. The program's executable target sets
+# RUNTIME_OUTPUT_DIRECTORY to KADROLIX_PROGRAM_DIR and depends on `program_folder`; the plug-in goes to
+# ${KADROLIX_PROGRAM_DIR}/Plugins the same way.
+set(KADROLIX_PROGRAM_DIR ${CMAKE_BINARY_DIR})
+add_custom_target(program_folder ALL)
+
+# The demo catalogue, generated from tools/demo/films.ini by the catalogue routines themselves. It is made
+# again only when the tool or the source changes.
+add_executable(make_demo_catalogue ${PROJECT_SOURCE_DIR}/tools/MakeDemoCatalogue.cpp)
+target_link_libraries(make_demo_catalogue PRIVATE catalogue Qt6::Gui)
+set(KADROLIX_DEMO_SOURCE ${PROJECT_SOURCE_DIR}/tools/demo/films.ini)
+set(KADROLIX_DEMO_DIR ${KADROLIX_PROGRAM_DIR}/DemoDatabase)
+add_custom_command(
+  OUTPUT ${KADROLIX_DEMO_DIR}/DemoDataBase.kxb
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:make_demo_catalogue> ${KADROLIX_DEMO_SOURCE} ${KADROLIX_DEMO_DIR}
+  DEPENDS make_demo_catalogue ${KADROLIX_DEMO_SOURCE}
+  COMMENT "Generating the demo catalogue in ${KADROLIX_DEMO_DIR}"
+  VERBATIM)
+add_custom_target(demo_catalogue DEPENDS ${KADROLIX_DEMO_DIR}/DemoDataBase.kxb)
+add_dependencies(program_folder demo_catalogue)
+
+# The catalogue tests run the tool into temporary folders.
+if(TARGET catalogue_tests)
+  add_dependencies(catalogue_tests make_demo_catalogue)
+  target_compile_definitions(catalogue_tests PRIVATE
+    KADROLIX_DEMO_TOOL="$<TARGET_FILE:make_demo_catalogue>"
+    KADROLIX_DEMO_SOURCE="${KADROLIX_DEMO_SOURCE}")
+endif()
