@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only when some are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcurl4-openssl-dev libzip-dev libfreexl-dev libmediainfo0v5 zlib1g-dev libssl-dev)
+          libcurl4-openssl-dev libzip-dev libfreexl-dev libmediainfo0v5 zlib1g-dev libssl-dev
+          fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
