@@ -350,14 +350,21 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
 
 // ---- Thumbnails and the grid cover --------------------------------------------------------------------
 
+namespace {
+// Saves a picture already at thumbnail size in the record's thumbnail folder under ImageFile's name.
+fs::path SaveThumbnail(const fs::path& CatalogueDir, int Key, const QImage& Thumb, const fs::path& ImageFile) {
+  const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
+  SaveBitmapAsJpeg(Thumb, target);
+  return target;
+}
+}  // namespace
+
 void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
                    int ThumbWidth, const fs::path& ImageFile) {
   ThumbFile.clear();
   try {
     ShrinkToThumbnail(Bitmap, ThumbWidth, ThumbHeight);
-    const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
-    SaveBitmapAsJpeg(Bitmap, target);
-    ThumbFile = target;
+    ThumbFile = SaveThumbnail(CatalogueDir, Key, Bitmap, ImageFile);
   } catch (...) {
     ThumbFile.clear();
   }
@@ -366,14 +373,13 @@ void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::pa
 void MakeThumbnailFromFile(const fs::path& CatalogueDir, int Key, const fs::path& ImageFile, fs::path& ThumbFile,
                            int ThumbHeight, int ThumbWidth) {
   ThumbFile.clear();
-  QImage picture;
   try {
-    if (!LoadImageFile(ImageFile, picture)) return;
+    QImage thumb;
+    if (!LoadThumbnailFile(ImageFile, thumb, ThumbWidth, ThumbHeight) || thumb.isNull()) return;
+    ThumbFile = SaveThumbnail(CatalogueDir, Key, thumb, ImageFile);
   } catch (...) {
-    return;
+    ThumbFile.clear();
   }
-  if (picture.width() <= 0 || picture.height() <= 0) return;
-  MakeThumbnail(CatalogueDir, Key, picture, ThumbFile, ThumbHeight, ThumbWidth, ImageFile);
 }
 
 void MakeThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth) {
@@ -385,12 +391,11 @@ void MakeThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& File
 
 bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int ThumbWidth, int ThumbHeight) {
   try {
-    QImage picture;
-    if (!LoadImageFile(ImageFile, picture) || picture.isNull()) return false;
-    ShrinkToThumbnail(picture, ThumbWidth, ThumbHeight);
+    QImage thumb;
+    if (!LoadThumbnailFile(ImageFile, thumb, ThumbWidth, ThumbHeight) || thumb.isNull()) return false;
     std::error_code ec;
     if (ThumbFile.has_parent_path()) fs::create_directories(ThumbFile.parent_path(), ec);
-    SaveBitmapAsJpeg(picture, ThumbFile);
+    SaveBitmapAsJpeg(thumb, ThumbFile);
     return true;
   } catch (...) {
     return false;
