@@ -174,10 +174,11 @@ fs::path GetThumbnailFileName(const fs::path& ImageFile) {
 }
 
 fs::path GetImageFileOfThumbnail(const fs::path& ThumbFile) {
-  std::string text = ThumbFile.string();
-  const std::string part = std::string(kThumbnailFolderName) + "/";
-  for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
-  return text;
+  // Only the record's own thumbnail folder, the file's parent, is taken out: a "Thumbnails" higher up
+  // belongs to the path of the catalogue.
+  const fs::path folder = ThumbFile.parent_path();
+  if (folder.filename() != kThumbnailFolderName) return ThumbFile;
+  return folder.parent_path() / ThumbFile.filename();
 }
 
 void DeleteRecordFolder(const fs::path& CatalogueDir, int Key) {

@@ -53,7 +53,8 @@ std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDi
 std::filesystem::path GetThumbnailFolderOf(const std::filesystem::path& CatalogueDir, int Key);
 // The folder of ImageFile + "Thumbnails/" + the file name of ImageFile.
 std::filesystem::path GetThumbnailFileName(const std::filesystem::path& ImageFile);
-// ThumbFile with every "Thumbnails/" removed (letter case counts).
+// ThumbFile without its own folder when that is "Thumbnails" (letter case counts): the image the thumbnail
+// was made from. Any other path comes back as it is.
 std::filesystem::path GetImageFileOfThumbnail(const std::filesystem::path& ThumbFile);
 // Deletes the record folder with everything in it, then creates it again, empty.
 void DeleteRecordFolder(const std::filesystem::path& CatalogueDir, int Key);

@@ -81,8 +81,19 @@ TEST_F(RecordFolder, FoldersAreMadeOnFirstUseAndNamesFollowTheLayout) {
     EXPECT_EQ(GetThumbnailFileName(n.image), fs::path(n.thumb));
     EXPECT_EQ(GetImageFileOfThumbnail(n.thumb), fs::path(n.image));
   }
-  EXPECT_EQ(GetImageFileOfThumbnail("/a/Thumbnails/b/Thumbnails/x.jpg"), fs::path("/a/b/x.jpg"));
-  EXPECT_EQ(GetImageFileOfThumbnail("/a/thumbnails/x.jpg"), fs::path("/a/thumbnails/x.jpg"));
+  const struct {
+    const char* thumb;
+    const char* image;
+  } others[] = {
+      // Only the record's own thumbnail folder goes; one higher up is part of the catalogue's path.
+      {"/a/Thumbnails/b/Thumbnails/x.jpg", "/a/Thumbnails/b/x.jpg"},
+      {"/home/u/Thumbnails/films/Data/3/Thumbnails/000.jpg", "/home/u/Thumbnails/films/Data/3/000.jpg"},
+      {"/a/thumbnails/x.jpg", "/a/thumbnails/x.jpg"},          // letter case counts
+      {"/a/Thumbnails/b/x.jpg", "/a/Thumbnails/b/x.jpg"},      // not the file's own folder
+      {"/a/MyThumbnails/x.jpg", "/a/MyThumbnails/x.jpg"},
+      {"/a/Thumbnails.old/x.jpg", "/a/Thumbnails.old/x.jpg"},
+  };
+  for (const auto& o : others) EXPECT_EQ(GetImageFileOfThumbnail(o.thumb), fs::path(o.image)) << o.thumb;
 
   const struct {
     int number;
