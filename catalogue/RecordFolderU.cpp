@@ -580,20 +580,34 @@ void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int K
 
 void DeleteDescriptionOf(const TSDataBase& DataBase, int Key) { DeleteDescriptionOf(DataBase.GetFileDir(), Key); }
 
-void UpdateCoverThumbnail(TSDataBase& DataBase, int Key) {
+namespace {
+// The built-in picture for a record without a cover, loaded once: every cover made from it shares its
+// pixels, so a grid full of records without images costs one picture.
+const QImage& NoCoverPicture() {
+  static const QImage picture = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
+  return picture;
+}
+}  // namespace
+
+QImage MakeGridCover(const TSDataBase& DataBase, int Key) {
   try {
-    if (Key < 0 || Key >= DataBase.SlotCount()) return;
-    QImage cover;
+    if (Key < 0 || Key >= DataBase.SlotCount()) return QImage();
     fs::path file;
     if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions);
-    if (file.empty()) {
-      cover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
-    } else {
-      const TImageSettValues image = CurrentImageSettings();
-      cover = MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
-    }
-    if (!cover.isNull()) DataBase.Cover(Key) = std::move(cover);
+    if (file.empty()) return NoCoverPicture();
+    const TImageSettValues image = CurrentImageSettings();
+    return MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
   } catch (...) {
-    // The grid keeps the cover it had.
+    return QImage();
   }
+}
+
+void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key) {
+  QImage cover = MakeGridCover(DataBase, Key);
+  // A failure leaves the cover the grid had.
+  if (!cover.isNull()) Covers.Put(Key, std::move(cover));
+}
+
+QImage CoverOf(const TSDataBase& DataBase, TCoverCache& Covers, int Key) {
+  return Covers.GetOrMake(Key, [&](int key) { return MakeGridCover(DataBase, key); });
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoverCacheU.h"
 #include "ImageProcU.h"
 #include "SettingsU.h"
 
@@ -175,7 +176,15 @@ std::string GetDescriptionOf(const TSDataBase& DataBase, int Key);
 void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key);
 void DeleteDescriptionOf(const TSDataBase& DataBase, int Key);
 
-// Refreshes the grid cover of one record in DataBase.Cover(Key): the built-in "NOCOVER" picture for a
-// deleted record or one without images left (PendingImageDeletions counts as gone), else the cover image's
-// thumbnail (made when missing) fitted into 128 x 128. Any failure leaves the previous cover; never raises.
-void UpdateCoverThumbnail(TSDataBase& DataBase, int Key);
+// ---- The grid covers -----------------------------------------------------------------------------------
+// The grid keeps its covers in a TCoverCache of its own; these run on the user-interface thread (they read
+// the pending deletions and the settings).
+
+// The grid cover of one record: the built-in "NOCOVER" picture for a deleted record or one without images
+// left (PendingImageDeletions counts as gone), else the cover image's thumbnail (made when missing)
+// fitted into 128 x 128. A null picture for a key outside the slots or on any failure; never raises.
+QImage MakeGridCover(const TSDataBase& DataBase, int Key);
+// Makes the record's cover again and keeps it in Covers; a failure leaves the cover kept before.
+void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key);
+// The cover the grid paints: the one kept in Covers, else made and kept (filled on demand).
+QImage CoverOf(const TSDataBase& DataBase, TCoverCache& Covers, int Key);

@@ -11,6 +11,7 @@
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
 #include "CommonU.h"
+#include "CoverCacheU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SettingsU.h"
@@ -611,32 +612,54 @@ TEST_F(RecordFolderOfCatalogue, FormsOnACatalogueUseItsFolderAndTheSettings) {
 }
 
 TEST_F(RecordFolderOfCatalogue, GridCoverFollowsTheCoverImage) {
+  TCoverCache covers;
   Place("000.jpg", kRed, 0);
   Place("002.jpg", kBlue, 0);
-  UpdateCoverThumbnail(db, 0);
-  ASSERT_EQ(db.Cover(0).size(), QSize(kCoverSide, kCoverSide));
-  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kRed));
+  UpdateCoverThumbnail(db, covers, 0);
+  ASSERT_EQ(covers.Get(0).size(), QSize(kCoverSide, kCoverSide));
+  EXPECT_TRUE(CloseTo(PixelAt(covers.Get(0), 64, 64), kRed));
   EXPECT_TRUE(fs::exists(GetThumbnailFileName(Image("000.jpg", 0)))) << "the missing thumbnail is made";
 
   PendingImageDeletions = {Image("000.jpg", 0)};
-  UpdateCoverThumbnail(db, 0);
-  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
+  UpdateCoverThumbnail(db, covers, 0);
+  EXPECT_TRUE(CloseTo(PixelAt(covers.Get(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
 
   const QImage noCover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
   ASSERT_FALSE(noCover.isNull());
-  UpdateCoverThumbnail(db, 1);  // no images at all
-  EXPECT_EQ(db.Cover(1), noCover);
+  UpdateCoverThumbnail(db, covers, 1);  // no images at all
+  EXPECT_EQ(covers.Get(1), noCover);
   Place("000.jpg", kGreen, 2);
   db.DeleteRecord(2);
-  UpdateCoverThumbnail(db, 2);
-  EXPECT_EQ(db.Cover(2), noCover);
+  UpdateCoverThumbnail(db, covers, 2);
+  EXPECT_EQ(covers.Get(2), noCover);
+  EXPECT_EQ(covers.Get(1).constBits(), covers.Get(2).constBits()) << "records without a cover share one picture";
 
   // A cover that cannot be read leaves the previous one; keys outside the slots change nothing.
-  const QImage before = db.Cover(0);
+  const QImage before = covers.Get(0);
   WriteBytes(Image("002.jpg", 0), "broken");
   fs::remove(GetThumbnailFileName(Image("002.jpg", 0)));
-  UpdateCoverThumbnail(db, 0);
-  EXPECT_EQ(db.Cover(0), before);
-  UpdateCoverThumbnail(db, -1);
-  UpdateCoverThumbnail(db, 99);
+  UpdateCoverThumbnail(db, covers, 0);
+  EXPECT_EQ(covers.Get(0), before);
+  const std::size_t kept = covers.Count();
+  UpdateCoverThumbnail(db, covers, -1);
+  UpdateCoverThumbnail(db, covers, 99);
+  EXPECT_EQ(covers.Count(), kept);
+}
+
+TEST_F(RecordFolderOfCatalogue, GridAsksForCoversOnDemandWithinTheCap) {
+  TCoverCache covers(2);
+  for (int key = 0; key < 3; ++key) Place("000.jpg", key == 0 ? kRed : key == 1 ? kGreen : kBlue, key);
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 0), 64, 64), kRed));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 1), 64, 64), kGreen));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kBlue));
+  EXPECT_EQ(covers.KeysByRecentUse(), (std::vector<int>{2, 1}));
+
+  // A kept cover is what the grid gets, until the record's cover is made again.
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kYellow), Image("000.jpg", 2));
+  fs::remove(GetThumbnailFileName(Image("000.jpg", 2)));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kBlue));
+  UpdateCoverThumbnail(db, covers, 2);
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kYellow));
+  EXPECT_TRUE(CoverOf(db, covers, 99).isNull());
+  EXPECT_FALSE(covers.Contains(99));
 }
