@@ -43,6 +43,10 @@ void RaiseAllocationLimit() {
   });
 }
 
+// Raised at start-up, before any worker thread can read pictures, so that the one write of Qt's
+// program-wide limit never meets a reader on another thread.
+[[maybe_unused]] const bool kAllocationLimitRaised = (RaiseAllocationLimit(), true);
+
 bool TooManyPixels(qint64 w, qint64 h) { return w * h > kMaxImagePixels; }
 
 enum class TReadResult { Ok, Failed, TooLarge };

@@ -2,7 +2,9 @@
 // Pictures of the catalogue: loading by file kind, JPEG writing, the program's own area-average resampler
 // with its sharpening pass, fitting into a box, image-strip tiles and thumbnail sizing.
 // A picture in memory is a QImage in QImage::Format_RGB888. Everything here works on the caller's own
-// objects and files, so it may run on a worker thread; only the caption drawing needs the GUI application.
+// objects and files and reports failures by its answer or an exception, never by showing anything, so it
+// may run on a worker thread; only the size caption (ShowSize) reads the GUI application's font and
+// palette, and belongs on the user-interface thread.
 
 #include <QImage>
 #include <QSize>

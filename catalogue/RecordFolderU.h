@@ -80,6 +80,10 @@ std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& Catalo
 // Resize shrinks it first per Options. Returns the new image file, or an empty path when nothing was
 // written (empty picture, folder or file not writable); *Error then gets the reason. Never raises.
 // The caller appends the returned name to PendingNewImages.
+// These two are what a worker thread (the image downloader) calls: everything comes in as arguments (the
+// catalogue's folder, the key, the picture, a copy of the [Image] settings values), failures come back as
+// text, and nothing program-wide is read or written (no settings store, no services, no pending list, no
+// catalogue, no window). Workers adding to the same record at once get distinct numbers.
 std::filesystem::path AddRecordImageOf(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
                                        bool Resize, const TImageSettValues& Options, std::string* Error = nullptr);
 // The same for a picture file of a loadable kind; an empty path when it is not one, cannot be loaded or
