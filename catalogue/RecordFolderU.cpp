@@ -286,15 +286,30 @@ fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::p
   }
   QImage picture;
   try {
-    if (!LoadImageFile(FileName, picture)) {
+    // A picture that is resized on adding may come from the decoder at a reduced scale.
+    const TShrinkTarget target = [&](QSize full) {
+      return Resize ? ResizedSize(full, Options.IsResizeByWidth, Options.NewWidth, Options.NewHeight) : full;
+    };
+    QSize full;
+    if (!LoadImageFileToShrink(FileName, picture, target, &full)) {
       if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
       return {};
+    }
+    const QSize size = target(full);
+    if (size != picture.size()) {
+      QImage resized(size, QImage::Format_RGB888);
+      ShrinkDecodedBitmap(picture, full, resized);
+      picture = std::move(resized);
     }
   } catch (const Exception& e) {
     if (Error) *Error = e.Message();
     return {};
+  } catch (...) {
+    if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
+    return {};
   }
-  return AddRecordImageOf(CatalogueDir, Key, picture, Resize, Options, Error);
+  // Already resized above.
+  return AddRecordImageOf(CatalogueDir, Key, picture, false, Options, Error);
 }
 
 void ApplyRenames(const TRenameMap& Map, TPathList& List) {

@@ -426,6 +426,21 @@ TEST_F(PictureFiles, ImageStripTilesStayInStepWithTheFiles) {
   EXPECT_EQ(list.Images[0].size(), QSize(64, 80));
 }
 
+TEST_F(PictureFiles, ImageStripTileOfALargeJpegMatchesTheTileOfTheWholePicture) {
+  // A 1600 x 1200 JPEG in a 64-pixel tile is decoded at 1/8; the same picture as PNG is decoded whole.
+  const QImage photo = PhotoLikePicture(1600, 1200);
+  SaveBitmapAsJpeg(photo, temp / "photo.jpg");
+  SavePicture(ToRgb888(QImage(codepage::PathToQString(temp / "photo.jpg"))), temp / "photo.png", "PNG");
+  TImageList list;
+  FillImageList({temp / "photo.jpg", temp / "photo.png"}, list, 64, false, 64);
+  ASSERT_EQ(list.Count(), 2);
+  const TPictureDifference d = Difference(list.Images[0], list.Images[1]);
+  EXPECT_LE(d.largest, 32);  // the tolerance of the thumbnails above, for the same reason
+  EXPECT_LT(d.mean, 1.0);
+  EXPECT_EQ(list.Images[0].pixelColor(0, 7), QColor(Qt::black)) << "the 64 x 48 picture sits in rows 8..55";
+  EXPECT_NE(list.Images[0].pixelColor(0, 8), QColor(Qt::black));
+}
+
 TEST_F(PictureFiles, IconSheetIsCutIntoTilesWithMagentaTransparent) {
   QImage sheet = SolidPicture(48, 16, Qt::green);
   sheet.setPixelColor(20, 5, QColor(255, 0, 255));

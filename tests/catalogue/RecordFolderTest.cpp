@@ -232,6 +232,28 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
   EXPECT_EQ(Names(), std::vector<std::string>{"000.jpg"});
 }
 
+TEST_F(RecordFolder, AddingALargeJpegResizedMatchesTheFullDecode) {
+  // Resized on adding, a large JPEG comes from the decoder at 1/2 (800 x 600 >= twice 240 x 180); the
+  // stored image must match the one made from the full decode, within the tolerance of the thumbnail
+  // tests (hard edges: 32 levels; on average below one).
+  SaveBitmapAsJpeg(PhotoLikePicture(1600, 1200), Dir() / "photo.jpg");
+  options.IsResizeByWidth = true;
+  options.NewWidth = 240;
+  const fs::path reduced = AddRecordImageFileOf(Dir(), 1, Dir() / "photo.jpg", true, options);
+  QImage whole;
+  ASSERT_TRUE(LoadImageFile(Dir() / "photo.jpg", whole));
+  const fs::path fromWhole = AddRecordImageOf(Dir(), 2, whole, true, options);
+  QImage a, b;
+  ASSERT_TRUE(LoadImageFile(reduced, a));
+  ASSERT_TRUE(LoadImageFile(fromWhole, b));
+  EXPECT_EQ(a.size(), QSize(240, 180));
+  const TPictureDifference d = Difference(a, b);
+  EXPECT_LE(d.largest, 32);
+  EXPECT_LT(d.mean, 1.0);
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(reduced), a));
+  EXPECT_EQ(a.size(), QSize(240, 180)) << "a thumbnail is never larger than its image";
+}
+
 TEST_F(RecordFolder, AnImageThatWasNotWrittenGivesNoNameAndLeavesNoFile) {
   QImage empty;
   std::string error;
