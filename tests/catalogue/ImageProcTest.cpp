@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <vector>
 
@@ -523,6 +524,34 @@ TEST_F(PictureFiles, ALargeJpegIsDecodedReducedAndItsThumbnailMatchesTheFullDeco
         EXPECT_EQ(thumb, wanted) << "a picture decoded whole gives the same thumbnail";
       }
     }
+  }
+}
+
+TEST_F(PictureFiles, GreyAndProgressiveJpegsAreDecodedReducedToo) {
+  const QImage photo = PhotoLikePicture(1601, 1203);
+  const struct {
+    const char* name;
+    QImage picture;
+    bool progressive;
+  } cases[] = {
+      {"grey.jpg", photo.convertToFormat(QImage::Format_Grayscale8), false},
+      {"progressive.jpg", photo, true},
+  };
+  for (const auto& c : cases) {
+    QImageWriter writer(codepage::PathToQString(temp / c.name), "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(c.progressive);
+    ASSERT_TRUE(writer.write(c.picture)) << c.name;
+    QImage reduced, wanted, thumb;
+    ASSERT_TRUE(LoadImageFileToShrink(temp / c.name, reduced, [](QSize size) { return ThumbnailSize(size, 64, 64); }));
+    EXPECT_EQ(reduced.size(), QSize(201, 151)) << c.name;
+    EXPECT_EQ(reduced.format(), QImage::Format_RGB888) << c.name;
+    ASSERT_TRUE(LoadImageFile(temp / c.name, wanted));
+    ShrinkToThumbnail(wanted, 64, 64);
+    ASSERT_TRUE(LoadThumbnailFile(temp / c.name, thumb, 64, 64));
+    const TPictureDifference d = Difference(thumb, wanted);
+    EXPECT_LE(d.largest, 32) << c.name;
+    EXPECT_LT(d.mean, 1.0) << c.name;
   }
 }
 
