@@ -5,8 +5,13 @@
 //                         (the smallest 1/2, 1/4, 1/8 that keeps twice the thumbnail) with nothing else
 //                         around it, then ShrinkBitmap and the same write.
 //   BM_ThumbnailQtSmooth  Qt's full decode and smooth scaling, the same write.
+//   BM_ThumbnailFullDecode  our road with the whole picture decoded (LoadImageFile, ShrinkToThumbnail),
+//                         as thumbnails were made before the reduced decode: what the decoder's scaling saves.
 //   BM_ShrinkOurs / BM_ShrinkQtSmooth   the resampling alone, of a decoded 4000 x 3000 picture.
 // Names without a size are of the 4000 x 3000 picture; "/WxH" names are the other sizes.
+// BM_ThumbnailOurs/4001x3001 has sides that do not divide by the decoder's scale (the reader is then pinned
+// to it by a clip rectangle); it is held against BM_ThumbnailOurs, as the plain reduced read of such a
+// picture is no floor (Qt decodes a step larger and scales again).
 // Every benchmark reads a file that is in the page cache (it was just written): a warm start, as for a
 // picture just downloaded or saved. A picture not read since boot adds its disk read to both sides.
 // Each benchmark runs a fixed number of iterations per repetition; the repetitions of all benchmarks are
@@ -121,6 +126,16 @@ void ThumbnailFloor(benchmark::State& state, int w, int h) {
 void BM_ThumbnailOurs(benchmark::State& state) { ThumbnailOurs(state, 4000, 3000); }
 void BM_ThumbnailFloor(benchmark::State& state) { ThumbnailFloor(state, 4000, 3000); }
 
+void BM_ThumbnailFullDecode(benchmark::State& state) {
+  const TSource& source = Source(4000, 3000);
+  for (auto _ : state) {
+    QImage picture;
+    LoadImageFile(source.file, picture);
+    ShrinkToThumbnail(picture, kSide, kSide);
+    SaveBitmapAsJpeg(picture, Folder() / "full.jpg");
+  }
+}
+
 void BM_ThumbnailQtSmooth(benchmark::State& state) {
   const TSource& source = Source(4000, 3000);
   for (auto _ : state) {
@@ -160,8 +175,13 @@ void Register() {
   benchmark::RegisterBenchmark("BM_ThumbnailOurs", BM_ThumbnailOurs)->Unit(ms)->Iterations(4);
   benchmark::RegisterBenchmark("BM_ThumbnailFloor", BM_ThumbnailFloor)->Unit(ms)->Iterations(4);
   benchmark::RegisterBenchmark("BM_ThumbnailQtSmooth", BM_ThumbnailQtSmooth)->Unit(ms)->Iterations(2);
+  benchmark::RegisterBenchmark("BM_ThumbnailFullDecode", BM_ThumbnailFullDecode)->Unit(ms)->Iterations(2);
   benchmark::RegisterBenchmark("BM_ShrinkOurs", BM_ShrinkOurs)->Unit(ms)->Iterations(8);
   benchmark::RegisterBenchmark("BM_ShrinkQtSmooth", BM_ShrinkQtSmooth)->Unit(ms)->Iterations(8);
+  benchmark::RegisterBenchmark("BM_ThumbnailOurs/4001x3001",
+                               [](benchmark::State& state) { ThumbnailOurs(state, 4001, 3001); })
+      ->Unit(ms)
+      ->Iterations(4);
   for (const TSize& s : kOtherSizes) {
     const std::string size = "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
     benchmark::RegisterBenchmark(("BM_ThumbnailOurs" + size).c_str(),
@@ -244,7 +264,9 @@ int main(int argc, char** argv) {
     const double x = reporter.Median(a), y = reporter.Median(b);
     if (x > 0 && y > 0) std::printf("%s / %s = %.2f (medians %.1f / %.1f ms)\n", a, b, x / y, x, y);
   };
+  ratio("BM_ThumbnailOurs/4001x3001", "BM_ThumbnailOurs");
   ratio("BM_ThumbnailOurs", "BM_ThumbnailQtSmooth");
+  ratio("BM_ThumbnailFullDecode", "BM_ThumbnailFloor");
   ratio("BM_ShrinkOurs", "BM_ShrinkQtSmooth");
   std::error_code ec;
   fs::remove_all(Folder(), ec);
