@@ -14,8 +14,8 @@
 
 class TCoverCache {
  public:
-  // 2,000 covers take at most about 128 MB (128 x 128 pixels in 32-bit colour; RGB888 covers take 96 MB),
-  // several screens of the densest grid.
+  // 2,000 covers of 128 x 128 pixels take at most 125 MiB in 32-bit colour (94 MiB as the RGB888 covers
+  // made here), and still hold several screens of the densest grid.
   static constexpr std::size_t kDefaultCapacity = 2000;
 
   explicit TCoverCache(std::size_t Capacity = kDefaultCapacity) : capacity_(Capacity) {}
