@@ -2,11 +2,15 @@
 // Pictures of the catalogue: loading by file kind, JPEG writing, the program's own area-average resampler
 // with its sharpening pass, fitting into a box, image-strip tiles and thumbnail sizing.
 // A picture in memory is a QImage in QImage::Format_RGB888. Everything here works on the caller's own
-// objects and files, so it may run on a worker thread; only the caption drawing needs the GUI application.
+// objects and files and reports failures by its answer or an exception, never by showing anything, so it
+// may run on a worker thread; only the size caption (ShowSize) reads the GUI application's font and
+// palette, and belongs on the user-interface thread.
 
 #include <QImage>
+#include <QSize>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,17 @@ bool LoadGifFile(const std::filesystem::path& FileName, QImage& Bitmap, std::str
 // raises "Не удалось загрузить изображение " + FileName.
 bool LoadImageFile(const std::filesystem::path& FileName, QImage& Bitmap);
 
+// Answers, for a picture's full size, the size it is going to be shrunk to.
+using TShrinkTarget = std::function<QSize(QSize FullSize)>;
+
+// LoadImageFile for a picture that the caller shrinks next (same checks, failures and exceptions; the size
+// cap applies to the full size). Target gets the full size from the file header. A JPEG at least four
+// times the target in both directions is decoded at the decoder's own reduced scale (1/2, 1/4 or 1/8),
+// never below twice the target, which spares most of the decoding; any other picture is decoded whole.
+// FullSize, when given, gets the full size.
+bool LoadImageFileToShrink(const std::filesystem::path& FileName, QImage& Bitmap, const TShrinkTarget& Target,
+                           QSize* FullSize = nullptr);
+
 // The picture as RGB888; transparent parts become white.
 QImage ToRgb888(QImage Picture);
 
@@ -54,9 +69,19 @@ void ConvertImageToJpeg(const std::filesystem::path& SrcFile, const std::filesys
 // directions becomes a copy of Src. Pictures are never enlarged: a side of Dst larger than Src's is taken
 // as Src's, and every side is at least 1.
 void ShrinkBitmap(const QImage& Src, QImage& Dst);
+// ShrinkBitmap of the full picture of size FullSize, made from Picture, the decoder's 1/d of it (d = 2, 4
+// or 8, as LoadImageFileToShrink gives it): the blocks are the full picture's, each decoded pixel weighted
+// by how many of its d x d full pixels lie in the block. A Picture of FullSize, or of no such size, goes to
+// ShrinkBitmap as it is.
+void ShrinkDecodedBitmap(const QImage& Picture, QSize FullSize, QImage& Dst);
 
 // Round to nearest, halves to even.
 int RoundHalfEven(double Value);
+
+// The size ResizeBitmap gives a picture of size Picture (Picture itself when it would not shrink).
+QSize ResizedSize(QSize Picture, bool ByWidth, int Width, int Height);
+// The size ShrinkToThumbnail gives a picture of size Picture.
+QSize ThumbnailSize(QSize Picture, int ThumbWidth, int ThumbHeight);
 
 // Shrinks keeping the aspect ratio: Width wide when ByWidth, else Height high. Never enlarges.
 void ResizeBitmap(QImage& Bitmap, bool ByWidth, int Width, int Height);
@@ -66,6 +91,9 @@ inline void ResizeImage(QImage& Bitmap, bool ByWidth, int Width, int Height) {
 
 // Shrinks a picture to thumbnail size: by width when it is wider than high, else by height.
 void ShrinkToThumbnail(QImage& Bitmap, int ThumbWidth, int ThumbHeight);
+// LoadImageFile followed by ShrinkToThumbnail, with the thumbnail's size reckoned from the full picture; a
+// large JPEG is decoded at a reduced scale first (LoadImageFileToShrink).
+bool LoadThumbnailFile(const std::filesystem::path& FileName, QImage& Bitmap, int ThumbWidth, int ThumbHeight);
 
 // Replaces Bitmap by a Width x Height picture, white, with the picture shrunk into it and centred; with
 // ShowSize the lowest 16 pixels hold the picture's size as a caption. An empty picture gives a blank box.

@@ -1,11 +1,13 @@
 #pragma once
 // Everything that belongs to the open catalogue: the engine, its view, the saved filters, the category tree,
-// the flag of unsaved changes and the file changes that wait for the next save. It is one object, made and
+// the flag of unsaved changes, the file changes that wait for the next save and the grid covers. It is one object, made and
 // freed whole: opening, closing or replacing a catalogue swaps that object, so a piece that lives as long as
 // the catalogue is added here and nowhere else.
 //
 // The program reaches the pieces through the accessors below. Everything here is used on the
 // user-interface thread only; a worker gets copies of what it needs before it starts.
+
+#include "CoverCacheU.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,6 +43,7 @@ class TOpenCatalogue {
   std::unique_ptr<TCatTree> CatTree;     // "Data/Categories.ini"
   bool Modified = false;                 // unsaved changes
   TPendingFileChanges Pending;
+  TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
 };
 
 // The program's open catalogue. There is always one object; its DataBase is null while none is open.
@@ -58,5 +61,6 @@ inline TPathList& PendingImageDeletions() { return OpenCatalogue().Pending.Image
 inline TPathList& PendingNewImages() { return OpenCatalogue().Pending.NewImages; }
 inline TPathList& PendingDescriptions() { return OpenCatalogue().Pending.Descriptions; }
 inline TPathList& PendingDescriptionDeletions() { return OpenCatalogue().Pending.DescriptionDeletions; }
+inline TCoverCache& GridCovers() { return OpenCatalogue().GridCovers; }
 // Empties all four pending lists of the open catalogue.
 inline void ClearPendingLists() { OpenCatalogue().Pending.Clear(); }

@@ -162,10 +162,11 @@ fs::path GetThumbnailFileName(const fs::path& ImageFile) {
 }
 
 fs::path GetImageFileOfThumbnail(const fs::path& ThumbFile) {
-  std::string text = ThumbFile.string();
-  const std::string part = std::string(kThumbnailFolderName) + "/";
-  for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
-  return text;
+  // Only the record's own thumbnail folder, the file's parent, is taken out: a "Thumbnails" higher up
+  // belongs to the path of the catalogue.
+  const fs::path folder = ThumbFile.parent_path();
+  if (folder.filename() != kThumbnailFolderName) return ThumbFile;
+  return folder.parent_path() / ThumbFile.filename();
 }
 
 void DeleteRecordFolder(const fs::path& CatalogueDir, int Key) {
@@ -181,7 +182,7 @@ void ListJpegFiles(TPathList& List, const fs::path& Folder) {
   std::vector<std::pair<std::string, fs::path>> found;
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
-    if (!codepage::SameText(name.extension().string(), ".jpg")) continue;
+    if (!codepage::HasExtension(name, ".jpg")) continue;
     std::error_code kind;
     if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
     found.emplace_back(codepage::FromUtf8(name.string()), Folder / name);
@@ -273,15 +274,30 @@ fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::p
   }
   QImage picture;
   try {
-    if (!LoadImageFile(FileName, picture)) {
+    // A picture that is resized on adding may come from the decoder at a reduced scale.
+    const TShrinkTarget target = [&](QSize full) {
+      return Resize ? ResizedSize(full, Options.IsResizeByWidth, Options.NewWidth, Options.NewHeight) : full;
+    };
+    QSize full;
+    if (!LoadImageFileToShrink(FileName, picture, target, &full)) {
       if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
       return {};
+    }
+    const QSize size = target(full);
+    if (size != picture.size()) {
+      QImage resized(size, QImage::Format_RGB888);
+      ShrinkDecodedBitmap(picture, full, resized);
+      picture = std::move(resized);
     }
   } catch (const Exception& e) {
     if (Error) *Error = e.Message();
     return {};
+  } catch (...) {
+    if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
+    return {};
   }
-  return AddRecordImageOf(CatalogueDir, Key, picture, Resize, Options, Error);
+  // Already resized above.
+  return AddRecordImageOf(CatalogueDir, Key, picture, false, Options, Error);
 }
 
 void ApplyRenames(const TRenameMap& Map, TPathList& List) {
@@ -338,14 +354,21 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
 
 // ---- Thumbnails and the grid cover --------------------------------------------------------------------
 
+namespace {
+// Saves a picture already at thumbnail size in the record's thumbnail folder under ImageFile's name.
+fs::path SaveThumbnail(const fs::path& CatalogueDir, int Key, const QImage& Thumb, const fs::path& ImageFile) {
+  const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
+  SaveBitmapAsJpeg(Thumb, target);
+  return target;
+}
+}  // namespace
+
 void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
                    int ThumbWidth, const fs::path& ImageFile) {
   ThumbFile.clear();
   try {
     ShrinkToThumbnail(Bitmap, ThumbWidth, ThumbHeight);
-    const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
-    SaveBitmapAsJpeg(Bitmap, target);
-    ThumbFile = target;
+    ThumbFile = SaveThumbnail(CatalogueDir, Key, Bitmap, ImageFile);
   } catch (...) {
     ThumbFile.clear();
   }
@@ -354,14 +377,13 @@ void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::pa
 void MakeThumbnailFromFile(const fs::path& CatalogueDir, int Key, const fs::path& ImageFile, fs::path& ThumbFile,
                            int ThumbHeight, int ThumbWidth) {
   ThumbFile.clear();
-  QImage picture;
   try {
-    if (!LoadImageFile(ImageFile, picture)) return;
+    QImage thumb;
+    if (!LoadThumbnailFile(ImageFile, thumb, ThumbWidth, ThumbHeight) || thumb.isNull()) return;
+    ThumbFile = SaveThumbnail(CatalogueDir, Key, thumb, ImageFile);
   } catch (...) {
-    return;
+    ThumbFile.clear();
   }
-  if (picture.width() <= 0 || picture.height() <= 0) return;
-  MakeThumbnail(CatalogueDir, Key, picture, ThumbFile, ThumbHeight, ThumbWidth, ImageFile);
 }
 
 void MakeThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth) {
@@ -373,12 +395,11 @@ void MakeThumbnails(const fs::path& CatalogueDir, int Key, const TPathList& File
 
 bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int ThumbWidth, int ThumbHeight) {
   try {
-    QImage picture;
-    if (!LoadImageFile(ImageFile, picture) || picture.isNull()) return false;
-    ShrinkToThumbnail(picture, ThumbWidth, ThumbHeight);
+    QImage thumb;
+    if (!LoadThumbnailFile(ImageFile, thumb, ThumbWidth, ThumbHeight) || thumb.isNull()) return false;
     std::error_code ec;
     if (ThumbFile.has_parent_path()) fs::create_directories(ThumbFile.parent_path(), ec);
-    SaveBitmapAsJpeg(picture, ThumbFile);
+    SaveBitmapAsJpeg(thumb, ThumbFile);
     return true;
   } catch (...) {
     return false;
@@ -562,20 +583,34 @@ void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int K
 
 void DeleteDescriptionOf(const TSDataBase& DataBase, int Key) { DeleteDescriptionOf(DataBase.GetFileDir(), Key); }
 
-void UpdateCoverThumbnail(TSDataBase& DataBase, int Key) {
+namespace {
+// The built-in picture for a record without a cover, loaded once: every cover made from it shares its
+// pixels, so a grid full of records without images costs one picture.
+const QImage& NoCoverPicture() {
+  static const QImage picture = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
+  return picture;
+}
+}  // namespace
+
+QImage MakeGridCover(const TSDataBase& DataBase, int Key) {
   try {
-    if (Key < 0 || Key >= DataBase.SlotCount()) return;
-    QImage cover;
+    if (Key < 0 || Key >= DataBase.SlotCount()) return QImage();
     fs::path file;
     if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions());
-    if (file.empty()) {
-      cover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
-    } else {
-      const TImageSettValues image = CurrentImageSettings();
-      cover = MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
-    }
-    if (!cover.isNull()) DataBase.Cover(Key) = std::move(cover);
+    if (file.empty()) return NoCoverPicture();
+    const TImageSettValues image = CurrentImageSettings();
+    return MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
   } catch (...) {
-    // The grid keeps the cover it had.
+    return QImage();
   }
+}
+
+void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key) {
+  QImage cover = MakeGridCover(DataBase, Key);
+  // A failure leaves the cover the grid had.
+  if (!cover.isNull()) Covers.Put(Key, std::move(cover));
+}
+
+QImage CoverOf(const TSDataBase& DataBase, TCoverCache& Covers, int Key) {
+  return Covers.GetOrMake(Key, [&](int key) { return MakeGridCover(DataBase, key); });
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoverCacheU.h"
 #include "ImageProcU.h"
 #include "OpenCatalogueU.h"
 #include "SettingsU.h"
@@ -47,7 +48,8 @@ std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDi
 std::filesystem::path GetThumbnailFolderOf(const std::filesystem::path& CatalogueDir, int Key);
 // The folder of ImageFile + "Thumbnails/" + the file name of ImageFile.
 std::filesystem::path GetThumbnailFileName(const std::filesystem::path& ImageFile);
-// ThumbFile with every "Thumbnails/" removed (letter case counts).
+// ThumbFile without its own folder when that is "Thumbnails" (letter case counts): the image the thumbnail
+// was made from. Any other path comes back as it is.
 std::filesystem::path GetImageFileOfThumbnail(const std::filesystem::path& ThumbFile);
 // Deletes the record folder with everything in it, then creates it again, empty.
 void DeleteRecordFolder(const std::filesystem::path& CatalogueDir, int Key);
@@ -72,10 +74,15 @@ std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& Catalo
 // Resize shrinks it first per Options. Returns the new image file, or an empty path when nothing was
 // written (empty picture, folder or file not writable); *Error then gets the reason. Never raises.
 // The caller appends the returned name to PendingNewImages.
+// These two are what a worker thread (the image downloader) calls: everything comes in as arguments (the
+// catalogue's folder, the key, the picture, a copy of the [Image] settings values), failures come back as
+// text, and nothing program-wide is read or written (no settings store, no services, no pending list, no
+// catalogue, no window). Workers adding to the same record at once get distinct numbers.
 std::filesystem::path AddRecordImageOf(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
                                        bool Resize, const TImageSettValues& Options, std::string* Error = nullptr);
 // The same for a picture file of a loadable kind; an empty path when it is not one, cannot be loaded or
-// is above the size cap (*Error then holds the message to show).
+// is above the size cap (*Error then holds the message for the caller to show). With Resize, a large JPEG
+// is decoded at a reduced scale (LoadImageFileToShrink) before it is shrunk.
 std::filesystem::path AddRecordImageFileOf(const std::filesystem::path& CatalogueDir, int Key,
                                            const std::filesystem::path& FileName, bool Resize,
                                            const TImageSettValues& Options, std::string* Error = nullptr);
@@ -168,7 +175,15 @@ std::string GetDescriptionOf(const TSDataBase& DataBase, int Key);
 void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key);
 void DeleteDescriptionOf(const TSDataBase& DataBase, int Key);
 
-// Refreshes the grid cover of one record in DataBase.Cover(Key): the built-in "NOCOVER" picture for a
-// deleted record or one without images left (PendingImageDeletions counts as gone), else the cover image's
-// thumbnail (made when missing) fitted into 128 x 128. Any failure leaves the previous cover; never raises.
-void UpdateCoverThumbnail(TSDataBase& DataBase, int Key);
+// ---- The grid covers -----------------------------------------------------------------------------------
+// The grid keeps its covers in a TCoverCache of its own; these run on the user-interface thread (they read
+// the pending deletions and the settings).
+
+// The grid cover of one record: the built-in "NOCOVER" picture for a deleted record or one without images
+// left (PendingImageDeletions counts as gone), else the cover image's thumbnail (made when missing)
+// fitted into 128 x 128. A null picture for a key outside the slots or on any failure; never raises.
+QImage MakeGridCover(const TSDataBase& DataBase, int Key);
+// Makes the record's cover again and keeps it in Covers; a failure leaves the cover kept before.
+void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key);
+// The cover the grid paints: the one kept in Covers, else made and kept (filled on demand).
+QImage CoverOf(const TSDataBase& DataBase, TCoverCache& Covers, int Key);

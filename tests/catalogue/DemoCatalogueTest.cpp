@@ -129,8 +129,8 @@ TEST_F(DemoCatalogue, OpensAsTheProgramOpensItWithEveryRecordComplete) {
     EXPECT_GT(cover.height(), cover.width());
     ASSERT_TRUE(LoadJpegFile(GetThumbnailFileName(images.front()), thumbnail));
     EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), kDefaultThumbnailSide);
-    UpdateCoverThumbnail(*MainDataBase(), key);
-    EXPECT_EQ(db.Cover(key).size(), QSize(kCoverSide, kCoverSide));
+    UpdateCoverThumbnail(*MainDataBase(), GridCovers(), key);
+    EXPECT_EQ(GridCovers().Get(key).size(), QSize(kCoverSide, kCoverSide));
 
     // A saved description of one line, nothing staged.
     const std::string description = GetDescriptionOf(db, key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <vector>
 
@@ -126,6 +127,40 @@ TEST(ShrinkBitmap, NeverEnlargesAndKeepsEverySideAtLeastOnePixel) {
   EXPECT_TRUE(Shrunk(QImage(), 5, 5).isNull());
 }
 
+TEST(ShrinkDecodedBitmap, GivesExactlyTheFullPicturesAverageWhenEachBlockIsEven) {
+  // A full picture made of even d x d squares (cut at the right and bottom edges) and its 1/d picture
+  // with one pixel a square: the shrink from the small one must equal ShrinkBitmap of the full one to
+  // the bit, block bounds, weights of the cut squares and the rounding of the division included.
+  const struct {
+    int width, height, d;
+    QSize target;
+  } cases[] = {
+      {64, 48, 2, {16, 12}}, {67, 45, 2, {10, 7}},   {203, 101, 4, {45, 23}},
+      {200, 150, 8, {25, 19}}, {201, 151, 8, {50, 37}}, {33, 500, 8, {3, 61}},
+  };
+  std::uint32_t seed = 99;
+  for (const auto& c : cases) {
+    const QSize small((c.width + c.d - 1) / c.d, (c.height + c.d - 1) / c.d);
+    QImage reduced(small, QImage::Format_RGB888), full(c.width, c.height, QImage::Format_RGB888);
+    for (int y = 0; y < small.height(); ++y)
+      for (int x = 0; x < small.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        reduced.setPixelColor(x, y, QColor(seed >> 24, (seed >> 16) & 0xFF, (seed >> 8) & 0xFF));
+      }
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) full.setPixelColor(x, y, reduced.pixelColor(x / c.d, y / c.d));
+    QImage fromReduced(c.target, QImage::Format_RGB888);
+    ShrinkDecodedBitmap(reduced, full.size(), fromReduced);
+    EXPECT_EQ(fromReduced, Shrunk(full, c.target.width(), c.target.height()))
+        << c.width << "x" << c.height << " at 1/" << c.d;
+  }
+  // A picture that is no 1/d of the full size is shrunk as it is.
+  const QImage odd = SolidPicture(30, 30, QColor(40, 80, 120));
+  QImage out(10, 10, QImage::Format_RGB888);
+  ShrinkDecodedBitmap(odd, QSize(100, 100), out);
+  EXPECT_EQ(out, Shrunk(odd, 10, 10));
+}
+
 TEST(ResizeBitmap, KeepsAspectRatioRoundsHalvesToEvenAndNeverEnlarges) {
   const struct {
     int w, h;
@@ -144,6 +179,7 @@ TEST(ResizeBitmap, KeepsAspectRatioRoundsHalvesToEvenAndNeverEnlarges) {
   };
   for (const auto& c : cases) {
     QImage picture = SolidPicture(c.w, c.h, Qt::gray);
+    EXPECT_EQ(ResizedSize(picture.size(), c.byWidth, c.width, c.height), c.expected) << c.w << "x" << c.h;
     ResizeBitmap(picture, c.byWidth, c.width, c.height);
     EXPECT_EQ(picture.size(), c.expected) << c.w << "x" << c.h;
   }
@@ -157,6 +193,7 @@ TEST(ShrinkToThumbnail, GoesByWidthOnlyForWidePictures) {
       {{200, 100}, {200, 100}}, {{1, 5000}, {1, 256}},    {{5000, 1}, {256, 1}},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(ThumbnailSize(c.picture, kDefaultThumbnailSide, kDefaultThumbnailSide), c.expected);
     QImage picture = SolidPicture(c.picture.width(), c.picture.height(), Qt::gray);
     ShrinkToThumbnail(picture, kDefaultThumbnailSide, kDefaultThumbnailSide);
     EXPECT_EQ(picture.size(), c.expected) << c.picture.width() << "x" << c.picture.height();
@@ -390,6 +427,21 @@ TEST_F(PictureFiles, ImageStripTilesStayInStepWithTheFiles) {
   EXPECT_EQ(list.Images[0].size(), QSize(64, 80));
 }
 
+TEST_F(PictureFiles, ImageStripTileOfALargeJpegMatchesTheTileOfTheWholePicture) {
+  // A 1600 x 1200 JPEG in a 64-pixel tile is decoded at 1/8; the same picture as PNG is decoded whole.
+  const QImage photo = PhotoLikePicture(1600, 1200);
+  SaveBitmapAsJpeg(photo, temp / "photo.jpg");
+  SavePicture(ToRgb888(QImage(codepage::PathToQString(temp / "photo.jpg"))), temp / "photo.png", "PNG");
+  TImageList list;
+  FillImageList({temp / "photo.jpg", temp / "photo.png"}, list, 64, false, 64);
+  ASSERT_EQ(list.Count(), 2);
+  const TPictureDifference d = Difference(list.Images[0], list.Images[1]);
+  EXPECT_LE(d.largest, 32);  // the tolerance of the thumbnails above, for the same reason
+  EXPECT_LT(d.mean, 1.0);
+  EXPECT_EQ(list.Images[0].pixelColor(0, 7), QColor(Qt::black)) << "the 64 x 48 picture sits in rows 8..55";
+  EXPECT_NE(list.Images[0].pixelColor(0, 8), QColor(Qt::black));
+}
+
 TEST_F(PictureFiles, IconSheetIsCutIntoTilesWithMagentaTransparent) {
   QImage sheet = SolidPicture(48, 16, Qt::green);
   sheet.setPixelColor(20, 5, QColor(255, 0, 255));
@@ -403,4 +455,139 @@ TEST_F(PictureFiles, IconSheetIsCutIntoTilesWithMagentaTransparent) {
   EXPECT_EQ(list.Images[1].pixelColor(5, 5), QColor(Qt::green));
   EXPECT_FALSE(LoadImageListFromFile(list, temp / "missing.bmp"));
   EXPECT_EQ(list.Count(), 0);
+}
+
+namespace {
+
+// Gradients with fine noise and no hard edges, like most of a photograph.
+QImage SmoothPicture(int Width, int Height) {
+  QImage image(Width, Height, QImage::Format_RGB888);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < Height; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < Width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = int(seed >> 28) - 8;
+      row[3 * x] = uchar(std::clamp(x * 255 / Width + noise, 0, 255));
+      row[3 * x + 1] = uchar(std::clamp(y * 255 / Height + noise, 0, 255));
+      row[3 * x + 2] = uchar(std::clamp((x + y) * 255 / (Width + Height) + noise, 0, 255));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST_F(PictureFiles, ALargeJpegIsDecodedReducedAndItsThumbnailMatchesTheFullDecode) {
+  // d is the decoder's scale the picture must come at: the largest of 1/2, 1/4, 1/8 that keeps twice the
+  // thumbnail both ways. Sides that do not divide by d take the clip-rectangle road (1601 x 1203, 1029 x 771).
+  const struct {
+    int width, height, side, d;
+  } cases[] = {
+      {1600, 1200, 256, 2},  // 800 x 600 >= 512 x 384; 1/4 would be 400 wide
+      {1600, 1200, 64, 8},   {1601, 1203, 64, 8},  {1029, 771, 256, 2},
+      {1203, 1601, 100, 8},  // 151 x 201 against a 75 x 100 thumbnail: exactly twice is enough
+      {1000, 700, 256, 1},   // 1/2 would be 500 wide, below 512: decoded whole
+  };
+  // Tolerances, per channel of each pixel, against the thumbnail of the full decode. Where the picture is
+  // smooth the two roads differ only by the rounding of the two inverse DCTs: a few levels. Where a hard
+  // edge crosses a d x d square of the reduced picture, the square's mean is spread evenly over its full
+  // pixels, so a block of the average that ends inside the square gets part of the other side of the
+  // edge: up to about (d / 2) / s of the contrast (s = full pixels per thumbnail pixel, here 6 to 25),
+  // which the sharpening (centre weight 1.5) can nearly double. For the shapes here that is at most 32.
+  constexpr int kSmoothTolerance = 6, kEdgeTolerance = 32;
+  for (const auto& c : cases) {
+    for (const bool edges : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " side " << c.side << (edges ? " edges" : ""));
+      const fs::path file = temp / "photo.jpg";
+      SaveBitmapAsJpeg(edges ? PhotoLikePicture(c.width, c.height) : SmoothPicture(c.width, c.height), file);
+      const QSize thumbSize = ThumbnailSize({c.width, c.height}, c.side, c.side);
+
+      QImage reduced;
+      QSize full;
+      ASSERT_TRUE(LoadImageFileToShrink(file, reduced, [&](QSize size) { return ThumbnailSize(size, c.side, c.side); },
+                                        &full));
+      EXPECT_EQ(full, QSize(c.width, c.height));
+      EXPECT_EQ(reduced.size(), QSize((c.width + c.d - 1) / c.d, (c.height + c.d - 1) / c.d));
+      EXPECT_EQ(reduced.format(), QImage::Format_RGB888);
+
+      QImage wanted, thumb;
+      ASSERT_TRUE(LoadImageFile(file, wanted));
+      ShrinkToThumbnail(wanted, c.side, c.side);
+      ASSERT_TRUE(LoadThumbnailFile(file, thumb, c.side, c.side));
+      ASSERT_EQ(thumb.size(), thumbSize);
+      ASSERT_EQ(wanted.size(), thumbSize);
+      const TPictureDifference d = Difference(thumb, wanted);
+      EXPECT_LE(d.largest, edges ? kEdgeTolerance : kSmoothTolerance);
+      EXPECT_LT(d.mean, 1.0);
+      if (c.d == 1) {
+        EXPECT_EQ(thumb, wanted) << "a picture decoded whole gives the same thumbnail";
+      }
+    }
+  }
+}
+
+TEST_F(PictureFiles, GreyAndProgressiveJpegsAreDecodedReducedToo) {
+  const QImage photo = PhotoLikePicture(1601, 1203);
+  const struct {
+    const char* name;
+    QImage picture;
+    bool progressive;
+  } cases[] = {
+      {"grey.jpg", photo.convertToFormat(QImage::Format_Grayscale8), false},
+      {"progressive.jpg", photo, true},
+  };
+  for (const auto& c : cases) {
+    QImageWriter writer(codepage::PathToQString(temp / c.name), "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(c.progressive);
+    ASSERT_TRUE(writer.write(c.picture)) << c.name;
+    QImage reduced, wanted, thumb;
+    ASSERT_TRUE(LoadImageFileToShrink(temp / c.name, reduced, [](QSize size) { return ThumbnailSize(size, 64, 64); }));
+    EXPECT_EQ(reduced.size(), QSize(201, 151)) << c.name;
+    EXPECT_EQ(reduced.format(), QImage::Format_RGB888) << c.name;
+    ASSERT_TRUE(LoadImageFile(temp / c.name, wanted));
+    ShrinkToThumbnail(wanted, 64, 64);
+    ASSERT_TRUE(LoadThumbnailFile(temp / c.name, thumb, 64, 64));
+    const TPictureDifference d = Difference(thumb, wanted);
+    EXPECT_LE(d.largest, 32) << c.name;
+    EXPECT_LT(d.mean, 1.0) << c.name;
+  }
+}
+
+TEST_F(PictureFiles, OnlyJpegIsDecodedReducedAndTheCapStillHoldsForTheFullSize) {
+  const auto thumbOf = [](QSize size) { return ThumbnailSize(size, 64, 64); };
+  SavePicture(SmoothPicture(800, 600), temp / "big.png", "PNG");
+  SavePicture(SmoothPicture(800, 600), temp / "png-inside.jpg", "PNG");
+  for (const char* name : {"big.png", "png-inside.jpg"}) {
+    QImage picture;
+    QSize full;
+    ASSERT_TRUE(LoadImageFileToShrink(temp / name, picture, thumbOf, &full)) << name;
+    EXPECT_EQ(picture.size(), QSize(800, 600)) << name;
+    EXPECT_EQ(full, QSize(800, 600)) << name;
+    ASSERT_TRUE(LoadThumbnailFile(temp / name, picture, 64, 64)) << name;
+    EXPECT_EQ(picture.size(), QSize(64, 48)) << name;
+  }
+
+  // The cap is checked on the header's size before any decoding, reduced or not.
+  QByteArray jpeg = EncodeJpeg(SolidPicture(16, 16, Qt::gray));
+  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+  ASSERT_GT(sof, 0);
+  jpeg[sof + 5] = char(10000 >> 8);
+  jpeg[sof + 6] = char(10000 & 0xFF);
+  jpeg[sof + 7] = char(12000 >> 8);
+  jpeg[sof + 8] = char(12000 & 0xFF);
+  WriteBytes(temp / "huge.jpg", jpeg.toStdString());
+  QImage picture = SolidPicture(1, 1, Qt::black);
+  try {
+    LoadThumbnailFile(temp / "huge.jpg", picture, 64, 64);
+    FAIL() << "a picture above the cap must raise";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), TooLargeImageMessage(temp / "huge.jpg", 12000, 10000));
+  }
+  EXPECT_EQ(picture.size(), QSize(1, 1));
+  WriteBytes(temp / "broken.jpg", "no picture");
+  EXPECT_FALSE(LoadThumbnailFile(temp / "broken.jpg", picture, 64, 64));
+  EXPECT_FALSE(LoadThumbnailFile(temp / "missing.jpg", picture, 64, 64));
+  EXPECT_EQ(picture.size(), QSize(1, 1));
 }

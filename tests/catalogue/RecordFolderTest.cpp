@@ -11,6 +11,7 @@
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
 #include "CommonU.h"
+#include "CoverCacheU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SettingsU.h"
@@ -81,8 +82,19 @@ TEST_F(RecordFolder, FoldersAreMadeOnFirstUseAndNamesFollowTheLayout) {
     EXPECT_EQ(GetThumbnailFileName(n.image), fs::path(n.thumb));
     EXPECT_EQ(GetImageFileOfThumbnail(n.thumb), fs::path(n.image));
   }
-  EXPECT_EQ(GetImageFileOfThumbnail("/a/Thumbnails/b/Thumbnails/x.jpg"), fs::path("/a/b/x.jpg"));
-  EXPECT_EQ(GetImageFileOfThumbnail("/a/thumbnails/x.jpg"), fs::path("/a/thumbnails/x.jpg"));
+  const struct {
+    const char* thumb;
+    const char* image;
+  } others[] = {
+      // Only the record's own thumbnail folder goes; one higher up is part of the catalogue's path.
+      {"/a/Thumbnails/b/Thumbnails/x.jpg", "/a/Thumbnails/b/x.jpg"},
+      {"/home/u/Thumbnails/films/Data/3/Thumbnails/000.jpg", "/home/u/Thumbnails/films/Data/3/000.jpg"},
+      {"/a/thumbnails/x.jpg", "/a/thumbnails/x.jpg"},          // letter case counts
+      {"/a/Thumbnails/b/x.jpg", "/a/Thumbnails/b/x.jpg"},      // not the file's own folder
+      {"/a/MyThumbnails/x.jpg", "/a/MyThumbnails/x.jpg"},
+      {"/a/Thumbnails.old/x.jpg", "/a/Thumbnails.old/x.jpg"},
+  };
+  for (const auto& o : others) EXPECT_EQ(GetImageFileOfThumbnail(o.thumb), fs::path(o.image)) << o.thumb;
 
   const struct {
     int number;
@@ -218,6 +230,28 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
     EXPECT_EQ(error, r.message) << r.file;
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"000.jpg"});
+}
+
+TEST_F(RecordFolder, AddingALargeJpegResizedMatchesTheFullDecode) {
+  // Resized on adding, a large JPEG comes from the decoder at 1/2 (800 x 600 >= twice 240 x 180); the
+  // stored image must match the one made from the full decode, within the tolerance of the thumbnail
+  // tests (hard edges: 32 levels; on average below one).
+  SaveBitmapAsJpeg(PhotoLikePicture(1600, 1200), Dir() / "photo.jpg");
+  options.IsResizeByWidth = true;
+  options.NewWidth = 240;
+  const fs::path reduced = AddRecordImageFileOf(Dir(), 1, Dir() / "photo.jpg", true, options);
+  QImage whole;
+  ASSERT_TRUE(LoadImageFile(Dir() / "photo.jpg", whole));
+  const fs::path fromWhole = AddRecordImageOf(Dir(), 2, whole, true, options);
+  QImage a, b;
+  ASSERT_TRUE(LoadImageFile(reduced, a));
+  ASSERT_TRUE(LoadImageFile(fromWhole, b));
+  EXPECT_EQ(a.size(), QSize(240, 180));
+  const TPictureDifference d = Difference(a, b);
+  EXPECT_LE(d.largest, 32);
+  EXPECT_LT(d.mean, 1.0);
+  ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(reduced), a));
+  EXPECT_EQ(a.size(), QSize(240, 180)) << "a thumbnail is never larger than its image";
 }
 
 TEST_F(RecordFolder, AnImageThatWasNotWrittenGivesNoNameAndLeavesNoFile) {
@@ -600,32 +634,54 @@ TEST_F(RecordFolderOfCatalogue, FormsOnACatalogueUseItsFolderAndTheSettings) {
 }
 
 TEST_F(RecordFolderOfCatalogue, GridCoverFollowsTheCoverImage) {
+  TCoverCache covers;
   Place("000.jpg", kRed, 0);
   Place("002.jpg", kBlue, 0);
-  UpdateCoverThumbnail(db, 0);
-  ASSERT_EQ(db.Cover(0).size(), QSize(kCoverSide, kCoverSide));
-  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kRed));
+  UpdateCoverThumbnail(db, covers, 0);
+  ASSERT_EQ(covers.Get(0).size(), QSize(kCoverSide, kCoverSide));
+  EXPECT_TRUE(CloseTo(PixelAt(covers.Get(0), 64, 64), kRed));
   EXPECT_TRUE(fs::exists(GetThumbnailFileName(Image("000.jpg", 0)))) << "the missing thumbnail is made";
 
   PendingImageDeletions() = {Image("000.jpg", 0)};
-  UpdateCoverThumbnail(db, 0);
-  EXPECT_TRUE(CloseTo(PixelAt(db.Cover(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
+  UpdateCoverThumbnail(db, covers, 0);
+  EXPECT_TRUE(CloseTo(PixelAt(covers.Get(0), 64, 64), kBlue)) << "an image queued for deletion is skipped";
 
   const QImage noCover = ToRgb888(LoadJpegResourceToBitmap("NOCOVER"));
   ASSERT_FALSE(noCover.isNull());
-  UpdateCoverThumbnail(db, 1);  // no images at all
-  EXPECT_EQ(db.Cover(1), noCover);
+  UpdateCoverThumbnail(db, covers, 1);  // no images at all
+  EXPECT_EQ(covers.Get(1), noCover);
   Place("000.jpg", kGreen, 2);
   db.DeleteRecord(2);
-  UpdateCoverThumbnail(db, 2);
-  EXPECT_EQ(db.Cover(2), noCover);
+  UpdateCoverThumbnail(db, covers, 2);
+  EXPECT_EQ(covers.Get(2), noCover);
+  EXPECT_EQ(covers.Get(1).constBits(), covers.Get(2).constBits()) << "records without a cover share one picture";
 
   // A cover that cannot be read leaves the previous one; keys outside the slots change nothing.
-  const QImage before = db.Cover(0);
+  const QImage before = covers.Get(0);
   WriteBytes(Image("002.jpg", 0), "broken");
   fs::remove(GetThumbnailFileName(Image("002.jpg", 0)));
-  UpdateCoverThumbnail(db, 0);
-  EXPECT_EQ(db.Cover(0), before);
-  UpdateCoverThumbnail(db, -1);
-  UpdateCoverThumbnail(db, 99);
+  UpdateCoverThumbnail(db, covers, 0);
+  EXPECT_EQ(covers.Get(0), before);
+  const std::size_t kept = covers.Count();
+  UpdateCoverThumbnail(db, covers, -1);
+  UpdateCoverThumbnail(db, covers, 99);
+  EXPECT_EQ(covers.Count(), kept);
+}
+
+TEST_F(RecordFolderOfCatalogue, GridAsksForCoversOnDemandWithinTheCap) {
+  TCoverCache covers(2);
+  for (int key = 0; key < 3; ++key) Place("000.jpg", key == 0 ? kRed : key == 1 ? kGreen : kBlue, key);
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 0), 64, 64), kRed));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 1), 64, 64), kGreen));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kBlue));
+  EXPECT_EQ(covers.KeysByRecentUse(), (std::vector<int>{2, 1}));
+
+  // A kept cover is what the grid gets, until the record's cover is made again.
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kYellow), Image("000.jpg", 2));
+  fs::remove(GetThumbnailFileName(Image("000.jpg", 2)));
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kBlue));
+  UpdateCoverThumbnail(db, covers, 2);
+  EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kYellow));
+  EXPECT_TRUE(CoverOf(db, covers, 99).isNull());
+  EXPECT_FALSE(covers.Contains(99));
 }
