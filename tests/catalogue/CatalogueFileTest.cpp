@@ -84,6 +84,15 @@ struct TMessage {
   bool operator==(const TMessage&) const = default;
 };
 
+// "Ошибка во время чтения базы <file>" and a second line saying what was wrong at which byte.
+void ExpectLoadFailure(const std::string& message, const fs::path& file) {
+  const std::string first = std::string("Ошибка во время чтения базы "_w) + file.string() + "\n";
+  ASSERT_EQ(message.substr(0, first.size()), first);
+  const std::string reason = message.substr(first.size());
+  EXPECT_NE(reason.find("(байт "_w), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+}
+
 void ExpectFreshlyCreated(const TSDataBase& db) {
   EXPECT_EQ(db.SlotCount(), 0);
   EXPECT_EQ(db.RecordCount(), 0);
@@ -437,7 +446,15 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     EXPECT_FALSE(fromFile.LoadFromFile(file)) << name;
     ExpectFreshlyCreated(fromFile);
     ASSERT_EQ(services->messages.size(), 1u) << name;
-    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+    ExpectLoadFailure(services->messages[0].text, file);
+    // The engine itself shows nothing: the message comes back to the caller.
+    services->messages.clear();
+    std::string error;
+    TSDataBase quiet;
+    EXPECT_FALSE(quiet.LoadFromFile(file, &error)) << name;
+    ExpectFreshlyCreated(quiet);
+    EXPECT_TRUE(services->messages.empty()) << name;
+    ExpectLoadFailure(error, file);
   }
   // A missing file, a folder and a pipe are refused the same way.
   ASSERT_EQ(::mkfifo((folder / "pipe.kxb").c_str(), 0600), 0);
@@ -448,7 +465,8 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     TSDataBase db;
     EXPECT_FALSE(db.LoadFromFile(file));
     ASSERT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" +
+                                              std::string("Файл не найден или не является обычным файлом"_w));
   }
 }
 
@@ -549,12 +567,26 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
   const std::string names[] = {file.string(), file.string(), file.string(), file.string(),
                                (folder / "dir.kxb").string(), (folder / "none" / "x.kxb").string()};
+  // Each message names the file and, on a second line, the reason.
+  const std::string_view reasons[] = {"превышен допустимый размер файла"_w, "Неверный тип поля B: string"_w,
+                                      "Повторное имя поля A"_w, "Слишком много значений полей"_w,
+                                      "на этом месте находится папка"_w, "папка не существует"_w};
   ASSERT_EQ(services->messages.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
-    EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
+    const std::string first = std::string("Не удалось сохранить базу в файл "_w) + names[i] + "\n";
+    EXPECT_EQ(services->messages[i].text.substr(0, first.size()), first);
+    EXPECT_NE(services->messages[i].text.find(reasons[i], first.size()), std::string::npos) << services->messages[i].text;
     EXPECT_EQ(services->messages[i].flags, MB_OK);
   }
+  // The engine itself shows nothing: the message comes back to the caller.
+  services->messages.clear();
+  std::string error;
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb", &error));
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_EQ(error, std::string("Не удалось сохранить базу в файл "_w) + (folder / "dir.kxb").string() + "\n" +
+                       std::string("Не удалось записать файл \""_w) + (folder / "dir.kxb").string() + "\": " +
+                       std::string("на этом месте находится папка."_w));
   // A failed save leaves slots deleted since the last save unreusable.
   db.DeleteRecord(0);
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
