@@ -70,25 +70,13 @@ void PutLongText(char* p, std::string_view text, std::size_t capacity) {
 }
 
 // The text of a "double" value in its 7 characters. A text that fits is kept. Otherwise the first form
-// that fits and reads back as the same number is taken (the number read from a file always has one);
-// failing that, the form that keeps the most significant digits: the text cut after its seventh
-// character, or the shortest scientific form that fits, so that a large or tiny number keeps its
-// magnitude and a small one never becomes 0.
+// that fits and reads back as the same number is taken (a number read from a file always has one);
+// failing that, the form that reads back nearest: the text cut after its seventh character or a
+// scientific form, so that a large or tiny number keeps its magnitude and a small one never becomes 0.
 constexpr std::size_t kDoubleTextSize = 7;
 
-// Significant digits of a number's text: from its first non-zero digit to the exponent.
-int SignificantDigits(std::string_view text) {
-  int count = 0;
-  bool started = false;
-  for (const char c : text) {
-    if (c == 'E' || c == 'e') break;
-    if (c >= '1' && c <= '9') started = true;
-    if (started && c >= '0' && c <= '9') ++count;
-  }
-  return count;
-}
-
-std::string_view DoubleText(std::string_view text, char* buffer) {
+std::string_view DoubleText(const Variant& stored, Variant::TTextBuffer& textBuffer, char* buffer) {
+  const std::string_view text = stored.Text(textBuffer);
   if (text.size() <= kDoubleTextSize) return text;
   double value = 0;
   auto cut = [&](std::string_view t) {
@@ -96,7 +84,11 @@ std::string_view DoubleText(std::string_view text, char* buffer) {
     if (t.back() == ',' || t.back() == '.') t.remove_suffix(1);
     return t;
   };
-  if (!TryTextToFloat(text, value)) return cut(text);
+  // A double is taken as it is: its 15-digit text may round beyond the double range.
+  if (stored.IsDouble())
+    value = stored.Double();
+  else if (!TryTextToFloat(text, value))
+    return cut(text);
   auto exact = [&](std::string_view t) {
     double back = 0;
     return t.size() <= kDoubleTextSize && TryTextToFloat(t, back) && back == value;
@@ -136,9 +128,15 @@ std::string_view DoubleText(std::string_view text, char* buffer) {
   for (std::size_t k = 2; k <= digits.size(); ++k)
     if (exact(scientific(k))) return put(scientific(k));
 
-  // No exact form: the rounded scientific form with the most digits that fits.
-  std::string rounded;
-  for (int precision = 5; precision >= 0 && rounded.empty(); --precision) {
+  // No exact form: of the text cut after its seventh character and the scientific forms that fit
+  // (rounded, or cut where rounding would leave the double range), the one that reads back nearest.
+  std::string best(fixedCut);
+  double bestError = HUGE_VAL;
+  if (!fixedCut.empty()) {
+    double back = 0;
+    if (TryTextToFloat(fixedCut, back)) bestError = std::fabs(back - value);
+  }
+  for (int precision = 5; precision >= 0; --precision) {
     res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
     e = std::find(static_cast<const char*>(sci), static_cast<const char*>(res.ptr), 'e');
     const char* mantissaEnd = e;
@@ -147,13 +145,23 @@ std::string_view DoubleText(std::string_view text, char* buffer) {
     if (mantissaEnd[-1] == '.') --mantissaEnd;
     int power = 0;
     std::from_chars(e + 1 + (e[1] == '+'), res.ptr, power);
-    std::string t;
-    for (const char* p = sci; p < mantissaEnd; ++p) t += *p == '.' ? ',' : *p;
-    t += "E" + std::to_string(power);
-    if (t.size() <= kDoubleTextSize) rounded = t;
+    std::string rounded;
+    for (const char* p = sci; p < mantissaEnd; ++p) rounded += *p == '.' ? ',' : *p;
+    rounded += "E" + std::to_string(power);
+    std::string cutDigits = sign + digits.substr(0, 1);
+    if (precision > 0 && digits.size() > 1) cutDigits += "," + digits.substr(1, precision);
+    cutDigits += "E" + std::to_string(exponent);
+    for (const std::string& t : {rounded, cutDigits}) {
+      double back = 0;
+      if (t.size() > kDoubleTextSize || !TryTextToFloat(t, back)) continue;
+      if (std::fabs(back - value) < bestError) {
+        best = t;
+        bestError = std::fabs(back - value);
+      }
+    }
   }
-  if (!fixedCut.empty() && SignificantDigits(fixedCut) >= SignificantDigits(rounded)) return put(fixedCut);
-  return put(rounded);  // "-1E-300" fits whatever the number
+  if (best.empty()) return cut(text);  // not reached: "-1E-300" fits
+  return put(best);
 }
 
 using codepage::PathText;
@@ -617,7 +625,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
           break;
         case TFieldKind::Double: {
           char fitted[16];
-          PutShortText(Reserve(8), DoubleText(value.Text(buffer), fitted), 7);
+          PutShortText(Reserve(8), DoubleText(value, buffer, fitted), 7);
           break;
         }
         case TFieldKind::Date:
