@@ -1,7 +1,9 @@
 #pragma once
 // The catalogue database engine: an ordered list of typed fields and a table of record slots, each slot
 // holding one value per field. A record's key is the index of its slot; it never changes while the
-// catalogue is open and names the record's folder. Failures are exceptions (ErrorsU.h) with Russian texts.
+// catalogue is open and names the record's folder. Failures are exceptions (ErrorsU.h) with Russian texts,
+// except loading and saving the catalogue file, which return their failure's message to the caller and
+// show nothing, so that they can run off the UI thread.
 //
 // Reading and writing the catalogue file: CatalogueFileU.h/.cpp (LoadFromFile, SaveToFile, header check).
 
