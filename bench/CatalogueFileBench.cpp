@@ -297,7 +297,8 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  std::printf("%d records\n", Files().records);
+  std::printf("%d records; the file is in the page cache (a warm start), every load gets fresh memory\n",
+              Files().records);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* a, const char* b) {

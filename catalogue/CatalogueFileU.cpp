@@ -171,13 +171,19 @@ using codepage::PathText;
 
 // Opens a regular file for reading and gives its size; -1 for anything else. Opening does not wait on a
 // pipe.
-int OpenForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr) {
+// Why is set to why the file could not be opened.
+int OpenForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr, std::string* why = nullptr) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0 && why)
+    *why = errno == ENOENT || errno == ENOTDIR ? std::string("Файл не найден"_w)
+           : errno == EACCES                  ? std::string("Нет прав на чтение файла"_w)
+                                              : std::string("Не удалось открыть файл"_w);
   struct stat st;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
+    if (why) *why = std::string("Это не обычный файл"_w);
     return -1;
   }
   if (fd >= 0 && size) *size = static_cast<std::uint64_t>(st.st_size);
@@ -478,12 +484,11 @@ bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName, std::string
   std::string why;
   try {
     std::uint64_t size = 0;
-    TFd file{OpenForReading(fileName, &size)};
+    TFd file{OpenForReading(fileName, &size, &why)};
     if (file.fd >= 0) {
       TCatalogueReader(file.fd, size).Read(*this);
       return true;
     }
-    why = std::string("Файл не найден или не является обычным файлом"_w);
   } catch (const TBadFile& bad) {
     why = bad.reason;
   } catch (const std::bad_alloc&) {

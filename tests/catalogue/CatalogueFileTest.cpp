@@ -462,14 +462,20 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
   // A missing file, a folder and a pipe are refused the same way.
   ASSERT_EQ(::mkfifo((folder / "pipe.kxb").c_str(), 0600), 0);
   EXPECT_FALSE(IsCompatibleDataBaseFile(folder / "pipe.kxb", "Kadrolix", "2.5.722"));
-  const fs::path refused[] = {folder / "missing.kxb", folder.path(), folder / "pipe.kxb"};
-  for (const fs::path& file : refused) {
+  const struct {
+    fs::path file;
+    std::string_view reason;
+  } refused[] = {{folder / "missing.kxb", "Файл не найден"_w},
+                 {folder / "none" / "x.kxb", "Файл не найден"_w},
+                 {folder.path(), "Это не обычный файл"_w},
+                 {folder / "pipe.kxb", "Это не обычный файл"_w}};
+  for (const auto& [file, reason] : refused) {
     services->messages.clear();
     TSDataBase db;
     EXPECT_FALSE(db.LoadFromFile(file));
     ASSERT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" +
-                                              std::string("Файл не найден или не является обычным файлом"_w));
+    EXPECT_EQ(services->messages[0].text,
+              std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" + std::string(reason));
   }
 }
 
