@@ -81,7 +81,8 @@ class TSDataBase::TMemory {
   explicit TMemory(std::size_t bytes) {
     if (bytes >= kMapThreshold) {
       mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-      void* memory = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      void* memory =
+          ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (memory == MAP_FAILED) throw std::bad_alloc();
       map_ = static_cast<char*>(memory);
       // Huge pages need 2 MB alignment.
