@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct TFreshMemory {
     ::madvise(data, size - kHuge, MADV_HUGEPAGE);
   }
   ~TFreshMemory() { ::munmap(map, size); }
+  TFreshMemory(const TFreshMemory&) = delete;
+  TFreshMemory& operator=(const TFreshMemory&) = delete;
 };
 
 void BM_RawRead(benchmark::State& state) {
@@ -128,9 +131,10 @@ void BM_LoadFloor(benchmark::State& state) {
   static_assert(sizeof(TSlot) == 16);
   auto buffer = std::make_unique<char[]>(kChunk + recordSize);
   for (auto _ : state) {
-    TFreshMemory values(records * columns.size() * sizeof(TSlot)), texts(records * textBound);
-    auto* slot = reinterpret_cast<TSlot*>(values.data);
-    char* text = texts.data;
+    std::optional<TFreshMemory> values(std::in_place, records * columns.size() * sizeof(TSlot));
+    std::optional<TFreshMemory> texts(std::in_place, records * textBound);
+    auto* slot = reinterpret_cast<TSlot*>(values->data);
+    char* text = texts->data;
     const int fd = ::open(f.catalogue.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t skip = recordsAt, kept = 0, done = 0;
     for (ssize_t n; done < records && (n = ::read(fd, buffer.get() + kept, kChunk)) > 0;) {
@@ -177,13 +181,11 @@ void BM_LoadFloor(benchmark::State& state) {
     }
     ::close(fd);
     if (done != records) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(values.data);
-    benchmark::DoNotOptimize(texts.data);
+    benchmark::DoNotOptimize(values->data);
+    benchmark::DoNotOptimize(texts->data);
     state.PauseTiming();  // giving the memory back is not part of a load
-    values.~TFreshMemory();
-    new (&values) TFreshMemory(0);
-    texts.~TFreshMemory();
-    new (&texts) TFreshMemory(0);
+    values.reset();
+    texts.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
