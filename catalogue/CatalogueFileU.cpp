@@ -238,7 +238,7 @@ class TCatalogueReader {
   // The 4 bytes At bytes ahead of the next one (which Remaining covers), without moving.
   std::int32_t PeekInt32(std::uint64_t at) const;
   [[noreturn]] void Refuse(std::string reason, std::uint64_t offset) const {
-    throw TBadFile{std::move(reason) + std::string(" (байт "_w) + Num(offset) + ")"};
+    throw TBadFile{std::move(reason) + std::string(" (смещение "_w) + Num(offset) + ")"};
   }
 
   struct TColumn {

@@ -87,12 +87,12 @@ struct TMessage {
   bool operator==(const TMessage&) const = default;
 };
 
-// "Ошибка во время чтения базы <file>" and a second line saying what was wrong at which byte.
+// "Ошибка во время чтения базы <file>" and a second line saying what was wrong at which offset.
 void ExpectLoadFailure(const std::string& message, const fs::path& file) {
   const std::string first = std::string("Ошибка во время чтения базы "_w) + file.string() + "\n";
   ASSERT_EQ(message.substr(0, first.size()), first);
   const std::string reason = message.substr(first.size());
-  EXPECT_NE(reason.find("(байт "_w), std::string::npos) << reason;
+  EXPECT_NE(reason.find("(смещение "_w), std::string::npos) << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
 }
 
@@ -631,7 +631,7 @@ TEST(CatalogueFile, RefusalsSayWhatWasWrongAndWhere) {
     bytes.replace(3343 + 4 + index * 68, 68, TBytes().Descriptor(name, "c", type, 1).data);
     return bytes;
   };
-  auto at = [](std::size_t offset) { return std::string(" (байт "_w) + std::to_string(offset) + ")"; };
+  auto at = [](std::size_t offset) { return std::string(" (смещение "_w) + std::to_string(offset) + ")"; };
   const struct {
     std::string bytes;
     std::string reason;
