@@ -5,13 +5,6 @@
 #include <cstring>
 
 namespace {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // Integral doubles below this print without an exponent and so read back as integers.
 constexpr double kIntegralTextLimit = 1e15;
 }  // namespace
@@ -134,21 +127,49 @@ bool TryTextToInt(std::string_view text, std::int32_t& value) {
   return true;
 }
 
+void Variant::SetText(std::string_view text) {
+  if (text.size() <= kInlineText) {
+    SetInline(text);
+    return;
+  }
+  char* copy = new char[text.size()];
+  std::memcpy(copy, text.data(), text.size());
+  SetOutside(kOwned, copy, text.size());
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.Kind() != b.Kind()) return false;
+  switch (a.Kind()) {
+    case Variant::TKind::Empty:
+      return true;
+    case Variant::TKind::Integer:
+      return a.Integer() == b.Integer();
+    case Variant::TKind::Double:
+      return a.Double() == b.Double();
+    case Variant::TKind::String:
+      return a.String() == b.String();
+  }
+  return false;
+}
+
 std::string_view Variant::Text(TTextBuffer& buffer) const {
-  return std::visit(Overloaded{
-                        [](std::monostate) { return std::string_view(); },
-                        [&](std::int32_t v) {
-                          const auto res = std::to_chars(buffer.text, buffer.text + sizeof buffer.text, v);
-                          return std::string_view(buffer.text, res.ptr - buffer.text);
-                        },
-                        [&](double v) { return std::string_view(buffer.text, FloatToText(v, buffer.text)); },
-                        [](const std::string& v) { return std::string_view(v); },
-                    },
-                    data_);
+  switch (Kind()) {
+    case TKind::Empty:
+      break;
+    case TKind::Integer: {
+      const auto res = std::to_chars(buffer.text, buffer.text + sizeof buffer.text, Integer());
+      return std::string_view(buffer.text, res.ptr - buffer.text);
+    }
+    case TKind::Double:
+      return std::string_view(buffer.text, FloatToText(Double(), buffer.text));
+    case TKind::String:
+      return String();
+  }
+  return {};
 }
 
 std::string Variant::AsString() const {
-  if (IsString()) return String();
+  if (IsString()) return std::string(String());
   TTextBuffer buffer;
   return std::string(Text(buffer));
 }

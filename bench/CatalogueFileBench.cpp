@@ -1,11 +1,19 @@
-// Loading and saving a catalogue of 100,000 records with the default fields, against a plain read and a
-// plain write of the same number of bytes (same chunk size; the write also syncs and renames, as a save
-// does). Prints the ratios and the memory a loaded value costs beyond its text. BM_NewTextsOfALoad is
-// no target: it shows the part of a load that is making the loaded texts' strings in fresh memory.
+// Loading and saving a catalogue of 100,000 records with the default fields, against baselines measured
+// in the same run:
+//   BM_LoadFloor  the least any load of this file must do: read it in 1 MiB chunks, decode every value
+//                 into a fresh 16-byte slot and copy every text byte once into one block. Like a load,
+//                 it gets fresh memory (mapped, on huge pages) every time.
+//   BM_RawRead    a plain read of the file in 1 MiB chunks.
+//   BM_RawWrite   a plain write of the same number of bytes, synced and renamed, as a save does.
+// The file is in the page cache (a warm start); every load gets fresh memory, as in a freshly started
+// program. Repetitions of all benchmarks run interleaved in random order, and every ratio is printed
+// from the medians over the repetitions. Also printed: the memory a loaded value takes, its text held
+// inside counted in, beyond the long texts kept in the catalogue's text block.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kChunk = 1 << 20;
+constexpr int kRepetitions = 9;
 
 struct TBenchFiles {
   fs::path folder, catalogue, saved, raw;
   std::uint64_t size = 0;
+  int records = 0;
   std::unique_ptr<TSDataBase> db;
 };
 
@@ -37,7 +48,7 @@ TBenchFiles& Files() {
   static TBenchFiles files = [] {
     TBenchFiles f;
     const char* env = std::getenv("KADROLIX_BENCH_RECORDS");
-    const int records = env ? std::atoi(env) : 100000;
+    f.records = env ? std::max(1, std::atoi(env)) : 100000;
     f.folder = fs::temp_directory_path() / ("kadrolix-bench-" + std::to_string(::getpid()));
     fs::create_directories(f.folder);
     f.catalogue = f.folder / "bench.kxb";
@@ -45,13 +56,35 @@ TBenchFiles& Files() {
     f.raw = f.folder / "raw.bin";
     f.db = std::make_unique<TSDataBase>();
     bench::AddBenchFields(*f.db);
-    bench::FillBenchCatalogue(*f.db, records);
-    if (!f.db->SaveToFile(f.catalogue)) std::abort();
+    bench::FillBenchCatalogue(*f.db, f.records);
+    std::string error;
+    if (!f.db->SaveToFile(f.catalogue, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
     f.size = fs::file_size(f.catalogue);
     return f;
   }();
   return files;
 }
+
+// Fresh memory as a load gets it: mapped on its own and asked for huge pages.
+struct TFreshMemory {
+  void* map = nullptr;
+  std::size_t size = 0;
+  char* data = nullptr;
+  explicit TFreshMemory(std::size_t bytes) {
+    constexpr std::size_t kHuge = 2 << 20;
+    size = (bytes + kHuge - 1) / kHuge * kHuge + kHuge;
+    map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) std::abort();
+    data = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(map) + kHuge - 1) / kHuge * kHuge);
+    ::madvise(data, size - kHuge, MADV_HUGEPAGE);
+  }
+  ~TFreshMemory() { ::munmap(map, size); }
+  TFreshMemory(const TFreshMemory&) = delete;
+  TFreshMemory& operator=(const TFreshMemory&) = delete;
+};
 
 void BM_RawRead(benchmark::State& state) {
   TBenchFiles& f = Files();
@@ -67,19 +100,92 @@ void BM_RawRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 
-// A plain read of the whole file into one new buffer, as a reader that takes the file in one piece does.
-void BM_RawReadWhole(benchmark::State& state) {
+// The floor of a load (see the top of the file).
+void BM_LoadFloor(benchmark::State& state) {
   TBenchFiles& f = Files();
+  const TSDataBase& db = *f.db;
+  struct TColumn {
+    TFieldKind kind;
+    std::uint32_t size;
+  };
+  std::vector<TColumn> columns;
+  std::size_t recordSize = 4, textBound = 0;
+  for (int c = 0; c < db.FieldCount(); ++c) {
+    const TdbFieldInfo& field = db.Field(c);
+    const auto size = static_cast<std::uint32_t>(TSDataBase::FieldTypeSize(field.GetFieldType()));
+    columns.push_back({field.Kind(), size});
+    recordSize += size;
+    if (field.Kind() == TFieldKind::String || field.Kind() == TFieldKind::Date) textBound += size;
+  }
+  const std::size_t recordsAt = 3343 + 4 + columns.size() * 68 + 8 + db.Strings.size() * 256;
+  const std::size_t records = static_cast<std::size_t>(db.RecordCount());
+  struct TSlot {
+    std::uint8_t tag;
+    std::uint32_t length;
+    union {
+      std::int32_t integer;
+      double number;
+      const char* text;
+    };
+  };
+  static_assert(sizeof(TSlot) == 16);
+  auto buffer = std::make_unique<char[]>(kChunk + recordSize);
   for (auto _ : state) {
-    auto buffer = std::make_unique_for_overwrite<char[]>(f.size);
+    std::optional<TFreshMemory> values(std::in_place, records * columns.size() * sizeof(TSlot));
+    std::optional<TFreshMemory> texts(std::in_place, records * textBound);
+    auto* slot = reinterpret_cast<TSlot*>(values->data);
+    char* text = texts->data;
     const int fd = ::open(f.catalogue.c_str(), O_RDONLY | O_CLOEXEC);
-    std::uint64_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer.get() + total, f.size - total)) > 0;) total += static_cast<std::uint64_t>(n);
+    std::size_t skip = recordsAt, kept = 0, done = 0;
+    for (ssize_t n; done < records && (n = ::read(fd, buffer.get() + kept, kChunk)) > 0;) {
+      std::size_t have = kept + static_cast<std::size_t>(n), at = 0;
+      const std::size_t skipped = std::min(skip, have);
+      at += skipped;
+      skip -= skipped;
+      for (; done < records && have - at >= recordSize; ++done) {
+        const char* p = buffer.get() + at + 4;
+        for (const TColumn& c : columns) {
+          switch (c.kind) {
+            case TFieldKind::Integer:
+              slot->tag = 1;
+              std::memcpy(&slot->integer, p, 4);
+              break;
+            case TFieldKind::Double: {
+              slot->tag = 2;
+              const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(p[0]), 7);
+              if (!TryTextToFloat(std::string_view(p + 1, length), slot->number)) slot->number = 0;
+              break;
+            }
+            case TFieldKind::String:
+            case TFieldKind::Date: {
+              const std::size_t length = c.size <= 256 ? std::min<std::size_t>(static_cast<unsigned char>(p[0]), c.size - 1)
+                                                       : ::strnlen(p + 1, c.size - 1);
+              std::memcpy(text, p + 1, length);
+              slot->tag = 3;
+              slot->length = static_cast<std::uint32_t>(length);
+              slot->text = text;
+              text += length;
+              break;
+            }
+            default:
+              slot->tag = 0;
+              break;
+          }
+          p += c.size;
+          ++slot;
+        }
+        at += recordSize;
+      }
+      kept = have - at;
+      std::memmove(buffer.get(), buffer.get() + at, kept);
+    }
     ::close(fd);
-    if (total != f.size) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(buffer.get());
-    state.PauseTiming();
-    buffer.reset();
+    if (done != records) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(values->data);
+    benchmark::DoNotOptimize(texts->data);
+    state.PauseTiming();  // giving the memory back is not part of a load
+    values.reset();
+    texts.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
@@ -89,43 +195,12 @@ void BM_Load(benchmark::State& state) {
   TBenchFiles& f = Files();
   for (auto _ : state) {
     auto db = std::make_unique<TSDataBase>();
-    if (!db->LoadFromFile(f.catalogue)) state.SkipWithError("load failed");
+    if (!db->LoadFromFile(f.catalogue, nullptr)) state.SkipWithError("load failed");
     state.PauseTiming();  // freeing the catalogue is not part of loading it
     db.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
-}
-
-// Not a target, an explanation: the texts a load has to make, without reading anything. Every text too
-// long to be kept inside its value gets a new string of the same length, as a load makes it. Fresh
-// heap memory is slow to touch for the first time on some machines, and this shows how much of a load
-// that is.
-void BM_NewTextsOfALoad(benchmark::State& state) {
-  TBenchFiles& f = Files();
-  const std::size_t inside = std::string().capacity();
-  std::vector<std::size_t> lengths;
-  std::size_t longest = 0;
-  for (int key = 0; key < f.db->SlotCount(); ++key)
-    for (int column = 0; column < f.db->FieldCount(); ++column) {
-      const Variant& v = f.db->ValueRef(key, column);
-      if (v.IsString() && v.String().size() > inside) {
-        lengths.push_back(v.String().size());
-        longest = std::max(longest, v.String().size());
-      }
-    }
-  const std::string source(longest, 'x');
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::string> texts(lengths.size());
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < lengths.size(); ++i) texts[i].assign(source.data(), lengths[i]);
-    benchmark::DoNotOptimize(texts.data());
-    state.PauseTiming();
-    texts = {};
-    state.ResumeTiming();
-  }
-  state.counters["texts"] = static_cast<double>(lengths.size());
 }
 
 void BM_RawWrite(benchmark::State& state) {
@@ -150,23 +225,24 @@ void BM_RawWrite(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
   TBenchFiles& f = Files();
   for (auto _ : state)
-    if (!f.db->SaveToFile(f.saved)) state.SkipWithError("save failed");
+    if (!f.db->SaveToFile(f.saved, nullptr)) state.SkipWithError("save failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawReadWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_NewTextsOfALoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// Collects the mean real time of each benchmark so that main can print the ratios.
+// Collects the median real time of each benchmark over its repetitions, so that main can print ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -181,7 +257,8 @@ std::uint64_t ResidentBytes() {
   return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// The memory a loaded catalogue takes beyond its texts, per value.
+// The memory a loaded catalogue takes per value, texts held inside the values counted in, beyond the
+// long texts kept in the catalogue's text block.
 void ReportMemory() {
   TBenchFiles& f = Files();
   f.db.reset();
@@ -189,19 +266,25 @@ void ReportMemory() {
   const std::uint64_t before = ResidentBytes();
   {
     TSDataBase db;
-    if (!db.LoadFromFile(f.catalogue)) std::abort();
+    if (!db.LoadFromFile(f.catalogue, nullptr)) std::abort();
     const std::uint64_t memory = ResidentBytes() - before;
-    std::uint64_t textBytes = 0, values = 0;
+    std::uint64_t longTexts = 0, values = 0, inside = 0, texts = 0;
     for (int key = 0; key < db.SlotCount(); ++key)
       for (int column = 0; column < db.FieldCount(); ++column, ++values) {
         const Variant& v = db.ValueRef(key, column);
-        if (v.IsString()) textBytes += v.String().size();
+        if (!v.IsString()) continue;
+        ++texts;
+        if (v.String().size() > Variant::kInlineText)
+          longTexts += v.String().size();
+        else
+          ++inside;
       }
-    std::printf("file %.1f MB; %llu values holding %.1f MB of text take %.1f MB resident: %.1f bytes per value "
-                "beyond its text\n",
+    std::printf("file %.1f MB; %llu values (%llu texts, %llu of them held inside) and %.1f MB of longer texts "
+                "take %.1f MB resident: %.1f bytes per value beyond the longer texts\n",
                 static_cast<double>(f.size) / 1e6, static_cast<unsigned long long>(values),
-                static_cast<double>(textBytes) / 1e6, static_cast<double>(memory) / 1e6,
-                static_cast<double>(memory - textBytes) / static_cast<double>(values));
+                static_cast<unsigned long long>(texts), static_cast<unsigned long long>(inside),
+                static_cast<double>(longTexts) / 1e6, static_cast<double>(memory) / 1e6,
+                (static_cast<double>(memory) - static_cast<double>(longTexts)) / static_cast<double>(values));
   }
   struct rusage usage;
   ::getrusage(RUSAGE_SELF, &usage);
@@ -210,18 +293,24 @@ void ReportMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Files();
+  // Repetitions run interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  std::printf("%d records; the file is in the page cache (a warm start), every load gets fresh memory\n",
+              Files().records);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* a, const char* b) {
-    if (reporter.times.count(a) && reporter.times.count(b))
-      std::printf("%s / %s = %.2f\n", a, b, reporter.times[a] / reporter.times[b]);
+    if (reporter.medians.count(a) && reporter.medians.count(b))
+      std::printf("%s / %s = %.2f (medians %.1f ms / %.1f ms)\n", a, b, reporter.medians[a] / reporter.medians[b],
+                  reporter.medians[a], reporter.medians[b]);
   };
-  ratio("BM_Load/iterations:5", "BM_RawRead/iterations:5");
-  ratio("BM_Load/iterations:5", "BM_RawReadWhole/iterations:5");
-  ratio("BM_Save/iterations:5", "BM_RawWrite/iterations:5");
-  ratio("BM_NewTextsOfALoad/iterations:5", "BM_Load/iterations:5");
+  ratio("BM_Load", "BM_LoadFloor");
+  ratio("BM_Load", "BM_RawRead");
+  ratio("BM_Save", "BM_RawWrite");
   ReportMemory();
   std::error_code ec;
   fs::remove_all(Files().folder, ec);

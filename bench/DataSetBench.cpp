@@ -66,7 +66,7 @@ void BM_BaselineStableSortOfTheSameValues(benchmark::State& state) {
     std::vector<TItem> items;
     items.reserve(keys.size());
     for (const int key : keys)
-      items.push_back({db->ValueRef(key, c1).Integer(), db->ValueRef(key, c2).String(), key});
+      items.push_back({db->ValueRef(key, c1).Integer(), std::string(db->ValueRef(key, c2).String()), key});
     std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
       if (a.year != b.year) return a.year < b.year;
       return a.name < b.name;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -24,10 +25,17 @@ namespace {
 // Reads and writes go through buffers of this size; a file is read and written in one pass.
 constexpr std::size_t kChunk = 1 << 20;
 
-// A damaged or truncated file; turned into the load failure message.
-struct TBadFile {};
-// A failed write; turned into the save failure message.
-struct TWriteFailure {};
+// A damaged or truncated file, with what was wrong; turned into the load failure message.
+struct TBadFile {
+  std::string reason;
+};
+// A catalogue the writer refuses, with why; turned into the save failure message.
+struct TWriteFailure {
+  std::string reason;
+};
+
+std::string Num(std::uint64_t value) { return std::to_string(value); }
+std::string Num(int value) { return std::to_string(value); }
 
 std::int32_t LoadInt32(const char* p) {
   std::uint32_t v;
@@ -61,37 +69,99 @@ void PutLongText(char* p, std::string_view text, std::size_t capacity) {
   std::memset(p + 1 + n, 0, capacity - n);
 }
 
-// The text of a "double" value in its 7 characters. A text that only loses fraction digits when cut is
-// cut; one whose integer part or exponent would be lost is written in the shortest scientific form that
-// fits, so that a large or tiny number keeps its magnitude.
+// The text of a "double" value in its 7 characters. A text that fits is kept. Otherwise the first form
+// that fits and reads back as the same number is taken (a number read from a file always has one);
+// failing that, the form that reads back nearest: the text cut after its seventh character or a
+// scientific form, so that a large or tiny number keeps its magnitude and a small one never becomes 0.
 constexpr std::size_t kDoubleTextSize = 7;
-std::string_view DoubleText(std::string_view text, char* buffer) {
+
+std::string_view DoubleText(const Variant& stored, Variant::TTextBuffer& textBuffer, char* buffer) {
+  const std::string_view text = stored.Text(textBuffer);
   if (text.size() <= kDoubleTextSize) return text;
   double value = 0;
+  auto cut = [&](std::string_view t) {
+    t = t.substr(0, kDoubleTextSize);
+    if (t.back() == ',' || t.back() == '.') t.remove_suffix(1);
+    return t;
+  };
+  // A double is taken as it is: its 15-digit text may round beyond the double range.
+  if (stored.IsDouble())
+    value = stored.Double();
+  else if (!TryTextToFloat(text, value))
+    return cut(text);
+  auto exact = [&](std::string_view t) {
+    double back = 0;
+    return t.size() <= kDoubleTextSize && TryTextToFloat(t, back) && back == value;
+  };
+  auto put = [&](std::string_view t) {
+    std::memcpy(buffer, t.data(), t.size());
+    return std::string_view(buffer, t.size());
+  };
+
+  // The shortest digits and the exponent: value = d.ddd * 10^exponent.
+  char sci[40];
+  auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+  const char* e = std::find(static_cast<const char*>(sci), static_cast<const char*>(res.ptr), 'e');
+  std::string digits;
+  for (const char* p = sci; p < e; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
+  const std::string sign = value < 0 ? "-" : "";
+  // Scientific form with the separator after K digits ("1,5E-5", "15E-6").
+  auto scientific = [&](std::size_t k) {
+    std::string t = sign + digits.substr(0, k);
+    if (k < digits.size()) t += "," + digits.substr(k);
+    return t + "E" + std::to_string(exponent - static_cast<int>(k - 1));
+  };
+  const bool fixed = text.find_first_of("eE") == std::string_view::npos;
   const std::size_t separator = text.find_first_of(",.");
-  if (!TryTextToFloat(text, value) || (text.find_first_of("eE") == std::string_view::npos &&
-                                       separator != std::string_view::npos && separator <= kDoubleTextSize)) {
-    text = text.substr(0, kDoubleTextSize);
-    if (text.back() == ',' || text.back() == '.') text.remove_suffix(1);
-    return text;
+  const std::string_view fixedCut = fixed && separator != std::string_view::npos && separator <= kDoubleTextSize
+                                        ? cut(text)
+                                        : std::string_view();
+  std::string noLeadingZero;  // "0,000123" read as ",000123"
+  if (fixed && text.substr(sign.size(), 2) == "0,") noLeadingZero = sign + std::string(text.substr(sign.size() + 1));
+
+  if (!fixedCut.empty() && exact(fixedCut)) return put(fixedCut);
+  if (exact(scientific(1))) return put(scientific(1));
+  if (!noLeadingZero.empty() && exact(noLeadingZero)) return put(noLeadingZero);
+  for (std::size_t k = 2; k <= digits.size(); ++k)
+    if (exact(scientific(k))) return put(scientific(k));
+
+  // No exact form: of the text cut after its seventh character and the scientific forms that fit
+  // (rounded, or cut where rounding would leave the double range), the one that reads back nearest.
+  std::string best(fixedCut);
+  double bestError = HUGE_VAL;
+  if (!fixedCut.empty()) {
+    double back = 0;
+    if (TryTextToFloat(fixedCut, back)) bestError = std::fabs(back - value);
   }
   for (int precision = 5; precision >= 0; --precision) {
-    char sci[40];
-    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
-    const char* e = std::find(static_cast<const char*>(sci), static_cast<const char*>(res.ptr), 'e');
+    res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
+    e = std::find(static_cast<const char*>(sci), static_cast<const char*>(res.ptr), 'e');
     const char* mantissaEnd = e;
     if (std::find(static_cast<const char*>(sci), e, '.') != e)
       while (mantissaEnd[-1] == '0') --mantissaEnd;
     if (mantissaEnd[-1] == '.') --mantissaEnd;
-    int exponent = 0;
-    std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
-    char* o = buffer;
-    for (const char* p = sci; p < mantissaEnd; ++p) *o++ = *p == '.' ? ',' : *p;
-    *o++ = 'E';
-    o = std::to_chars(o, o + 8, exponent).ptr;
-    if (static_cast<std::size_t>(o - buffer) <= kDoubleTextSize) return std::string_view(buffer, o - buffer);
+    int power = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), res.ptr, power);
+    std::string rounded;
+    for (const char* p = sci; p < mantissaEnd; ++p) rounded += *p == '.' ? ',' : *p;
+    rounded += "E" + std::to_string(power);
+    std::string cutDigits = sign + digits.substr(0, 1);
+    if (precision > 0 && digits.size() > 1) cutDigits += "," + digits.substr(1, precision);
+    cutDigits += "E" + std::to_string(exponent);
+    for (const std::string& t : {rounded, cutDigits}) {
+      double back = 0;
+      if (t.size() > kDoubleTextSize || !TryTextToFloat(t, back)) continue;
+      if (std::fabs(back - value) < bestError) {
+        best = t;
+        bestError = std::fabs(back - value);
+      }
+    }
   }
-  return text.substr(0, kDoubleTextSize);  // not reached: "-1E-300" fits
+  if (best.empty()) return cut(text);  // not reached: "-1E-300" fits
+  return put(best);
 }
 
 using codepage::PathText;
@@ -101,13 +171,19 @@ using codepage::PathText;
 
 // Opens a regular file for reading and gives its size; -1 for anything else. Opening does not wait on a
 // pipe.
-int OpenForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr) {
+// Why is set to why the file could not be opened.
+int OpenForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr, std::string* why = nullptr) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0 && why)
+    *why = errno == ENOENT || errno == ENOTDIR ? std::string("Файл не найден"_w)
+           : errno == EACCES                  ? std::string("Нет прав на чтение файла"_w)
+                                              : std::string("Не удалось открыть файл"_w);
   struct stat st;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
+    if (why) *why = std::string("Это не обычный файл"_w);
     return -1;
   }
   if (fd >= 0 && size) *size = static_cast<std::uint64_t>(st.st_size);
@@ -136,11 +212,13 @@ struct TFd {
 }  // namespace
 
 // One pass over the file's bytes, from memory or from a file through a buffer. Every count, key and
-// length is checked against the bytes that remain before anything is made from it.
+// length is checked against the bytes that remain before anything is made from it; a refusal says what
+// was wrong and at which byte.
 class TCatalogueReader {
  public:
-  explicit TCatalogueReader(std::string_view bytes) : cur_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-  TCatalogueReader(int fd, std::uint64_t size) : fd_(fd), unread_(size) {}
+  explicit TCatalogueReader(std::string_view bytes)
+      : cur_(bytes.data()), end_(bytes.data() + bytes.size()), size_(bytes.size()) {}
+  TCatalogueReader(int fd, std::uint64_t size) : fd_(fd), unread_(size), size_(size) {}
 
   void Read(TSDataBase& db);
 
@@ -153,28 +231,39 @@ class TCatalogueReader {
     return p;
   }
   std::uint64_t Remaining() const { return static_cast<std::uint64_t>(end_ - cur_) + unread_; }
+  // The offset in the file of the next byte Take hands out.
+  std::uint64_t Offset() const { return size_ - Remaining(); }
   std::int32_t TakeInt32() { return LoadInt32(Take(4)); }
   void Refill(std::size_t n);
+  // The 4 bytes At bytes ahead of the next one (which Remaining covers), without moving.
+  std::int32_t PeekInt32(std::uint64_t at) const;
+  [[noreturn]] void Refuse(std::string reason, std::uint64_t offset) const {
+    throw TBadFile{std::move(reason) + std::string(" (смещение "_w) + Num(offset) + ")"};
+  }
 
   struct TColumn {
     TFieldKind kind;
     std::uint32_t capacity;
   };
   // Constructs one record's values at Out from the bytes that Take(n) hands out; Out moves past each
-  // value once it is constructed.
+  // value once it is constructed. A text longer than a value holds inside goes to Texts.
   template <class TTake>
-  static void ReadValues(const std::vector<TColumn>& columns, Variant*& out, TTake take);
+  static void ReadValues(const std::vector<TColumn>& columns, Variant*& out, char*& texts, TTake take);
 
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
   int fd_ = -1;
   std::uint64_t unread_ = 0;  // bytes of the file not yet in the buffer
+  std::uint64_t size_ = 0;    // bytes of the whole file
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_ = 0;
 };
 
 void TCatalogueReader::Refill(std::size_t n) {
-  if (fd_ < 0 || n > Remaining()) throw TBadFile();
+  if (fd_ < 0 || n > Remaining())
+    Refuse(std::string("Файл обрывается: нужно "_w) + Num(static_cast<std::uint64_t>(n)) +
+               std::string(" байт, осталось "_w) + Num(Remaining()),
+           Offset());
   const std::size_t kept = static_cast<std::size_t>(end_ - cur_);
   const std::size_t wanted = std::max(n, kChunk);
   if (wanted > bufferSize_) {
@@ -187,14 +276,25 @@ void TCatalogueReader::Refill(std::size_t n) {
   }
   const std::size_t toRead = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize_ - kept, unread_));
   const ssize_t got = ReadFully(fd_, buffer_.get() + kept, toRead);
-  if (got < 0 || static_cast<std::size_t>(got) != toRead) throw TBadFile();  // read error, or file shrank
+  if (got < 0) Refuse(std::string("Ошибка чтения файла"_w), size_ - unread_);
+  if (static_cast<std::size_t>(got) != toRead) Refuse(std::string("Файл стал короче во время чтения"_w), size_ - unread_);
   unread_ -= toRead;
   cur_ = buffer_.get();
   end_ = cur_ + kept + toRead;
 }
 
+std::int32_t TCatalogueReader::PeekInt32(std::uint64_t at) const {
+  if (at + 4 <= static_cast<std::uint64_t>(end_ - cur_)) return LoadInt32(cur_ + at);
+  char bytes[4];
+  const std::uint64_t offset = Offset() + at;
+  ssize_t got;
+  do got = ::pread(fd_, bytes, 4, static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  return got == 4 ? LoadInt32(bytes) : -1;
+}
+
 template <class TTake>
-void TCatalogueReader::ReadValues(const std::vector<TColumn>& columns, Variant*& out, TTake take) {
+void TCatalogueReader::ReadValues(const std::vector<TColumn>& columns, Variant*& out, char*& texts, TTake take) {
   for (const TColumn& column : columns) {
     switch (column.kind) {
       case TFieldKind::Integer:
@@ -211,15 +311,21 @@ void TCatalogueReader::ReadValues(const std::vector<TColumn>& columns, Variant*&
         break;
       case TFieldKind::String: {
         const char* p = take(column.capacity + 1);
-        if (column.capacity <= 255)
-          new (out) Variant(ShortText(p, column.capacity));
-        else
-          new (out) Variant(std::string_view(p + 1, ::strnlen(p + 1, column.capacity)));
+        const std::string_view text = column.capacity <= 255
+                                          ? ShortText(p, column.capacity)
+                                          : std::string_view(p + 1, ::strnlen(p + 1, column.capacity));
+        if (text.size() <= Variant::kInlineText) {
+          new (out) Variant(text);
+        } else {
+          std::memcpy(texts, text.data(), text.size());
+          new (out) Variant(Variant::TReferTo{std::string_view(texts, text.size())});
+          texts += text.size();
+        }
         break;
       }
       case TFieldKind::BadString:  // refused with the descriptors
       case TFieldKind::Other:
-        new (out) Variant(std::string());
+        new (out) Variant(std::string_view());
         break;
     }
     ++out;
@@ -246,37 +352,65 @@ void TCatalogueReader::Read(TSDataBase& db) {
     std::memcpy(&db.Reserved.numbers[i], &bits, 8);
   }
 
+  const std::uint64_t fieldCountAt = Offset();
   const std::int32_t fieldCount = TakeInt32();
-  if (fieldCount < 0 || fieldCount > kMaxFields ||
-      static_cast<std::uint64_t>(fieldCount) * kDescriptorSize > Remaining())
-    throw TBadFile();
+  if (fieldCount < 0 || fieldCount > kMaxFields)
+    Refuse(std::string("Неверное число полей "_w) + Num(fieldCount), fieldCountAt);
+  if (static_cast<std::uint64_t>(fieldCount) * kDescriptorSize > Remaining())
+    Refuse(std::string("Описания полей ("_w) + Num(fieldCount) + std::string(") не помещаются в файл"_w),
+           fieldCountAt);
   std::vector<TColumn> columns;
   columns.reserve(fieldCount);
   std::unordered_set<std::string> names;
-  std::uint64_t recordSize = 4;
+  std::uint64_t recordSize = 4, textSize = 0;
   for (int i = 0; i < fieldCount; ++i) {
+    const std::uint64_t at = Offset();
     const char* d = Take(kDescriptorSize);
     auto field = std::make_unique<TdbFieldInfo>(ShortText(d, 16), ShortText(d + 17, 32),
                                                 static_cast<std::uint8_t>(d[67]), ShortText(d + 50, 16));
-    if (field->GetName().empty() || !names.insert(field->GetName()).second) throw TBadFile();
-    recordSize += TSDataBase::FieldTypeSize(field->GetFieldType());  // raises for a broken text type
+    if (field->GetName().empty()) Refuse(std::string("Пустое имя поля №"_w) + Num(i + 1), at);
+    if (!names.insert(field->GetName()).second)
+      Refuse(std::string("Повторное имя поля "_w) + field->GetName(), at);
+    if (field->Kind() == TFieldKind::BadString)
+      Refuse(std::string("Неверный тип поля "_w) + field->GetName() + ": " + field->GetFieldType(), at + 50);
+    const int size = TSDataBase::FieldTypeSize(field->GetFieldType());
+    recordSize += size;
+    if (field->Kind() == TFieldKind::String) textSize += size;
     columns.push_back({field->Kind(), field->Capacity()});
     db.columns_.push_back({std::move(field), Variant(), 0});
   }
 
+  const std::uint64_t recordCountAt = Offset();
   const std::int32_t recordCount = TakeInt32();
   const std::int32_t stringCount = TakeInt32();
-  if (recordCount < 0 || stringCount < 0 || static_cast<std::uint64_t>(stringCount) * kStringSize > Remaining())
-    throw TBadFile();
+  if (recordCount < 0) Refuse(std::string("Неверное число записей "_w) + Num(recordCount), recordCountAt);
+  if (stringCount < 0 || static_cast<std::uint64_t>(stringCount) * kStringSize > Remaining())
+    Refuse(std::string("Неверное число строк "_w) + Num(stringCount), recordCountAt + 4);
   db.Strings.reserve(stringCount);
   for (int i = 0; i < stringCount; ++i) db.Strings.emplace_back(ShortText(Take(kStringSize), 255));
-  if (static_cast<std::uint64_t>(recordCount) * recordSize > Remaining() ||
-      !ValueCountFits(recordCount, fieldCount, recordSize))
-    throw TBadFile();
+  if (static_cast<std::uint64_t>(recordCount) * recordSize > Remaining())
+    Refuse(std::string("Записи ("_w) + Num(recordCount) + std::string(" по "_w) + Num(recordSize) +
+               std::string(" байт) не помещаются в файл: осталось "_w) + Num(Remaining()) + std::string(" байт"_w),
+           recordCountAt);
+  if (!ValueCountFits(recordCount, fieldCount, recordSize))
+    Refuse(std::string("Слишком много значений полей, не хранящихся в файле: "_w) + Num(recordCount) +
+               std::string(" записей по "_w) + Num(fieldCount) + std::string(" полей"_w),
+           recordCountAt);
 
-  // All rows in one block, bounded by the file's size through the checks above. The values are
-  // constructed in place, in order; the block learns how many were made, also when reading fails.
+  // The slot table is sized once, for the highest key: keys ascend, so it is the last record's. A
+  // damaged last key is refused when its record is read.
+  const std::uint64_t recordsAt = Offset();
+  if (recordCount > 0) {
+    const std::int32_t lastKey = PeekInt32((static_cast<std::uint64_t>(recordCount) - 1) * recordSize);
+    if (lastKey >= recordCount - 1 && lastKey <= kMaxKey) db.ReserveSlots(static_cast<std::size_t>(lastKey) + 1);
+  }
+
+  // All rows in one block and all long texts in another, bounded by the file's size through the checks
+  // above. The values are constructed in place, in order; the block learns how many were made, also
+  // when reading fails.
   Variant* const rows = recordCount && fieldCount ? db.NewUnconstructedRows(recordCount) : nullptr;
+  char* const textStart = textSize && recordCount ? db.NewTextStorage(recordCount * textSize) : nullptr;
+  char* texts = textStart;
   Variant* next = rows;
   struct TConstructed {
     TSDataBase& db;
@@ -292,65 +426,96 @@ void TCatalogueReader::Read(TSDataBase& db) {
   for (int i = 0; i < recordCount; ++i) {
     const char* record = wholeRecords ? Take(static_cast<std::size_t>(recordSize)) : Take(4);
     const std::int32_t key = LoadInt32(record);
-    if (key <= previousKey || key > kMaxKey) throw TBadFile();
+    if (key <= previousKey || key > kMaxKey) {
+      const std::uint64_t at = recordsAt + static_cast<std::uint64_t>(i) * recordSize;
+      if (key < 0 || key > kMaxKey)
+        Refuse(std::string("Неверный ключ записи №"_w) + Num(i + 1) + ": " + Num(key), at);
+      Refuse(std::string("Ключ записи №"_w) + Num(i + 1) + " (" + Num(key) +
+                 std::string(") не больше ключа предыдущей ("_w) + Num(previousKey) + ")",
+             at);
+    }
     previousKey = key;
     if ((i + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBLOADPROGRESS, i, recordCount);
     db.SetLoadedSlot(key, next);
     if (wholeRecords) {
       const char* p = record + 4;
-      ReadValues(columns, next, [&p](std::size_t n) {
+      ReadValues(columns, next, texts, [&p](std::size_t n) {
         const char* value = p;
         p += n;
         return value;
       });
     } else {
-      ReadValues(columns, next, [this](std::size_t n) { return Take(n); });
+      ReadValues(columns, next, texts, [this](std::size_t n) { return Take(n); });
     }
   }
+  if (textStart) db.TrimTextStorage(static_cast<std::size_t>(texts - textStart));
   if (db.Progress) db.Progress(WM_DBLOADPROGRESS, recordCount - 1, recordCount);
   // The slots missing from the file were deleted when it was saved: their folders are gone.
   db.MarkDeletedSlotsReusable();
 }
 
-bool TSDataBase::LoadFromMemory(std::string_view bytes) {
+namespace {
+std::string LoadFailureText(const std::filesystem::path& fileName) {
+  return std::string("Ошибка во время чтения базы "_w) + PathText(fileName);
+}
+}  // namespace
+
+bool TSDataBase::LoadFromMemory(std::string_view bytes, std::string* reason) {
   Clear();
+  std::string why;
   try {
     TCatalogueReader(bytes).Read(*this);
     return true;
-  } catch (const TBadFile&) {
-  } catch (const std::exception&) {
+  } catch (const TBadFile& bad) {
+    why = bad.reason;
+  } catch (const std::bad_alloc&) {
+    why = std::string("Недостаточно памяти"_w);
+  } catch (const std::exception& e) {
+    why = e.what();
   }
   Clear();
+  if (reason) *reason = why;
+  return false;
+}
+
+bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName, std::string* error) {
+  Clear();
+  FileName = fileName;
+  std::string why;
+  try {
+    std::uint64_t size = 0;
+    TFd file{OpenForReading(fileName, &size, &why)};
+    if (file.fd >= 0) {
+      TCatalogueReader(file.fd, size).Read(*this);
+      return true;
+    }
+  } catch (const TBadFile& bad) {
+    why = bad.reason;
+  } catch (const std::bad_alloc&) {
+    why = std::string("Недостаточно памяти"_w);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  Clear();
+  if (error) *error = LoadFailureText(fileName) + "\n" + why;
   return false;
 }
 
 bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName) {
-  Clear();
-  FileName = fileName;
-  bool ok = false;
-  try {
-    std::uint64_t size = 0;
-    TFd file{OpenForReading(fileName, &size)};
-    if (file.fd >= 0) {
-      TCatalogueReader(file.fd, size).Read(*this);
-      ok = true;
-    }
-  } catch (const TBadFile&) {
-  } catch (const std::exception&) {
-  }
-  if (ok) return true;
-  Clear();
-  Services().ShowMessage(std::string("Ошибка во время чтения базы "_w) + PathText(fileName));
+  std::string error;
+  if (LoadFromFile(fileName, &error)) return true;
+  Services().ShowMessage(error);
   return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
-// Collects the file in a buffer and hands it to the file in big writes.
+// Collects the file in a buffer and hands it to the file in big writes (or to a string).
 class TCatalogueWriter {
  public:
-  explicit TCatalogueWriter(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kChunk)), size_(kChunk) {}
+  explicit TCatalogueWriter(TAtomicFile& file) : file_(&file) {}
+  explicit TCatalogueWriter(std::string& bytes) : bytes_(&bytes) {}
 
   void Write(const TSDataBase& db);
   void Flush();
@@ -365,20 +530,19 @@ class TCatalogueWriter {
   void Grow(std::size_t n);
   void PutInt32(std::int32_t value) { StoreInt32(Reserve(4), value); }
 
-  int fd_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t size_;
+  TAtomicFile* file_ = nullptr;
+  std::string* bytes_ = nullptr;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::size_t size_ = kChunk;
   std::size_t used_ = 0;
 };
 
 void TCatalogueWriter::Flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw TWriteFailure();
-    done += static_cast<std::size_t>(n);
-  }
+  const std::string_view bytes(buffer_.get(), used_);
+  if (file_)
+    file_->Write(bytes);  // raises EInOutError with the reason
+  else
+    bytes_->append(bytes);
   used_ = 0;
 }
 
@@ -415,17 +579,26 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   // renamed descriptor), a text type without a valid capacity, too many values of types that store
   // nothing, a live key beyond the limit.
   const int fieldCount = db.FieldCount();
-  if (fieldCount > kMaxFields) throw TWriteFailure();
+  if (fieldCount > kMaxFields)
+    throw TWriteFailure{std::string("Слишком много полей: "_w) + Num(fieldCount) + std::string(", можно не больше "_w) +
+                        Num(kMaxFields)};
   std::unordered_set<std::string_view> names;
   std::uint64_t recordSize = 4;
   for (int i = 0; i < fieldCount; ++i) {
     const TdbFieldInfo& field = db.Field(i);
-    if (field.GetName().empty() || !names.insert(field.GetName()).second) throw TWriteFailure();
-    recordSize += TSDataBase::FieldTypeSize(field.GetFieldType());  // raises for a broken text type
+    if (field.GetName().empty()) throw TWriteFailure{std::string("Пустое имя поля №"_w) + Num(i + 1)};
+    if (!names.insert(field.GetName()).second)
+      throw TWriteFailure{std::string("Повторное имя поля "_w) + field.GetName()};
+    if (field.Kind() == TFieldKind::BadString)
+      throw TWriteFailure{std::string("Неверный тип поля "_w) + field.GetName() + ": " + field.GetFieldType()};
+    recordSize += TSDataBase::FieldTypeSize(field.GetFieldType());
   }
-  if (!ValueCountFits(db.RecordCount(), fieldCount, recordSize)) throw TWriteFailure();
+  if (!ValueCountFits(db.RecordCount(), fieldCount, recordSize))
+    throw TWriteFailure{std::string("Слишком много значений полей, не хранящихся в файле"_w)};
   for (int key = kMaxKey + 1; key < db.SlotCount(); ++key)
-    if (!db.deleted_[key]) throw TWriteFailure();
+    if (!db.deleted_[key])
+      throw TWriteFailure{std::string("Ключ записи "_w) + Num(key) + std::string(" больше допустимого "_w) +
+                          Num(kMaxKey)};
   PutInt32(fieldCount);
   for (int i = 0; i < fieldCount; ++i) {
     const TdbFieldInfo& field = db.Field(i);
@@ -457,7 +630,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
           break;
         case TFieldKind::Double: {
           char fitted[16];
-          PutShortText(Reserve(8), DoubleText(value.Text(buffer), fitted), 7);
+          PutShortText(Reserve(8), DoubleText(value, buffer, fitted), 7);
           break;
         }
         case TFieldKind::Date:
@@ -478,25 +651,56 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   }
 }
 
-bool TSDataBase::SaveToFile(const std::filesystem::path& fileName) {
-  bool ok = false;
+namespace {
+std::string SaveFailureText(const std::filesystem::path& fileName) {
+  return std::string("Не удалось сохранить базу в файл "_w) + PathText(fileName);
+}
+}  // namespace
+
+bool TSDataBase::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
+  std::string why;
   try {
     TAtomicFile file(fileName);
-    TCatalogueWriter writer(file.Fd());
+    TCatalogueWriter writer(file);
     writer.Write(*this);
     writer.Flush();
     file.Commit();
-    ok = true;
-  } catch (const TWriteFailure&) {
-  } catch (const std::exception&) {
+    MarkDeletedSlotsReusable();
+    return true;
+  } catch (const TWriteFailure& failure) {
+    why = failure.reason;
+  } catch (const std::bad_alloc&) {
+    why = std::string("Недостаточно памяти"_w);
+  } catch (const std::exception& e) {
+    why = e.what();
   }
-  if (!ok) {
-    Services().MessageBox(std::string("Сохранение базы"_w),
-                          std::string("Не удалось сохранить базу в файл "_w) + PathText(fileName), MB_OK);
-    return false;
+  if (error) *error = SaveFailureText(fileName) + "\n" + why;
+  return false;
+}
+
+bool TSDataBase::SaveToMemory(std::string& bytes, std::string* reason) const {
+  bytes.clear();
+  try {
+    TCatalogueWriter writer(bytes);
+    writer.Write(*this);
+    writer.Flush();
+    return true;
+  } catch (const TWriteFailure& failure) {
+    if (reason) *reason = failure.reason;
+  } catch (const std::bad_alloc&) {
+    if (reason) *reason = std::string("Недостаточно памяти"_w);
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
   }
-  MarkDeletedSlotsReusable();
-  return true;
+  bytes.clear();
+  return false;
+}
+
+bool TSDataBase::SaveToFile(const std::filesystem::path& fileName) {
+  std::string error;
+  if (SaveToFile(fileName, &error)) return true;
+  Services().MessageBox(std::string("Сохранение базы"_w), error, MB_OK);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------------

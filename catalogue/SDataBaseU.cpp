@@ -73,53 +73,85 @@ void TdbFieldInfo::SetFieldType(std::string_view fieldType) {
 // ---------------------------------------------------------------------------------------------------
 // TSDataBase: row storage
 
-// Values in one allocation. A big block is mapped on its own and asked for huge pages: a loaded
-// catalogue's values are then laid out with a few hundred page faults in place of tens of thousands.
+// Memory in one allocation. A big block is mapped on its own and asked for huge pages: a loaded
+// catalogue's values and texts are then laid out with a few hundred page faults in place of tens of
+// thousands. Pages of a mapping that are never touched take no memory.
+class TSDataBase::TMemory {
+ public:
+  explicit TMemory(std::size_t bytes) {
+    if (bytes >= kMapThreshold) {
+      mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+      void* memory =
+          ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      map_ = static_cast<char*>(memory);
+      // Huge pages need 2 MB alignment.
+      const auto aligned = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) / kHugePage * kHugePage;
+      data_ = reinterpret_cast<char*>(aligned);
+      ::madvise(data_, mapped_ - kHugePage, MADV_HUGEPAGE);
+    } else {
+      data_ = static_cast<char*>(::operator new(std::max<std::size_t>(bytes, 1), std::align_val_t(kAlign)));
+    }
+  }
+  ~TMemory() {
+    if (map_)
+      ::munmap(map_, mapped_);
+    else
+      ::operator delete(data_, std::align_val_t(kAlign));
+  }
+  TMemory(const TMemory&) = delete;
+  TMemory& operator=(const TMemory&) = delete;
+  char* Data() const { return data_; }
+  // Unmaps what lies beyond the first Used bytes (whole huge pages only).
+  void Trim(std::size_t used) {
+    if (!map_) return;
+    const std::size_t keep = (data_ - map_) + (used + kHugePage - 1) / kHugePage * kHugePage;
+    if (keep < mapped_) {
+      ::munmap(map_ + keep, mapped_ - keep);
+      mapped_ = keep;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kHugePage = 2 << 20, kMapThreshold = 4 << 20, kAlign = 16;
+  char* data_ = nullptr;
+  char* map_ = nullptr;
+  std::size_t mapped_ = 0;
+};
+
+// Values in one block of memory.
 class TSDataBase::TValueBlock {
  public:
   // Construct false leaves the values to be constructed in order by the caller, who says how many
   // it constructed (SetConstructed); only those are destroyed.
-  explicit TValueBlock(std::size_t count, bool construct = true) : count_(count) {
-    const std::size_t bytes = count * sizeof(Variant);
-    void* memory = nullptr;
-    if (bytes >= kMapThreshold) {
-      mapped_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-      memory = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (memory == MAP_FAILED) throw std::bad_alloc();
-      map_ = memory;
-      // Huge pages need 2 MB alignment.
-      auto aligned = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) / kHugePage * kHugePage;
-      memory = reinterpret_cast<void*>(aligned);
-      ::madvise(memory, mapped_ - kHugePage, MADV_HUGEPAGE);
-    } else {
-      memory = ::operator new(bytes, std::align_val_t(alignof(Variant)));
-    }
-    values_ = static_cast<Variant*>(memory);
+  explicit TValueBlock(std::size_t count, bool construct = true)
+      : memory_(count * sizeof(Variant)), values_(reinterpret_cast<Variant*>(memory_.Data())), count_(count) {
     if (construct) {
       std::uninitialized_default_construct_n(values_, count_);
       constructed_ = count_;
     }
   }
-  ~TValueBlock() {
-    std::destroy_n(values_, constructed_);
-    if (map_)
-      ::munmap(map_, mapped_);
-    else
-      ::operator delete(values_, std::align_val_t(alignof(Variant)));
-  }
+  ~TValueBlock() { std::destroy_n(values_, constructed_); }
   TValueBlock(const TValueBlock&) = delete;
   TValueBlock& operator=(const TValueBlock&) = delete;
   Variant* Values() { return values_; }
   void SetConstructed(std::size_t count) { constructed_ = std::min(count, count_); }
 
  private:
-  static constexpr std::size_t kHugePage = 2 << 20, kMapThreshold = 4 << 20;
-  Variant* values_ = nullptr;
+  TMemory memory_;
+  Variant* values_;
   std::size_t count_;
   std::size_t constructed_ = 0;
-  void* map_ = nullptr;
-  std::size_t mapped_ = 0;
 };
+
+char* TSDataBase::NewTextStorage(std::size_t bytes) {
+  texts_.push_back(std::make_unique<TMemory>(bytes));
+  return texts_.back()->Data();
+}
+
+void TSDataBase::TrimTextStorage(std::size_t used) {
+  if (!texts_.empty()) texts_.back()->Trim(used);
+}
 
 Variant* TSDataBase::NewRows(std::size_t rows) {
   blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size()));
@@ -174,6 +206,7 @@ void TSDataBase::Clear() {
   columns_.clear();
   records_.clear();
   blocks_.clear();
+  texts_.clear();
   deleted_.clear();
   reusable_.clear();
   stamps_.clear();
@@ -287,15 +320,16 @@ void TSDataBase::SetSlotCount(int count) {
   firstReusable_ = std::min(firstReusable_, old);
 }
 
+void TSDataBase::ReserveSlots(std::size_t count) {
+  records_.reserve(count);
+  deleted_.reserve(count);
+  reusable_.reserve(count);
+  stamps_.reserve(count);
+}
+
 void TSDataBase::SetLoadedSlot(int key, Variant* row) {
-  if (key >= SlotCount()) {
-    // Keys arrive ascending: growing by one slot at a time is cheaper than SetSlotCount(Key + 1).
-    SetSlotCount(key);
-    records_.push_back(nullptr);
-    deleted_.push_back(1);
-    reusable_.push_back(1);
-    stamps_.push_back(0);
-  }
+  // Keys arrive ascending, and the table was reserved for the highest: growing it does not reallocate.
+  if (key >= SlotCount()) SetSlotCount(key + 1);
   records_[key] = row;
   SetDeleted(key, false);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The catalogue database engine: an ordered list of typed fields and a table of record slots, each slot
 // holding one value per field. A record's key is the index of its slot; it never changes while the
-// catalogue is open and names the record's folder. Failures are exceptions (ErrorsU.h) with Russian texts.
+// catalogue is open and names the record's folder. Failures are exceptions (ErrorsU.h) with Russian texts,
+// except loading and saving the catalogue file, which return their failure's message to the caller and
+// show nothing, so that they can run off the UI thread.
 //
 // Reading and writing the catalogue file: CatalogueFileU.h/.cpp (LoadFromFile, SaveToFile, header check).
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -141,6 +144,10 @@ class TSDataBase : public TSDataContainer {
 
   // --- Slots and records.
   int SlotCount() const { return static_cast<int>(deleted_.size()); }
+  // The slots the table has room for without growing (at least SlotCount).
+  std::size_t SlotCapacity() const {
+    return std::max({records_.capacity(), deleted_.capacity(), reusable_.capacity(), stamps_.capacity()});
+  }
   int RecordCount() const { return recordCount_; }
   // Grows the slot table to Count with deleted, empty slots; a smaller Count does nothing.
   void SetSlotCount(int count);
@@ -192,18 +199,30 @@ class TSDataBase : public TSDataContainer {
   // Replaces OldText by NewText (case-sensitive) in a text field of every live record.
   void ReplaceText(std::string_view fieldName, std::string_view oldText, std::string_view newText);
 
-  // --- The catalogue file (CatalogueFileU.cpp).
-  // Reads the file into this freshly created object; FileName is set first. A failure shows
-  // "Ошибка во время чтения базы <file>" and returns false, and the object is left as freshly created
-  // (the caller discards it).
-  bool LoadFromFile(const std::filesystem::path& fileName);
-  // Reads a catalogue from memory; no message, FileName unchanged. Same failure rule as LoadFromFile.
-  bool LoadFromMemory(std::string_view bytes);
+  // --- The catalogue file (CatalogueFileU.cpp). Loading and saving show nothing: a failure is returned
+  // with its full Windows-1251 message in *Error (when given), so that they can run off the UI thread and
+  // the caller shows the message.
+  // Reads the file into this object; FileName is set first. A failure returns false with the message
+  // "Ошибка во время чтения базы <file>" and a second line naming what was wrong (which count, key or
+  // length at which byte of the file), and leaves the object as freshly created (the caller discards it).
+  // A loaded catalogue keeps its long texts in one block of its own; values refer into it until changed.
+  bool LoadFromFile(const std::filesystem::path& fileName, std::string* error);
+  // Reads a catalogue from memory; FileName unchanged. A failure gives only the second line of the
+  // message above in *Reason; otherwise as LoadFromFile.
+  bool LoadFromMemory(std::string_view bytes, std::string* reason = nullptr);
   // Writes the whole catalogue to a temporary file in the same folder, which replaces FileName only when
-  // it is complete and synced. A failure shows "Не удалось сохранить базу в файл <file>" and returns
-  // false; the old file stays as it was. A catalogue that the reader would refuse (an empty or repeated
-  // field name, a broken text type) is not written. The object is unchanged, except that on success
-  // every deleted slot becomes reusable.
+  // it is complete and synced. A failure returns false with the message "Не удалось сохранить базу в
+  // файл <file>" and the reason on a second line (no room on the disk, no permission, or what the reader
+  // would refuse); the old file stays as it was. A catalogue that the reader would refuse (an empty or
+  // repeated field name, a broken text type) is not written. The object is unchanged, except that on
+  // success every deleted slot becomes reusable.
+  bool SaveToFile(const std::filesystem::path& fileName, std::string* error);
+  // The bytes SaveToFile would write, into Bytes (for checks and tests); nothing is marked reusable. A
+  // failure gives only the reason in *Reason.
+  bool SaveToMemory(std::string& bytes, std::string* reason = nullptr) const;
+  // Conveniences for the UI thread: the same, with a failure's message shown through Services() (the
+  // save's under the caption "Сохранение базы").
+  bool LoadFromFile(const std::filesystem::path& fileName);
   bool SaveToFile(const std::filesystem::path& fileName);
 
   // Back to the freshly created state (Progress is kept).
@@ -232,17 +251,26 @@ class TSDataBase : public TSDataContainer {
   // Row values live in blocks: a loaded catalogue keeps all its rows in one block, a row written later
   // gets a block of its own. Rows are never freed one by one (slots are never removed); AddField and
   // DeleteField rebuild every row into one new block.
+  class TMemory;
   class TValueBlock;
   Variant* NewRows(std::size_t rows);  // FieldCount() * rows default values in a new block
   // The reader's rows: FieldCount() * rows values in a new block, left unconstructed. The reader
   // constructs them in order and says how many it constructed; only those are destroyed.
   Variant* NewUnconstructedRows(std::size_t rows);
   void SetConstructedValues(const Variant* rows, std::size_t count);
+  // The reader's texts: room for Bytes characters, kept until Clear. Values that refer into it are made
+  // only by the reader; a copy of such a value owns its text, and every change of a value replaces it.
+  char* NewTextStorage(std::size_t bytes);
+  // Gives back what the reader did not use of the last text storage (Used bytes were used).
+  void TrimTextStorage(std::size_t used);
+  // The reader's slot table, sized once for Count slots (the highest key of the file plus one).
+  void ReserveSlots(std::size_t count);
   // The reader's next record: slot Key becomes live with Row; the slot table grows to hold it.
   void SetLoadedSlot(int key, Variant* row);
   // Moves every written row into one new block of rows of NewFieldCount values: Move(from, to).
   template <class Move>
   void RebuildRows(std::size_t newFieldCount, Move move);
+  std::vector<std::unique_ptr<TMemory>> texts_;  // declared first: the values go before their texts
   std::vector<std::unique_ptr<TValueBlock>> blocks_;
   std::vector<Variant*> records_;  // FieldCount values, or null (see UnwrittenValue)
   std::vector<std::uint8_t> deleted_;

@@ -110,6 +110,25 @@ def default_record(i):
     return values
 
 
+def odd_forms():
+    """Forms a writer may normalise: filler that is not zeros after a text's end, doubles written with a
+    point, without the leading zero or with an exponent, a long text with bytes after its end."""
+    fields = [("Name", "Название", "string[20]"), ("R", "r", "double"), ("L", "l", "string[300]")]
+    out = header() + i32(len(fields))
+    for name, caption, ftype in fields:
+        out += descriptor(name, caption, ftype)
+    out += i32(4) + i32(0)
+    rows = [("Сталкер", "8.0", "один"), ("Солярис", ",123456", "два"), ("Зеркало", "-.00001", "три"),
+            ("Ностальгия", "1234E-9", "четыре")]
+    for key, (name, number, text) in enumerate(rows):
+        data = cp(name)
+        out += i32(key) + bytes([len(data)]) + data + b"\xAA" * (20 - len(data))
+        out += bytes([len(number)]) + number.encode() + b"\x55" * (7 - len(number))
+        data = cp(text)
+        out += b"\0" + data + b"\0" + b"\x33" * (300 - len(data) - 1)
+    return out
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     small = catalogue(SMALL_FIELDS, SMALL_RECORDS, strings=["строка"], login="admin", password="\x01\x02")
@@ -117,6 +136,7 @@ def main():
         "valid-empty.kxb": catalogue([], []),
         "valid-small.kxb": small,
         "valid-sparse-keys.kxb": catalogue(SMALL_FIELDS, [SMALL_RECORDS[0], (1000000, SMALL_RECORDS[2][1])]),
+        "valid-odd-forms.kxb": odd_forms(),
         "valid-default-fields.kxb": catalogue(DEFAULT_FIELDS, [(0, default_record(0)), (2, default_record(1))]),
         "damaged-truncated-header.kxb": small[:2000],
         "damaged-truncated-record.kxb": small[:-5],

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "VariantU.h"
 
@@ -106,4 +108,48 @@ TEST(Variant, ConversionsFollowTheValueText) {
   EXPECT_TRUE(Variant().IsEmpty());
   EXPECT_NE(Variant(1), Variant(1.0));
   EXPECT_EQ(Variant("a"), Variant(std::string("a")));
+}
+
+static_assert(sizeof(Variant) == 16);
+
+TEST(Variant, TextsInsideAndOutsideTheValueBehaveAlike) {
+  // Around the longest text held inside, with zero bytes and Windows-1251 bytes in them.
+  const std::string texts[] = {"",
+                               "01.02.2003",
+                               std::string(Variant::kInlineText, 'x'),
+                               std::string(Variant::kInlineText + 1, 'y'),
+                               std::string("a\0b", 3),
+                               std::string(1000, '\xE0'),
+                               std::string("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 17)};
+  for (const std::string& text : texts) {
+    const Variant original(text);
+    ASSERT_TRUE(original.IsString());
+    EXPECT_EQ(original.String(), text);
+    EXPECT_EQ(original.AsString(), text);
+    Variant copy(original);
+    EXPECT_EQ(copy, original);
+    if (text.size() > Variant::kInlineText) {
+      EXPECT_NE(copy.String().data(), original.String().data()) << "a copy owns its text";
+    }
+    Variant moved(std::move(copy));
+    EXPECT_EQ(moved.String(), text);
+    EXPECT_TRUE(copy.IsEmpty());  // a moved-from value is empty
+    Variant assigned(7);
+    assigned = moved;
+    EXPECT_EQ(assigned, original);
+    const Variant& same = assigned;
+    assigned = same;  // assigning a value to itself keeps it
+    EXPECT_EQ(assigned.String(), text);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.String(), text);
+    assigned = Variant(2.5);  // replacing an owned text by a number frees it
+    EXPECT_EQ(assigned, Variant(2.5));
+    EXPECT_NE(Variant(text + "z"), original);
+    EXPECT_NE(Variant(0), Variant(""));
+  }
+  // Values in a container survive its growth (moves) and copies.
+  std::vector<Variant> values;
+  for (int i = 0; i < 100; ++i) values.emplace_back(std::string(static_cast<std::size_t>(i), 'a' + i % 26));
+  const std::vector<Variant> copied = values;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(copied[i].String(), std::string(static_cast<std::size_t>(i), 'a' + i % 26));
 }

@@ -2,7 +2,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -83,6 +86,15 @@ struct TMessage {
   int message, wParam, lParam;
   bool operator==(const TMessage&) const = default;
 };
+
+// "Ошибка во время чтения базы <file>" and a second line saying what was wrong at which offset.
+void ExpectLoadFailure(const std::string& message, const fs::path& file) {
+  const std::string first = std::string("Ошибка во время чтения базы "_w) + file.string() + "\n";
+  ASSERT_EQ(message.substr(0, first.size()), first);
+  const std::string reason = message.substr(first.size());
+  EXPECT_NE(reason.find("(смещение "_w), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+}
 
 void ExpectFreshlyCreated(const TSDataBase& db) {
   EXPECT_EQ(db.SlotCount(), 0);
@@ -437,18 +449,33 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     EXPECT_FALSE(fromFile.LoadFromFile(file)) << name;
     ExpectFreshlyCreated(fromFile);
     ASSERT_EQ(services->messages.size(), 1u) << name;
-    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+    ExpectLoadFailure(services->messages[0].text, file);
+    // The engine itself shows nothing: the message comes back to the caller.
+    services->messages.clear();
+    std::string error;
+    TSDataBase quiet;
+    EXPECT_FALSE(quiet.LoadFromFile(file, &error)) << name;
+    ExpectFreshlyCreated(quiet);
+    EXPECT_TRUE(services->messages.empty()) << name;
+    ExpectLoadFailure(error, file);
   }
   // A missing file, a folder and a pipe are refused the same way.
   ASSERT_EQ(::mkfifo((folder / "pipe.kxb").c_str(), 0600), 0);
   EXPECT_FALSE(IsCompatibleDataBaseFile(folder / "pipe.kxb", "Kadrolix", "2.5.722"));
-  const fs::path refused[] = {folder / "missing.kxb", folder.path(), folder / "pipe.kxb"};
-  for (const fs::path& file : refused) {
+  const struct {
+    fs::path file;
+    std::string_view reason;
+  } refused[] = {{folder / "missing.kxb", "Файл не найден"_w},
+                 {folder / "none" / "x.kxb", "Файл не найден"_w},
+                 {folder.path(), "Это не обычный файл"_w},
+                 {folder / "pipe.kxb", "Это не обычный файл"_w}};
+  for (const auto& [file, reason] : refused) {
     services->messages.clear();
     TSDataBase db;
     EXPECT_FALSE(db.LoadFromFile(file));
     ASSERT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(services->messages[0].text, std::string("Ошибка во время чтения базы "_w) + file.string());
+    EXPECT_EQ(services->messages[0].text,
+              std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" + std::string(reason));
   }
 }
 
@@ -549,12 +576,26 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
   const std::string names[] = {file.string(), file.string(), file.string(), file.string(),
                                (folder / "dir.kxb").string(), (folder / "none" / "x.kxb").string()};
+  // Each message names the file and, on a second line, the reason.
+  const std::string_view reasons[] = {"превышен допустимый размер файла"_w, "Неверный тип поля B: string"_w,
+                                      "Повторное имя поля A"_w, "Слишком много значений полей"_w,
+                                      "на этом месте находится папка"_w, "папка не существует"_w};
   ASSERT_EQ(services->messages.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
-    EXPECT_EQ(services->messages[i].text, std::string("Не удалось сохранить базу в файл "_w) + names[i]);
+    const std::string first = std::string("Не удалось сохранить базу в файл "_w) + names[i] + "\n";
+    EXPECT_EQ(services->messages[i].text.substr(0, first.size()), first);
+    EXPECT_NE(services->messages[i].text.find(reasons[i], first.size()), std::string::npos) << services->messages[i].text;
     EXPECT_EQ(services->messages[i].flags, MB_OK);
   }
+  // The engine itself shows nothing: the message comes back to the caller.
+  services->messages.clear();
+  std::string error;
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb", &error));
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_EQ(error, std::string("Не удалось сохранить базу в файл "_w) + (folder / "dir.kxb").string() + "\n" +
+                       std::string("Не удалось записать файл \""_w) + (folder / "dir.kxb").string() + "\": " +
+                       std::string("на этом месте находится папка."_w));
   // A failed save leaves slots deleted since the last save unreusable.
   db.DeleteRecord(0);
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
@@ -574,4 +615,197 @@ TEST(CatalogueFile, SaveReplacesTheOldFileAndKeepsItsMode) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(ReadBytes(file).size(), 3343u + 12);
   EXPECT_TRUE(IsCompatibleDataBaseFile(file, "Kadrolix", ""));
+}
+
+TEST(CatalogueFile, RefusalsSayWhatWasWrongAndWhere) {
+  const std::string valid = SmallCatalogue();
+  const std::size_t fieldCountAt = 3343, recordCountAt = 3343 + 4 + 3 * 68, stringCountAt = recordCountAt + 4;
+  const std::size_t firstKeyAt = stringCountAt + 4 + 256, recordSize = 4 + 4 + 9 + 4;
+  auto withInt = [&](std::size_t at, std::int32_t v) {
+    std::string bytes = valid;
+    bytes.replace(at, 4, TBytes().Int(v).data);
+    return bytes;
+  };
+  auto withDescriptor = [&](int index, std::string_view name, std::string_view type) {
+    std::string bytes = valid;
+    bytes.replace(3343 + 4 + index * 68, 68, TBytes().Descriptor(name, "c", type, 1).data);
+    return bytes;
+  };
+  auto at = [](std::size_t offset) { return std::string(" (смещение "_w) + std::to_string(offset) + ")"; };
+  const struct {
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {valid.substr(0, 100), std::string("Файл обрывается: нужно 3343 байт, осталось 100"_w) + at(0)},
+      {valid.substr(0, firstKeyAt + 5),
+       std::string("Записи (3 по 21 байт) не помещаются в файл: осталось 5 байт"_w) + at(recordCountAt)},
+      {withInt(fieldCountAt, -1), std::string("Неверное число полей -1"_w) + at(fieldCountAt)},
+      {withInt(fieldCountAt, 4097), std::string("Неверное число полей 4097"_w) + at(fieldCountAt)},
+      {withInt(fieldCountAt, 4000), std::string("Описания полей (4000) не помещаются в файл"_w) + at(fieldCountAt)},
+      {withDescriptor(1, "", "string[8]"), std::string("Пустое имя поля №2"_w) + at(3347 + 68)},
+      {withDescriptor(2, "N", "integer"), std::string("Повторное имя поля N"_w) + at(3347 + 2 * 68)},
+      {withDescriptor(1, "T", "string[abc]"), std::string("Неверный тип поля T: string[abc]"_w) + at(3347 + 68 + 50)},
+      {withInt(recordCountAt, -1), std::string("Неверное число записей -1"_w) + at(recordCountAt)},
+      {withInt(stringCountAt, 2), std::string("Неверное число строк 2"_w) + at(stringCountAt)},
+      {withInt(recordCountAt, 4),
+       std::string("Записи (4 по 21 байт) не помещаются в файл: осталось 63 байт"_w) + at(recordCountAt)},
+      {withInt(firstKeyAt, -1), std::string("Неверный ключ записи №1: -1"_w) + at(firstKeyAt)},
+      {withInt(firstKeyAt + recordSize, 0),
+       std::string("Ключ записи №2 (0) не больше ключа предыдущей (0)"_w) + at(firstKeyAt + recordSize)},
+      {withInt(firstKeyAt + 2 * recordSize, catalogue_file::kMaxKey + 1),
+       std::string("Неверный ключ записи №3: "_w) + std::to_string(catalogue_file::kMaxKey + 1) + at(firstKeyAt + 2 * recordSize)},
+  };
+  TTempFolder folder;
+  for (const auto& c : cases) {
+    std::string reason;
+    TSDataBase db;
+    EXPECT_FALSE(db.LoadFromMemory(c.bytes, &reason));
+    EXPECT_EQ(reason, c.reason);
+    ExpectFreshlyCreated(db);
+    // From a file the same reason follows the file's name.
+    WriteAll(folder / "bad.kxb", c.bytes);
+    std::string error;
+    EXPECT_FALSE(db.LoadFromFile(folder / "bad.kxb", &error));
+    EXPECT_EQ(error, std::string("Ошибка во время чтения базы "_w) + (folder / "bad.kxb").string() + "\n" + c.reason);
+  }
+}
+
+TEST(CatalogueFile, SmallDoublesKeepTheirDigitsInSevenCharacters) {
+  // The stored text keeps what fits best: a tiny value never becomes "0,0000" or "-0,0000".
+  const struct {
+    double value;
+    const char* stored;
+  } cases[] = {
+      {-1e-5, "-1E-5"},         {-9.9e-5, "-9,9E-5"},       {1.5e-5, "1,5E-5"},        {-1.5e-5, "-1,5E-5"},
+      {1e-5, "0,00001"},        {-0.00099, "-9,9E-4"},      {0.000123456, "1,23E-4"},  {9.99999e-5, "1E-4"},
+      {-2.5e-5, "-2,5E-5"},     {0.5, "0,5"},               {-0.00001, "-1E-5"},       {12345.678, "12345,6"},
+      {1e300, "1E300"},         {-1.7976931348623157e308, "-1E308"}, {3.14159265, "3,14159"},
+      {-0.000012345, "-1,2E-5"}, {99999999.0, "1E8"},
+  };
+  TSDataBase db;
+  db.AddField("R", "", 1, "double");
+  for (const auto& c : cases) db.SetValue(db.AppendRecord(), "R", Variant(c.value));
+  std::string bytes;
+  ASSERT_TRUE(db.SaveToMemory(bytes));
+  std::size_t at = 3343 + 4 + 68 + 8;
+  for (const auto& c : cases) {
+    at += 4;
+    EXPECT_EQ(bytes.substr(at + 1, static_cast<unsigned char>(bytes[at])), c.stored) << c.value;
+    at += 8;
+  }
+}
+
+TEST(CatalogueFile, DoublesOfEveryMagnitudeReadBackNearAndNeverAsZero) {
+  TSDataBase db;
+  db.AddField("R", "", 1, "double");
+  std::vector<double> values;
+  for (const double mantissa : {1.0, 1.5, 2.5, 9.5, 9.9, 9.99999, 1.23456789, 3.14159265, 7.0})
+    for (int exponent = -300; exponent <= 300; ++exponent)
+      for (const double sign : {1.0, -1.0}) values.push_back(sign * mantissa * std::pow(10.0, exponent));
+  for (const double v : values) db.SetValueAt(db.AppendRecord(), 0, Variant(v));
+  std::string bytes;
+  ASSERT_TRUE(db.SaveToMemory(bytes));
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromMemory(bytes));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i], read = back.ValueRef(static_cast<int>(i), 0).Double();
+    ASSERT_NE(read, 0.0) << v;
+    ASSERT_EQ(read < 0, v < 0) << v;
+    // At least one significant digit ("-2E-300" for -1,5E-300); two where the exponent has one digit.
+    EXPECT_LE(std::fabs(read - v), std::fabs(v) * 0.34) << v << " read " << read;
+    if (std::fabs(v) >= 1e-9 && std::fabs(v) < 1e10) {
+      EXPECT_LE(std::fabs(read - v), std::fabs(v) * 0.05) << v << " read " << read;
+    }
+  }
+}
+
+TEST(CatalogueFile, EveryDoubleTextOfAFileIsWrittenBackAsTheSameNumber) {
+  // Seven characters read from a file always fit again, whatever form they had.
+  const char* texts[] = {",123456", "-,12345", "1234E-9", ".000012", "-,00001", "-.00012", "1.5e10",
+                         "9999999", "-1,5E-5", "0,00001", "1e-300", "-5E-320", "7.25",   "1234,56"};
+  TBytes b;
+  b.Header("Kadrolix", "2.5.722").Int(1).Descriptor("R", "r", "double", 1).Int(std::size(texts)).Int(0);
+  int key = 0;
+  for (const char* text : texts) b.Int(key++).Short(text, 7);
+  TSDataBase db;
+  ASSERT_TRUE(db.LoadFromMemory(b.data));
+  std::string saved;
+  ASSERT_TRUE(db.SaveToMemory(saved));
+  TSDataBase again;
+  ASSERT_TRUE(again.LoadFromMemory(saved));
+  for (key = 0; key < static_cast<int>(std::size(texts)); ++key) {
+    EXPECT_NE(db.ValueRef(key, 0).Double(), 0.0) << texts[key];
+    EXPECT_EQ(again.ValueRef(key, 0), db.ValueRef(key, 0)) << texts[key];
+  }
+}
+
+TEST(CatalogueFile, SlotTableIsSizedOnceForTheHighestKey) {
+  // One record with a far key: the table holds exactly the slots up to it, not twice as many.
+  const struct {
+    std::vector<std::int32_t> keys;
+  } cases[] = {
+      {{catalogue_file::kMaxKey}},
+      {{0, 5, 3000000}},
+      {[] {
+        std::vector<std::int32_t> keys(1000);
+        for (int i = 0; i < 1000; ++i) keys[i] = i;
+        return keys;
+      }()},
+  };
+  for (const auto& c : cases) {
+    TBytes b;
+    b.Header("Kadrolix", "2.5.722").Int(1).Descriptor("N", "n", "integer", 1).Int(static_cast<int>(c.keys.size())).Int(0);
+    for (const std::int32_t key : c.keys) b.Int(key).Int(key);
+    TSDataBase db;
+    ASSERT_TRUE(db.LoadFromMemory(b.data));
+    EXPECT_EQ(db.SlotCount(), c.keys.back() + 1);
+    EXPECT_EQ(db.SlotCapacity(), static_cast<std::size_t>(c.keys.back()) + 1);
+    EXPECT_EQ(db.RecordCount(), static_cast<int>(c.keys.size()));
+    EXPECT_EQ(db.GetValue(c.keys.back(), "N"), Variant(c.keys.back()));
+  }
+}
+
+TEST(CatalogueFile, LoadedTextsStayValidOnEveryPath) {
+  // Long texts of a loaded catalogue live in its own storage; nothing taken out of it may depend on it.
+  const std::string longText(std::string("Андрей Тарковский, Никита Михалков"_w)), other = "a text long enough to be kept apart";
+  TBytes b;
+  b.Header("Kadrolix", "2.5.722").Int(3);
+  b.Descriptor("T", "t", "string[100]", 1).Descriptor("L", "l", "string[300]", 1).Descriptor("D", "d", "date", 1);
+  b.Int(3).Int(0);
+  for (int key = 0; key < 3; ++key)
+    b.Int(key).Short(longText + std::to_string(key), 100).Long(other + std::to_string(key), 300).Short("01.02.2003", 10);
+  auto db = std::make_unique<TSDataBase>();
+  ASSERT_TRUE(db->LoadFromMemory(b.data));
+
+  // Copies own their texts.
+  const Variant copied = db->GetValueAt(0, 0);
+  const TFields record = db->GetRecord(1);
+  EXPECT_NE(copied.String().data(), db->ValueRef(0, 0).String().data());
+  EXPECT_EQ(copied, Variant(longText + "0"));
+  // A value set from itself, from another loaded value, and over a loaded value.
+  db->SetValueAt(0, 0, db->ValueRef(0, 0));
+  db->SetValueAt(0, 1, db->ValueRef(1, 1));
+  ASSERT_TRUE(db->CopyRecord(2, 1));
+  db->SetValue(2, "T", Variant("short"));
+  // Fields added and removed move the rows and keep their texts.
+  ASSERT_TRUE(db->AddField("N", "", 1, "integer"));
+  db->DeleteField("D");
+  EXPECT_EQ(db->GetValue(0, "T"), Variant(longText + "0"));
+  EXPECT_EQ(db->GetValue(0, "L"), Variant(other + "1"));
+  EXPECT_EQ(db->GetValue(1, "T"), Variant(longText + "2"));
+  EXPECT_EQ(db->GetValue(1, "L"), Variant(other + "2"));
+  EXPECT_EQ(db->GetValue(2, "T"), Variant("short"));
+  EXPECT_EQ(db->GetValue(2, "L"), Variant(other + "2"));
+  const Variant afterRebuild = db->GetValue(2, "L");
+  // A failed load empties the object; what was copied out stays.
+  EXPECT_FALSE(db->LoadFromMemory(b.data.substr(0, b.data.size() - 1)));
+  EXPECT_EQ(db->SlotCount(), 0);
+  ASSERT_TRUE(db->LoadFromMemory(b.data));
+  db->Clear();
+  db.reset();
+  EXPECT_EQ(copied, Variant(longText + "0"));
+  EXPECT_EQ(record[0], Variant(longText + "1"));
+  EXPECT_EQ(record[1], Variant(other + "1"));
+  EXPECT_EQ(record[2], Variant("01.02.2003"));
+  EXPECT_EQ(afterRebuild, Variant(other + "2"));
 }
