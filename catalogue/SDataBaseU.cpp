@@ -210,7 +210,6 @@ void TSDataBase::Clear() {
   deleted_.clear();
   reusable_.clear();
   stamps_.clear();
-  covers_.clear();
   NewLayout();
   recordCount_ = 0;
   firstReusable_ = 0;
@@ -377,18 +376,6 @@ bool TSDataBase::IsReusable(int key) const { return key >= 0 && key < SlotCount(
 void TSDataBase::MarkDeletedSlotsReusable() {
   std::fill(reusable_.begin(), reusable_.end(), 1);
   firstReusable_ = 0;
-}
-
-QImage& TSDataBase::Cover(int key) {
-  CheckSlot(key);
-  return covers_[key];
-}
-
-const QImage& TSDataBase::Cover(int key) const {
-  CheckSlot(key);
-  static const QImage kNoCover;
-  const auto it = covers_.find(key);
-  return it == covers_.end() ? kNoCover : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 //
 // Reading and writing the catalogue file: CatalogueFileU.h/.cpp (LoadFromFile, SaveToFile, header check).
 
-#include <QImage>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -174,10 +173,6 @@ class TSDataBase : public TSDataContainer {
   std::uint64_t SlotStamp(int key) const { return key >= 0 && key < SlotCount() ? stamps_[key] : 0; }
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
 
-  // The cover thumbnail of a slot (a null image when there is none). Raises for a key outside the slots.
-  QImage& Cover(int key);
-  const QImage& Cover(int key) const;
-
   // --- Values. GetValue and SetValue take field names ("Key" reads the key itself); GetValueAt and
   // SetValueAt take columns. Values are converted by the field type when stored (see SetValueAt).
   Variant GetValue(int key, std::string_view fieldName) const override;
@@ -280,7 +275,6 @@ class TSDataBase : public TSDataContainer {
   std::uint64_t layoutStamp_ = 0;
   void TouchSlot(int key) { stamps_[key] = ++lastStamp_; }
   void NewLayout();
-  std::unordered_map<int, QImage> covers_;  // only the slots that have or had a picture
   int recordCount_ = 0;
   int firstReusable_ = 0;  // no slot below it is deleted and reusable
 };

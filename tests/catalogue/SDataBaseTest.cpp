@@ -143,7 +143,6 @@ TEST_F(DataBaseTest, CellAccessOutsideTheTableRaises) {
   }
   EXPECT_EQ(FailureText([&] { db.GetValueAt(0, stale); }), "Поле с номером 5 не существует в базе данных"_w);
   EXPECT_EQ(FailureText([&] { db.GetValueAt(3, 0); }), "Запись с индексом 3 не существует в базе данных"_w);
-  EXPECT_THROW(db.Cover(1), ERangeError);
 }
 
 TEST_F(DataBaseTest, DeleteFieldMovesLaterColumnsDown) {
@@ -203,7 +202,6 @@ TEST_F(DataBaseTest, SlotsGrownBySetSlotCountAreDeletedAndReusable) {
   EXPECT_EQ(db.RecordCount(), 0);
   for (int key = 0; key < 8; ++key) {
     EXPECT_TRUE(db.IsDeleted(key));
-    EXPECT_TRUE(db.Cover(key).isNull());
     EXPECT_TRUE(db.GetValueAt(key, 0).IsEmpty());
   }
   db.SetDeleted(0, false);
@@ -215,8 +213,6 @@ TEST_F(DataBaseTest, SlotsGrownBySetSlotCountAreDeletedAndReusable) {
   EXPECT_TRUE(db.IsDeleted(-1));
   EXPECT_TRUE(db.IsDeleted(8));
   EXPECT_EQ(db.AppendRecord(), 3);
-  db.Cover(3) = QImage(2, 2, QImage::Format_RGB32);
-  EXPECT_FALSE(db.Cover(3).isNull());
 }
 
 TEST_F(DataBaseTest, CopyRecordOnlyBetweenLiveRecords) {
