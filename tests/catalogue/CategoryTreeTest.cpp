@@ -165,6 +165,32 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
   }
 }
 
+TEST_F(CatTreeTest, NumberedLinksWithGapsSurviveLoadAndSave) {
+  const struct {
+    const char* name;
+    const char* section;
+    const char* tree;
+  } cases[] = {
+      {"only the last of three", "[1]\nRecordCount=3\nRecord2=5\n", "1:Category0{r5}"},
+      {"any case, any order", "[1]\nrecord1=7\nRECORD0=2\nrecordcount=3\n", "1:Category0{r2,r7}"},
+      {"beyond the count", "[1]\nRecordCount=2\nRecord0=1\nRecord2=3\n", "1:Category0{r1}"},
+      {"numbers not written plainly", "[1]\nRecordCount=4\nRecord01=3\nRecord+2=5\nRecord3=6\n", "1:Category0{r6}"},
+      {"far apart", "[1]\nRecordCount=2000000000\nRecord1999999999=8\nRecord9=3\n", "1:Category0{r3,r8}"},
+      {"deleted and unreadable links", "[1]\nRecordCount=4\nRecord1=4\nRecord2=x\nRecord3=9\n", "1:Category0{r9}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IniPath(), Crlf(c.section));
+    TCatTree loaded(&db);
+    loaded.Load();
+    EXPECT_EQ(Describe(loaded.Root()), c.tree);
+    ASSERT_TRUE(loaded.Save());
+    TCatTree again(&db);
+    again.Load();
+    EXPECT_EQ(Describe(again.Root()), c.tree);
+  }
+}
+
 TEST_F(CatTreeTest, MissingFileGivesAnEmptyTree) {
   TCatTree tree(&db);
   tree.AddCategory("old", &tree.Root(), false, nullptr, 0);
