@@ -538,8 +538,8 @@ int TSDataSet::FindRow(int key) const {
   return it == farRow_.end() ? -1 : it->second;
 }
 
-void TSDataSet::PutRow(int key, int row) {
-  if (key >= 0 && key < DenseLimit()) {
+void TSDataSet::PutRow(int key, int row, int limit) {
+  if (key >= 0 && key < limit) {
     if (static_cast<std::size_t>(key) >= denseRow_.size()) denseRow_.resize(static_cast<std::size_t>(key) + 1, -1);
     denseRow_[key] = row;
     if (!farRow_.empty()) farRow_.erase(key);
@@ -561,7 +561,7 @@ void TSDataSet::RebuildRowIndex() {
     if (key >= 0 && key < limit) bound = std::max(bound, key + 1);
   denseRow_.assign(static_cast<std::size_t>(bound), -1);
   // From the last row up, so that the first row of a key is the one kept.
-  for (int row = Count() - 1; row >= 0; --row) PutRow(keys_[row], row);
+  for (int row = Count() - 1; row >= 0; --row) PutRow(keys_[row], row, limit);
 }
 
 int TSDataSet::IndexOfKey(int key) const { return FindRow(key); }
@@ -569,7 +569,7 @@ int TSDataSet::IndexOfKey(int key) const { return FindRow(key); }
 void TSDataSet::AddKey(int key) {
   if (FindRow(key) >= 0) return;
   keys_.push_back(key);
-  PutRow(key, Count() - 1);
+  PutRow(key, Count() - 1, DenseLimit());
 }
 
 void TSDataSet::RemoveKey(int key) {
@@ -578,9 +578,10 @@ void TSDataSet::RemoveKey(int key) {
   keys_.erase(keys_.begin() + row);
   DropRow(key);
   // The rows below moved up by one; a later row of the same key becomes its first.
+  const int limit = DenseLimit();
   for (int r = row; r < Count(); ++r) {
     const int k = keys_[r];
-    if (k == key ? FindRow(k) < 0 : FindRow(k) == r + 1) PutRow(k, r);
+    if (k == key ? FindRow(k) < 0 : FindRow(k) == r + 1) PutRow(k, r, limit);
   }
   if (key >= 0 && static_cast<std::size_t>(key) < CategoryMask.size()) CategoryMask[key] = 0;
 }
@@ -597,7 +598,7 @@ void TSDataSet::SetCount(int count) {
   for (int row = count; row < old; ++row)
     if (FindRow(keys_[row]) == row) DropRow(keys_[row]);
   keys_.resize(count, 0);
-  if (count > old && FindRow(0) < 0) PutRow(0, old);
+  if (count > old && FindRow(0) < 0) PutRow(0, old, DenseLimit());
 }
 
 void TSDataSet::AddField(std::string_view fieldName) {

@@ -187,7 +187,7 @@ class TSDataSet : public TSDataContainer {
   // looked up in a vector, any other key in a map.
   int DenseLimit() const;
   int FindRow(int key) const;
-  void PutRow(int key, int row);
+  void PutRow(int key, int row, int limit);  // Limit: DenseLimit()
   void DropRow(int key);
   void RebuildRowIndex();
 

@@ -48,7 +48,7 @@ std::string TSearchTexts::Fold(std::string_view text) {
 
 void TSearchTexts::AppendRecord(const TSDataBase& db, int key) {
   pieceOf_[key] = -1;
-  if (db.IsDeleted(key)) return;
+  if (db.IsDeleted(key) || columns_.empty()) return;  // no text to search
   const auto& fold = FoldTable();
   pieceOf_[key] = static_cast<int>(pieceStart_.size());
   pieceStart_.push_back(buffer_.size());
