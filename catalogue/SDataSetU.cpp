@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
@@ -388,9 +389,7 @@ class TCompiledFilter {
  private:
   std::vector<TGroup> groups_;
 };
-}  // namespace dataset_detail
 
-namespace dataset_detail {
 // The view's search texts and its last search: the fields and the text searched, and the keys whose
 // texts held it (over all live records, whatever the other groups and the category mask said).
 struct TSearchState {
@@ -528,7 +527,8 @@ TSDataBase& TSDataSet::CheckedDataBase() const {
 
 int TSDataSet::DenseLimit() const {
   const TSDataBase* db = DataBase();
-  return std::max(db ? db->SlotCount() : 0, Count()) + 1024;
+  const long long limit = std::max(db ? db->SlotCount() : 0, Count()) + 1024LL;
+  return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
 int TSDataSet::FindRow(int key) const {
