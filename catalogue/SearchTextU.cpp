@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -25,11 +26,11 @@ const std::array<unsigned char, 256>& FoldTable() {
 }
 
 // A large buffer written from end to end is cheaper to fault in by large pages.
-void AdviseLargePages(void* data, std::size_t size) {
+void AdviseLargePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
   const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
-#ifdef MADV_HUGEPAGE
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // only advice
 #endif
 }
