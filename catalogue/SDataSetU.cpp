@@ -334,13 +334,15 @@ class TCompiledFilter {
 
   // A group that the prepared search texts answer exactly: every condition is a "*text*" mask (equal) on a
   // field of the database, all with one text, and any one of them is enough (an or-group, or a group of
-  // one condition). The first such group; Group is -1 when there is none.
+  // one condition). Of several such groups, the one over the fields of the texts at hand (Preferred), else
+  // the one over the most fields: the incremental search, rather than a one-field group of a saved
+  // filter. Group is -1 when there is none.
   struct TSearch {
     int group = -1;
     std::vector<int> columns;  // ascending, each once
     std::string literal;       // lower-cased
   };
-  TSearch SearchGroup() const {
+  TSearch SearchGroup(const std::vector<int>* preferred) const {
     TSearch search;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
       const TGroup& group = groups_[g];
@@ -359,10 +361,17 @@ class TCompiledFilter {
       if (!literal) continue;
       std::sort(columns.begin(), columns.end());
       columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-      search.group = static_cast<int>(g);
-      search.columns = std::move(columns);
-      search.literal = *literal;
-      break;
+      // A group of "*" alone holds every record: any group with a text to look for comes first.
+      const bool fits = preferred && columns == *preferred && !literal->empty();
+      const bool better = search.group < 0 || fits ||
+                          (literal->empty() == search.literal.empty() ? columns.size() > search.columns.size()
+                                                                      : search.literal.empty());
+      if (better) {
+        search.group = static_cast<int>(g);
+        search.columns = std::move(columns);
+        search.literal = *literal;
+      }
+      if (fits) break;
     }
     return search;
   }
@@ -725,7 +734,8 @@ void TSDataSet::Refresh() {
   }
   std::unique_ptr<TCompiledFilter> filter;
   if (FilterEnabled && !filter_.IsEmpty()) filter = std::make_unique<TCompiledFilter>(*db, filter_);
-  const TCompiledFilter::TSearch search = filter ? filter->SearchGroup() : TCompiledFilter::TSearch();
+  const TCompiledFilter::TSearch search =
+      filter ? filter->SearchGroup(search_ ? &search_->texts.Columns() : nullptr) : TCompiledFilter::TSearch();
   std::vector<int> keys;
   if (search.group >= 0 && !search.literal.empty()) {
     const std::vector<int> hits = SearchHits(*db, search.columns, search.literal);

@@ -512,6 +512,8 @@ TEST_F(SearchTest, OtherGroupsTheMaskAndGroupShapesKeepTheirMeaning) {
       {{{"or", "Name==*е*", "Year==1975"}}},                        // a plain comparison
       {{{"or", "Name==*ночь*", "Orig==*ночь*"}, {"or", "Name==*н*", "Memo==*н*"}}},
       {{{"or", "Name==*", "Orig==*"}, {"and", "Year=<2000"}}},
+      {{{"or", "Name==*", "Orig==*"}, {"and", "Name==*е*"}, {"or", "Name==*н*", "Orig==*н*", "Memo==*н*"}}},
+      {{{"and", "Orig==*n*"}, {"or", "Name==*е*", "Orig==*е*"}, {"or", "Name==**"}}},
       {{{"or"}}},
   };
   for (bool masked : {false, true}) {
