@@ -9,7 +9,7 @@
 #include "ErrorsU.h"
 #include "SafeFileU.h"
 #include "IniFileU.h"
-#include "IniSectionU.h"
+#include "NumberedKeysU.h"
 #include "IntegerListU.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
@@ -276,17 +276,16 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
       failed = true;
       continue;
     }
-    const TIniSection values(ini, section);
+    const TNumberedSection values(ini, section, "Record");
     auto category = std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, id);
     category->ParentId = values.ReadInteger("ParentIndex", 0);
     category->Name = values.ReadString("Text", "Category" + std::to_string(n));
     category->ImageIndex = values.ReadInteger("ImageIndex", 0);
     category->IsExpand = values.ReadBool("IsExpand", false);
-    // A count beyond the keys the section holds can only name missing keys.
-    const int recordCount = std::min(values.ReadInteger("RecordCount", 0), values.KeyCount());
-    for (int i = 0; i < recordCount; ++i) {
-      const int key = values.ReadInteger("Record" + std::to_string(i), -1);
-      if (key < 0 || (Database && Database->IsDeleted(key))) continue;
+    // Every numbered link below the count that the section holds, gaps passed over.
+    for (const std::string& link : values.Numbered(values.ReadInteger("RecordCount", 0))) {
+      int key = -1;
+      if (!TIniFile::ParseInteger(link, key) || key < 0 || (Database && Database->IsDeleted(key))) continue;
       category->AddRecord(key);
     }
     pending.push_back(std::move(category));

@@ -8,7 +8,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
-#include "IniSectionU.h"
+#include "NumberedKeysU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ServicesU.h"
@@ -131,11 +131,9 @@ void TFilter::Load() {
       backupPending_ = true;
       continue;
     }
-    const TIniSection values(IniFile, section);
-    // A count beyond the keys the section holds can only name missing lines.
-    const int count = std::min(values.ReadInteger("ConditionsCount", 0), values.KeyCount());
-    std::vector<std::string> conditions;
-    for (int i = 0; i < count; ++i) conditions.push_back(values.ReadString("Condition" + std::to_string(i), ""));
+    const TNumberedSection values(IniFile, section, "Condition");
+    // Every numbered line below the count that the section holds, gaps passed over.
+    const std::vector<std::string> conditions = values.Numbered(values.ReadInteger("ConditionsCount", 0));
     Add(id, values.ReadString("Text", "Filter" + std::to_string(n)), conditions,
         values.ReadInteger("LogicalOperationIndex", 0), values.ReadInteger("ParentIndex", 0),
         values.ReadBool("IsExpand", false));
@@ -344,8 +342,9 @@ std::vector<std::string> TFilter::ApplyToDataSet(int id, TSDataSet& dataSet, boo
   if (!filter) return leftOut;
   addGroup(*filter);
   if (!withAncestors) return leftOut;
-  int parent = filter->ParentIndex;
-  for (int steps = 0; parent != 0 && steps < Count(); ++steps) {
+  // A parent chain made into a ring by adding ends where it comes back to a filter already applied.
+  std::unordered_set<int> applied{id};
+  for (int parent = filter->ParentIndex; parent != 0 && applied.insert(parent).second;) {
     const TFilterObj* ancestor = Find(parent);
     if (!ancestor) break;
     addGroup(*ancestor);

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <limits>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "IntegerListU.h"
+#include "SearchTextU.h"
 #include "ServicesU.h"
 #include "TextFormsU.h"
 
@@ -87,6 +90,10 @@ class TMask {
       shape_ = kContains;  // with an empty literal: everything
     }
   }
+
+  // The text of a "*text*" mask ('' for "*"), which matches exactly the record texts holding it; null
+  // for every other mask.
+  const std::string* ContainsLiteral() const { return shape_ == kContains ? &literal_ : nullptr; }
 
   bool Matches(std::string_view text) const {
     const auto& fold = Tables().fold;
@@ -325,8 +332,55 @@ class TCompiledFilter {
     }
   }
 
-  bool Matches(const TSDataBase& db, int key) const {
-    for (const TGroup& group : groups_) {
+  // A group that the prepared search texts answer exactly: every condition is a "*text*" mask (equal) on a
+  // field of the database, all with one text, and any one of them is enough (an or-group, or a group of
+  // one condition). Of several such groups, the one over the fields of the texts at hand (Preferred), else
+  // the one over the most fields: the incremental search, rather than a one-field group of a saved
+  // filter. Group is -1 when there is none.
+  struct TSearch {
+    int group = -1;
+    std::vector<int> columns;  // ascending, each once
+    std::string literal;       // lower-cased
+  };
+  TSearch SearchGroup(const std::vector<int>* preferred) const {
+    TSearch search;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      const TGroup& group = groups_[g];
+      if (group.conditions.empty() || (!group.orMode && group.conditions.size() > 1)) continue;
+      const std::string* literal = nullptr;
+      std::vector<int> columns;
+      for (const TCompiledCondition& c : group.conditions) {
+        const std::string* own = c.match == TMatch::Mask && c.column >= 0 ? c.mask->ContainsLiteral() : nullptr;
+        if (!own || (literal && *own != *literal)) {
+          literal = nullptr;
+          break;
+        }
+        literal = own;
+        columns.push_back(c.column);
+      }
+      if (!literal) continue;
+      std::sort(columns.begin(), columns.end());
+      columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+      // A group of "*" alone holds every record: any group with a text to look for comes first.
+      const bool fits = preferred && columns == *preferred && !literal->empty();
+      const bool better = search.group < 0 || fits ||
+                          (literal->empty() == search.literal.empty() ? columns.size() > search.columns.size()
+                                                                      : search.literal.empty());
+      if (better) {
+        search.group = static_cast<int>(g);
+        search.columns = std::move(columns);
+        search.literal = *literal;
+      }
+      if (fits) break;
+    }
+    return search;
+  }
+
+  // Whether the record passes every group but Skip (-1: every group).
+  bool Matches(const TSDataBase& db, int key, int skip = -1) const {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      if (static_cast<int>(g) == skip) continue;
+      const TGroup& group = groups_[g];
       bool matched = !group.orMode;  // an empty or-group never matches, an empty and-group always does
       for (const TCompiledCondition& c : group.conditions) {
         const Variant keyValue = c.column < 0 ? Variant(key) : Variant();
@@ -344,9 +398,20 @@ class TCompiledFilter {
  private:
   std::vector<TGroup> groups_;
 };
+
+// The view's search texts and its last search: the fields and the text searched, and the keys whose
+// texts held it (over all live records, whatever the other groups and the category mask said).
+struct TSearchState {
+  TSearchTexts texts;
+  bool valid = false;
+  std::vector<int> columns;
+  std::string literal;
+  std::vector<int> hits;
+};
 }  // namespace dataset_detail
 
 using dataset_detail::TCompiledFilter;
+using dataset_detail::TSearchState;
 
 // ---------------------------------------------------------------------------------------------------
 // Free routines
@@ -467,25 +532,82 @@ TSDataBase& TSDataSet::CheckedDataBase() const {
   return *db;
 }
 
-int TSDataSet::IndexOfKey(int key) const {
-  const auto it = std::find(keys_.begin(), keys_.end(), key);
-  return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
+// --- The key-to-row index
+
+int TSDataSet::DenseLimit() const {
+  const TSDataBase* db = DataBase();
+  const long long limit = std::max(db ? db->SlotCount() : 0, Count()) + 1024LL;
+  return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
+int TSDataSet::FindRow(int key) const {
+  if (key >= 0 && static_cast<std::size_t>(key) < denseRow_.size() && denseRow_[key] >= 0) return denseRow_[key];
+  if (farRow_.empty()) return -1;
+  const auto it = farRow_.find(key);
+  return it == farRow_.end() ? -1 : it->second;
+}
+
+void TSDataSet::PutRow(int key, int row, int limit) {
+  if (key >= 0 && key < limit) {
+    if (static_cast<std::size_t>(key) >= denseRow_.size()) denseRow_.resize(static_cast<std::size_t>(key) + 1, -1);
+    denseRow_[key] = row;
+    if (!farRow_.empty()) farRow_.erase(key);
+  } else {
+    farRow_[key] = row;
+  }
+}
+
+void TSDataSet::DropRow(int key) {
+  if (key >= 0 && static_cast<std::size_t>(key) < denseRow_.size()) denseRow_[key] = -1;
+  if (!farRow_.empty()) farRow_.erase(key);
+}
+
+void TSDataSet::RebuildRowIndex() {
+  farRow_.clear();
+  const int limit = DenseLimit();
+  int bound = 0;
+  for (const int key : keys_)
+    if (key >= 0 && key < limit) bound = std::max(bound, key + 1);
+  denseRow_.assign(static_cast<std::size_t>(bound), -1);
+  // From the last row up, so that the first row of a key is the one kept.
+  for (int row = Count() - 1; row >= 0; --row) PutRow(keys_[row], row, limit);
+}
+
+int TSDataSet::IndexOfKey(int key) const { return FindRow(key); }
+
 void TSDataSet::AddKey(int key) {
-  if (IndexOfKey(key) < 0) keys_.push_back(key);
+  if (FindRow(key) >= 0) return;
+  keys_.push_back(key);
+  PutRow(key, Count() - 1, DenseLimit());
 }
 
 void TSDataSet::RemoveKey(int key) {
-  const int row = IndexOfKey(key);
+  const int row = FindRow(key);
   if (row < 0) return;
   keys_.erase(keys_.begin() + row);
+  DropRow(key);
+  // The rows below moved up by one; a later row of the same key becomes its first.
+  const int limit = DenseLimit();
+  for (int r = row; r < Count(); ++r) {
+    const int k = keys_[r];
+    if (k == key ? FindRow(k) < 0 : FindRow(k) == r + 1) PutRow(k, r, limit);
+  }
   if (key >= 0 && static_cast<std::size_t>(key) < CategoryMask.size()) CategoryMask[key] = 0;
+}
+
+void TSDataSet::Clear() {
+  keys_.clear();
+  denseRow_.clear();
+  farRow_.clear();
 }
 
 void TSDataSet::SetCount(int count) {
   if (count < 0) throw ERangeError(W("Недопустимое число строк ДатаСета: "_w) + Num(count));
+  const int old = Count();
+  for (int row = count; row < old; ++row)
+    if (FindRow(keys_[row]) == row) DropRow(keys_[row]);
   keys_.resize(count, 0);
+  if (count > old && FindRow(0) < 0) PutRow(0, old, DenseLimit());
 }
 
 void TSDataSet::AddField(std::string_view fieldName) {
@@ -558,10 +680,10 @@ void TSDataSet::SetValueAt(int row, int column, const Variant& value) {
   db->SetValueAt(key, field, value);
 }
 
-bool TSDataSet::AcceptsWith(const TSDataBase& db, const TCompiledFilter* filter, int key) const {
+bool TSDataSet::AcceptsWith(const TSDataBase& db, const TCompiledFilter* filter, int key, int skip) const {
   if (db.IsDeleted(key)) return false;
   if (static_cast<std::size_t>(key) < CategoryMask.size() && !CategoryMask[key]) return false;
-  return !filter || filter->Matches(db, key);
+  return !filter || filter->Matches(db, key, skip);
 }
 
 bool TSDataSet::Accepts(int key) const {
@@ -572,19 +694,62 @@ bool TSDataSet::Accepts(int key) const {
   return AcceptsWith(*db, &filter, key);
 }
 
+std::vector<int> TSDataSet::SearchHits(const TSDataBase& db, const std::vector<int>& columns,
+                                       const std::string& literal) {
+  if (!search_) search_ = std::make_unique<TSearchState>();
+  TSearchState& state = *search_;
+  // A record whose field holds the new text holds the old one in the same field: it was a hit then,
+  // unless it changed since, and every change since is among the slots the update made anew.
+  const bool narrows = state.valid && state.columns == columns && literal.find(state.literal) != std::string::npos;
+  state.valid = false;
+  try {
+    const TSearchTexts::TUpdate update = state.texts.Update(db, columns);
+    std::vector<int> hits;
+    if (narrows && !update.all) {
+      std::vector<int> candidates;
+      candidates.reserve(state.hits.size() + update.changed.size());
+      std::set_union(state.hits.begin(), state.hits.end(), update.changed.begin(), update.changed.end(),
+                     std::back_inserter(candidates));
+      for (const int key : candidates)
+        if (state.texts.Holds(key, literal)) hits.push_back(key);
+    } else {
+      hits = state.texts.FindAll(literal);
+    }
+    state.columns = columns;
+    state.literal = literal;
+    state.hits = hits;
+    state.valid = true;
+    return hits;
+  } catch (...) {
+    search_.reset();  // half-made texts are never used again
+    throw;
+  }
+}
+
 void TSDataSet::Refresh() {
   const TSDataBase* db = DataBase();
   if (!db) {
-    keys_.clear();
+    Clear();
     return;
   }
   std::unique_ptr<TCompiledFilter> filter;
   if (FilterEnabled && !filter_.IsEmpty()) filter = std::make_unique<TCompiledFilter>(*db, filter_);
+  const TCompiledFilter::TSearch search =
+      filter ? filter->SearchGroup(search_ ? &search_->texts.Columns() : nullptr) : TCompiledFilter::TSearch();
   std::vector<int> keys;
-  keys.reserve(db->RecordCount());
-  for (int key = 0, n = db->SlotCount(); key < n; ++key)
-    if (AcceptsWith(*db, filter.get(), key)) keys.push_back(key);
+  if (search.group >= 0 && !search.literal.empty()) {
+    const std::vector<int> hits = SearchHits(*db, search.columns, search.literal);
+    keys.reserve(hits.size());
+    for (const int key : hits)
+      if (AcceptsWith(*db, filter.get(), key, search.group)) keys.push_back(key);
+  } else {
+    // A search group of "*" alone holds every record and is left out.
+    keys.reserve(db->RecordCount());
+    for (int key = 0, n = db->SlotCount(); key < n; ++key)
+      if (AcceptsWith(*db, filter.get(), key, search.group)) keys.push_back(key);
+  }
   keys_ = std::move(keys);
+  RebuildRowIndex();
 }
 
 void TSDataSet::SetCategoryKeys(const TIntegerList& keys) {
@@ -711,4 +876,5 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   std::vector<int> sorted(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].key;
   keys_ = std::move(sorted);
+  RebuildRowIndex();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "SDataBaseU.h"
@@ -108,6 +109,7 @@ class TdsFieldInfo {
 
 namespace dataset_detail {
 class TCompiledFilter;
+struct TSearchState;
 }
 
 class TSDataSet : public TSDataContainer {
@@ -127,7 +129,7 @@ class TSDataSet : public TSDataContainer {
   int IndexOfKey(int key) const;  // first row holding Key, -1 when none
   void AddKey(int key);           // appended unless a row holds it already
   void RemoveKey(int key);        // also clears its category-mask entry
-  void Clear() { keys_.clear(); }
+  void Clear();
   // Sets the number of rows; new rows hold key 0. A negative count raises.
   void SetCount(int count);
 
@@ -148,10 +150,14 @@ class TSDataSet : public TSDataContainer {
   bool IsEmpty() const override { return keys_.empty(); }
 
   // --- Membership.
-  // Whether the record belongs in the view: live, in the category mask, passing the filter.
+  // Whether the record belongs in the view: live, in the category mask, passing the filter. Evaluates
+  // every condition on the record's values.
   bool Accepts(int key) const;
   // Rebuilds the rows in key order. A filter that cannot be evaluated raises and leaves the rows as they
-  // were.
+  // were. The rows are always those that Accepts takes; a filter group that is one "*text*" mask over
+  // fields (the incremental search) is answered from prepared search texts of the records, kept up to
+  // date through the database's change stamps, and a text that extends the last one searched over the
+  // same fields looks only at the last hits and the records changed since.
   void Refresh();
   // The mask becomes SlotCount entries, set for the listed keys. A key outside the slots raises and
   // leaves the mask as it was.
@@ -167,15 +173,29 @@ class TSDataSet : public TSDataContainer {
   std::vector<std::uint8_t> CategoryMask;
 
  private:
-  bool AcceptsWith(const TSDataBase& db, const dataset_detail::TCompiledFilter* filter, int key) const;
+  // Skip: a filter group to leave out (-1: none).
+  bool AcceptsWith(const TSDataBase& db, const dataset_detail::TCompiledFilter* filter, int key, int skip = -1) const;
+  // The ascending keys of the records whose search texts hold the search group's text.
+  std::vector<int> SearchHits(const TSDataBase& db, const std::vector<int>& columns, const std::string& literal);
   TSDataBase& CheckedDataBase() const;
   // The key of a view row; raises for a row outside the view.
   int CheckedKey(int row) const;
   // The database when Row and Column name a cell of it, else null; Key and Field are set either way.
   TSDataBase* Cell(int row, int column, int& key, int& field) const;
 
+  // The key-to-row index: the first row of each key. Keys from 0 up to about the number of slots are
+  // looked up in a vector, any other key in a map.
+  int DenseLimit() const;
+  int FindRow(int key) const;
+  void PutRow(int key, int row, int limit);  // Limit: DenseLimit()
+  void DropRow(int key);
+  void RebuildRowIndex();
+
   TDataBaseRef dataBase_;
   std::vector<int> keys_;
+  std::vector<int> denseRow_;  // by key; -1 for none
+  std::unordered_map<int, int> farRow_;
   std::vector<TdsFieldInfo> columns_;
   TdsFilter filter_;
+  std::unique_ptr<dataset_detail::TSearchState> search_;
 };

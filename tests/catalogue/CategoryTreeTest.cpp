@@ -44,7 +44,7 @@ class CatTreeTest : public ::testing::Test {
     db.AddField("CatLabel", "Категория"_w, 1, "string[255]");
     for (int i = 0; i < 10; ++i) db.AppendRecord();
     db.DeleteRecord(4);
-    db.FileName = folder / "films.kdb";
+    db.FileName = folder / "films.kxb";
   }
   std::filesystem::path IniPath() const { return folder / "Data" / "Categories.ini"; }
 
@@ -162,6 +162,32 @@ TEST_F(CatTreeTest, DamagedFilesLoadWhatReachesTheRoot) {
     if (c.keptAside) {
       EXPECT_EQ(ReadBytes(bak), original);
     }
+  }
+}
+
+TEST_F(CatTreeTest, NumberedLinksWithGapsSurviveLoadAndSave) {
+  const struct {
+    const char* name;
+    const char* section;
+    const char* tree;
+  } cases[] = {
+      {"only the last of three", "[1]\nRecordCount=3\nRecord2=5\n", "1:Category0{r5}"},
+      {"any case, any order", "[1]\nrecord1=7\nRECORD0=2\nrecordcount=3\n", "1:Category0{r2,r7}"},
+      {"beyond the count", "[1]\nRecordCount=2\nRecord0=1\nRecord2=3\n", "1:Category0{r1}"},
+      {"numbers not written plainly", "[1]\nRecordCount=4\nRecord01=3\nRecord+2=5\nRecord3=6\n", "1:Category0{r6}"},
+      {"far apart", "[1]\nRecordCount=2000000000\nRecord1999999999=8\nRecord9=3\n", "1:Category0{r3,r8}"},
+      {"deleted and unreadable links", "[1]\nRecordCount=4\nRecord1=4\nRecord2=x\nRecord3=9\n", "1:Category0{r9}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IniPath(), Crlf(c.section));
+    TCatTree loaded(&db);
+    loaded.Load();
+    EXPECT_EQ(Describe(loaded.Root()), c.tree);
+    ASSERT_TRUE(loaded.Save());
+    TCatTree again(&db);
+    again.Load();
+    EXPECT_EQ(Describe(again.Root()), c.tree);
   }
 }
 
@@ -482,7 +508,7 @@ TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
   TScopedOpenCatalogue state;
   TScopedScriptedServices services;
   TTempFolder temp;
-  const std::filesystem::path file = temp / "sub" / "films.kdb";
+  const std::filesystem::path file = temp / "sub" / "films.kxb";
   std::filesystem::create_directories(file.parent_path());
   CreateNewDataBase(file);
   ASSERT_TRUE(CatTree() && FilterStore());

@@ -42,7 +42,7 @@ class FilterTest : public ::testing::Test {
     db.AddField("Time", "Время"_w, 1, "integer");
     db.AddField("Serial", "Сериал"_w, 1, "string[255]");
     db.AddField("Date", "Дата"_w, 1, "date");
-    db.FileName = folder / "films.kdb";
+    db.FileName = folder / "films.kxb";
     Add("Матрица"_w, "боевик, фантастика"_w, 1999, 9);    // 0
     Add("Брат"_w, "драма, боевик"_w, 1997, 8);            // 1
     Add("gone", "боевик"_w, 1998, 10);                     // 2, deleted
@@ -119,14 +119,14 @@ TEST_F(FilterTest, LoadLeavesOutWhatCannotBePlaced) {
     const char* filters;
     bool convertError;
   } cases[] = {
-      {"default name", "[3]\nText=A\n[5]\nText=B\n[6]\nConditionsCount=2\nCondition0=Year=>1\n", "3<0:A[]0- 5<0:B[]0- 6<0:Filter2[Year=>1;]0-",
+      {"default name", "[3]\nText=A\n[5]\nText=B\n[6]\nConditionsCount=2\nCondition0=Year=>1\n", "3<0:A[]0- 5<0:B[]0- 6<0:Filter2[Year=>1]0-",
        false},
       {"orphan branch", "[1]\nText=A\n[2]\nParentIndex=9\nText=B\n[3]\nParentIndex=2\nText=C\n[4]\nParentIndex=1\nText=D\n",
        "1<0:A[]0- 4<1:D[]0-", false},
       {"ring", "[1]\nParentIndex=2\nText=A\n[2]\nParentIndex=1\nText=B\n[3]\nParentIndex=3\nText=C\n[5]\nText=E\n",
        "5<0:E[]0-", false},
       {"ids that are none", "[0]\nText=Z\n[-4]\nText=M\n[7]\nText=S\n[07]\nText=T\n", "7<0:S[]0-", false},
-      {"count beyond the keys", "[1]\nText=A\nConditionsCount=2000000000\nCondition0=Year=>1\n", "1<0:A[Year=>1;;]0-", false},
+      {"count beyond the keys", "[1]\nText=A\nConditionsCount=2000000000\nCondition0=Year=>1\n", "1<0:A[Year=>1]0-", false},
       {"name that is no number", "[1]\nText=A\n[abc]\nText=B\n[2]\nParentIndex=1\nText=C\n", "1<0:A[]0- 2<1:C[]0-", true},
   };
   for (const auto& c : cases) {
@@ -330,4 +330,68 @@ TEST_F(FilterTest, ReadableConditions) {
   EXPECT_EQ(ConditionsToText(db, two, false), "(Год > 1999) и (Жанр = *боевик*)"_w);
   EXPECT_EQ(ConditionsToText(db, {"Year=>1999"}, true), "Год > 1999"_w);
   EXPECT_EQ(ConditionsToText(db, {}, true), "");
+}
+
+TEST_F(FilterTest, AParentRingIsAppliedOnceRound) {
+  TFilter filters(IniPath());
+  // 1 <- 2 <- 3 <- 1: a ring through the start; 4 -> 5 -> 6 -> 5: a ring above the start; 7 its own parent.
+  filters.Add(1, "a", {"Year=>1970"}, 0, 3, false);
+  filters.Add(2, "b", {"Year=>1980"}, 0, 1, false);
+  filters.Add(3, "c", {"Year=>1990"}, 0, 2, false);
+  filters.Add(4, "d", {"Rating=>5"}, 0, 5, false);
+  filters.Add(5, "e", {"Rating=>6"}, 0, 6, false);
+  filters.Add(6, "f", {"Rating=>7"}, 0, 5, false);
+  filters.Add(7, "g", {"Rating=>8"}, 0, 7, false);
+  for (int i = 0; i < 20; ++i) filters.Add(100 + i, "spare", {"Year=>0"}, 0, 0, false);
+  TSDataSet ds{current};
+  const auto appliedLines = [&](int id) {
+    ds.Filter().Clear();
+    filters.ApplyToDataSet(id, ds, true);
+    Lines lines;
+    for (int g = 0; g < ds.Filter().GroupCount(); ++g) {
+      RCondition c;
+      ds.Filter().Group(g).Get(0, c);
+      lines.push_back(c.FieldName + c.Value);
+    }
+    return lines;
+  };
+  EXPECT_EQ(appliedLines(2), (Lines{"Year1980", "Year1970", "Year1990"}));
+  EXPECT_EQ(appliedLines(4), (Lines{"Rating5", "Rating6", "Rating7"}));
+  EXPECT_EQ(appliedLines(7), (Lines{"Rating8"}));
+  ds.Filter().Clear();
+  filters.ApplyToDataSet(3, ds, true);
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (std::vector<int>{0, 1, 3}));
+}
+
+TEST_F(FilterTest, NumberedLinesWithGapsSurviveLoadAndSave) {
+  const struct {
+    const char* name;
+    const char* section;
+    const char* filters;
+  } cases[] = {
+      {"only the last of three", "[1]\nConditionsCount=3\nCondition2=Year=>1\n", "1<0:Filter0[Year=>1]0-"},
+      {"first and last", "[1]\nConditionsCount=3\nCondition0=Year=>1\nCondition2=Rating=<9\n",
+       "1<0:Filter0[Year=>1;Rating=<9]0-"},
+      {"written empty", "[1]\nConditionsCount=3\nCondition1=\nCondition2=Year=>1\n", "1<0:Filter0[;Year=>1]0-"},
+      {"any case, any order", "[1]\nCONDITION1=Rating=<9\nconditionscount=2\ncondition0=Year=>1\n",
+       "1<0:Filter0[Year=>1;Rating=<9]0-"},
+      {"beyond the count", "[1]\nConditionsCount=2\nCondition1=Year=>1\nCondition2=Rating=<9\n", "1<0:Filter0[Year=>1]0-"},
+      {"numbers not written plainly", "[1]\nConditionsCount=3\nCondition01=a\nCondition+1=b\nCondition 1=c\nCondition2=d\n",
+       "1<0:Filter0[d]0-"},
+      {"far apart", "[1]\nConditionsCount=2000000000\nCondition1999999999=Year=>1\nCondition7=Rating=<9\n",
+       "1<0:Filter0[Rating=<9;Year=>1]0-"},
+      {"no count", "[1]\nCondition0=Year=>1\n", "1<0:Filter0[]0-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IniPath(), Crlf(c.section));
+    TFilter loaded(IniPath());
+    loaded.Load();
+    EXPECT_EQ(Describe(loaded), c.filters);
+    ASSERT_TRUE(loaded.Save());
+    TFilter again(IniPath());
+    again.Load();
+    EXPECT_EQ(Describe(again), c.filters);
+  }
 }

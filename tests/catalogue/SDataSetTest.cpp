@@ -397,3 +397,252 @@ TEST_F(DataSetTest, ValuesByRowAndColumn) {
   EXPECT_EQ(ds.Column(0).GetName(), "Name");
   EXPECT_EQ(FailureText([&] { ds.DeleteField(2); }), S("Не удалось удалить поле с индексом 2 в ДатаСете"_w));
 }
+
+// ---------------------------------------------------------------------------------------------------
+// The incremental search: a group of "*text*" masks is answered from the prepared search texts. Its rows
+// must be exactly those that the conditions give record by record (Accepts), in the same order.
+
+namespace {
+
+// Records chosen to tell the roads apart: both cases of Latin and Cyrillic letters, "ё" and "Ё", texts
+// that would match across two fields or two records, the separator's letter, numbers in every kind of
+// field, an empty record and a deleted one.
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.AddField("Name", "", 1, "string[255]");
+    db.AddField("Orig", "", 1, "string[255]");
+    db.AddField("Year", "", 1, "integer");
+    db.AddField("Rating", "", 1, "double");
+    db.AddField("Date", "", 1, "date");
+    db.AddField("Memo", "", 1, "memo");
+    Add("Ночь в городе"_w, "City Night", 1999, 8.5, "15.03.2020", Variant("FILM"));   // 0
+    Add("ЁЖИК в тумане"_w, "Hedgehog", 1975, 9, "01.12.2026", Variant(12));          // 1
+    Add("Ежик"_w, "", 2012, 7.25, "  .  .    ", Variant(""));                         // 2
+    Add("ab", "cd", 112, 0, "12.12.2012", Variant(3.5));                              // 3: "abcd" spans two fields
+    Add("xyz", "film [2001]", 2001, -1.5, "01.01.2001", Variant("a?c"));             // 4
+    Add("gone", "ночь"_w, 1212, 1, "12.01.2012", Variant("x"));                       // 5: deleted
+    Add("", "", 0, 0, "", Variant());                                                 // 6: empty
+    Add("cd", "Ночь"_w, 21, 12.5, "31.12.1999", Variant("ёлка"_w));                  // 7: "ab" ends record 3
+    Add("ЕЛКА ёлка Ёлка"_w, "FILMFILM", 120, 0.12, "02.02.2002", Variant("Ф"_w));   // 8
+    db.DeleteRecord(5);
+  }
+  void Add(std::string_view name, std::string_view orig, int year, double rating, const char* date, Variant memo) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "Orig", Variant(orig));
+    db.SetValue(key, "Year", Variant(year));
+    db.SetValue(key, "Rating", Variant(rating));
+    db.SetValue(key, "Date", Variant(date));
+    db.SetValueAt(key, 5, memo);
+  }
+
+  // The keys that Accepts takes, in key order: the conditions evaluated on every record.
+  Keys RecordByRecord() const {
+    Keys keys;
+    for (int key = 0; key < db.SlotCount(); ++key)
+      if (ds.Accepts(key)) keys.push_back(key);
+    return keys;
+  }
+
+  // One or-group of Pattern over the fields.
+  void Search(const std::vector<std::string>& fields, std::string_view pattern) {
+    std::vector<std::string> lines;
+    for (const std::string& field : fields) lines.push_back(field + "==" + std::string(pattern));
+    ds.Filter().Clear();
+    ds.Filter().AddGroup(lines, true);
+    ds.Refresh();
+  }
+
+  // Searches and checks the rows against the record-by-record answer; returns the rows.
+  Keys Checked(const std::vector<std::string>& fields, std::string_view pattern) {
+    Search(fields, pattern);
+    const std::string shown = codepage::ToUtf8(pattern);
+    EXPECT_EQ(ds.Keys(), RecordByRecord()) << shown;
+    for (int row = 0; row < ds.Count(); ++row) EXPECT_EQ(ds.IndexOfKey(ds.KeyAt(row)), row) << shown;
+    return ds.Keys();
+  }
+
+  TSDataBase db;
+  TSDataBase* current = &db;
+  TSDataSet ds{current};
+};
+
+const std::vector<std::string> kAll = {"Name", "Orig", "Year", "Rating", "Date", "Memo"};
+
+}  // namespace
+
+TEST_F(SearchTest, ContainsMasksGiveTheRowsOfTheConditions) {
+  const std::vector<std::vector<std::string>> fieldSets = {
+      kAll, {"Name"}, {"Orig", "Name"}, {"Year"}, {"Rating"}, {"Date"}, {"Memo"}, {"Name", "Name", "Year"}};
+  const std::vector<const char*> patterns = {  // UTF-8
+      "**", "*", "*н*", "*ночь*", "*НОЧЬ*", "*нОчЬ*", "*ежик*", "*ЕЖИК*", "*ёжик*", "*Ёж*",
+      "*ё*", "*Ё*", "*елка*", "*ЁЛКА*", "*e*", "*E*", "*night*", "*NIGHT*", "*abcd*", "*bc*", "*dcd*",
+      "*f*", "*F*", "*film*", "*FILMF*", "*mf*", "*[*", "*[2001*", "*[2001]*", "*film [2001]*", "*[20]*", "*?*",
+      "*a?c*", "*12*", "*1*", "*2012*", "*,5*", "*8,5*", "*.5*", "*-1*", "*.12.*", "*  .*", "* *", "*ф*",
+      "*Ф*", "ночь*", "*ночь", "***ночь***", "*x*"};
+  for (const auto& fields : fieldSets)
+    for (const char* pattern : patterns) Checked(fields, codepage::FromUtf8(pattern));
+
+  // Some answers spelled out: case folds both ways, "ё" in a record reads as "е" but a pattern's "ё"
+  // matches nothing, numbers match by their text, and no match spans two fields or two records.
+  EXPECT_EQ(Checked(kAll, "*НОЧЬ*"_w), (Keys{0, 7}));
+  EXPECT_EQ(Checked(kAll, "*ежик*"_w), (Keys{1, 2}));
+  EXPECT_EQ(Checked(kAll, "*ёжик*"_w), (Keys{}));
+  EXPECT_EQ(Checked(kAll, "*елка*"_w), (Keys{7, 8}));
+  EXPECT_EQ(Checked(kAll, "*abcd*"), (Keys{}));
+  EXPECT_EQ(Checked(kAll, "*dcd*"), (Keys{}));
+  EXPECT_EQ(Checked({"Year"}, "*12*"), (Keys{2, 3, 8}));
+  EXPECT_EQ(Checked({"Rating"}, "*,5*"), (Keys{0, 4, 7}));
+  EXPECT_EQ(Checked({"Memo"}, "*12*"), (Keys{1}));
+  EXPECT_EQ(Checked(kAll, "*"), (Keys{0, 1, 2, 3, 4, 6, 7, 8}));
+}
+
+TEST_F(SearchTest, OtherGroupsTheMaskAndGroupShapesKeepTheirMeaning) {
+  const struct {
+    std::vector<std::vector<const char*>> groups;  // UTF-8  // the first line of each group says "or" or "and"
+  } cases[] = {
+      {{{"or", "Name==*н*", "Orig==*н*"}, {"and", "Year=>1990"}}},
+      {{{"and", "Year=>1990"}, {"or", "Name==*н*", "Orig==*н*"}}},
+      {{{"and", "Name==*н*"}}},                                     // one condition: either mode
+      {{{"and", "Name==*е*", "Orig==*e*"}}},                        // all must hold: record by record
+      {{{"or", "Name==*е*", "Orig==*night*"}}},                     // two texts: record by record
+      {{{"or", "Name==*е*", "Orig=!*e*"}}},                         // not equal
+      {{{"or", "Name==*е*", "Key==*1*"}}},                          // the key
+      {{{"or", "Name==*е*", "Year==1975"}}},                        // a plain comparison
+      {{{"or", "Name==*ночь*", "Orig==*ночь*"}, {"or", "Name==*н*", "Memo==*н*"}}},
+      {{{"or", "Name==*", "Orig==*"}, {"and", "Year=<2000"}}},
+      {{{"or", "Name==*", "Orig==*"}, {"and", "Name==*е*"}, {"or", "Name==*н*", "Orig==*н*", "Memo==*н*"}}},
+      {{{"and", "Orig==*n*"}, {"or", "Name==*е*", "Orig==*е*"}, {"or", "Name==**"}}},
+      {{{"or"}}},
+  };
+  for (bool masked : {false, true}) {
+    ds.CategoryMask.clear();
+    if (masked) ds.SetCategoryKeys(ListOf({0, 1, 2, 7}));
+    for (const auto& c : cases) {
+      ds.Filter().Clear();
+      std::string shown;
+      for (const auto& g : c.groups) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 1; i < g.size(); ++i) lines.push_back(codepage::FromUtf8(g[i]));
+        ds.Filter().AddGroup(lines, std::string_view(g.front()) == "or");
+        for (const char* line : g) shown += std::string(line) + " ";
+        shown += "; ";
+      }
+      ds.Refresh();
+      EXPECT_EQ(ds.Keys(), RecordByRecord()) << shown << masked;
+    }
+  }
+  ds.CategoryMask.clear();
+  ds.FilterEnabled = false;
+  ds.Refresh();
+  EXPECT_EQ(ds.Keys(), (Keys{0, 1, 2, 3, 4, 6, 7, 8}));
+}
+
+TEST_F(SearchTest, TheTextsFollowEveryChangeBetweenSearches) {
+  // Typing letter by letter: each search extends the one before.
+  for (const char* pattern : {"*н*", "*но*", "*ноч*", "*ночь*"}) Checked(kAll, codepage::FromUtf8(pattern));
+  ASSERT_EQ(ds.Keys(), (Keys{0, 7}));
+
+  // A record changed between two searches is found by the longer text although the shorter one missed it.
+  Checked(kAll, "*ноч*"_w);
+  db.SetValue(4, "Name", Variant("Ночью"_w));
+  db.SetValue(0, "Name", Variant("День"_w));
+  db.SetValue(0, "Orig", Variant("Day"));
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4, 7}));
+  // Deleted, brought back, appended, a slot table grown by hand.
+  db.DeleteRecord(7);
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4}));
+  db.SetDeleted(5, false);
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4}));  // the deleted record was blanked
+  db.SetValue(5, "Memo", Variant("ночь"_w));
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4, 5}));
+  const int added = db.AppendRecord();
+  db.SetValue(added, "Orig", Variant("НОЧЬ"_w));
+  db.SetSlotCount(db.SlotCount() + 3);
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4, 5, added}));
+  EXPECT_EQ(Checked(kAll, "*очь*"_w), (Keys{4, 5, added}));    // shorter: a full search
+  EXPECT_EQ(Checked(kAll, "*ночью*"_w), (Keys{4}));            // extended in front and behind
+  EXPECT_EQ(Checked({"Name", "Orig"}, "*ночь*"_w), (Keys{4, added}));  // other fields, same text
+
+  // A field added and filled, and one removed: the texts are made again.
+  db.AddField("Note", "", 1, "string[50]");
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{4, 5, added}));
+  db.SetValue(2, "Note", Variant("Ночь"_w));
+  EXPECT_EQ(Checked({"Name", "Note"}, "*ночь*"_w), (Keys{2, 4}));
+  db.DeleteField("Orig");
+  EXPECT_EQ(Checked({"Name", "Note", "Memo"}, "*ночь*"_w), (Keys{2, 4, 5}));
+  EXPECT_EQ(FailureText([&] { Search({"Orig"}, "*ночь*"_w); }), S("Не найдено поле с именем Orig в базе данных"_w));
+
+  // Many changes over many searches, checked every time.
+  for (int round = 0; round < 40; ++round) {
+    const int key = (round * 7) % db.SlotCount();
+    if (round % 5 == 4) {
+      db.DeleteRecord(key);
+    } else {
+      db.SetDeleted(key, false);
+      db.SetValue(key, "Name", Variant(round % 2 ? S("ночь "_w) + std::to_string(round) : S("день"_w)));
+    }
+    Checked({"Name", "Note"}, round % 3 ? S("*ночь*"_w) : S("*ночь 1*"_w));
+  }
+}
+
+TEST_F(SearchTest, AnotherCatalogueBehindTheSameReference) {
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{0, 7}));
+  TSDataBase other;
+  for (int column = 0; column < db.FieldCount(); ++column) {
+    const TdbFieldInfo& f = db.Field(column);
+    other.AddField(f.GetName(), f.GetCaption(), f.GetVisible(), f.GetFieldType());
+  }
+  for (int i = 0; i < 3; ++i) other.AppendRecord();
+  other.SetValue(1, "Name", Variant("Ночь"_w));
+  current = &other;
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{1}));
+  current = &db;
+  EXPECT_EQ(Checked(kAll, "*ночь*"_w), (Keys{0, 7}));
+  current = nullptr;
+  ds.Refresh();
+  EXPECT_TRUE(ds.IsEmpty());
+}
+
+// The key-to-row index against a search of the rows, after every change of the rows.
+TEST_F(DataSetTest, TheRowOfAKeyStaysRightAfterEveryChangeOfTheRows) {
+  const auto check = [&](const char* step) {
+    for (int key : {-7, -1, 0, 1, 2, 3, 4, 5, 6, 7, 99, 5000, 1000000000}) {
+      const auto it = std::find(ds.Keys().begin(), ds.Keys().end(), key);
+      const int row = it == ds.Keys().end() ? -1 : static_cast<int>(it - ds.Keys().begin());
+      EXPECT_EQ(ds.IndexOfKey(key), row) << step << " key " << key;
+    }
+  };
+  check("new");
+  ds.Refresh();
+  check("Refresh");
+  ds.Sort("Name", "Year", true);
+  check("Sort");
+  ds.AddKey(99);
+  ds.AddKey(-7);
+  ds.AddKey(1000000000);
+  ds.AddKey(2);  // present already
+  check("AddKey");
+  ds.RemoveKey(1);
+  ds.RemoveKey(-7);
+  ds.RemoveKey(42);
+  check("RemoveKey");
+  ds.SetCount(ds.Count() + 3);  // new rows hold key 0, which a row holds already
+  check("SetCount up");
+  ds.RemoveKey(0);  // the first row of key 0 goes, the next becomes its first
+  check("RemoveKey of a repeated key");
+  ds.SetCount(2);
+  check("SetCount down");
+  ds.SetCount(0);
+  ds.SetCount(2);  // only new rows, key 0 in both
+  check("SetCount from empty");
+  ds.Clear();
+  check("Clear");
+  ds.AddKey(5000);
+  ds.Filter().AddGroup({S("Name==*а*"_w)}, false);
+  ds.Refresh();
+  check("search");
+  ds.Sort("Year", "Name", false);
+  check("Sort of a search");
+}
