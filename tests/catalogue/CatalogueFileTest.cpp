@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "CatalogueFileU.h"
+#include "FieldFixture.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "SDataBaseU.h"
@@ -127,12 +128,12 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   db.Reserved.numbers[0] = 1.5;
   db.Reserved.numbers[8] = -2.0;
   db.Strings = {codepage::FromUtf8("один"), std::string(300, 's')};
-  db.AddField("Name", "Название"_w, 1, "string[20]");
-  db.AddField("N", "Число"_w, 0, "integer");
-  db.AddField("R", "IMDB рейтинг"_w, 1, "double");
-  db.AddField("D", "Дата"_w, 1, "date");
-  db.AddField("L", "Аудио"_w, 1, "string[300]");
-  db.AddField("M", "Прочее"_w, 1, "memo");
+  AddFields(db, {{"Name", "Название"_w, "string[20]"},
+                 {"N", "Число"_w, "integer", 0},
+                 {"R", "IMDB рейтинг"_w, "double"},
+                 {"D", "Дата"_w, "date"},
+                 {"L", "Аудио"_w, "string[300]"},
+                 {"M", "Прочее"_w, "memo"}});
   for (int i = 0; i < 3; ++i) db.AppendRecord();
   db.DeleteRecord(1);
   db.SetValue(0, "Name", Variant("Фильм"_w));

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "CodePageU.h"
+#include "FieldFixture.h"
 #include "ErrorsU.h"
 #include "FilterU.h"
 #include "SDataBaseU.h"
@@ -35,13 +36,13 @@ class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services->today = EncodeDate(2026, 12, 14);
-    db.AddField("Name", "Название"_w, 1, "string[255]");
-    db.AddField("Genre", "Жанр"_w, 1, "string[255]");
-    db.AddField("Year", "Год"_w, 1, "integer");
-    db.AddField("Rating", "Оценка"_w, 1, "integer");
-    db.AddField("Time", "Время"_w, 1, "integer");
-    db.AddField("Serial", "Сериал"_w, 1, "string[255]");
-    db.AddField("Date", "Дата"_w, 1, "date");
+    AddFields(db, {{"Name", "Название"_w, "string[255]"},
+                   {"Genre", "Жанр"_w, "string[255]"},
+                   {"Year", "Год"_w, "integer"},
+                   {"Rating", "Оценка"_w, "integer"},
+                   {"Time", "Время"_w, "integer"},
+                   {"Serial", "Сериал"_w, "string[255]"},
+                   {"Date", "Дата"_w, "date"}});
     db.FileName = folder / "films.kxb";
     Add("Матрица"_w, "боевик, фантастика"_w, 1999, 9);    // 0
     Add("Брат"_w, "драма, боевик"_w, 1997, 8);            // 1

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CodePageU.h"
+#include "FieldFixture.h"
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
 #include "ImageProcU.h"
@@ -18,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TIntegerList ListOf(std::initializer_list<int> values) {
-  TIntegerList list;
-  for (int v : values) list.Add(v);
-  return list;
-}
 
 // A small open catalogue: records 0..5 with slot 2 and slot 4 deleted.
 class RecordOperations : public ::testing::Test {

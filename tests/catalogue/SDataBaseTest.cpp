@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CodePageU.h"
+#include "FieldFixture.h"
 #include "ErrorsU.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
@@ -12,12 +13,12 @@ namespace {
 class DataBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db.AddField("Name", "Название"_w, 1, "string[255]");
-    db.AddField("Count", "Число"_w, 1, "integer");
-    db.AddField("Rating", "Оценка"_w, 1, "double");
-    db.AddField("Date", "Дата"_w, 1, "date");
-    db.AddField("Long", "Длинное"_w, 1, "string[500]");
-    db.AddField("Memo", "Прочее"_w, 1, "memo");
+    AddFields(db, {{"Name", "Название"_w, "string[255]"},
+                   {"Count", "Число"_w, "integer"},
+                   {"Rating", "Оценка"_w, "double"},
+                   {"Date", "Дата"_w, "date"},
+                   {"Long", "Длинное"_w, "string[500]"},
+                   {"Memo", "Прочее"_w, "memo"}});
   }
   int Column(std::string_view name) { return db.FieldIndex(name); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CodePageU.h"
+#include "FieldFixture.h"
 #include "ErrorsU.h"
 #include "IntegerListU.h"
 #include "SDataSetU.h"
@@ -12,22 +13,16 @@ using Keys = std::vector<int>;
 
 std::string S(std::string_view text) { return std::string(text); }
 
-TIntegerList ListOf(std::initializer_list<int> values) {
-  TIntegerList list;
-  for (int v : values) list.Add(v);
-  return list;
-}
-
 // Five live records and one deleted slot (key 3); scripted today is 14.12.2026.
 class DataSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services->today = EncodeDate(2026, 12, 14);
-    db.AddField("Name", "Название"_w, 1, "string[255]");
-    db.AddField("Year", "Год"_w, 1, "integer");
-    db.AddField("Rating", "Рейтинг"_w, 1, "double");
-    db.AddField("Date", "Дата"_w, 1, "date");
-    db.AddField("Memo", "Прочее"_w, 1, "memo");
+    AddFields(db, {{"Name", "Название"_w, "string[255]"},
+                   {"Year", "Год"_w, "integer"},
+                   {"Rating", "Рейтинг"_w, "double"},
+                   {"Date", "Дата"_w, "date"},
+                   {"Memo", "Прочее"_w, "memo"}});
     Add("Матрица"_w, 1999, "8,5", "15.03.2020", "x1");
     Add("Ёжик в тумане"_w, 1975, "9", "01.12.2026", "");
     Add("Alien", 1979, "7.25", "10.12.2026", "");
