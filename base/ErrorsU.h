@@ -1,8 +1,13 @@
 #pragma once
 // Failures carry a Russian message in Windows-1251 that the user is shown as it is.
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "CodePageU.h"
 
 class Exception : public std::runtime_error {
  public:
@@ -27,3 +32,17 @@ class EInOutError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The message of a caught failure: an Exception's own text, the memory shortage, or Otherwise for any other
+// failure, whose text is not meant for the user.
+inline std::string MessageOfFailure(std::exception_ptr failure, std::string_view otherwise) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::bad_alloc&) {
+    return std::string("Недостаточно памяти для выполнения операции."_w);
+  } catch (...) {
+    return std::string(otherwise);
+  }
+}

@@ -9,15 +9,7 @@
 namespace {
 
 std::string ErrorTextOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::bad_alloc&) {
-    return std::string("Недостаточно памяти для выполнения операции."_w);
-  } catch (...) {
-    return std::string("Операция прервана из-за внутренней ошибки программы."_w);
-  }
+  return MessageOfFailure(failure, "Операция прервана из-за внутренней ошибки программы."_w);
 }
 
 }  // namespace

@@ -8,15 +8,7 @@
 #include "ServicesU.h"
 
 std::string SlotErrorText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::bad_alloc&) {
-    return std::string("Недостаточно памяти для выполнения операции."_w);
-  } catch (...) {
-    return std::string("Внутренняя ошибка программы. Действие не выполнено."_w);
-  }
+  return MessageOfFailure(failure, "Внутренняя ошибка программы. Действие не выполнено."_w);
 }
 
 void ShowSlotError(std::exception_ptr failure) noexcept {
