@@ -1,0 +1,3 @@
+#include "MainWindowU.h"
+
+TMainWindow* fmMain = nullptr;

@@ -1,0 +1,30 @@
+#pragma once
+// What the other windows and the catalogue life cycle ask of the main window after they change data. The
+// main window implements it; a window or a rule class holds this interface, never the main window's widgets,
+// so each can be tested with a recording fake. Operations of later parts of the window (columns, sort,
+// extended selection) join here when those parts are built.
+//
+// Used on the user-interface thread only.
+
+class TMainWindow {
+ public:
+  virtual ~TMainWindow() = default;
+
+  // "Kadrolix 2.5.722", followed by "   [" + catalogue file + "]" while a catalogue with a file is open.
+  virtual void UpdateCaption() = 0;
+  // Enables the actions and refreshes menus, panels and the view mode for the current state.
+  virtual void UpdateControls() = 0;
+  // The record count, size and duration labels of the status bar.
+  virtual void UpdateStatusBar() = 0;
+  // The record grids show the view again (rows, sort, current record).
+  virtual void RefreshGrid() = 0;
+  // The category and filter trees are built again from the open catalogue's trees.
+  virtual void RebuildCategoryTree() = 0;
+  virtual void RebuildFilterTree() = 0;
+  // Makes a view row, or the row of a record key, the current one (nothing when there is no such row).
+  virtual void SelectRow(int row) = 0;
+  virtual void SelectRecordByKey(int key) = 0;
+};
+
+// The main window of the run; null before it is made and after it is freed.
+extern TMainWindow* fmMain;
