@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unordered_set>
 
@@ -458,46 +459,46 @@ namespace {
 std::string LoadFailureText(const std::filesystem::path& fileName) {
   return std::string("Ошибка во время чтения базы "_w) + PathText(fileName);
 }
+
+// Runs Work and gives the reason it failed, or nothing when it did not: the reason of a refused file or
+// catalogue (TFailure), a memory shortage, or any other failure's own text.
+template <class TFailure, class TWork>
+std::optional<std::string> FailureReason(TWork&& work) {
+  try {
+    work();
+    return std::nullopt;
+  } catch (const TFailure& failure) {
+    return failure.reason;
+  } catch (const std::bad_alloc&) {
+    return std::string("Недостаточно памяти"_w);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
 }  // namespace
 
 bool TSDataBase::LoadFromMemory(std::string_view bytes, std::string* reason) {
   Clear();
-  std::string why;
-  try {
-    TCatalogueReader(bytes).Read(*this);
-    return true;
-  } catch (const TBadFile& bad) {
-    why = bad.reason;
-  } catch (const std::bad_alloc&) {
-    why = std::string("Недостаточно памяти"_w);
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
+  const auto why = FailureReason<TBadFile>([&] { TCatalogueReader(bytes).Read(*this); });
+  if (!why) return true;
   Clear();
-  if (reason) *reason = why;
+  if (reason) *reason = *why;
   return false;
 }
 
 bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName, std::string* error) {
   Clear();
   FileName = fileName;
-  std::string why;
-  try {
+  const auto why = FailureReason<TBadFile>([&] {
     std::uint64_t size = 0;
-    TFd file{OpenForReading(fileName, &size, &why)};
-    if (file.fd >= 0) {
-      TCatalogueReader(file.fd, size).Read(*this);
-      return true;
-    }
-  } catch (const TBadFile& bad) {
-    why = bad.reason;
-  } catch (const std::bad_alloc&) {
-    why = std::string("Недостаточно памяти"_w);
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
+    std::string cannotOpen;
+    TFd file{OpenForReading(fileName, &size, &cannotOpen)};
+    if (file.fd < 0) throw TBadFile{cannotOpen};
+    TCatalogueReader(file.fd, size).Read(*this);
+  });
+  if (!why) return true;
   Clear();
-  if (error) *error = LoadFailureText(fileName) + "\n" + why;
+  if (error) *error = LoadFailureText(fileName) + "\n" + *why;
   return false;
 }
 
@@ -658,40 +659,30 @@ std::string SaveFailureText(const std::filesystem::path& fileName) {
 }  // namespace
 
 bool TSDataBase::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
-  std::string why;
-  try {
+  const auto why = FailureReason<TWriteFailure>([&] {
     TAtomicFile file(fileName);
     TCatalogueWriter writer(file);
     writer.Write(*this);
     writer.Flush();
     file.Commit();
+  });
+  if (!why) {
     MarkDeletedSlotsReusable();
     return true;
-  } catch (const TWriteFailure& failure) {
-    why = failure.reason;
-  } catch (const std::bad_alloc&) {
-    why = std::string("Недостаточно памяти"_w);
-  } catch (const std::exception& e) {
-    why = e.what();
   }
-  if (error) *error = SaveFailureText(fileName) + "\n" + why;
+  if (error) *error = SaveFailureText(fileName) + "\n" + *why;
   return false;
 }
 
 bool TSDataBase::SaveToMemory(std::string& bytes, std::string* reason) const {
   bytes.clear();
-  try {
+  const auto why = FailureReason<TWriteFailure>([&] {
     TCatalogueWriter writer(bytes);
     writer.Write(*this);
     writer.Flush();
-    return true;
-  } catch (const TWriteFailure& failure) {
-    if (reason) *reason = failure.reason;
-  } catch (const std::bad_alloc&) {
-    if (reason) *reason = std::string("Недостаточно памяти"_w);
-  } catch (const std::exception& e) {
-    if (reason) *reason = e.what();
-  }
+  });
+  if (!why) return true;
+  if (reason) *reason = *why;
   bytes.clear();
   return false;
 }
