@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -317,11 +318,30 @@ void TfmMain::BuildLayout() {
   Splitter3 = new QSplitter(Qt::Horizontal, pnlMainToolbar);
   tbMainToolbar = new QToolBar(Splitter3);
   tbMainToolbar->setObjectName("tbMainToolbar");
-  tbMainToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tbMainToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // The desktop style's pictures until the toolbar skins are in.
+  const struct {
+    const char* name;
+    QStyle::StandardPixmap icon;
+  } icons[] = {{"actNewDB", QStyle::SP_FileIcon},
+               {"actSaveDB", QStyle::SP_DialogSaveButton},
+               {"actLoadDB", QStyle::SP_DialogOpenButton},
+               {"actShowBackupWindow", QStyle::SP_DriveHDIcon},
+               {"actRecEdit", QStyle::SP_FileDialogContentsView},
+               {"actRecAdd", QStyle::SP_FileDialogNewFolder},
+               {"actRecDelete", QStyle::SP_TrashIcon},
+               {"actChangeTableView", QStyle::SP_FileDialogListView},
+               {"actTableSort", QStyle::SP_ArrowDown},
+               {"actAuto", QStyle::SP_BrowserReload},
+               {"actWebSearch", QStyle::SP_DriveNetIcon},
+               {"actExport", QStyle::SP_ArrowForward},
+               {"actDBImport", QStyle::SP_ArrowBack},
+               {"actOptions", QStyle::SP_ComputerIcon}};
+  for (const auto& [name, icon] : icons) Action(name)->setIcon(style()->standardIcon(icon));
   tbMainToolbar->addAction(Action("actNewDB"));
   // The save button mirrors unsaved changes, apart from the action's own enabling.
   btnSave = new QToolButton(tbMainToolbar);
-  btnSave->setText(Action("actSaveDB")->text());
+  btnSave->setIcon(Action("actSaveDB")->icon());
   btnSave->setToolTip(Action("actSaveDB")->toolTip());
   btnSave->setAutoRaise(true);
   btnSave->setEnabled(false);
@@ -336,7 +356,8 @@ void TfmMain::BuildLayout() {
       tbMainToolbar->addAction(Action(name));
   }
   btnOther = new QToolButton(tbMainToolbar);
-  btnOther->setText("...");
+  btnOther->setIcon(style()->standardIcon(QStyle::SP_TitleBarUnshadeButton));
+  btnOther->setToolTip(Ui("Другое"_w));
   btnOther->setAutoRaise(true);
   tbMainToolbar->addWidget(btnOther);
   pnlSearch = new QWidget(Splitter3);
