@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kadrolix");
-  QApplication::setApplicationDisplayName("Kadrolix 2");
+  // No display name: Qt would append it to every window's caption.
   const QImage icon = LoadGifResource("KADROLIX_ICON2_16");
   if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <fstream>
@@ -36,9 +38,20 @@ void RunFor(int ms) {
   }
 }
 
-void PressEsc(QWidget& window) {
+// Esc as the focused control gets it.
+void PressEsc(QWidget& control) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(&window, &press);
+  QApplication::sendEvent(&control, &press);
+}
+
+void Click(QWidget& control) {
+  const QPointF at(2, 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, control.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, control.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&control, &press);
+  QApplication::sendEvent(&control, &release);
 }
 
 // A life cycle that records what the window asks of it and answers from its script.
@@ -141,7 +154,8 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
 }
 
 TEST_F(MainWindow, PlacementAndPanelsWrittenAtExit) {
-  WriteConfig("[Main]\nIsSaveWindowPosition=1\nLeft=-50\nTop=40\nWidth=900\nHeight=650\npnlTreeWidthRation=0.25\n");
+  WriteConfig("[Main]\nIsSaveWindowPosition=1\nLeft=-50\nTop=40\nWidth=900\nHeight=650\npnlTreeWidthRation=0.25\n"
+              "[FilmCard]\npnlCategHeightRatio=0.3\n");
   TfmMain window;
   EXPECT_EQ(Settings->Main.Left, 0);  // corrected at start
   window.show();
@@ -163,6 +177,7 @@ TEST_F(MainWindow, PlacementAndPanelsWrittenAtExit) {
   EXPECT_NEAR(stored->Main.pnlTreeWidthRation, 0.25, 0.002);
   EXPECT_FALSE(stored->Main.IsShowPnlCard);
   EXPECT_NEAR(stored->Main.pnlCardWidthRation, 0.5, 0.002);  // the share from before the fold
+  EXPECT_NEAR(stored->Main.pnlCategHeightRatio, 0.3, 0.02);
 }
 
 TEST_F(MainWindow, DamagedSettingsAreReportedAndTheRestLoaded) {
@@ -201,6 +216,9 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   EXPECT_EQ(script.arguments, QStringList{"-db:DemoDatabase/DemoDataBase.kxb"});
   EXPECT_EQ(U(window.windowTitle()), "Kadrolix 2.5.722   [" + script.startupFile.string() + "]");
   EXPECT_TRUE(window.pnlInfo->isVisibleTo(&window));  // the demo notice
+  EXPECT_NE(U(window.lblInfo->text()).find("демонстрационная база"), std::string::npos);
+  Click(*window.Label1);
+  EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
   for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
     EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
   EXPECT_FALSE(window.btnSave->isEnabled());  // nothing modified yet
@@ -265,7 +283,7 @@ TEST_F(MainWindow, EscFollowsTheSetting) {
   EXPECT_TRUE(window.isVisible());
 
   Settings->Main.EventIndexOnEscKeyPressed = 1;
-  PressEsc(window);
+  PressEsc(*window.sg);  // the window sees the key whichever control has the focus
   EXPECT_TRUE(window.isVisible());  // about 100 ms later
   EXPECT_TRUE(window.timerCloseAppDelay.isActive());
   RunFor(250);
@@ -299,4 +317,17 @@ TEST_F(MainWindow, FailedStartupStepLeavesNothingBehind) {
   EXPECT_EQ(fmMain, nullptr);
   EXPECT_FALSE(Settings);
   EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+TEST_F(MainWindow, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses) {
+  std::filesystem::create_directory(folder / "Config.ini");  // neither readable nor replaceable as a file
+  TfmMain window;
+  window.show();
+  const std::size_t atStart = services->messages.size();
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_EQ(services->messages.size(), atStart + 1);
+  EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("сохранении настроек"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Config.ini"));
+  EXPECT_FALSE(Settings);
 }
