@@ -444,6 +444,13 @@ void TfmMain::BuildLayout() {
   tvCat->setObjectName("tvCat");
   tvFilter->setObjectName("tvFilter");
   treeColumn->addWidget(spltCatFilter);
+  connect(spltCatFilter, &QSplitter::splitterMoved, this, [this] {
+    GuardSlot([&] {
+      // The dragged division is kept when the window is resized.
+      if (Settings && pnlTreeContents->height() > 0)
+        Settings->Main.pnlCategHeightRatio = static_cast<double>(pnlCategory->height()) / pnlTreeContents->height();
+    });
+  });
   pnlTreeSeparator = NewSeparatorStrip(btnShowTree, Action("actViewCatAndFilterPanel"), pnlTree);
   btnShowTree->setArrowType(Qt::LeftArrow);
   treeRow->addWidget(pnlTreeContents, 1);

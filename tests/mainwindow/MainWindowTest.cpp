@@ -146,6 +146,16 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     for (QAction* menu : window.MainMenu->actions()) menus << menu->text();
     EXPECT_EQ(U(menus.join('|')), "База|Вид|Запись|Категория|Фильтр|Инструменты|Настройки|О программе");
     EXPECT_TRUE(services->messages.empty());
+
+    window.SetUpdateAvailable(true);
+    EXPECT_TRUE(window.btnUpdater->isVisibleTo(&window));
+    EXPECT_FALSE(window.lblAuthor->isVisibleTo(&window));
+    EXPECT_TRUE(window.timerUpdate.isActive());
+    RunFor(1100);
+    EXPECT_FALSE(window.timerUpdate.isActive());  // no update list: the blinking stops
+    window.SetUpdateAvailable(false);
+    EXPECT_FALSE(window.btnUpdater->isVisibleTo(&window));
+    EXPECT_TRUE(window.lblAuthor->isVisibleTo(&window));
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(Settings);
     EXPECT_EQ(fmMain, nullptr);
@@ -281,6 +291,11 @@ TEST_F(MainWindow, EscFollowsTheSetting) {
   PressEsc(window);
   RunFor(250);
   EXPECT_TRUE(window.isVisible());
+
+  Settings->Main.EventIndexOnEscKeyPressed = 2;
+  PressEsc(window);
+  EXPECT_TRUE(window.isMinimized());
+  window.showNormal();
 
   Settings->Main.EventIndexOnEscKeyPressed = 1;
   PressEsc(*window.sg);  // the window sees the key whichever control has the focus
