@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -304,6 +305,8 @@ TEST_F(MainWindow, EscFollowsTheSetting) {
   RunFor(250);
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(Settings);
+  // Without a catalogue in memory nothing is asked.
+  EXPECT_EQ(script.calls, std::vector<std::string>{"OpenStartupDatabase"});
 }
 
 TEST_F(MainWindow, EscThatClosesStillAsksAboutChanges) {
@@ -345,4 +348,27 @@ TEST_F(MainWindow, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses
   EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("сохранении настроек"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder / "Config.ini"));
   EXPECT_FALSE(Settings);
+}
+
+TEST_F(MainWindow, CreditLabelAndPanelTitlesRouteTheirClicks) {
+  TfmMain window;
+  window.show();
+  Click(*window.lblAuthor);
+  ASSERT_EQ(services->openedUrls.size(), 1u);
+  const std::string expected = window.CreditLabelMode() == 0 ? "https://kadrolix.example.org/support/"
+                                                             : "https://kadrolix.example.org/";
+  EXPECT_EQ(services->openedUrls[0], expected);
+  window.Action("actProgForum")->trigger();
+  EXPECT_EQ(services->openedUrls.back(), "https://kadrolix.example.org/forum/");
+
+  // A title click opens the other tree to half the height when it was folded down.
+  const int total = window.spltCatFilter->sizes()[0] + window.spltCatFilter->sizes()[1];
+  window.spltCatFilter->setSizes({total, 0});
+  const int folded = window.spltCatFilter->sizes()[1];
+  Click(*window.pnlCatTitle);
+  EXPECT_EQ(window.spltCatFilter->sizes()[1], total / 2);
+  window.spltCatFilter->setSizes({total - folded - 40, folded + 40});
+  Click(*window.pnlCatTitle);  // open already: stays
+  EXPECT_EQ(window.spltCatFilter->sizes()[1], folded + 40);
+  window.close();
 }
