@@ -124,11 +124,6 @@ int OpenedPanelWidth(int formWidth, double& ratio) {
   return width;
 }
 
-int ResizedPanelWidth(int newFormWidth, int panelWidth, int oldFormWidth, int separatorWidth) {
-  if (oldFormWidth <= 0 || newFormWidth <= separatorWidth + 10) return panelWidth;
-  return Rounded(static_cast<double>(newFormWidth) * panelWidth / oldFormWidth);
-}
-
 double WidthRatio(int width, int formWidth) {
   return formWidth > 0 ? static_cast<double>(width) / formWidth : 0.0;
 }

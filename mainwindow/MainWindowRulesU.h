@@ -77,9 +77,6 @@ int PanelWidth(int formWidth, double ratio, bool shown, int separatorWidth);
 // Opening a panel: its share of the form, at least 100 pixels; a smaller share becomes the share of
 // 100 pixels (ratio is updated then).
 int OpenedPanelWidth(int formWidth, double& ratio);
-// The panel keeps its share while the form goes from oldFormWidth to newFormWidth; the panel's width
-// unchanged when the new form is not wider than separator + 10 or the old width is not positive.
-int ResizedPanelWidth(int newFormWidth, int panelWidth, int oldFormWidth, int separatorWidth);
 // Width over form width, 0 for a form without width.
 double WidthRatio(int width, int formWidth);
 
