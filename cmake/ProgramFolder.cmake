@@ -31,3 +31,11 @@ if(TARGET catalogue_tests)
     KADROLIX_DEMO_TOOL="$<TARGET_FILE:make_demo_catalogue>"
     KADROLIX_DEMO_SOURCE="${KADROLIX_DEMO_SOURCE}")
 endif()
+
+# The program itself, beside the files it finds in its folder.
+if(TARGET mainwindow)
+  add_executable(Kadrolix ${PROJECT_SOURCE_DIR}/mainwindow/app/KadrolixMain.cpp)
+  target_link_libraries(Kadrolix PRIVATE mainwindow)
+  set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR})
+  add_dependencies(Kadrolix program_folder)
+endif()

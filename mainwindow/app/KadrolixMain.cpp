@@ -1,0 +1,39 @@
+// The program's main block: the application object, the desktop services, the main window, the event loop.
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <exception>
+#include <memory>
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "QtServicesU.h"
+#include "SlotGuardU.h"
+#include "fmMainU.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kadrolix");
+  // No display name: Qt would append it to every window's caption.
+  const QImage icon = LoadGifResource("KADROLIX_ICON2_16");
+  if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+  auto* services = new TQtServices;
+  SetServices(std::unique_ptr<TServices>(services));
+
+  QStringList arguments = QApplication::arguments();
+  if (!arguments.isEmpty()) arguments.removeFirst();
+  std::unique_ptr<TfmMain> window;
+  try {
+    window = std::make_unique<TfmMain>(TfmMain::TStartup{arguments, {}});
+  } catch (...) {
+    ShowSlotError(std::current_exception());
+    return 1;
+  }
+  services->SetOwner(window.get());
+  window->show();
+  const int result = QApplication::exec();
+  services->SetOwner(nullptr);
+  window.reset();
+  return result;
+}

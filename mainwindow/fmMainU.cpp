@@ -1,0 +1,892 @@
+#include "fmMainU.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "CategoryTreeU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CodePageValidatorU.h"
+#include "CommonU.h"
+#include "ErrorsU.h"
+#include "FilterU.h"
+#include "MainWindowRulesU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SettingsU.h"
+#include "SlotGuardU.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+#include "fmTrayPopupU.h"
+
+namespace {
+
+QString Ui(std::string_view text) { return codepage::ToQString(text); }
+
+struct TActionSpec {
+  const char* name;
+  std::string_view caption;
+  std::string_view hint;  // '' for the caption
+  const char* shortcut;   // '' for none
+  bool checkable = false;
+};
+
+// Every action of the main window, with the caption, hint and shortcut it carries.
+const TActionSpec kActions[] = {
+    {"actNewDB", "Создать новую"_w, "Новая база"_w, ""},
+    {"actLoadDB", "Загрузить"_w, "Загрузить базу"_w, "Ctrl+O"},
+    {"actSaveDB", "Сохранить"_w, "Сохранить базу"_w, "Ctrl+S"},
+    {"actShowBackupWindow", "Резервное копирование"_w, "", "Ctrl+B"},
+    {"actSetPasswordDB", "Защита базы паролем"_w, "", ""},
+    {"actDBReadOnlyMode", "Запрет редактирования базы"_w, "", "Ctrl+Shift+F1", true},
+    {"actDBImport", "Импорт базы"_w, "Импорт"_w, "Ctrl+I"},
+    {"actExport", "Экспорт"_w, "", "Ctrl+E"},
+    {"actViewCatAndFilterPanel", "Левая панель"_w, "", "Ctrl+L", true},
+    {"actViewFilmCardPanel", "Правая панель"_w, "", "Ctrl+R", true},
+    {"actChangeTableView", "Изменить вид таблицы"_w, "", "Ctrl+T"},
+    {"actRecAdd", "Добавить запись"_w, "", "Ctrl+N"},
+    {"actRecEdit", "Редактировать запись   [Enter]"_w, "Редактировать запись"_w, ""},
+    {"actRecDelete", "Удалить запись(и)   [Delete]"_w, "Удалить запись(и)"_w, ""},
+    {"actRecDublicate", "Создать дубликат записи"_w, "Создать копию выбранной записи"_w, "Ctrl+Shift+B"},
+    {"actRecGroupEditField", "Групповое изменение значений полей выбранных записей"_w,
+     "Изменение значения поля нескольких записей"_w, ""},
+    {"actRecsGroupToDisk", "Объединить записи в один диск"_w, "", "Ctrl+D"},
+    {"actRecSelectAll", "Выбрать все записи в таблице"_w, "", "Ctrl+A"},
+    {"actRecInvertSelection", "Инвертировать выбор"_w, "", ""},
+    {"actRecCopyNameOrigYear", "Копировать:   Название (Оригинал) (Год)"_w,
+     "Копировать название выделенных записей: Название (Оригинал) (Год)"_w, "Ctrl+C"},
+    {"actRecOpenDir", "Открыть директорию записи в проводнике"_w, "", "Ctrl+Shift+D"},
+    {"actRecRandom", "Эх, что бы посмотреть? (произвольная запись)"_w, "Выбрать произвольную запись в таблице"_w,
+     "Ctrl+Alt+R"},
+    {"actRecSearchGoogle", "Поиск в Google"_w, "", ""},
+    {"actRecSetDebtor", "Наличие (отдать/вернуть)"_w, "", "Ctrl+Alt+D"},
+    {"actCatAdd", "Добавить категорию"_w, "", "Ctrl+Shift+C"},
+    {"actCatEdit", "Редактировать категорию"_w, "", ""},
+    {"actCatDelete", "Удалить категорию/запись из дерева"_w, "", ""},
+    {"actCatCollapseAll", "Свернуть все категории"_w, "", ""},
+    {"actCatExpandAll", "Развернуть все категории"_w, "", ""},
+    {"actRecFindInCatTree", "Найти выбранную запись в дереве категорий"_w, "", "Ctrl+Alt+C"},
+    {"actDelRecsFromCurrentCat", "Убрать выбранные записи из текущей категории"_w, "", ""},
+    {"actSGDelFromAllCats", "Убрать выбранные записи из всех категорий"_w, "", ""},
+    {"actCatClearFromRecords", "Очистить категорию (убрать все записи из категории)"_w, "Очистить категорию"_w, ""},
+    {"actFilterAdd", "Добавить фильтр"_w, "", "Ctrl+Shift+F"},
+    {"actFilterEdit", "Редактировать фильтр"_w, "", ""},
+    {"actFilterDelete", "Удалить фильтр"_w, "", ""},
+    {"actFilterCollapseAll", "Свернуть все"_w, "", ""},
+    {"actFilterExpandAll", "Развернуть все"_w, "", ""},
+    {"actShowSearch", "Поиск"_w, "", "Ctrl+F", true},
+    {"actWebSearch", "Веб-поиск"_w, "Веб-поиск (загрузка информации к фильмам из Интернета)"_w, "Ctrl+W"},
+    {"actAuto", "Автозаполнение"_w, "", "Ctrl+H"},
+    {"actTableShowSortList", "Сортировка"_w, "", "Alt+S"},
+    {"actTableSort", "Сортировать"_w, "Сортировка данных таблицы"_w, ""},
+    {"actResetCat", "Сброс категорий"_w, "", "Ctrl+`"},
+    {"actResetFilter", "Сброс фильтров"_w, "", "Alt+`"},
+    {"actResetAllFilters", "Сброс всех фильтров (фильтры, категории, поиск)"_w, "", "Ctrl+Q"},
+    {"actFilmCardSaveToFile", "Сохранить карту фильма в файл..."_w, "", ""},
+    {"actFilmCardCopyToClipboard", "Копировать карту фильма"_w, "", ""},
+    {"actOptions", "Настройки"_w, "", "Ctrl+P"},
+    {"actProgAbout", "О программе"_w, "", ""},
+    {"actProgHelp", "Руководство пользователя (Help)"_w, "", ""},
+    {"actProgDonate", "Поддержать проект (Пожертвования)"_w, "", ""},
+    {"actProgCheckUpdates", "Проверить обновления"_w, "", ""},
+    {"actProgWebSite", "Сайт программы"_w, "", ""},
+    {"actProgForum", "Форум программы"_w, "", ""},
+    {"actUpdateManager", "Доступны обновления"_w, "Открыть менеджер обновлений"_w, ""},
+    {"pmiViewTable", "Обычная таблица (Ctrl+T)"_w, "", "", true},
+    {"pmiViewThumbnails", "Таблица миникарт (Ctrl+T)"_w, "", "", true},
+};
+
+const std::string_view kSupportPage = "support/";
+const std::string_view kHelpPage = "help/";
+const std::string_view kForumPage = "forum/";
+
+// A step of the window's creation: its failure is raised with the step's own message.
+template <class Body>
+void RunStep(std::string_view failureText, Body body) {
+  try {
+    body();
+  } catch (...) {
+    throw Exception(std::string(failureText));
+  }
+}
+
+QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint, int width) {
+  auto* group = new QWidget;
+  auto* layout = new QHBoxLayout(group);
+  layout->setContentsMargins(2, 0, 2, 0);
+  layout->setSpacing(4);
+  auto* image = new QLabel(group);
+  if (icon[0] != 0) {
+    const QImage picture = LoadGifResource(icon);
+    if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
+  }
+  auto* label = new QLabel(group);
+  label->setToolTip(Ui(hint));
+  image->setToolTip(Ui(hint));
+  layout->addWidget(image);
+  layout->addWidget(label, 1);
+  if (width > 0) group->setFixedWidth(width);
+  bar->addWidget(group);
+  return label;
+}
+
+QLabel* NewTitlePanel(std::string_view text, QWidget* parent) {
+  auto* title = new QLabel(Ui(text), parent);
+  title->setAlignment(Qt::AlignCenter);
+  title->setFrameShape(QFrame::StyledPanel);
+  title->setCursor(Qt::PointingHandCursor);
+  return title;
+}
+
+// The separator strip of a side panel with its fold button.
+QWidget* NewSeparatorStrip(QToolButton*& button, QAction* action, QWidget* parent) {
+  auto* strip = new QWidget(parent);
+  strip->setFixedWidth(TfmMain::kSeparatorWidth);
+  auto* layout = new QVBoxLayout(strip);
+  layout->setContentsMargins(0, 0, 0, 0);
+  button = new QToolButton(strip);
+  button->setAutoRaise(true);
+  button->setFixedSize(TfmMain::kSeparatorWidth, 60);
+  button->setToolTip(action->text());
+  QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  layout->addStretch();
+  layout->addWidget(button);
+  layout->addStretch();
+  return strip;
+}
+
+}  // namespace
+
+// ---- Creation ------------------------------------------------------------------------------------------
+
+TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
+  setObjectName("fmMain");
+  fmMain = this;
+  try {
+    setWindowTitle(Ui(kMainCaption));
+    setMinimumSize(640, 480);
+    resize(847, 612);
+    BuildActions();
+    BuildLayout();
+    BuildMenus();
+    BuildTimers();
+    fmTrayPopup = new TfmTrayPopup(this);
+    Settings = std::make_unique<TSettings>(GetProgramFolder());
+    try {
+      Settings->Load();
+    } catch (...) {
+      // The keys that could be read are loaded and the rest keep their defaults: the run goes on.
+      ShowSlotError(std::current_exception());
+    }
+    RunStep("Ошибка инициализации данных."_w, [&] { InitDataObjects(startup.commands); });
+    RunStep("Ошибка настройки таблиц."_w, [&] { SetUpGrids(); });
+    RunStep("Ошибка настройки базы."_w, [&] {
+      if (commands_) commands_->OpenStartupDatabase(startup.arguments);
+    });
+    CheckForUpdates(false);
+    RunStep("Ошибка настройки GUI."_w, [&] { SetUpGui(); });
+  } catch (...) {
+    ReleaseWindowObjects();
+    throw;
+  }
+}
+
+TfmMain::~TfmMain() {
+  if (!closed_) ReleaseWindowObjects();
+}
+
+void TfmMain::ReleaseWindowObjects() {
+  timerCloseAppDelay.stop();
+  if (MainDataBase()) CloseDataBase();
+  commands_.reset();
+  Settings.reset();
+  if (fmMain == this) fmMain = nullptr;
+}
+
+void TfmMain::InitDataObjects(const TCatalogueCommandsFactory& factory) {
+  saveWanted_ = false;
+  if (factory) {
+    commands_ = factory(*this);
+    for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
+      handled_.insert(name);
+    handled_.insert("miLoadRecentDB");
+  }
+}
+
+template <class Body>
+void TfmMain::Handle(std::string_view name, Body body) {
+  QAction* action = Action(name);
+  handled_.insert(std::string(name));
+  ConnectGuarded(action, &QAction::triggered, this, std::move(body));
+}
+
+void TfmMain::BuildActions() {
+  for (const TActionSpec& spec : kActions) {
+    auto* action = new QAction(Ui(spec.caption), this);
+    action->setObjectName(spec.name);
+    action->setToolTip(Ui(spec.hint.empty() ? spec.caption : spec.hint));
+    if (spec.shortcut[0] != 0) action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+    action->setCheckable(spec.checkable);
+    action->setEnabled(false);
+    addAction(action);  // shortcuts work while the menu bar is hidden
+    actions_.emplace(spec.name, action);
+  }
+  Action("actProgHelp")->setVisible(false);
+  Action("actViewCatAndFilterPanel")->setChecked(true);
+  Action("actViewFilmCardPanel")->setChecked(true);
+  auto* viewGroup = new QActionGroup(this);
+  viewGroup->addAction(Action("pmiViewTable"));
+  viewGroup->addAction(Action("pmiViewThumbnails"));
+
+  Handle("actViewCatAndFilterPanel", [this] { ShowTreePanel(!IsTreePanelShown()); });
+  Handle("actViewFilmCardPanel", [this] { ShowCardPanel(!IsCardPanelShown()); });
+  Handle("actProgWebSite", [] { OpenHomePage(); });
+  Handle("actProgForum", [] { ShellOpen(std::string(kHomePageUrl) + std::string(kForumPage)); });
+  Handle("actProgHelp", [] { ShellOpen(std::string(kHomePageUrl) + std::string(kHelpPage)); });
+  // The life cycle's actions: enabled once a life cycle is installed.
+  ConnectGuarded(Action("actNewDB"), &QAction::triggered, this, [this] { commands_->NewCatalogue(); });
+  ConnectGuarded(Action("actLoadDB"), &QAction::triggered, this, [this] { commands_->LoadCatalogue(); });
+  ConnectGuarded(Action("actSaveDB"), &QAction::triggered, this, [this] { commands_->SaveCatalogue(); });
+  ConnectGuarded(Action("actSetPasswordDB"), &QAction::triggered, this, [this] { commands_->SetPasswordDB(); });
+  ConnectGuarded(Action("actDBReadOnlyMode"), &QAction::triggered, this, [this] {
+    // The lock's state is the life cycle's; the check mark follows it, not the click.
+    Action("actDBReadOnlyMode")->setChecked(commands_->ReadOnlyMode());
+    commands_->SwitchReadOnlyMode();
+  });
+}
+
+QAction* TfmMain::Action(std::string_view name) const {
+  const auto found = actions_.find(name);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+void TfmMain::BuildLayout() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  setCentralWidget(central);
+
+  // pnlTop: the main menu, the credit label and the update button.
+  pnlTop = new QWidget(central);
+  pnlTop->setFixedHeight(22);
+  auto* top = new QHBoxLayout(pnlTop);
+  top->setContentsMargins(0, 0, 4, 0);
+  MainMenu = new QMenuBar(pnlTop);
+  MainMenu->setNativeMenuBar(false);
+  top->addWidget(MainMenu, 1);
+  lblAuthor = new QLabel(pnlTop);
+  lblAuthor->setCursor(Qt::PointingHandCursor);
+  lblAuthor->installEventFilter(this);
+  top->addWidget(lblAuthor);
+  btnUpdater = new QToolButton(pnlTop);
+  btnUpdater->setDefaultAction(Action("actUpdateManager"));
+  btnUpdater->setAutoRaise(true);
+  btnUpdater->setVisible(false);
+  top->addWidget(btnUpdater);
+  column->addWidget(pnlTop);
+
+  // pnlMainToolbar: the toolbar and the search panel.
+  pnlMainToolbar = new QWidget(central);
+  pnlMainToolbar->setFixedHeight(34);
+  auto* toolRow = new QHBoxLayout(pnlMainToolbar);
+  toolRow->setContentsMargins(0, 0, 0, 0);
+  Splitter3 = new QSplitter(Qt::Horizontal, pnlMainToolbar);
+  tbMainToolbar = new QToolBar(Splitter3);
+  tbMainToolbar->setObjectName("tbMainToolbar");
+  tbMainToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  // The desktop style's pictures until the toolbar skins are in.
+  const struct {
+    const char* name;
+    QStyle::StandardPixmap icon;
+  } icons[] = {{"actNewDB", QStyle::SP_FileIcon},
+               {"actSaveDB", QStyle::SP_DialogSaveButton},
+               {"actLoadDB", QStyle::SP_DialogOpenButton},
+               {"actShowBackupWindow", QStyle::SP_DriveHDIcon},
+               {"actRecEdit", QStyle::SP_FileDialogContentsView},
+               {"actRecAdd", QStyle::SP_FileDialogNewFolder},
+               {"actRecDelete", QStyle::SP_TrashIcon},
+               {"actChangeTableView", QStyle::SP_FileDialogListView},
+               {"actTableSort", QStyle::SP_ArrowDown},
+               {"actAuto", QStyle::SP_BrowserReload},
+               {"actWebSearch", QStyle::SP_DriveNetIcon},
+               {"actExport", QStyle::SP_ArrowForward},
+               {"actDBImport", QStyle::SP_ArrowBack},
+               {"actOptions", QStyle::SP_ComputerIcon}};
+  for (const auto& [name, icon] : icons) Action(name)->setIcon(style()->standardIcon(icon));
+  tbMainToolbar->addAction(Action("actNewDB"));
+  // The save button mirrors unsaved changes, apart from the action's own enabling.
+  btnSave = new QToolButton(tbMainToolbar);
+  btnSave->setIcon(Action("actSaveDB")->icon());
+  btnSave->setToolTip(Action("actSaveDB")->toolTip());
+  btnSave->setAutoRaise(true);
+  btnSave->setEnabled(false);
+  connect(btnSave, &QToolButton::clicked, Action("actSaveDB"), &QAction::trigger);
+  tbMainToolbar->addWidget(btnSave);
+  for (const char* name : {"actLoadDB", "actShowBackupWindow", "", "actRecEdit", "actRecAdd", "actRecDelete", "",
+                           "actChangeTableView", "actTableSort", "actAuto", "actWebSearch", "actExport",
+                           "actDBImport", "", "actOptions"}) {
+    if (name[0] == 0)
+      tbMainToolbar->addSeparator();
+    else
+      tbMainToolbar->addAction(Action(name));
+  }
+  btnOther = new QToolButton(tbMainToolbar);
+  btnOther->setIcon(style()->standardIcon(QStyle::SP_TitleBarUnshadeButton));
+  btnOther->setToolTip(Ui("Другое"_w));
+  btnOther->setAutoRaise(true);
+  tbMainToolbar->addWidget(btnOther);
+  pnlSearch = new QWidget(Splitter3);
+  pnlSearch->setMinimumWidth(250);
+  auto* search = new QHBoxLayout(pnlSearch);
+  search->setContentsMargins(2, 2, 2, 2);
+  edSearch = new QLineEdit(pnlSearch);
+  SetCodePageValidator(edSearch, 255);
+  edSearch->setVisible(false);
+  btnConfigSearch = new QToolButton(pnlSearch);
+  btnConfigSearch->setText("...");
+  btnConfigSearch->setToolTip(Ui("Выбор полей для поиска"_w));
+  btnConfigSearch->setEnabled(false);
+  btnShowSearch = new QToolButton(pnlSearch);
+  btnShowSearch->setDefaultAction(Action("actShowSearch"));
+  QFont bold = btnShowSearch->font();
+  bold.setBold(true);
+  btnShowSearch->setFont(bold);
+  search->addWidget(edSearch, 1);
+  search->addStretch();
+  search->addWidget(btnConfigSearch);
+  search->addWidget(btnShowSearch);
+  Splitter3->setStretchFactor(0, 1);
+  Splitter3->setChildrenCollapsible(false);
+  toolRow->addWidget(Splitter3);
+  column->addWidget(pnlMainToolbar);
+
+  // pnlInfo: the information line; a click anywhere on it hides it.
+  pnlInfo = new QFrame(central);
+  pnlInfo->setFixedHeight(23);
+  pnlInfo->setAutoFillBackground(true);
+  QPalette white = pnlInfo->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::WindowText, Qt::black);
+  pnlInfo->setPalette(white);
+  auto* info = new QHBoxLayout(pnlInfo);
+  info->setContentsMargins(6, 0, 6, 0);
+  lblInfo = new QLabel(pnlInfo);
+  lblInfo->setToolTip(Ui("Нажмите, чтобы скрыть эту панель"_w));
+  Label1 = new QLabel(Ui("Скрыть"_w), pnlInfo);
+  info->addWidget(lblInfo, 1);
+  info->addWidget(Label1);
+  for (QObject* clickable : std::initializer_list<QObject*>{pnlInfo, lblInfo, Label1})
+    clickable->installEventFilter(this);
+  pnlInfo->setVisible(false);
+  column->addWidget(pnlInfo);
+
+  // pnlMain: tree panel | table | card panel.
+  pnlMain = new QSplitter(Qt::Horizontal, central);
+  pnlMain->setChildrenCollapsible(false);
+  pnlTree = new QWidget(pnlMain);
+  auto* treeRow = new QHBoxLayout(pnlTree);
+  treeRow->setContentsMargins(0, 0, 0, 0);
+  treeRow->setSpacing(0);
+  pnlTreeContents = new QWidget(pnlTree);
+  auto* treeColumn = new QVBoxLayout(pnlTreeContents);
+  treeColumn->setContentsMargins(0, 0, 0, 0);
+  spltCatFilter = new QSplitter(Qt::Vertical, pnlTreeContents);
+  spltCatFilter->setChildrenCollapsible(false);
+  auto makeTreePanel = [this](std::string_view title, QToolBar*& bar, QLabel*& titlePanel, QTreeWidget*& tree,
+                              QLabel*& about) {
+    auto* panel = new QWidget(spltCatFilter);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar = new QToolBar(panel);
+    titlePanel = NewTitlePanel(title, panel);
+    titlePanel->installEventFilter(this);
+    tree = new QTreeWidget(panel);
+    tree->setHeaderHidden(true);
+    about = new QLabel(panel);
+    about->setWordWrap(true);
+    about->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    about->setMargin(6);
+    layout->addWidget(bar);
+    layout->addWidget(titlePanel);
+    layout->addWidget(tree, 1);
+    layout->addWidget(about);
+    panel->setMinimumHeight(titlePanel->sizeHint().height());
+    return panel;
+  };
+  pnlCategory = makeTreePanel("Категории"_w, tbCategories, pnlCatTitle, tvCat, lblAboutCatTree);
+  pnlFilter = makeTreePanel("Фильтры"_w, tbFilters, pnlFilterTitle, tvFilter, lblAboutFilterTree);
+  tvCat->setObjectName("tvCat");
+  tvFilter->setObjectName("tvFilter");
+  treeColumn->addWidget(spltCatFilter);
+  connect(spltCatFilter, &QSplitter::splitterMoved, this, [this] {
+    GuardSlot([&] {
+      // The dragged division is kept when the window is resized.
+      if (Settings && pnlTreeContents->height() > 0)
+        Settings->Main.pnlCategHeightRatio = static_cast<double>(pnlCategory->height()) / pnlTreeContents->height();
+    });
+  });
+  pnlTreeSeparator = NewSeparatorStrip(btnShowTree, Action("actViewCatAndFilterPanel"), pnlTree);
+  btnShowTree->setArrowType(Qt::LeftArrow);
+  treeRow->addWidget(pnlTreeContents, 1);
+  treeRow->addWidget(pnlTreeSeparator);
+
+  pnlTable = new QWidget(pnlMain);
+  auto* tableColumn = new QVBoxLayout(pnlTable);
+  tableColumn->setContentsMargins(0, 0, 0, 0);
+  sg = new QTableView(pnlTable);
+  sg->setObjectName("sg");
+  sgThumb = new QListView(pnlTable);
+  sgThumb->setObjectName("sgThumb");
+  sgThumb->setVisible(false);
+  tableColumn->addWidget(sg);
+  tableColumn->addWidget(sgThumb);
+
+  pnlCard = new QWidget(pnlMain);
+  auto* cardRow = new QHBoxLayout(pnlCard);
+  cardRow->setContentsMargins(0, 0, 0, 0);
+  cardRow->setSpacing(0);
+  pnlCardSeparator = NewSeparatorStrip(btnShowCard, Action("actViewFilmCardPanel"), pnlCard);
+  btnShowCard->setArrowType(Qt::RightArrow);
+  htmlv = new QTextBrowser(pnlCard);
+  htmlv->setObjectName("htmlv");
+  htmlv->setOpenLinks(false);
+  cardRow->addWidget(pnlCardSeparator);
+  cardRow->addWidget(htmlv, 1);
+  pnlMain->setStretchFactor(1, 1);
+  connect(pnlMain, &QSplitter::splitterMoved, this, [this] { GuardSlot([&] { PanelSplitterMoved(); }); });
+  column->addWidget(pnlMain, 1);
+
+  // pnlBottom: the status bar groups.
+  pnlStatusBar = new QWidget;
+  auto* bar = new QHBoxLayout(pnlStatusBar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->setSpacing(0);
+  lblStatBarRecCount = NewStatusGroup(bar, "STATBAR_RECCOUNT", "Количество записей: в таблице / всего"_w, 120);
+  lblStatBarTime = NewStatusGroup(bar, "STATBAR_TIME", "Длительность записей в таблице"_w, 140);
+  lblStatBarSize = NewStatusGroup(bar, "STATBAR_SIZE", "Объем данных: в таблице / всего"_w, 200);
+  lblStatBarSelected = NewStatusGroup(bar, "STATBAR_SELECTEDRECSCOUNT", "Выделеные записи"_w, 220);
+  lblStatBarSort = NewStatusGroup(bar, "STATBAR_SORT", "Сортировка"_w, 200);
+  bar->addStretch(1);  // pnlStatBarSpace
+  lblStatBarImageDownload = NewStatusGroup(bar, "", "", 0);
+  statusBar()->addWidget(pnlStatusBar, 1);
+  statusBar()->setSizeGripEnabled(true);
+}
+
+void TfmMain::BuildMenus() {
+  auto addItems = [this](QMenu* menu, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (name[0] == 0)
+        menu->addSeparator();
+      else
+        menu->addAction(Action(name));
+    }
+  };
+  QMenu* menuBase = MainMenu->addMenu(Ui("База"_w));
+  addItems(menuBase, {"actNewDB", "actSaveDB", "actLoadDB"});
+  miLoadRecentDB = menuBase->addMenu(Ui("Загрузить последнюю"_w));
+  miLoadRecentDB->setObjectName("miLoadRecentDB");
+  miLoadRecentDB->setEnabled(false);
+  addItems(menuBase,
+           {"", "actDBImport", "actShowBackupWindow", "actExport", "", "actDBReadOnlyMode", "actSetPasswordDB"});
+  menuView = MainMenu->addMenu(Ui("Вид"_w));
+  addItems(menuView, {"actViewCatAndFilterPanel", "actViewFilmCardPanel", "", "pmiViewTable", "pmiViewThumbnails"});
+  connect(menuView, &QMenu::aboutToShow, this, [this] { GuardSlot([&] { MenuViewPopup(); }); });
+  QMenu* menuRecord = MainMenu->addMenu(Ui("Запись"_w));
+  addItems(menuRecord, {"actRecAdd", "actRecEdit", "actRecDelete", "", "actRecDublicate", "actRecGroupEditField",
+                        "actRecsGroupToDisk", ""});
+  addItems(menuRecord->addMenu(Ui("Выбор"_w)), {"actRecSelectAll", "actRecInvertSelection"});
+  addItems(menuRecord, {"actRecCopyNameOrigYear", "actRecOpenDir", "actRecRandom", "actRecSearchGoogle", "",
+                        "actRecSetDebtor"});
+  QMenu* menuCategory = MainMenu->addMenu(Ui("Категория"_w));
+  addItems(menuCategory, {"actCatAdd", "actCatEdit", "actCatDelete", "", "actCatCollapseAll", "actCatExpandAll", ""});
+  // Filled and opened by the category tree's part.
+  menuCategory->addAction(Ui("Добавить выбранные записи в категорию..."_w))->setEnabled(false);
+  addItems(menuCategory, {"actRecFindInCatTree", "", "actDelRecsFromCurrentCat", "actSGDelFromAllCats",
+                          "actCatClearFromRecords"});
+  addItems(MainMenu->addMenu(Ui("Фильтр"_w)),
+           {"actFilterAdd", "actFilterEdit", "actFilterDelete", "", "actFilterCollapseAll", "actFilterExpandAll"});
+  addItems(MainMenu->addMenu(Ui("Инструменты"_w)), {"actShowSearch", "actWebSearch", "actAuto", "actTableShowSortList",
+                                                     "", "actResetCat", "actResetFilter", "actResetAllFilters"});
+  addItems(MainMenu->addMenu(Ui("Настройки"_w)), {"actOptions"});
+  addItems(MainMenu->addMenu(Ui("О программе"_w)), {"actProgAbout", "actProgHelp", "actProgDonate", "",
+                                                     "actProgCheckUpdates", "", "actProgWebSite", "actProgForum"});
+
+  pmOther = new QMenu(this);
+  addItems(pmOther, {"actProgAbout", "actProgHelp", "actProgDonate", "", "actProgCheckUpdates", "", "actProgWebSite",
+                     "actProgForum", "", "actDBReadOnlyMode", "actSetPasswordDB"});
+  ConnectGuarded(btnOther, &QToolButton::clicked, this, [this] { pmOther->popup(QCursor::pos()); });
+}
+
+void TfmMain::BuildTimers() {
+  const struct {
+    QTimer* timer;
+    int interval;
+  } timers[] = {{&timerSearch, 300},
+                {&timerHint, 3000},
+                {&timerCloseAppDelay, 100},
+                {&timerExpandCatTreeNodeDelay, 3000},
+                {&timerExpandFilterTreeNodeDelay, 1000},
+                {&timerUpdate, 1000}};
+  for (const auto& [timer, interval] : timers) {
+    timer->setInterval(interval);
+    timer->setSingleShot(timer != &timerUpdate);  // the others stop themselves on their tick
+  }
+  ConnectGuarded(&timerCloseAppDelay, &QTimer::timeout, this, [this] { close(); });
+  ConnectGuarded(&timerUpdate, &QTimer::timeout, this, [this] {
+    // The update list is empty while there is no updater: the blinking stops at once.
+    timerUpdate.stop();
+    btnUpdater->setStyleSheet(QString());
+  });
+}
+
+void TfmMain::SetUpGrids() {
+  sg->setModel(nullptr);
+  sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 4);
+  sg->verticalHeader()->setVisible(false);
+}
+
+void TfmMain::SetUpGui() {
+  UpdateCaption();
+  RunStep("Ошибка настройки параметров главного окна"_w, [&] { UpdateControls(); });
+  sg->horizontalHeader()->setToolTip(
+      Ui("Нажатие - сортировка.\nПовторное нажатие - изменение направления сортировки.\n"
+         "Ctrl+нажатие - автоподгонка ширины колонки под содержимое (не шире таблицы)."_w));
+  lblAboutCatTree->setText(
+      Ui("Группируйте Ваши фильмы по разным категориям\n\nСоздайте категорию и перетащите в нее записи из "
+         "таблицы.\n\nОдна и та же запись может принадлежать разным категориям.\n\nКатегории могут быть "
+         "вложенными.\n\nОзнакомьтесь с опциями дерева категорий в настройках программы."_w));
+  lblAboutFilterTree->setText(
+      Ui("Проводите отбор фильмов по определенным критериям (полям базы) с помощью фильтров.\n\nНапример, можно "
+         "создать фильтр для отбора комедий, добавленных за последнюю неделю\n\nИспользуйте вложенность узлов "
+         "дерева для создания сложных условий."_w));
+  lblStatBarImageDownload->clear();
+  pnlTree->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
+  pnlCard->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
+  RunStep("Ошибка позиционирования главного окна."_w, [&] { PlaceMainWindow(); });
+  FCreditLabelMode = QRandomGenerator::global()->bounded(3);
+  SetUpCreditLabel();
+}
+
+void TfmMain::PlaceMainWindow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const TWindowPlacement placement = ::PlaceMainWindow(Settings->Main, {desktop.width(), desktop.height()});
+  if (placement.maximized) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+  resize(placement.width, placement.height);
+  if (placement.centred) {
+    const QRect area = screen ? screen->availableGeometry() : desktop;
+    move(area.center() - QPoint(placement.width / 2, placement.height / 2));
+  } else {
+    move(placement.left, placement.top);
+  }
+  ApplyPanelSizes();
+}
+
+void TfmMain::SetUpCreditLabel() {
+  QFont font = lblAuthor->font();
+  if (FCreditLabelMode == 0) {
+    font.setPointSize(8);
+    lblAuthor->setText(Ui("Как поддержать Kadrolix?"_w));
+    lblAuthor->setStyleSheet("color: #0000FF");
+    lblAuthor->setToolTip(Ui("Нравится программа? Узнайте как поддержать проект!"_w));
+  } else {
+    font.setPointSize(7);
+    lblAuthor->setText(Ui("Kadrolix — каталог домашней видеоколлекции"_w));
+    lblAuthor->setStyleSheet("color: #808080");
+    lblAuthor->setToolTip(Ui("Открыть домашнюю страницу программы"_w));
+  }
+  lblAuthor->setFont(font);
+}
+
+void TfmMain::CreditLabelClick() {
+  if (FCreditLabelMode == 0)
+    ShellOpen(std::string(kHomePageUrl) + std::string(kSupportPage));
+  else
+    OpenHomePage();
+}
+
+// ---- The refresh interface ------------------------------------------------------------------------------
+
+void TfmMain::UpdateCaption() {
+  const auto& dataBase = MainDataBase();
+  setWindowTitle(Ui(MainCaption(dataBase ? dataBase->FileName : std::filesystem::path())));
+}
+
+void TfmMain::UpdateControls() {
+  const auto& dataBase = MainDataBase();
+  const TCatalogueState state{dataBase && !dataBase->FileName.empty(), commands_ && commands_->ReadOnlyMode()};
+  for (const auto& [name, action] : actions_) {
+    const TActionRule rule = ActionRule(name);
+    action->setEnabled(handled_.contains(name) && IsEnabledBy(rule, state));
+  }
+  btnConfigSearch->setEnabled(handled_.contains("btnConfigSearch") && IsEnabledBy(ActionRule("btnConfigSearch"), state));
+  SetSaveButtonEnabled(saveWanted_);
+  if (Settings) pnlTop->setVisible(Settings->Main.IsShowMainMenu);
+  BuildRecentMenu();
+  ShowInformation();
+}
+
+void TfmMain::ShowInformation() {
+  const auto& dataBase = MainDataBase();
+  const auto text = InformationText(dataBase ? dataBase->GetFileDir() : std::filesystem::path(), GetProgramFolder());
+  if (text) lblInfo->setText(Ui(*text));
+  pnlInfo->setVisible(text.has_value());
+}
+
+void TfmMain::UpdateStatusBar() {
+  const auto& dataBase = MainDataBase();
+  const auto& dataSet = MainDataSet();
+  if (!dataBase || !dataSet) return;
+  lblStatBarRecCount->setText(Ui(RecordCountText(dataSet->Count(), dataBase->RecordCount())));
+  const bool narrowed = CatTree() && (dataSet->Filter().GroupCount() > 0 || CatTree()->ActiveCategoryId != 0);
+  lblStatBarSize->setText(
+      Ui(SizeStatusText(narrowed, GetDataSetSize(dataSet.get()), GetTotalSize(dataBase.get()))));
+  lblStatBarTime->setText(Ui(TimeStatusText(GetDataSetTime(dataSet.get()))));
+}
+
+// The record grids, the trees and the record selection show the catalogue through their own parts; until
+// those are in, the frame shows what it has: the status bar.
+void TfmMain::RefreshGrid() { UpdateStatusBar(); }
+void TfmMain::RebuildCategoryTree() { tvCat->clear(); }
+void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
+void TfmMain::SelectRow(int) {}
+void TfmMain::SelectRecordByKey(int) {}
+
+void TfmMain::SetSaveButtonEnabled(bool enabled) {
+  saveWanted_ = enabled;
+  btnSave->setEnabled(enabled && Action("actSaveDB")->isEnabled());
+}
+
+void TfmMain::SetReadOnlyChecked(bool checked) { Action("actDBReadOnlyMode")->setChecked(checked); }
+
+void TfmMain::BuildRecentMenu() {
+  miLoadRecentDB->clear();
+  if (!Settings) return;
+  const auto& recent = Settings->Main.LastLoadedDbs;
+  for (int index = 0; index < static_cast<int>(recent.size()); ++index) {
+    QAction* item = miLoadRecentDB->addAction(Ui(recent[index]));
+    ConnectGuarded(item, &QAction::triggered, this, [this, index] {
+      if (commands_) commands_->RecentDatabaseClick(index);
+    });
+  }
+  miLoadRecentDB->setEnabled(commands_ && !recent.empty() &&
+                             IsEnabledBy(ActionRule("miLoadRecentDB"), {false, commands_->ReadOnlyMode()}));
+}
+
+void TfmMain::SetSelectedText(const std::string& text) { lblStatBarSelected->setText(Ui(text)); }
+
+void TfmMain::SetUpdateAvailable(bool value) {
+  if (value)
+    timerUpdate.start();
+  else
+    timerUpdate.stop();
+  btnUpdater->setVisible(value);
+  lblAuthor->setVisible(!value);
+}
+
+void TfmMain::CheckForUpdates(bool manual) {
+  // The updater (the update list and its check) joins here; until then no check can start, so nothing
+  // is recorded as checked.
+  (void)manual;
+}
+
+void TfmMain::CloseDelayed() { timerCloseAppDelay.start(); }
+
+// ---- Panels ----------------------------------------------------------------------------------------------
+
+bool TfmMain::IsTreePanelShown() const { return IsPanelShown(pnlTree->width(), kSeparatorWidth); }
+bool TfmMain::IsCardPanelShown() const { return IsPanelShown(pnlCard->width(), kSeparatorWidth); }
+
+void TfmMain::SetSidePanelWidth(QWidget* panel, int width) {
+  QList<int> sizes = pnlMain->sizes();
+  const int index = pnlMain->indexOf(panel);
+  const int total = sizes[0] + sizes[1] + sizes[2];
+  sizes[index] = width;
+  sizes[1] = std::max(0, total - sizes[0] - sizes[2]);
+  pnlMain->setSizes(sizes);
+  panel->resize(width, panel->height());
+}
+
+void TfmMain::ApplyPanelSizes() {
+  if (!Settings) return;
+  const int formWidth = width();
+  QList<int> sizes{PanelWidth(formWidth, Settings->Main.pnlTreeWidthRation, Settings->Main.IsShowPnlTree,
+                              kSeparatorWidth),
+                   0,
+                   PanelWidth(formWidth, Settings->Main.pnlCardWidthRation, Settings->Main.IsShowPnlCard,
+                              kSeparatorWidth)};
+  sizes[1] = std::max(0, formWidth - sizes[0] - sizes[2]);
+  pnlMain->setSizes(sizes);
+  const int contents = spltCatFilter->height();
+  const int category = static_cast<int>(std::lround(contents * Settings->Main.pnlCategHeightRatio));
+  spltCatFilter->setSizes({category, std::max(0, contents - category)});
+}
+
+void TfmMain::ShowTreePanel(bool value) {
+  double& ratio = Settings->Main.pnlTreeWidthRation;
+  int width = FoldedPanelWidth(kSeparatorWidth);
+  if (value)
+    width = OpenedPanelWidth(this->width(), ratio);
+  else
+    ratio = WidthRatio(pnlTree->width(), this->width());
+  Settings->Main.IsShowPnlTree = value;
+  SetSidePanelWidth(pnlTree, width);
+  Action("actViewCatAndFilterPanel")->setChecked(value);
+}
+
+void TfmMain::ShowCardPanel(bool value) {
+  double& ratio = Settings->Main.pnlCardWidthRation;
+  int width = FoldedPanelWidth(kSeparatorWidth);
+  if (value)
+    width = OpenedPanelWidth(this->width(), ratio);
+  else
+    ratio = WidthRatio(pnlCard->width(), this->width());
+  Settings->Main.IsShowPnlCard = value;
+  SetSidePanelWidth(pnlCard, width);
+  Action("actViewFilmCardPanel")->setChecked(value);
+}
+
+void TfmMain::PanelSplitterMoved() {
+  // A dragged side panel keeps its new share when the window is resized.
+  if (Settings->Main.IsShowPnlCard && IsCardPanelShown())
+    Settings->Main.pnlCardWidthRation = WidthRatio(pnlCard->width(), width());
+  if (Settings->Main.IsShowPnlTree && IsTreePanelShown())
+    Settings->Main.pnlTreeWidthRation = WidthRatio(pnlTree->width(), width());
+}
+
+void TfmMain::MenuViewPopup() {
+  Action("actViewCatAndFilterPanel")->setChecked(IsTreePanelShown());
+  Action("actViewFilmCardPanel")->setChecked(IsCardPanelShown());
+  Action("pmiViewTable")->setChecked(Settings->Main.TableMode == 0);
+  Action("pmiViewThumbnails")->setChecked(Settings->Main.TableMode == 1);
+}
+
+void TfmMain::CategoryTitleClick(bool categories) {
+  // The clicked tree gets the room; the other one opens to half the height when it was folded down.
+  const QList<int> sizes = spltCatFilter->sizes();
+  const int total = sizes[0] + sizes[1];
+  QWidget* other = categories ? pnlFilter : pnlCategory;
+  const int otherSize = categories ? sizes[1] : sizes[0];
+  if (otherSize > other->minimumHeight()) return;
+  const int half = total / 2;
+  spltCatFilter->setSizes(categories ? QList<int>{total - half, half} : QList<int>{half, total - half});
+}
+
+void TfmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  GuardSlot([&] { ApplyPanelSizes(); });
+}
+
+// ---- Events ----------------------------------------------------------------------------------------------
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == pnlInfo || watched == lblInfo || watched == Label1) {
+      pnlInfo->setVisible(false);
+      return true;
+    }
+    if (watched == lblAuthor) {
+      GuardSlot([&] { CreditLabelClick(); });
+      return true;
+    }
+    if (watched == pnlCatTitle || watched == pnlFilterTitle) {
+      GuardSlot([&] { CategoryTitleClick(watched == pnlCatTitle); });
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || !Settings) return QMainWindow::keyPressEvent(event);
+  GuardSlot([&] {
+    QAction* search = Action("actShowSearch");
+    // The row hint popup is not part of the window yet: it is never visible.
+    switch (EscAction(false, Settings->Main.IsCloseSearchOnEsc, search->isChecked(),
+                      Settings->Main.EventIndexOnEscKeyPressed)) {
+      case TEscAction::CloseSearch: search->trigger(); break;
+      case TEscAction::CloseWindow: CloseDelayed(); break;
+      case TEscAction::Minimize: showMinimized(); break;
+      case TEscAction::HideHint:
+      case TEscAction::None: break;
+    }
+  });
+  event->accept();
+}
+
+// ---- Closing -----------------------------------------------------------------------------------------------
+
+bool TfmMain::FormCloseQuery() {
+  if (!MainDataBase() || !commands_) return true;
+  if (MainDataBase()->RecordCount() > 0) commands_->RemindAboutBackup(Settings->Backup.IsRemindAboutBackupOnExit);
+  return commands_->QuerySaveChanges();
+}
+
+void TfmMain::FormClose() {
+  setEnabled(false);
+  try {
+    TWaitCursor wait;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    auto& main = Settings->Main;
+    StoreWindowPlacement(main, isMaximized(), x(), y(), width(), height(), {desktop.width(), desktop.height()});
+    main.IsShowPnlCard = IsCardPanelShown();
+    if (main.IsShowPnlCard) main.pnlCardWidthRation = WidthRatio(pnlCard->width(), width());
+    main.IsShowPnlTree = IsTreePanelShown();
+    if (main.IsShowPnlTree) main.pnlTreeWidthRation = WidthRatio(pnlTree->width(), width());
+    if (pnlTreeContents->height() > 0)
+      main.pnlCategHeightRatio = static_cast<double>(pnlCategory->height()) / pnlTreeContents->height();
+    Settings->Save();  // a failure is shown by the store, which keeps the old file
+    closed_ = true;
+    ReleaseWindowObjects();
+  } catch (...) {
+    closed_ = true;
+    try {
+      ReleaseWindowObjects();
+    } catch (...) {
+    }
+    setEnabled(true);
+    throw Exception(std::string("Возникла ошибка при завершении приложения."_w));
+  }
+  setEnabled(true);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  if (closed_) return event->accept();
+  bool canClose = false;
+  GuardSlot([&] { canClose = FormCloseQuery(); });
+  if (!canClose) return event->ignore();
+  // The window closes even when its closing steps failed: their message has been shown.
+  GuardSlot([&] { FormClose(); });
+  event->accept();
+}

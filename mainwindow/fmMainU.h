@@ -1,0 +1,174 @@
+#pragma once
+// TfmMain: the main window's frame. It holds the widgets and routes their events: the panels and
+// splitters, the toolbar, menus and popup menus, the information line, the status bar, the timers, the Esc
+// key, start-up and closing. Its rules (caption, enabling, placement, panel sizes, Esc) live in
+// MainWindowRulesU; the catalogue life cycle is reached through TCatalogueCommands.
+//
+// An action whose behaviour is not part of the program yet exists with its caption and stays disabled.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "CatalogueCommandsU.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QListView;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTableView;
+class QTextBrowser;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QLineEdit;
+class TfmTrayPopup;
+
+class TfmMain : public QMainWindow, public TCatalogueShell {
+  Q_OBJECT
+
+ public:
+  struct TStartup {
+    QStringList arguments;               // the program's arguments, without the program itself
+    TCatalogueCommandsFactory commands;  // the catalogue life cycle; none leaves its actions disabled
+  };
+
+  // FormCreate: makes and loads Settings from the program folder, builds the window, opens the start-up
+  // catalogue and places the window. A failing step raises its own message; nothing is left behind then.
+  explicit TfmMain(TStartup startup = {});
+  ~TfmMain() override;
+
+  // TMainWindow
+  void UpdateCaption() override;
+  void UpdateControls() override;
+  void UpdateStatusBar() override;
+  void RefreshGrid() override;
+  void RebuildCategoryTree() override;
+  void RebuildFilterTree() override;
+  void SelectRow(int row) override;
+  void SelectRecordByKey(int key) override;
+
+  // TCatalogueShell
+  QWidget* OwnerWindow() override { return this; }
+  void SetSaveButtonEnabled(bool enabled) override;
+  void SetReadOnlyChecked(bool checked) override;
+  void BuildRecentMenu() override;
+
+  void SetSelectedText(const std::string& text);
+  void SetUpdateAvailable(bool value);
+  void ShowTreePanel(bool value);
+  void ShowCardPanel(bool value);
+  bool IsTreePanelShown() const;
+  bool IsCardPanelShown() const;
+  void CheckForUpdates(bool manual);
+  // The window closes 100 ms later, through the same question about unsaved changes.
+  void CloseDelayed();
+
+  // The action of that name; null when there is none.
+  QAction* Action(std::string_view name) const;
+  TCatalogueCommands* Commands() const { return commands_.get(); }
+  int CreditLabelMode() const { return FCreditLabelMode; }
+
+  // Controls, by their names.
+  QWidget* pnlTop;
+  QMenuBar* MainMenu;
+  QLabel* lblAuthor;
+  QToolButton* btnUpdater;
+  QWidget* pnlMainToolbar;
+  QToolBar* tbMainToolbar;
+  QToolButton* btnSave;
+  QToolButton* btnOther;
+  QSplitter* Splitter3;
+  QWidget* pnlSearch;
+  QLineEdit* edSearch;
+  QToolButton* btnConfigSearch;
+  QToolButton* btnShowSearch;
+  QFrame* pnlInfo;
+  QLabel* lblInfo;
+  QLabel* Label1;
+  QSplitter* pnlMain;  // Splitter2 between tree and table, Splitter1 between table and card
+  QWidget* pnlTree;
+  QWidget* pnlTreeContents;
+  QWidget* pnlTreeSeparator;
+  QToolButton* btnShowTree;
+  QSplitter* spltCatFilter;
+  QWidget* pnlCategory;
+  QToolBar* tbCategories;
+  QLabel* pnlCatTitle;
+  QTreeWidget* tvCat;
+  QLabel* lblAboutCatTree;
+  QWidget* pnlFilter;
+  QToolBar* tbFilters;
+  QLabel* pnlFilterTitle;
+  QTreeWidget* tvFilter;
+  QLabel* lblAboutFilterTree;
+  QWidget* pnlTable;
+  QTableView* sg;
+  QListView* sgThumb;
+  QWidget* pnlCard;
+  QTextBrowser* htmlv;
+  QWidget* pnlCardSeparator;
+  QToolButton* btnShowCard;
+  QWidget* pnlStatusBar;
+  QLabel* lblStatBarRecCount;
+  QLabel* lblStatBarTime;
+  QLabel* lblStatBarSize;
+  QLabel* lblStatBarSelected;
+  QLabel* lblStatBarSort;
+  QLabel* lblStatBarImageDownload;
+  QMenu* menuView;
+  QMenu* miLoadRecentDB;
+  QMenu* pmOther;
+  TfmTrayPopup* fmTrayPopup;
+
+  QTimer timerSearch, timerHint, timerCloseAppDelay, timerExpandCatTreeNodeDelay,
+      timerExpandFilterTreeNodeDelay, timerUpdate;
+
+  static constexpr int kSeparatorWidth = 10;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress
+  void closeEvent(QCloseEvent* event) override;   // FormCloseQuery, then FormClose
+  void resizeEvent(QResizeEvent* event) override;  // FormResize
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void InitDataObjects(const TCatalogueCommandsFactory& factory);
+  void BuildActions();
+  void BuildLayout();
+  void BuildMenus();
+  void BuildTimers();
+  void SetUpGrids();
+  void SetUpGui();
+  void PlaceMainWindow();
+  void SetUpCreditLabel();
+  void ApplyPanelSizes();
+  void SetSidePanelWidth(QWidget* panel, int width);
+  void PanelSplitterMoved();
+  void ShowInformation();
+  void MenuViewPopup();
+  void CategoryTitleClick(bool categories);
+  void CreditLabelClick();
+  bool FormCloseQuery();
+  void FormClose();
+  void ReleaseWindowObjects();
+  // The action runs Body through the slot guard and is enabled by UpdateControls from then on.
+  template <class Body>
+  void Handle(std::string_view name, Body body);
+
+  std::unique_ptr<TCatalogueCommands> commands_;
+  std::map<std::string, QAction*, std::less<>> actions_;
+  std::set<std::string, std::less<>> handled_;
+  bool saveWanted_ = false;
+  bool closed_ = false;
+  int FCreditLabelMode = 0;
+};

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <fstream>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "SDataBaseU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "ErrorsU.h"
+#include "dmMainU.h"
+#include "fmMainU.h"
+
+namespace {
+
+std::string U(const QString& text) { return text.toUtf8().toStdString(); }
+
+void RunFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+// Esc as the focused control gets it.
+void PressEsc(QWidget& control) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&control, &press);
+}
+
+void Click(QWidget& control) {
+  const QPointF at(2, 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, control.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, control.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&control, &press);
+  QApplication::sendEvent(&control, &release);
+}
+
+// A life cycle that records what the window asks of it and answers from its script.
+struct TScript {
+  std::vector<std::string> calls;
+  QStringList arguments;
+  std::filesystem::path startupFile;  // made as a new catalogue at start-up when set
+  bool failStartup = false;
+  bool allowClose = true;
+  bool readOnly = false;
+  TCatalogueShell* shell = nullptr;
+};
+
+class TRecordingCommands final : public TCatalogueCommands {
+ public:
+  explicit TRecordingCommands(TScript& script) : s_(script) {}
+  void OpenStartupDatabase(const QStringList& arguments) override {
+    s_.calls.push_back("OpenStartupDatabase");
+    s_.arguments = arguments;
+    if (s_.failStartup) throw Exception("damaged");
+    if (!s_.startupFile.empty()) CreateNewDataBase(s_.startupFile);
+  }
+  void NewCatalogue() override { s_.calls.push_back("NewCatalogue"); }
+  void LoadCatalogue() override { s_.calls.push_back("LoadCatalogue"); }
+  void SaveCatalogue() override { s_.calls.push_back("SaveCatalogue"); }
+  void RecentDatabaseClick(int index) override { s_.calls.push_back("Recent" + std::to_string(index)); }
+  bool QuerySaveChanges() override {
+    s_.calls.push_back("QuerySaveChanges");
+    return s_.allowClose;
+  }
+  void RemindAboutBackup(bool enabled) override { s_.calls.push_back(enabled ? "Remind1" : "Remind0"); }
+  bool CheckDatabaseLogin(const std::filesystem::path&) override { return true; }
+  void SetPasswordDB() override { s_.calls.push_back("SetPasswordDB"); }
+  void SwitchReadOnlyMode() override {
+    s_.calls.push_back("SwitchReadOnlyMode");
+    s_.readOnly = !s_.readOnly;
+    s_.shell->SetReadOnlyChecked(s_.readOnly);
+    s_.shell->UpdateControls();
+  }
+  bool ReadOnlyMode() const override { return s_.readOnly; }
+
+ private:
+  TScript& s_;
+};
+
+TfmMain::TStartup WithLifeCycle(TScript& script, QStringList arguments = {}) {
+  return {arguments, [&script](TCatalogueShell& shell) {
+            script.shell = &shell;
+            return std::make_unique<TRecordingCommands>(script);
+          }};
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProgramFolder(folder.path()); }
+  void TearDown() override {
+    if (MainDataBase()) CloseDataBase();
+    SetProgramFolder({});
+  }
+  void WriteConfig(const std::string& text) { std::ofstream(folder / "Config.ini") << text; }
+  // The store as the next start would read it.
+  std::unique_ptr<TSettings> ReadBack() {
+    auto settings = std::make_unique<TSettings>(folder.path());
+    settings->Load();
+    return settings;
+  }
+
+  TTempFolder folder;
+  TScopedScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
+  {
+    TfmMain window;
+    EXPECT_EQ(fmMain, &window);
+    ASSERT_TRUE(Settings);
+    EXPECT_EQ(U(window.windowTitle()), "Kadrolix 2.5.722");
+    EXPECT_FALSE(MainDataBase());
+    for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actDBReadOnlyMode", "actRecAdd", "actOptions",
+                             "actProgAbout", "actProgCheckUpdates", "actShowSearch"})
+      EXPECT_FALSE(window.Action(name)->isEnabled()) << name;
+    for (const char* name : {"actViewCatAndFilterPanel", "actViewFilmCardPanel", "actProgWebSite", "actProgForum"})
+      EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_FALSE(window.miLoadRecentDB->isEnabled());
+    EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
+    EXPECT_GE(window.CreditLabelMode(), 0);
+    EXPECT_LE(window.CreditLabelMode(), 2);
+    QStringList menus;
+    for (QAction* menu : window.MainMenu->actions()) menus << menu->text();
+    EXPECT_EQ(U(menus.join('|')), "База|Вид|Запись|Категория|Фильтр|Инструменты|Настройки|О программе");
+    EXPECT_TRUE(services->messages.empty());
+
+    window.SetUpdateAvailable(true);
+    EXPECT_TRUE(window.btnUpdater->isVisibleTo(&window));
+    EXPECT_FALSE(window.lblAuthor->isVisibleTo(&window));
+    EXPECT_TRUE(window.timerUpdate.isActive());
+    RunFor(1100);
+    EXPECT_FALSE(window.timerUpdate.isActive());  // no update list: the blinking stops
+    window.SetUpdateAvailable(false);
+    EXPECT_FALSE(window.btnUpdater->isVisibleTo(&window));
+    EXPECT_TRUE(window.lblAuthor->isVisibleTo(&window));
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(Settings);
+    EXPECT_EQ(fmMain, nullptr);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+TEST_F(MainWindow, PlacementAndPanelsWrittenAtExit) {
+  WriteConfig("[Main]\nIsSaveWindowPosition=1\nLeft=-50\nTop=40\nWidth=900\nHeight=650\npnlTreeWidthRation=0.25\n"
+              "[FilmCard]\npnlCategHeightRatio=0.3\n");
+  TfmMain window;
+  EXPECT_EQ(Settings->Main.Left, 0);  // corrected at start
+  window.show();
+  EXPECT_EQ(window.width(), 900);
+  EXPECT_EQ(window.height(), 650);
+  EXPECT_EQ(window.pnlTree->width(), 225);
+  window.ShowCardPanel(false);
+  window.resize(1000, 700);
+  EXPECT_EQ(window.pnlTree->width(), 250);  // the tree keeps its share
+  EXPECT_EQ(window.pnlCard->width(), TfmMain::kSeparatorWidth + 1);
+  ASSERT_TRUE(window.close());
+
+  const auto stored = ReadBack();
+  EXPECT_EQ(stored->Main.Width, 1000);
+  EXPECT_EQ(stored->Main.Height, 700);
+  EXPECT_EQ(stored->Main.Left, 0);
+  EXPECT_FALSE(stored->Main.IsMaximized);
+  EXPECT_TRUE(stored->Main.IsShowPnlTree);
+  EXPECT_NEAR(stored->Main.pnlTreeWidthRation, 0.25, 0.002);
+  EXPECT_FALSE(stored->Main.IsShowPnlCard);
+  EXPECT_NEAR(stored->Main.pnlCardWidthRation, 0.5, 0.002);  // the share from before the fold
+  EXPECT_NEAR(stored->Main.pnlCategHeightRatio, 0.3, 0.02);
+}
+
+TEST_F(MainWindow, DamagedSettingsAreReportedAndTheRestLoaded) {
+  WriteConfig("[Main]\nSelectedRowBG=not a colour\nWidth=abc\nHeight=650\n");
+  TfmMain window;
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(codepage::ToUtf8(services->messages[0].text).find("Ошибка загрузки настроек"), std::string::npos);
+  EXPECT_EQ(Settings->Main.Width, 800);  // unreadable numbers keep their defaults
+  EXPECT_EQ(Settings->Main.Height, 650);
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini.bak"));  // the file as it was is kept
+}
+
+TEST_F(MainWindow, TreePanelOpensToAtLeastHundredPixels) {
+  WriteConfig("[Main]\nWidth=1000\nHeight=700\npnlTreeWidthRation=0.05\nIsShowPnlTree=0\n");
+  TfmMain window;
+  window.show();
+  EXPECT_FALSE(window.IsTreePanelShown());
+  window.Action("actViewCatAndFilterPanel")->trigger();
+  EXPECT_EQ(window.pnlTree->width(), 100);
+  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
+  EXPECT_TRUE(Settings->Main.IsShowPnlTree);
+  EXPECT_TRUE(window.IsTreePanelShown());
+  window.btnShowTree->click();
+  EXPECT_FALSE(window.IsTreePanelShown());
+  EXPECT_FALSE(Settings->Main.IsShowPnlTree);
+  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
+  window.close();
+}
+
+TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
+  TScript script;
+  script.startupFile = folder / "DemoDatabase" / "DemoDataBase.kxb";
+  TfmMain window(WithLifeCycle(script, {"-db:DemoDatabase/DemoDataBase.kxb"}));
+  EXPECT_EQ(script.calls, std::vector<std::string>{"OpenStartupDatabase"});
+  EXPECT_EQ(script.arguments, QStringList{"-db:DemoDatabase/DemoDataBase.kxb"});
+  EXPECT_EQ(U(window.windowTitle()), "Kadrolix 2.5.722   [" + script.startupFile.string() + "]");
+  EXPECT_TRUE(window.pnlInfo->isVisibleTo(&window));  // the demo notice
+  EXPECT_NE(U(window.lblInfo->text()).find("демонстрационная база"), std::string::npos);
+  Click(*window.Label1);
+  EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
+  for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
+    EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(window.btnSave->isEnabled());  // nothing modified yet
+  window.SetSaveButtonEnabled(true);
+  EXPECT_TRUE(window.btnSave->isEnabled());
+
+  window.Action("actDBReadOnlyMode")->trigger();
+  EXPECT_TRUE(window.Action("actDBReadOnlyMode")->isChecked());
+  EXPECT_FALSE(window.Action("actSaveDB")->isEnabled());
+  EXPECT_FALSE(window.btnSave->isEnabled());
+  EXPECT_FALSE(window.Action("actLoadDB")->isEnabled());
+  EXPECT_TRUE(window.Action("actNewDB")->isEnabled());
+  window.Action("actNewDB")->trigger();
+  window.btnSave->click();  // disabled: nothing runs
+  window.Action("actDBReadOnlyMode")->trigger();
+  EXPECT_FALSE(window.Action("actDBReadOnlyMode")->isChecked());
+  EXPECT_TRUE(window.btnSave->isEnabled());
+  window.btnSave->click();
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"OpenStartupDatabase", "SwitchReadOnlyMode", "NewCatalogue",
+                                                    "SwitchReadOnlyMode", "SaveCatalogue"}));
+
+  // The recent list is built from the settings and hands the index over.
+  Settings->Main.LastLoadedDbs = {"/a/one.kxb", "/b/two.kxb"};
+  window.UpdateControls();
+  ASSERT_EQ(window.miLoadRecentDB->actions().size(), 2);
+  EXPECT_EQ(U(window.miLoadRecentDB->actions()[1]->text()), "/b/two.kxb");
+  window.miLoadRecentDB->actions()[1]->trigger();
+  EXPECT_EQ(script.calls.back(), "Recent1");
+  window.close();
+}
+
+TEST_F(MainWindow, ClosingAsksTheLifeCycleFirst) {
+  TScript script;
+  script.startupFile = folder / "films.kxb";
+  script.allowClose = false;
+  TfmMain window(WithLifeCycle(script));
+  window.show();
+  EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(Settings);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini"));
+  EXPECT_EQ(script.calls.back(), "QuerySaveChanges");  // an empty catalogue gets no backup reminder
+
+  MainDataBase()->AppendRecord();
+  script.allowClose = true;
+  script.calls.clear();
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"Remind1", "QuerySaveChanges"}));
+  EXPECT_FALSE(MainDataBase());  // the catalogue goes with the window
+  EXPECT_FALSE(Settings);
+  EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+TEST_F(MainWindow, EscFollowsTheSetting) {
+  TScript script;
+  WriteConfig("[Main]\nEventIndexOnEscKeyPressed=0\n");
+  TfmMain window(WithLifeCycle(script));
+  window.show();
+  PressEsc(window);
+  RunFor(250);
+  EXPECT_TRUE(window.isVisible());
+
+  Settings->Main.EventIndexOnEscKeyPressed = 2;
+  PressEsc(window);
+  EXPECT_TRUE(window.isMinimized());
+  window.showNormal();
+
+  Settings->Main.EventIndexOnEscKeyPressed = 1;
+  PressEsc(*window.sg);  // the window sees the key whichever control has the focus
+  EXPECT_TRUE(window.isVisible());  // about 100 ms later
+  EXPECT_TRUE(window.timerCloseAppDelay.isActive());
+  RunFor(250);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(Settings);
+  // Without a catalogue in memory nothing is asked.
+  EXPECT_EQ(script.calls, std::vector<std::string>{"OpenStartupDatabase"});
+}
+
+TEST_F(MainWindow, EscThatClosesStillAsksAboutChanges) {
+  TScript script;
+  script.startupFile = folder / "films.kxb";
+  script.allowClose = false;
+  TfmMain window(WithLifeCycle(script));
+  window.show();
+  PressEsc(window);
+  RunFor(250);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(script.calls.back(), "QuerySaveChanges");
+  script.allowClose = true;
+  window.close();
+}
+
+TEST_F(MainWindow, FailedStartupStepLeavesNothingBehind) {
+  TScript script;
+  script.failStartup = true;
+  try {
+    TfmMain window(WithLifeCycle(script));
+    FAIL() << "the window was made";
+  } catch (const Exception& failure) {
+    EXPECT_EQ(codepage::ToUtf8(failure.Message()), "Ошибка настройки базы.");
+  }
+  EXPECT_EQ(fmMain, nullptr);
+  EXPECT_FALSE(Settings);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+TEST_F(MainWindow, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses) {
+  std::filesystem::create_directory(folder / "Config.ini");  // neither readable nor replaceable as a file
+  TfmMain window;
+  window.show();
+  const std::size_t atStart = services->messages.size();
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_EQ(services->messages.size(), atStart + 1);
+  EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("сохранении настроек"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Config.ini"));
+  EXPECT_FALSE(Settings);
+}
+
+TEST_F(MainWindow, CreditLabelAndPanelTitlesRouteTheirClicks) {
+  TfmMain window;
+  window.show();
+  Click(*window.lblAuthor);
+  ASSERT_EQ(services->openedUrls.size(), 1u);
+  const std::string expected = window.CreditLabelMode() == 0 ? "https://kadrolix.example.org/support/"
+                                                             : "https://kadrolix.example.org/";
+  EXPECT_EQ(services->openedUrls[0], expected);
+  window.Action("actProgForum")->trigger();
+  EXPECT_EQ(services->openedUrls.back(), "https://kadrolix.example.org/forum/");
+
+  // A title click opens the other tree to half the height when it was folded down.
+  const int total = window.spltCatFilter->sizes()[0] + window.spltCatFilter->sizes()[1];
+  window.spltCatFilter->setSizes({total, 0});
+  const int folded = window.spltCatFilter->sizes()[1];
+  Click(*window.pnlCatTitle);
+  EXPECT_EQ(window.spltCatFilter->sizes()[1], total / 2);
+  window.spltCatFilter->setSizes({total - folded - 40, folded + 40});
+  Click(*window.pnlCatTitle);  // open already: stays
+  EXPECT_EQ(window.spltCatFilter->sizes()[1], folded + 40);
+  window.close();
+}
