@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "JobU.h"
+#include "LifeCycleDialogsU.h"
 #include "LoginRulesU.h"
 #include "MainWindowU.h"
 #include "PasswordHashU.h"
@@ -22,6 +27,9 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "dmMainU.h"
+#include "fmLoadingU.h"
+#include "fmLoginU.h"
+#include "fmReadOnlyPasswordU.h"
 
 namespace fs = std::filesystem;
 using TDone = TCatalogueLifeCycle::TDone;
@@ -872,4 +880,76 @@ TEST_F(LifeCycle, BackupReminderWhenDueSavesFirstWhenAskedAndMovesTheNextDate) {
   EXPECT_EQ(Run([&](TDone done) { life.RemindAboutBackup(false, done); }), true);
   EXPECT_TRUE(services->messages.empty());
   EXPECT_EQ(dialogs.backupShown, 1);
+}
+
+// ---- With the program's own dialogs --------------------------------------------------------------------------
+
+namespace {
+// Drives the modal dialog that opens next, once it is up.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog&)> drive) {
+  QTimer::singleShot(0, [drive] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    drive(*dialog);
+  });
+}
+}  // namespace
+
+TEST(LifeCycleWindows, LoginDialogReadOnlyDialogAndLoadingWindowDoTheirPart) {
+  TTempFolder temp;
+  TProgramFolderScope programScope(temp / "program");
+  TScopedSettings settings(temp / "program");
+  TScopedOpenCatalogue openScope;
+  TScopedScriptedServices services;
+  QWidget mainWindow;
+  TFakeWindow window;
+  TFakeViews views;
+  TWidgetLifeCycleDialogs dialogs(&mainWindow);
+  TCatalogueLifeCycle life(window, views, dialogs, *settings);
+  const fs::path file = temp / "locked.kxb";
+  MakeCatalogue(file, Locked("Admin", "secret"));
+
+  const auto open = [&] {
+    std::optional<bool> result;
+    QEventLoop loop;
+    life.OpenStartupDatabase({"-db:" + file.string()}, [&](bool value) {
+      result = value;
+      loop.quit();
+    });
+    if (!result) {
+      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return result;
+  };
+  WhenShown<TfmLogin>([](TfmLogin& form) {
+    form.edLogin->setText("Admin");
+    form.edPassword->setText("wrong");
+    form.btnApply->click();
+    EXPECT_EQ(form.lblStatus->text(), QString::fromUtf8("Не верно введен пароль"));
+    form.btnCancel->click();
+  });
+  EXPECT_EQ(open(), false);
+  EXPECT_TRUE(MainDataBase()->FileName.empty());
+
+  WhenShown<TfmLogin>([](TfmLogin& form) {
+    form.edLogin->setText("Admin");
+    form.edPassword->setText("secret");
+    form.btnApply->click();
+  });
+  EXPECT_EQ(open(), true);
+  EXPECT_EQ(MainDataBase()->FileName, file);
+  EXPECT_FALSE(dialogs.LoadingWindow()->isVisible());
+  EXPECT_EQ(dialogs.LoadingWindow()->lblProgress->text(), QString::fromUtf8("Подготовка таблицы"));
+
+  WhenShown<TfmReadOnlyPassword>([](TfmReadOnlyPassword& form) {
+    form.edPassword->setText("lock");
+    form.btnApply->click();
+  });
+  life.actDBReadOnlyModeExecute();
+  EXPECT_TRUE(life.ReadOnlyMode());
+  WhenShown<TfmReadOnlyPassword>([](TfmReadOnlyPassword& form) { form.btnClose->click(); });
+  life.actDBReadOnlyModeExecute();
+  EXPECT_TRUE(life.ReadOnlyMode());
 }
