@@ -14,6 +14,8 @@
 //    only read meanwhile; nothing changes it until the job has finished.
 //  - Upgrade: runs on the newly opened catalogue before the window shows it (the grids were emptied
 //    through CatalogueClosed), staging its description moves in that catalogue's pending lists.
+// So while IsBusy() the window reads nothing of the open catalogue beyond what its views paint, and
+// changes nothing of it.
 // Used on the user-interface thread only. Texts are Windows-1251.
 
 #include <QObject>

@@ -758,6 +758,37 @@ TEST_F(LifeCycle, LoadAndSaveProgressReachTheLoadingWindow) {
   EXPECT_FALSE(CatTree()->IsModified());
 }
 
+// While a job has the catalogue, nothing else starts and nothing edits.
+TEST_F(LifeCycle, NothingStartsOrEditsWhileAJobRuns) {
+  const fs::path file = temp / "films.kxb";
+  OpenModified(file);
+  std::optional<bool> saved;
+  QEventLoop loop;
+  life.actSaveDBExecute([&](bool value) {
+    saved = value;
+    loop.quit();
+  });
+  ASSERT_TRUE(life.IsBusy());
+  EXPECT_FALSE(life.EditingAllowed());
+  EXPECT_FALSE(life.CanEdit());
+  std::vector<bool> refused;
+  const auto record = [&](bool value) { refused.push_back(!value); };
+  life.SaveDatabase(record);
+  life.QuerySaveChanges(record);
+  life.actLoadDBExecute(record);
+  life.actNewDBExecute(record);
+  life.LoadDatabase(file, record);
+  EXPECT_EQ(refused, std::vector<bool>(5, true));
+  if (!saved) {
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_EQ(saved, true);
+  EXPECT_FALSE(life.IsBusy());
+  EXPECT_TRUE(life.CanEdit());
+  EXPECT_EQ(RecordsInFile(file), 4);
+}
+
 // ---- Read-only lock ---------------------------------------------------------------------------------------
 
 TEST_F(LifeCycle, ReadOnlyLockHasOneGuardAndNeedsTheSamePasswordToUnlock) {
