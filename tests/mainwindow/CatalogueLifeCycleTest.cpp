@@ -927,7 +927,7 @@ void WhenShown(std::function<void(Dialog&)> drive) {
 }
 }  // namespace
 
-TEST(LifeCycleWindows, LoginDialogReadOnlyDialogAndLoadingWindowDoTheirPart) {
+TEST(LifeCycleWindows, LoginReadOnlyAndLoadingWindowsServeTheLifeCycle) {
   TTempFolder temp;
   TProgramFolderScope programScope(temp / "program");
   TScopedSettings settings(temp / "program");
