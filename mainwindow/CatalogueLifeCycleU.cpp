@@ -1,0 +1,701 @@
+#include "CatalogueLifeCycleU.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "CatalogueFileU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "JobU.h"
+#include "MainWindowU.h"
+#include "RecordOperationsU.h"
+#include "SchemaUpgradeU.h"
+#include "ServicesU.h"
+#include "SettingsU.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+namespace {
+
+constexpr std::string_view kDbArgument = "-db:";
+constexpr std::string_view kCatalogueFilter = "База Kadrolix (*.kxb)|*.kxb"_w;
+constexpr std::string_view kSaveCaption = "Сохранение базы"_w;
+constexpr std::string_view kIncompatibleText =
+    "Не удалось загрузить базу, т.к. она не соответствует приложению.\r\n"
+    "Возможно файл не является базой программы Kadrolix.\r\n"
+    "Для загрузки базы с первой версии программы Kadrolix воспользуйтесь импортом."_w;
+constexpr int kMaxDebtLines = 20;
+
+std::string S(std::string_view text) { return std::string(text); }
+
+void Finish(const TCatalogueLifeCycle::TDone& done, bool result) {
+  if (done) done(result);
+}
+
+void ShowError(std::string_view caption, const std::string& text) {
+  Services().MessageBox(S(caption), text, MB_OK | MB_ICONERROR);
+}
+
+void ShowFailure(std::string_view caption, std::exception_ptr failure) {
+  ShowError(caption, MessageOfFailure(failure, "Непредвиденная ошибка."_w));
+}
+
+bool AnythingModified() {
+  return DataBaseModified() || (CatTree() && CatTree()->IsModified()) ||
+         (FilterStore() && FilterStore()->IsModified());
+}
+
+bool IsCompatible(const fs::path& file) {
+  return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
+}
+
+// What the load job hands over: the catalogue it read, and the failures of its trees, which do not stop
+// the opening.
+struct TLoaded {
+  std::unique_ptr<TOpenCatalogue> open;
+  std::vector<std::string> warnings;
+};
+
+}  // namespace
+
+// ---- Pure rules ------------------------------------------------------------------------------------------
+
+std::optional<fs::path> DatabasePathFromArguments(const std::vector<std::string>& parameters,
+                                                  const fs::path& programFolder) {
+  for (const std::string& parameter : parameters) {
+    if (!parameter.starts_with(kDbArgument)) continue;
+    std::string text = parameter.substr(kDbArgument.size());
+    if (text.empty()) return fs::path();
+    if (text.front() == '"') text.erase(0, 1);
+    if (!text.empty() && text.back() == '"') text.pop_back();
+    if (text.empty()) return fs::path();
+    if (text.front() == '/' || text.find(":\\") != std::string::npos || text.starts_with("\\\\"))
+      return fs::path(text);
+    if (text.front() == '\\') text.erase(0, 1);
+    for (char& c : text)
+      if (c == '\\') c = '/';
+    return programFolder / fs::path(text);
+  }
+  return std::nullopt;
+}
+
+bool IsDemoDataBase(const fs::path& fileName) { return fileName.filename() == "DemoDataBase.kxb"; }
+
+bool IsCatalogueFile(const fs::path& fileName) {
+  // The highest byte sorts after every version text, so only the signature decides.
+  return IsCompatibleDataBaseFile(fileName, kCatalogueSignature, std::string(32, '\xFF'));
+}
+
+void DeleteCatalogueContent(const fs::path& dataFolder) {
+  std::error_code error;
+  if (!fs::is_directory(dataFolder, error)) return;
+  std::string failure;
+  const auto note = [&failure](const std::exception_ptr& caught) {
+    if (failure.empty()) failure = MessageOfFailure(caught, "Не удалось удалить данные базы."_w);
+  };
+  for (const char* name : {"Categories.ini", "Categories.ini.bak", "Filter.ini", "Filter.ini.bak"}) {
+    const fs::path file = dataFolder / name;
+    if (!fs::exists(fs::symlink_status(file, error))) continue;
+    if (!fs::remove(file, error) && error && failure.empty())
+      failure = S("Не удалось удалить файл "_w) + PathText(file);
+  }
+  std::vector<fs::path> records;
+  for (fs::directory_iterator it(dataFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (IsDigitsOnly(name)) records.push_back(it->path());
+  }
+  for (const fs::path& folder : records) {
+    try {
+      const fs::file_status status = fs::symlink_status(folder, error);
+      if (fs::is_symlink(status))
+        fs::remove(folder, error);  // the link only, never what it points to
+      else if (fs::is_directory(status))
+        DeleteFolderTree(folder);
+    } catch (...) {
+      note(std::current_exception());
+    }
+  }
+  if (!failure.empty()) throw Exception(failure);
+}
+
+std::string ExpiredDebtsMessage(const TSDataBase& dataBase, std::string_view today) {
+  if (!dataBase.FieldExists("Debtor") || !dataBase.FieldExists("DebtToDate")) return {};
+  int count = 0;
+  std::string lines;
+  for (int key = 0; key < dataBase.SlotCount(); ++key) {
+    if (dataBase.IsDeleted(key) || dataBase.IsEmptyValue(key, "Debtor")) continue;
+    const std::string due = dataBase.GetValue(key, "DebtToDate").AsString();
+    if (due == TSDataBase::kBlankDate || DateTextCompare(due, today) != -1) continue;
+    if (++count <= kMaxDebtLines)
+      lines += "\r\n  " + dataBase.GetValue(key, "Debtor").AsString() + ":   " + GetRecordTitle(dataBase, key);
+  }
+  if (count == 0) return {};
+  if (count > kMaxDebtLines) lines += "\r\n...";
+  return S("Обнаружены истекшие долги ("_w) + std::to_string(count) + "):" + lines;
+}
+
+// ---- The life cycle --------------------------------------------------------------------------------------
+
+TCatalogueLifeCycle::TCatalogueLifeCycle(TMainWindow& window, TLifeCycleViews& views, TLifeCycleDialogs& dialogs,
+                                         TSettings& settings, QObject* parent)
+    : QObject(parent), window_(window), views_(views), dialogs_(dialogs), settings_(settings) {}
+
+// A job still running is cancelled and waited for by its destructor (it is a child of this object).
+TCatalogueLifeCycle::~TCatalogueLifeCycle() = default;
+
+bool TCatalogueLifeCycle::IsCatalogueOpen() { return MainDataBase() && !MainDataBase()->FileName.empty(); }
+
+bool TCatalogueLifeCycle::EditingAllowed() const { return !busy_ && !readOnlyMode_ && IsCatalogueOpen(); }
+
+bool TCatalogueLifeCycle::CanEdit() {
+  if (busy_) {
+    Services().ShowMessage(S("Дождитесь окончания загрузки или сохранения базы."_w));
+    return false;
+  }
+  if (readOnlyMode_) {
+    Services().ShowMessage(S("База защищена от редактирования"_w));
+    return false;
+  }
+  if (!IsCatalogueOpen()) {
+    Services().ShowMessage(S("Сначала создайте новую базу или загрузите существующую."_w));
+    return false;
+  }
+  return true;
+}
+
+bool TCatalogueLifeCycle::ImageQueueEmpty() const { return !imageQueue_ || imageQueue_->IsEmpty(); }
+
+// Images still queued for the catalogue that goes would be written into the wrong record folders.
+void TCatalogueLifeCycle::ClearImageQueue() {
+  if (imageQueue_) imageQueue_->Clear();
+}
+
+void TCatalogueLifeCycle::StartJob(std::unique_ptr<TJob> job, std::function<void(const std::string&)> finished) {
+  TJob* raw = job.release();
+  raw->setParent(this);
+  busy_ = true;
+  connect(raw, &TJob::Finished, this, [this, raw, finished = std::move(finished)](const std::string& error) {
+    busy_ = false;
+    raw->deleteLater();
+    try {
+      finished(error);
+    } catch (...) {
+      ShowFailure(kApplicationTitle, std::current_exception());
+    }
+  });
+  dialogs_.WatchJob(*raw);
+  raw->Start();
+}
+
+// The catalogue that goes drops what was not saved: the caller has saved it or the user declined. Its
+// added images and staged descriptions are rolled back before it is freed.
+void TCatalogueLifeCycle::Replace(std::unique_ptr<TOpenCatalogue> next) {
+  ClearImageQueue();
+  views_.CatalogueClosed();
+  DataBaseModified() = false;
+  try {
+    FinishPendingFileChanges();
+  } catch (...) {
+    ShowFailure(kApplicationTitle, std::current_exception());
+  }
+  ReplaceOpenCatalogue(std::move(next));
+}
+
+void TCatalogueLifeCycle::CloseCatalogue() {
+  if (busy_) return;
+  Replace(nullptr);
+}
+
+void TCatalogueLifeCycle::InstallUnnamed() {
+  auto open = std::make_unique<TOpenCatalogue>();
+  open->DataBase = std::make_unique<TSDataBase>();
+  AddDefaultFields(*open->DataBase, fs::path());
+  open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+  Replace(std::move(open));
+  window_.RebuildFilterTree();
+  window_.RebuildCategoryTree();
+  views_.PrepareTable();
+  window_.RefreshGrid();
+  window_.UpdateControls();
+  window_.UpdateCaption();
+}
+
+// ---- Opening ---------------------------------------------------------------------------------------------
+
+bool TCatalogueLifeCycle::CheckDatabaseLogin(const fs::path& fileName) {
+  std::string login, password;
+  try {
+    ReadDataBaseLogin(login, password, fileName);
+  } catch (...) {
+    ShowFailure(kApplicationTitle, std::current_exception());
+    return false;
+  }
+  if (login.empty() || password.empty()) return true;
+  return dialogs_.AskDatabaseLogin(fileName, login, password);
+}
+
+void TCatalogueLifeCycle::OpenStartupDatabase(const std::vector<std::string>& parameters, TDone done) {
+  fs::path file;
+  if (const auto named = DatabasePathFromArguments(parameters, GetProgramFolder()))
+    file = *named;
+  else if (settings_.IsLoadDefaultDB)
+    file = ExpandProgramRelativePath(settings_.DefaultDBPath);
+  if (!file.empty() && IsCompatible(file) && CheckDatabaseLogin(file)) {
+    LoadDatabaseAs(file, true, std::move(done));
+    return;
+  }
+  InstallUnnamed();
+  Finish(done, false);
+}
+
+void TCatalogueLifeCycle::LoadDatabase(const fs::path& fileName, TDone done) {
+  LoadDatabaseAs(fileName, false, std::move(done));
+}
+
+void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartup, TDone done) {
+  std::error_code error;
+  if (busy_ || !fs::is_regular_file(fileName, error)) return Finish(done, false);
+
+  auto loaded = std::make_shared<TLoaded>();
+  auto job = std::make_unique<TJob>([fileName, loaded](TJobContext& ctx) {
+    auto open = std::make_unique<TOpenCatalogue>();
+    open->DataBase = std::make_unique<TSDataBase>();
+    TSDataBase& db = *open->DataBase;
+    db.Progress = ctx.ProgressCallback();
+    std::string failure;
+    const bool read = db.LoadFromFile(fileName, &failure);
+    db.Progress = nullptr;
+    if (!read) throw Exception(failure);
+    // The trees of a readable catalogue never stop its opening: what could be read is kept and the
+    // failure shown.
+    ctx.ProgressText(S("Загрузка дерева фильтров"_w));
+    open->FilterStore = std::make_unique<TFilter>(TFilter::FileNameOf(db));
+    try {
+      open->FilterStore->Load();
+    } catch (const Exception& e) {
+      loaded->warnings.push_back(e.Message());
+    }
+    ctx.ProgressText(S("Загрузка дерева категорий"_w));
+    open->CatTree = std::make_unique<TCatTree>(open->DataBase.get());
+    try {
+      open->CatTree->Load();
+    } catch (const Exception& e) {
+      loaded->warnings.push_back(e.Message());
+    }
+    loaded->open = std::move(open);
+  });
+  StartJob(std::move(job), [this, fileName, atStartup, loaded, done](const std::string& failure) {
+    if (!failure.empty()) {
+      // Nothing of the file stays under its name: a save could otherwise write the half-read catalogue
+      // over the real one.
+      std::string text = failure;
+      if (atStartup) text += S("\r\nПрограмма продолжит работу с пустой базой."_w);
+      ShowError("Загрузка базы"_w, text);
+      InstallUnnamed();
+      return Finish(done, false);
+    }
+    std::unique_ptr<TOpenCatalogue> open = std::move(loaded->open);
+    open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+    Replace(std::move(open));
+    for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
+    AfterLoad(fileName, done);
+  });
+}
+
+void TCatalogueLifeCycle::AfterLoad(const fs::path& fileName, TDone done) {
+  dialogs_.SetLoadingText(S("Создание дерева фильтров"_w));
+  window_.RebuildFilterTree();
+  if (FilterStore()) FilterStore()->SetModified(false);
+  dialogs_.SetLoadingText(S("Создание дерева категорий"_w));
+  window_.RebuildCategoryTree();
+  if (CatTree()) CatTree()->SetModified(false);
+  dialogs_.SetLoadingText(S("Обновление структуры базы"_w));
+  if (IsDataBaseOutdated()) {
+    UpgradeOpenCatalogue(fileName, [this, fileName, done] { FinishOpen(fileName, done); });
+    return;
+  }
+  FinishOpen(fileName, done);
+}
+
+void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::function<void()> then) {
+  if (!IsDemoDataBase(fileName)) {
+    const std::string question = S("Сейчас будет обновлена структкура базы "_w) + PathText(fileName) +
+                                 S("\r\nРекомендуется предварительно сделать ее резервную копию.\r\n"
+                                   "Желаете создать резервную базу?"_w);
+    if (Services().MessageBox(S("Kadrolix: Обновление базы"_w), question, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      dialogs_.ShowBackupWindow();
+  }
+  TSDataBase* db = MainDataBase().get();
+  auto job = std::make_unique<TJob>([db](TJobContext& ctx) {
+    db->Progress = ctx.ProgressCallback();
+    try {
+      UpgradeDatabase(*db, TUpgradeMode::Open);
+    } catch (...) {
+      db->Progress = nullptr;
+      throw;
+    }
+    db->Progress = nullptr;
+  });
+  StartJob(std::move(job), [this, then = std::move(then)](const std::string& failure) {
+    if (!failure.empty()) {
+      // The steps before the failure stay applied in memory; the catalogue keeps them as unsaved changes.
+      ShowError("Kadrolix: Обновление базы"_w, failure);
+      DataBaseModified() = true;
+      then();
+      return;
+    }
+    dialogs_.SetLoadingText(S("Сохранение обновленний базы"_w));
+    // A save that did not run leaves the upgrade marked modified, so closing still asks about it.
+    SaveDatabase([then](bool) { then(); });
+  });
+}
+
+void TCatalogueLifeCycle::FinishOpen(const fs::path& fileName, TDone done) {
+  dialogs_.SetLoadingText(S("Подготовка таблицы"_w));
+  views_.PrepareTable();
+  window_.RefreshGrid();
+  window_.UpdateControls();
+  window_.UpdateCaption();
+  window_.SelectRow(0);
+  if (settings_.Main.IsCheckDebtsOnLoad) ShowExpiredDebts();
+  bool lossless = true;
+  const std::string text = PathText(fileName, &lossless);
+  if (lossless) settings_.Main.AddRecentDatabase(text);
+  Finish(done, true);
+}
+
+void TCatalogueLifeCycle::ShowExpiredDebts() {
+  if (!MainDataBase()) return;
+  const std::string text = ExpiredDebtsMessage(*MainDataBase(), TodayDateText());
+  if (!text.empty()) Services().ShowMessage(text);
+}
+
+// The question about unsaved changes before another catalogue takes the place of this one. "No" only
+// permits dropping them: they are dropped when the replacement happens (Replace), so a cancelled file
+// choice, an incompatible file or a refused login keeps them.
+void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed) {
+  if (busy_) return Finish(proceed, false);
+  if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(proceed, true);
+  if (!AnythingModified()) {
+    CatTree()->SaveOptions();
+    FilterStore()->SaveOptions();
+    return Finish(proceed, true);
+  }
+  if (!ImageQueueEmpty() &&
+      Services().MessageBox(S("Очередь загрузки изображений не пуста."_w),
+                            S("К некоторым записям еще не подгружены изображения.\r\n"
+                              "Если продолжить, эти изображения не будут добавлены к записям.\r\nПродолжить?"_w),
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return Finish(proceed, false);
+  switch (Services().MessageBox(S(kSaveCaption), S("База отредактирована. Сохранить изменения?"_w),
+                                MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+      actSaveDBExecute(std::move(proceed));
+      return;
+    case IDNO:
+      return Finish(proceed, true);
+    default:
+      return Finish(proceed, false);
+  }
+}
+
+void TCatalogueLifeCycle::QuerySaveChanges(TDone done) {
+  if (busy_) return Finish(done, false);
+  if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(done, true);
+  const bool modified = AnythingModified();
+  AskBeforeReplace([this, modified, done](bool go) {
+    if (!go) return Finish(done, false);
+    if (modified && AnythingModified()) {
+      // "No": the changes are dropped now, the added files rolled back.
+      DataBaseModified() = false;
+      CatTree()->SetModified(false);
+      FilterStore()->SetModified(false);
+      CatTree()->SaveOptions();
+      FilterStore()->SaveOptions();
+    }
+    try {
+      FinishPendingFileChanges();
+    } catch (...) {
+      ShowFailure(kApplicationTitle, std::current_exception());
+    }
+    Finish(done, true);
+  });
+}
+
+void TCatalogueLifeCycle::OpenChosen(const fs::path& fileName, TDone done) {
+  if (!IsCompatible(fileName)) {
+    ShowError("Загрузка базы"_w, S(kIncompatibleText));
+    return Finish(done, false);
+  }
+  if (!CheckDatabaseLogin(fileName)) return Finish(done, false);
+  LoadDatabase(fileName, [this, done](bool opened) {
+    window_.UpdateCaption();
+    window_.UpdateControls();
+    Finish(done, opened);
+  });
+}
+
+void TCatalogueLifeCycle::actLoadDBExecute(TDone done) {
+  if (busy_) return Finish(done, false);
+  if (readOnlyMode_) {
+    Services().ShowMessage(S("База защищена от редактирования"_w));
+    return Finish(done, false);
+  }
+  AskBeforeReplace([this, done](bool go) {
+    if (!go) return Finish(done, false);
+    fs::path file;
+    if (!Services().OpenFileDialog(std::string(), S(kCatalogueFilter), file)) return Finish(done, false);
+    OpenChosen(file, done);
+  });
+}
+
+std::vector<std::string> TCatalogueLifeCycle::RecentDatabases() const { return settings_.Main.LastLoadedDbs; }
+
+void TCatalogueLifeCycle::RecentDatabaseClick(int index, TDone done) {
+  if (busy_) return Finish(done, false);
+  if (readOnlyMode_) {
+    Services().ShowMessage(S("База защищена от редактирования"_w));
+    return Finish(done, false);
+  }
+  const std::vector<std::string>& recent = settings_.Main.LastLoadedDbs;
+  if (index < 0 || index >= static_cast<int>(recent.size())) return Finish(done, false);
+  const fs::path file(codepage::ToUtf8(recent[static_cast<std::size_t>(index)]));
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) {
+    ShowError("Загрузка базы"_w, S("Файл базы не найден:\r\n"_w) + recent[static_cast<std::size_t>(index)]);
+    return Finish(done, false);
+  }
+  AskBeforeReplace([this, file, done](bool go) {
+    if (!go) return Finish(done, false);
+    OpenChosen(file, done);
+  });
+}
+
+// ---- New catalogue ---------------------------------------------------------------------------------------
+
+void TCatalogueLifeCycle::actNewDBExecute(TDone done) {
+  if (busy_) return Finish(done, false);
+  if (MainDataBase() && AnythingModified() &&
+      Services().MessageBox(S(kSaveCaption), S("Желаете сохранить изменения в базе, перед созданием новой?"_w),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    actSaveDBExecute([this, done](bool saved) {
+      if (!saved) return Finish(done, false);
+      CreateChosen(done);
+    });
+    return;
+  }
+  CreateChosen(std::move(done));
+}
+
+void TCatalogueLifeCycle::CreateChosen(TDone done) {
+  fs::path file = "MyDataBase.kxb";
+  if (!Services().SaveFileDialog(std::string(), S(kCatalogueFilter), file)) return Finish(done, false);
+  if (file.extension().empty()) file += ".kxb";
+  std::error_code error;
+  bool wasCatalogue = false;
+  if (fs::exists(file, error)) {
+    if (Services().MessageBox(S("Создание базы"_w),
+                              S("Вы выбрали существющую базу. Желаете создать новую поверх нее?"_w),
+                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return Finish(done, false);
+    wasCatalogue = IsCatalogueFile(file);
+  }
+
+  // The new file is written before anything of the open catalogue is dropped: a failure changes nothing.
+  auto db = std::make_unique<TSDataBase>();
+  try {
+    AddDefaultFields(*db, file);
+  } catch (...) {
+    ShowFailure("Создание базы"_w, std::current_exception());
+    return Finish(done, false);
+  }
+  db->CreationDate = TodayDateText();
+  db->Signature = kCatalogueSignature;
+  db->SetVersion(kCurrentCatalogueVersion);
+  std::string failure;
+  if (!db->SaveToFile(file, &failure)) {
+    ShowError("Создание базы"_w, failure);
+    return Finish(done, false);
+  }
+
+  auto open = std::make_unique<TOpenCatalogue>();
+  open->DataBase = std::move(db);
+  open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+  Replace(std::move(open));
+  // Only a catalogue's own content goes: files of anything else that shares the folder stay.
+  if (wasCatalogue) {
+    try {
+      DeleteCatalogueContent(file.parent_path() / "Data");
+    } catch (...) {
+      ShowFailure("Создание базы"_w, std::current_exception());
+    }
+  }
+  for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
+    try {
+      recreate();
+    } catch (...) {
+      ShowFailure("Создание базы"_w, std::current_exception());
+    }
+  }
+  if (FilterStore()) FilterStore()->SetModified(false);
+  if (CatTree()) CatTree()->SetModified(false);
+  window_.RebuildFilterTree();
+  window_.RebuildCategoryTree();
+  views_.PrepareTable();
+  window_.RefreshGrid();
+  DataBaseModified() = false;
+  window_.UpdateControls();
+  window_.UpdateCaption();
+  Finish(done, true);
+}
+
+// ---- Saving ----------------------------------------------------------------------------------------------
+
+void TCatalogueLifeCycle::actSaveDBExecute(TDone done) {
+  SaveDatabase([this, done](bool saved) {
+    // The save button follows the modified flag: a failed save leaves it enabled.
+    window_.UpdateControls();
+    Finish(done, saved);
+  });
+}
+
+void TCatalogueLifeCycle::SaveDatabase(TDone done) {
+  if (busy_) return Finish(done, false);
+  TSDataBase* db = MainDataBase().get();
+  if (!db || db->FileName.empty()) return Finish(done, false);
+  if (!ImageQueueEmpty() &&
+      Services().MessageBox(S("Продолжить сохранение?"_w),
+                            S("В списке загрузок обнаружены незагруженные изображения. Если продолжить, эти "
+                              "изображения не будут добавлены в базу.\r\nМожно не закрывать это окно и "
+                              "дождаться загрузки изображений.\r\nПродолжить сохранение?"_w),
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return Finish(done, false);
+  if (!DataBaseModified()) return SaveTrees(std::move(done));
+
+  const std::string previousDate = db->ModificationDate;
+  db->ModificationDate = TodayDateText();
+  dialogs_.SetLoadingText(S("Сохранение базы"_w));
+  const fs::path file = db->FileName;
+  auto job = std::make_unique<TJob>([db, file](TJobContext& ctx) {
+    db->Progress = ctx.ProgressCallback();
+    std::string failure;
+    const bool written = db->SaveToFile(file, &failure);
+    db->Progress = nullptr;
+    if (!written) throw Exception(failure);
+  });
+  StartJob(std::move(job), [this, db, previousDate, done](const std::string& failure) {
+    if (!failure.empty()) {
+      // The file stays as it was, and so does everything else: the pending changes wait, the catalogue
+      // stays modified.
+      db->ModificationDate = previousDate;
+      ShowError(kSaveCaption, failure);
+      return Finish(done, false);
+    }
+    // Only now that the file holds the catalogue do the removed images and descriptions go for good.
+    dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
+    try {
+      FinishPendingFileChanges();
+    } catch (...) {
+      ShowFailure(kSaveCaption, std::current_exception());
+    }
+    DataBaseModified() = false;
+    SaveTrees(done);
+  });
+}
+
+void TCatalogueLifeCycle::SaveTrees(TDone done) {
+  bool saved = true;
+  if (TCatTree* tree = CatTree().get()) {
+    if (tree->IsModified()) {
+      dialogs_.SetLoadingText(S("Сохранение категорий"_w));
+      views_.StoreCategoryExpansion();
+      saved = tree->Save() && saved;
+    }
+    tree->SaveOptions();
+  }
+  if (TFilter* filters = FilterStore().get()) {
+    if (filters->IsModified()) {
+      dialogs_.SetLoadingText(S("Сохранение фильтров"_w));
+      views_.StoreFilterExpansion();
+      saved = filters->Save() && saved;
+    }
+    filters->SaveOptions();
+  }
+  Finish(done, saved);
+}
+
+// ---- Backup, password, read-only lock --------------------------------------------------------------------
+
+void TCatalogueLifeCycle::RemindAboutBackup(bool Enabled, TDone done) {
+  if (busy_ || !Enabled || !IsCatalogueOpen() || !settings_.Backup.IsBackupDue() ||
+      IsDemoDataBase(MainDataBase()->FileName))
+    return Finish(done, true);
+  settings_.Backup.ScheduleNextBackup();
+  const std::string text = S("Последний раз напоминание о создании резервной копии базы производилось более "_w) +
+                           std::to_string(settings_.Backup.DaysInterval) +
+                           S(" дней тому назад.\r\nЖелаете создать резервную базу?"_w);
+  if (Services().MessageBox(S("Резервное копирование"_w), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return Finish(done, true);
+  if (DataBaseModified() &&
+      Services().MessageBox(S(kSaveCaption),
+                            S("База была изменена.\r\nЖелаете сохранить изменения перед созданием резервной базы?"_w),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    actSaveDBExecute([this, done](bool) {
+      dialogs_.ShowBackupWindow();
+      Finish(done, true);
+    });
+    return;
+  }
+  dialogs_.ShowBackupWindow();
+  Finish(done, true);
+}
+
+void TCatalogueLifeCycle::actShowBackupWindowExecute(TDone done) {
+  if (busy_ || !IsCatalogueOpen()) return Finish(done, false);
+  if (DataBaseModified() &&
+      Services().MessageBox(S(kSaveCaption), S("Желаете сохранить изменения в базе, перед созданием резервной копии?"_w),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    actSaveDBExecute([this, done](bool saved) {
+      // A backup after a failed save would miss the changes the user wanted in it.
+      if (!saved) return Finish(done, false);
+      dialogs_.ShowBackupWindow();
+      Finish(done, true);
+    });
+    return;
+  }
+  dialogs_.ShowBackupWindow();
+  Finish(done, true);
+}
+
+void TCatalogueLifeCycle::actSetPasswordDBExecute() {
+  if (!CanEdit()) return;
+  dialogs_.ShowLoginEdit();
+  window_.UpdateStatusBar();
+  window_.UpdateControls();
+}
+
+void TCatalogueLifeCycle::actDBReadOnlyModeExecute() {
+  if (busy_) return;
+  std::string typed;
+  if (!dialogs_.AskReadOnlyPassword(readOnlyMode_, typed)) return;
+  if (readOnlyMode_) {
+    if (typed != readOnlyPassword_) {
+      Services().ShowMessage(S("Не верно введен пароль. Защита редактирования не была снята."_w));
+      return;
+    }
+    readOnlyMode_ = false;
+    readOnlyPassword_.clear();
+    Services().ShowMessage(S("Защита редактирования снята."_w));
+  } else {
+    readOnlyPassword_ = std::move(typed);
+    readOnlyMode_ = true;
+  }
+  window_.UpdateControls();
+  if (readOnlyMode_) Services().ShowMessage(S("База защищена от редактирования"_w));
+}

@@ -1,0 +1,62 @@
+#include "LifeCycleDialogsU.h"
+
+#include <QWidget>
+
+#include "CodePageU.h"
+#include "OpenCatalogueU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
+#include "fmLoadingU.h"
+#include "fmLoginEditU.h"
+#include "fmLoginU.h"
+#include "fmReadOnlyPasswordU.h"
+
+TWidgetLifeCycleDialogs::TWidgetLifeCycleDialogs(QWidget* owner, std::function<void()> showBackupWindow)
+    : owner_(owner), showBackupWindow_(std::move(showBackupWindow)) {}
+
+TWidgetLifeCycleDialogs::~TWidgetLifeCycleDialogs() {
+  if (ownsLoading_ && loading_) delete loading_.data();
+}
+
+bool TWidgetLifeCycleDialogs::AskDatabaseLogin(const std::filesystem::path& fileName, const std::string& login,
+                                               const std::string& storedPassword) {
+  TfmLogin dialog(owner_);
+  dialog.Prepare(fileName, login, storedPassword);
+  dialog.exec();
+  return dialog.Accepted();
+}
+
+bool TWidgetLifeCycleDialogs::AskReadOnlyPassword(bool isProtected, std::string& password) {
+  TfmReadOnlyPassword dialog(owner_);
+  dialog.Prepare(isProtected);
+  dialog.exec();
+  if (!dialog.Accepted()) return false;
+  password = dialog.Password();
+  return true;
+}
+
+void TWidgetLifeCycleDialogs::ShowLoginEdit() {
+  if (!MainDataBase()) return;
+  TfmLoginEdit dialog(owner_);
+  dialog.Prepare(*MainDataBase(), [] { DataBaseModified() = true; });
+  dialog.exec();
+}
+
+void TWidgetLifeCycleDialogs::ShowBackupWindow() {
+  if (showBackupWindow_)
+    showBackupWindow_();
+  else
+    Services().ShowMessage(std::string("Резервное копирование в этой сборке недоступно."_w));
+}
+
+TfmLoading* TWidgetLifeCycleDialogs::LoadingWindow() {
+  if (!loading_) {
+    loading_ = new TfmLoading(owner_);
+    ownsLoading_ = owner_.isNull();
+  }
+  return loading_;
+}
+
+void TWidgetLifeCycleDialogs::WatchJob(TJob& job) { LoadingWindow()->Watch(&job); }
+
+void TWidgetLifeCycleDialogs::SetLoadingText(const std::string& text) { LoadingWindow()->SetProgressText(text); }
