@@ -4,6 +4,10 @@
 // password and the read-only lock. The main window owns one implementation and routes its actions to it;
 // without one, those actions stay disabled and the window starts with no catalogue.
 //
+// Loading and saving run off the user-interface thread, so the questions asked at closing answer through
+// a callback (it may also run before the call returns). While IsBusy() the window enables nothing that
+// reads or changes the catalogue.
+//
 // The life cycle reaches the window back through TMainWindow (MainWindowU.h) and TCatalogueShell below.
 // Used on the user-interface thread only; a failure is raised as an Exception and shown by the slot guard.
 
@@ -12,12 +16,14 @@
 #include <functional>
 #include <memory>
 
+#include "CatalogueLifeCycleU.h"
 #include "MainWindowU.h"
 
 class QWidget;
 
 class TCatalogueCommands {
  public:
+  using TDone = std::function<void(bool)>;
   virtual ~TCatalogueCommands() = default;
 
   // At start-up, inside the window's creation: the catalogue named by "-db:" in arguments (the program's
@@ -27,20 +33,28 @@ class TCatalogueCommands {
   virtual void LoadCatalogue() = 0;                   // actLoadDB
   virtual void SaveCatalogue() = 0;                   // actSaveDB
   virtual void RecentDatabaseClick(int index) = 0;    // item Index of miLoadRecentDB ([Main] LastLoadedDbs)
-  // True: the catalogue in memory may be closed or replaced; false: stay.
-  virtual bool QuerySaveChanges() = 0;
-  // At closing, before QuerySaveChanges, when the catalogue holds a record.
-  virtual void RemindAboutBackup(bool enabled) = 0;
+  // Done(true): the catalogue in memory may be closed or replaced; false: stay.
+  virtual void QuerySaveChanges(TDone done) = 0;
+  // At closing, before QuerySaveChanges, when the catalogue holds a record. Done when it is over.
+  virtual void RemindAboutBackup(bool enabled, TDone done) = 0;
   // True when no login is needed or the user got in.
   virtual bool CheckDatabaseLogin(const std::filesystem::path& fileName) = 0;
   virtual void SetPasswordDB() = 0;                   // actSetPasswordDB
   virtual void SwitchReadOnlyMode() = 0;              // actDBReadOnlyMode
+  // Frees the open catalogue for good, dropping what was not saved (the window closes).
+  virtual void CloseCatalogue() = 0;
+
   // The read-only lock of the run.
   virtual bool ReadOnlyMode() const = 0;
+  // A load or save holds the catalogue.
+  virtual bool IsBusy() const = 0;
+  // The catalogue, its category tree or its filters hold changes not written yet.
+  virtual bool HasUnsavedChanges() const = 0;
 };
 
-// What the life cycle needs of the main window beyond TMainWindow.
-class TCatalogueShell : public TMainWindow {
+// What the life cycle needs of the main window beyond TMainWindow: the views it empties and prepares, and
+// the pieces below.
+class TCatalogueShell : public TMainWindow, public TLifeCycleViews {
  public:
   // The owner of modal windows and of the progress window.
   virtual QWidget* OwnerWindow() = 0;

@@ -221,14 +221,14 @@ TfmMain::~TfmMain() {
 
 void TfmMain::ReleaseWindowObjects() {
   timerCloseAppDelay.stop();
+  if (commands_) commands_->CloseCatalogue();
+  commands_.reset();  // a job still running is cancelled and waited for before its catalogue goes
   if (MainDataBase()) CloseDataBase();
-  commands_.reset();
   Settings.reset();
   if (fmMain == this) fmMain = nullptr;
 }
 
 void TfmMain::InitDataObjects(const TCatalogueCommandsFactory& factory) {
-  saveWanted_ = false;
   if (factory) {
     commands_ = factory(*this);
     for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
@@ -644,13 +644,16 @@ void TfmMain::UpdateCaption() {
 
 void TfmMain::UpdateControls() {
   const auto& dataBase = MainDataBase();
+  // While a job holds the catalogue nothing may read or change it: every action waits.
+  const bool busy = commands_ && commands_->IsBusy();
   const TCatalogueState state{dataBase && !dataBase->FileName.empty(), commands_ && commands_->ReadOnlyMode()};
   for (const auto& [name, action] : actions_) {
     const TActionRule rule = ActionRule(name);
-    action->setEnabled(handled_.contains(name) && IsEnabledBy(rule, state));
+    action->setEnabled(!busy && handled_.contains(name) && IsEnabledBy(rule, state));
   }
-  btnConfigSearch->setEnabled(handled_.contains("btnConfigSearch") && IsEnabledBy(ActionRule("btnConfigSearch"), state));
-  SetSaveButtonEnabled(saveWanted_);
+  btnConfigSearch->setEnabled(!busy && handled_.contains("btnConfigSearch") &&
+                              IsEnabledBy(ActionRule("btnConfigSearch"), state));
+  SetSaveButtonEnabled(commands_ && commands_->HasUnsavedChanges());
   if (Settings) pnlTop->setVisible(Settings->Main.IsShowMainMenu);
   BuildRecentMenu();
   ShowInformation();
@@ -682,8 +685,21 @@ void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
 void TfmMain::SelectRow(int) {}
 void TfmMain::SelectRecordByKey(int) {}
 
+void TfmMain::CatalogueClosed() {
+  tvCat->clear();
+  tvFilter->clear();
+  htmlv->clear();
+  for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
+    label->clear();
+}
+
+// The table has no columns of its own yet: RefreshGrid, which follows, shows what the frame has.
+void TfmMain::PrepareTable() {}
+// The trees are not built from the catalogue yet, so they hold no expanded state to write back.
+void TfmMain::StoreCategoryExpansion() {}
+void TfmMain::StoreFilterExpansion() {}
+
 void TfmMain::SetSaveButtonEnabled(bool enabled) {
-  saveWanted_ = enabled;
   btnSave->setEnabled(enabled && Action("actSaveDB")->isEnabled());
 }
 
@@ -699,7 +715,7 @@ void TfmMain::BuildRecentMenu() {
       if (commands_) commands_->RecentDatabaseClick(index);
     });
   }
-  miLoadRecentDB->setEnabled(commands_ && !recent.empty() &&
+  miLoadRecentDB->setEnabled(commands_ && !commands_->IsBusy() && !recent.empty() &&
                              IsEnabledBy(ActionRule("miLoadRecentDB"), {false, commands_->ReadOnlyMode()}));
 }
 
@@ -846,10 +862,12 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 
 // ---- Closing -----------------------------------------------------------------------------------------------
 
-bool TfmMain::FormCloseQuery() {
-  if (!MainDataBase() || !commands_) return true;
-  if (MainDataBase()->RecordCount() > 0) commands_->RemindAboutBackup(Settings->Backup.IsRemindAboutBackupOnExit);
-  return commands_->QuerySaveChanges();
+void TfmMain::FormCloseQuery(TCatalogueCommands::TDone done) {
+  if (!MainDataBase() || !commands_) return done(true);
+  if (MainDataBase()->RecordCount() == 0) return commands_->QuerySaveChanges(std::move(done));
+  commands_->RemindAboutBackup(Settings->Backup.IsRemindAboutBackupOnExit, [this, done](bool) {
+    GuardSlot([&] { commands_->QuerySaveChanges(done); });
+  });
 }
 
 void TfmMain::FormClose() {
@@ -883,9 +901,27 @@ void TfmMain::FormClose() {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
   if (closed_) return event->accept();
-  bool canClose = false;
-  GuardSlot([&] { canClose = FormCloseQuery(); });
-  if (!canClose) return event->ignore();
+  if (!closeApproved_) {
+    event->ignore();
+    if (closeAsked_) return;  // the questions of an earlier close are still open
+    closeAsked_ = true;
+    // Whether this event is still being handled: an answer given later closes the window again.
+    auto handling = std::make_shared<bool>(true);
+    bool failed = true;
+    GuardSlot([&] {
+      FormCloseQuery([this, handling](bool go) {
+        closeAsked_ = false;
+        if (!go) return;
+        closeApproved_ = true;
+        if (!*handling) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+      });
+      failed = false;
+    });
+    *handling = false;
+    if (failed) closeAsked_ = false;
+    if (!closeApproved_) return;
+  }
+  closeApproved_ = false;
   // The window closes even when its closing steps failed: their message has been shown.
   GuardSlot([&] { FormClose(); });
   event->accept();

@@ -63,6 +63,12 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void SetReadOnlyChecked(bool checked) override;
   void BuildRecentMenu() override;
 
+  // TLifeCycleViews. The grids and trees do not show records yet: closing empties what they show.
+  void CatalogueClosed() override;
+  void PrepareTable() override;
+  void StoreCategoryExpansion() override;
+  void StoreFilterExpansion() override;
+
   void SetSelectedText(const std::string& text);
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
@@ -137,7 +143,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress
-  void closeEvent(QCloseEvent* event) override;   // FormCloseQuery, then FormClose
+  // FormCloseQuery, then FormClose. The questions may finish later (a save runs as a job): the close is
+  // refused meanwhile and made again once they allow it.
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;  // FormResize
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -158,7 +166,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void MenuViewPopup();
   void CategoryTitleClick(bool categories);
   void CreditLabelClick();
-  bool FormCloseQuery();
+  void FormCloseQuery(TCatalogueCommands::TDone done);
   void FormClose();
   void ReleaseWindowObjects();
   // The action runs Body through the slot guard and is enabled by UpdateControls from then on.
@@ -168,7 +176,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   std::unique_ptr<TCatalogueCommands> commands_;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
-  bool saveWanted_ = false;
   bool closed_ = false;
+  bool closeAsked_ = false;     // the questions of a close are open
+  bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;
 };

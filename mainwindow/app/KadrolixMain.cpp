@@ -9,6 +9,9 @@
 #include "CommonU.h"
 #include "QtServicesU.h"
 #include "SlotGuardU.h"
+#include "LifeCycleCommandsU.h"
+#include "LifeCycleDialogsU.h"
+#include "SettingsU.h"
 #include "fmMainU.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +28,11 @@ int main(int argc, char** argv) {
   if (!arguments.isEmpty()) arguments.removeFirst();
   std::unique_ptr<TfmMain> window;
   try {
-    window = std::make_unique<TfmMain>(TfmMain::TStartup{arguments, {}});
+    // The settings are loaded by the window before it makes its life cycle.
+    window = std::make_unique<TfmMain>(TfmMain::TStartup{arguments, [](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(
+          shell, std::make_unique<TWidgetLifeCycleDialogs>(shell.OwnerWindow()), *Settings);
+    }});
   } catch (...) {
     ShowSlotError(std::current_exception());
     return 1;

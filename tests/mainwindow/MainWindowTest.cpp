@@ -63,6 +63,7 @@ struct TScript {
   bool failStartup = false;
   bool allowClose = true;
   bool readOnly = false;
+  bool modified = false;
   TCatalogueShell* shell = nullptr;
 };
 
@@ -79,11 +80,14 @@ class TRecordingCommands final : public TCatalogueCommands {
   void LoadCatalogue() override { s_.calls.push_back("LoadCatalogue"); }
   void SaveCatalogue() override { s_.calls.push_back("SaveCatalogue"); }
   void RecentDatabaseClick(int index) override { s_.calls.push_back("Recent" + std::to_string(index)); }
-  bool QuerySaveChanges() override {
+  void QuerySaveChanges(TDone done) override {
     s_.calls.push_back("QuerySaveChanges");
-    return s_.allowClose;
+    done(s_.allowClose);
   }
-  void RemindAboutBackup(bool enabled) override { s_.calls.push_back(enabled ? "Remind1" : "Remind0"); }
+  void RemindAboutBackup(bool enabled, TDone done) override {
+    s_.calls.push_back(enabled ? "Remind1" : "Remind0");
+    done(true);
+  }
   bool CheckDatabaseLogin(const std::filesystem::path&) override { return true; }
   void SetPasswordDB() override { s_.calls.push_back("SetPasswordDB"); }
   void SwitchReadOnlyMode() override {
@@ -92,7 +96,10 @@ class TRecordingCommands final : public TCatalogueCommands {
     s_.shell->SetReadOnlyChecked(s_.readOnly);
     s_.shell->UpdateControls();
   }
+  void CloseCatalogue() override { s_.calls.push_back("CloseCatalogue"); }
   bool ReadOnlyMode() const override { return s_.readOnly; }
+  bool IsBusy() const override { return false; }
+  bool HasUnsavedChanges() const override { return s_.modified; }
 
  private:
   TScript& s_;
@@ -233,7 +240,8 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
     EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
   EXPECT_FALSE(window.btnSave->isEnabled());  // nothing modified yet
-  window.SetSaveButtonEnabled(true);
+  script.modified = true;
+  window.UpdateControls();
   EXPECT_TRUE(window.btnSave->isEnabled());
 
   window.Action("actDBReadOnlyMode")->trigger();
@@ -278,7 +286,7 @@ TEST_F(MainWindow, ClosingAsksTheLifeCycleFirst) {
   script.allowClose = true;
   script.calls.clear();
   EXPECT_TRUE(window.close());
-  EXPECT_EQ(script.calls, (std::vector<std::string>{"Remind1", "QuerySaveChanges"}));
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"Remind1", "QuerySaveChanges", "CloseCatalogue"}));
   EXPECT_FALSE(MainDataBase());  // the catalogue goes with the window
   EXPECT_FALSE(Settings);
   EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini"));
@@ -306,7 +314,7 @@ TEST_F(MainWindow, EscFollowsTheSetting) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(Settings);
   // Without a catalogue in memory nothing is asked.
-  EXPECT_EQ(script.calls, std::vector<std::string>{"OpenStartupDatabase"});
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"OpenStartupDatabase", "CloseCatalogue"}));
 }
 
 TEST_F(MainWindow, EscThatClosesStillAsksAboutChanges) {

@@ -1,0 +1,82 @@
+#include "LifeCycleCommandsU.h"
+
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "CategoryTreeU.h"
+#include "FilterU.h"
+#include "dmMainU.h"
+
+TLifeCycleCommands::TLifeCycleCommands(TCatalogueShell& shell, std::unique_ptr<TLifeCycleDialogs> dialogs,
+                                       TSettings& settings)
+    : shell_(shell),
+      dialogs_(std::move(dialogs)),
+      lifeCycle_(std::make_unique<TCatalogueLifeCycle>(shell, shell, *dialogs_, settings)) {}
+
+TLifeCycleCommands::~TLifeCycleCommands() = default;
+
+void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone done) {
+  auto over = std::make_shared<bool>(false);
+  operation([this, over, done = std::move(done)](bool result) {
+    *over = true;
+    shell_.UpdateControls();
+    if (done) done(result);
+  });
+  // A job holds the catalogue now: the window takes its actions away until Done.
+  if (!*over) shell_.UpdateControls();
+}
+
+void TLifeCycleCommands::OpenStartupDatabase(const QStringList& arguments) {
+  std::vector<std::string> parameters;
+  for (const QString& argument : arguments) parameters.push_back(QFile::encodeName(argument).toStdString());
+  Run([&](TDone done) { lifeCycle_->OpenStartupDatabase(parameters, std::move(done)); });
+}
+
+void TLifeCycleCommands::NewCatalogue() {
+  Run([this](TDone done) { lifeCycle_->actNewDBExecute(std::move(done)); });
+}
+
+void TLifeCycleCommands::LoadCatalogue() {
+  Run([this](TDone done) { lifeCycle_->actLoadDBExecute(std::move(done)); });
+}
+
+void TLifeCycleCommands::SaveCatalogue() {
+  Run([this](TDone done) { lifeCycle_->actSaveDBExecute(std::move(done)); });
+}
+
+void TLifeCycleCommands::RecentDatabaseClick(int index) {
+  Run([this, index](TDone done) { lifeCycle_->RecentDatabaseClick(index, std::move(done)); });
+}
+
+void TLifeCycleCommands::QuerySaveChanges(TDone done) {
+  Run([this](TDone finished) { lifeCycle_->QuerySaveChanges(std::move(finished)); }, std::move(done));
+}
+
+void TLifeCycleCommands::RemindAboutBackup(bool enabled, TDone done) {
+  Run([this, enabled](TDone finished) { lifeCycle_->RemindAboutBackup(enabled, std::move(finished)); },
+      std::move(done));
+}
+
+bool TLifeCycleCommands::CheckDatabaseLogin(const std::filesystem::path& fileName) {
+  return lifeCycle_->CheckDatabaseLogin(fileName);
+}
+
+void TLifeCycleCommands::SetPasswordDB() { lifeCycle_->actSetPasswordDBExecute(); }
+
+void TLifeCycleCommands::SwitchReadOnlyMode() {
+  lifeCycle_->actDBReadOnlyModeExecute();
+  shell_.SetReadOnlyChecked(lifeCycle_->ReadOnlyMode());
+  shell_.UpdateControls();
+}
+
+void TLifeCycleCommands::CloseCatalogue() { lifeCycle_->CloseCatalogue(); }
+
+bool TLifeCycleCommands::ReadOnlyMode() const { return lifeCycle_->ReadOnlyMode(); }
+
+bool TLifeCycleCommands::IsBusy() const { return lifeCycle_->IsBusy(); }
+
+bool TLifeCycleCommands::HasUnsavedChanges() const {
+  return DataBaseModified() || (CatTree() && CatTree()->IsModified()) ||
+         (FilterStore() && FilterStore()->IsModified());
+}
