@@ -693,8 +693,17 @@ void TfmMain::CatalogueClosed() {
     label->clear();
 }
 
-// The table has no columns of its own yet: RefreshGrid, which follows, shows what the frame has.
-void TfmMain::PrepareTable() {}
+// The table's columns and header come with the grid; the view is filled and put in order here.
+void TfmMain::PrepareTable() {
+  const auto& dataSet = MainDataSet();
+  if (!dataSet || !Settings) return;
+  dataSet->Refresh();
+  // An opened catalogue shows ascending by the stored field, which is its own tie-break then.
+  auto& main = Settings->Main;
+  main.IsSortDirectionDown = false;
+  main.SortFieldNameOld = main.SortFieldName;
+  dataSet->Sort(main.SortFieldName, main.SortFieldNameOld, false);
+}
 // The trees are not built from the catalogue yet, so they hold no expanded state to write back.
 void TfmMain::StoreCategoryExpansion() {}
 void TfmMain::StoreFilterExpansion() {}
