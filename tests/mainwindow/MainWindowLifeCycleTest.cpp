@@ -1,0 +1,235 @@
+// The main window joined with the real catalogue life cycle: start-up on "-db:", the save button, closing
+// with unsaved changes, the read-only lock and loading a chosen file. Dialogs are scripted fakes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <deque>
+#include <fstream>
+#include <optional>
+
+#include "CatalogueFileU.h"
+#include "CodePageQtU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "LifeCycleCommandsU.h"
+#include "SDataBaseU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "dmMainU.h"
+#include "fmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U(const QString& text) { return text.toUtf8().toStdString(); }
+
+class TScriptedDialogs final : public TLifeCycleDialogs {
+ public:
+  explicit TScriptedDialogs(std::deque<std::optional<std::string>>& readOnlyAnswers) : answers_(readOnlyAnswers) {}
+  bool AskDatabaseLogin(const fs::path&, const std::string&, const std::string&) override { return false; }
+  bool AskReadOnlyPassword(bool, std::string& password) override {
+    if (answers_.empty()) return false;
+    const std::optional<std::string> answer = answers_.front();
+    answers_.pop_front();
+    if (!answer) return false;
+    password = *answer;
+    return true;
+  }
+  void ShowLoginEdit() override {}
+  void ShowBackupWindow() override {}
+  void WatchJob(TJob&) override {}
+  void SetLoadingText(const std::string&) override {}
+
+ private:
+  std::deque<std::optional<std::string>>& answers_;
+};
+
+void MakeCatalogue(const fs::path& file, int records) {
+  fs::create_directories(file.parent_path());
+  TSDataBase db;
+  AddDefaultFields(db, file);
+  db.Signature = kCatalogueSignature;
+  db.SetVersion(kCurrentCatalogueVersion);
+  for (int i = 0; i < records; ++i) db.SetValue(db.AppendRecord(), "Name", "Film " + std::to_string(i));
+  std::string error;
+  ASSERT_TRUE(db.SaveToFile(file, &error)) << error;
+}
+
+int RecordsInFile(const fs::path& file) {
+  TSDataBase db;
+  std::string error;
+  EXPECT_TRUE(db.LoadFromFile(file, &error)) << error;
+  return db.RecordCount();
+}
+
+// Turns the event loop until the condition holds; false when it did not within 20 s.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 20000) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+class MainWindowLifeCycle : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProgramFolder(folder.path()); }
+  void TearDown() override {
+    if (MainDataBase()) CloseDataBase();
+    SetProgramFolder({});
+  }
+
+  // The window on the real life cycle, started with Arguments and idle again.
+  std::unique_ptr<TfmMain> Start(QStringList arguments) {
+    auto window = std::make_unique<TfmMain>(TfmMain::TStartup{arguments, [this](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TScriptedDialogs>(readOnlyAnswers),
+                                                  *Settings);
+    }});
+    EXPECT_TRUE(WaitIdle(*window));
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+    return window;
+  }
+  static bool WaitIdle(TfmMain& window) { return WaitFor([&] { return !window.Commands()->IsBusy(); }); }
+  static void Change() {
+    MainDataBase()->SetValue(MainDataBase()->AppendRecord(), "Name", std::string("New"));
+    DataBaseModified() = true;
+    fmMain->UpdateControls();  // what an editing window does after a change
+  }
+  static std::string Caption(const fs::path& file) { return "Kadrolix 2.5.722   [" + file.string() + "]"; }
+
+  TTempFolder folder;
+  fs::path films = folder / "films" / "Small.kxb";
+  TScopedScriptedServices services;
+  std::deque<std::optional<std::string>> readOnlyAnswers;
+};
+
+}  // namespace
+
+TEST_F(MainWindowLifeCycle, StartsOnTheNamedCatalogueAndSavesItsChanges) {
+  MakeCatalogue(films, 3);
+  auto window = Start({"-db:films/Small.kxb"});
+  EXPECT_EQ(U(window->windowTitle()), Caption(films));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 3);
+  EXPECT_EQ(MainDataSet()->Count(), 3);  // the view shows the records
+  EXPECT_FALSE(window->pnlInfo->isVisibleTo(window.get()));  // not the demonstration catalogue
+  EXPECT_TRUE(window->Action("actSaveDB")->isEnabled());
+  EXPECT_FALSE(window->btnSave->isEnabled());
+
+  Change();
+  EXPECT_TRUE(window->btnSave->isEnabled());
+  window->btnSave->click();
+  // The save runs as a job: nothing that touches the catalogue is offered meanwhile.
+  ASSERT_TRUE(window->Commands()->IsBusy());
+  for (const char* name : {"actSaveDB", "actLoadDB", "actNewDB", "actDBReadOnlyMode"})
+    EXPECT_FALSE(window->Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(window->btnSave->isEnabled());
+  ASSERT_TRUE(WaitIdle(*window));
+  EXPECT_TRUE(window->Action("actLoadDB")->isEnabled());
+  EXPECT_FALSE(window->btnSave->isEnabled());
+  EXPECT_EQ(RecordsInFile(films), 4);
+  EXPECT_TRUE(window->close());  // nothing left to ask about
+  EXPECT_TRUE(services->messages.empty());
+}
+
+TEST_F(MainWindowLifeCycle, ClosingWithUnsavedChangesFollowsTheAnswer) {
+  const struct {
+    const char* name;
+    int answer;
+    bool closes;
+    int recordsInFile;
+  } cases[] = {{"cancel", IDCANCEL, false, 3}, {"no", IDNO, true, 3}, {"yes", IDYES, true, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCatalogue(films, 3);
+    auto window = Start({"-db:films/Small.kxb"});
+    window->show();
+    Change();
+    services->messages.clear();
+    services->messageAnswers = {c.answer};
+    // "Yes" saves through a job first: the close is refused and made again once the save is over.
+    EXPECT_EQ(window->close(), c.closes && c.answer != IDYES);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_NE(codepage::ToUtf8(services->messages[0].text).find("Сохранить изменения?"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return !window->Commands() || !window->Commands()->IsBusy(); }));
+    if (c.closes) {
+      EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    }
+    EXPECT_EQ(window->isVisible(), !c.closes);
+    EXPECT_EQ(MainDataBase() != nullptr, !c.closes);
+    if (!c.closes) {
+      EXPECT_TRUE(DataBaseModified());  // the changes stay in memory
+      EXPECT_TRUE(window->btnSave->isEnabled());
+      services->messageAnswers = {IDNO};
+      EXPECT_TRUE(window->close());
+    }
+    EXPECT_EQ(RecordsInFile(films), c.recordsInFile);
+    EXPECT_EQ(services->messages.size(), c.closes ? 1u : 2u);
+  }
+}
+
+TEST_F(MainWindowLifeCycle, ReadOnlyLockTakesEditingAway) {
+  MakeCatalogue(films, 3);
+  auto window = Start({"-db:films/Small.kxb"});
+  Change();
+  readOnlyAnswers = {std::string("secret")};
+  window->Action("actDBReadOnlyMode")->trigger();
+  EXPECT_TRUE(window->Commands()->ReadOnlyMode());
+  EXPECT_TRUE(window->Action("actDBReadOnlyMode")->isChecked());
+  for (const char* name : {"actSaveDB", "actLoadDB", "actSetPasswordDB"})
+    EXPECT_FALSE(window->Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(window->btnSave->isEnabled());
+  EXPECT_FALSE(window->miLoadRecentDB->isEnabled());
+
+  readOnlyAnswers = {std::string("wrong")};
+  window->Action("actDBReadOnlyMode")->trigger();
+  EXPECT_TRUE(window->Action("actDBReadOnlyMode")->isChecked());
+  EXPECT_FALSE(window->Action("actSaveDB")->isEnabled());
+
+  readOnlyAnswers = {std::string("secret")};
+  window->Action("actDBReadOnlyMode")->trigger();
+  EXPECT_FALSE(window->Action("actDBReadOnlyMode")->isChecked());
+  for (const char* name : {"actSaveDB", "actLoadDB", "actSetPasswordDB"})
+    EXPECT_TRUE(window->Action(name)->isEnabled()) << name;
+  EXPECT_TRUE(window->btnSave->isEnabled());
+  services->messageAnswers = {IDNO};
+  window->close();
+}
+
+TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
+  const fs::path other = folder / "other" / "Big.kxb";
+  MakeCatalogue(films, 3);
+  MakeCatalogue(other, 7);
+  auto window = Start({"-db:films/Small.kxb"});
+  services->fileAnswers = {other};
+  window->Action("actLoadDB")->trigger();
+  ASSERT_TRUE(WaitIdle(*window));
+  EXPECT_EQ(U(window->windowTitle()), Caption(other));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 7);
+  EXPECT_EQ(MainDataSet()->Count(), 7);
+  ASSERT_GE(window->miLoadRecentDB->actions().size(), 1);
+  EXPECT_EQ(U(window->miLoadRecentDB->actions()[0]->text()), other.string());  // most recent first
+
+  // A file that is no catalogue is refused with a message; the open one stays.
+  const fs::path text = folder / "notes.kxb";
+  std::ofstream(text) << "just text";
+  services->fileAnswers = {text};
+  window->Action("actLoadDB")->trigger();
+  ASSERT_TRUE(WaitIdle(*window));
+  EXPECT_EQ(U(window->windowTitle()), Caption(other));
+  ASSERT_FALSE(services->messages.empty());
+  EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("не соответствует приложению"), std::string::npos);
+  window->close();
+}
