@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QLabel>
 #include <QEventLoop>
 #include <QMenu>
 #include <QTimer>
@@ -219,6 +220,7 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
   EXPECT_EQ(U(window->windowTitle()), Caption(other));
   EXPECT_EQ(MainDataBase()->RecordCount(), 7);
   EXPECT_EQ(MainDataSet()->Count(), 7);
+  EXPECT_EQ(U(window->lblStatBarRecCount->text()), "7 ");  // the status bar shows the new catalogue
   ASSERT_GE(window->miLoadRecentDB->actions().size(), 1);
   EXPECT_EQ(U(window->miLoadRecentDB->actions()[0]->text()), other.string());  // most recent first
 
