@@ -318,13 +318,7 @@ TEST_F(PictureFiles, GifGivesItsFirstFrameAndTransparencyBecomesWhite) {
 
 TEST_F(PictureFiles, PicturesAboveTheCapAreRefusedFromTheHeader) {
   // A real small JPEG whose frame header claims 12000 x 10000 (120 megapixels).
-  QByteArray jpeg = EncodeJpeg(SolidPicture(16, 16, Qt::gray));
-  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
-  ASSERT_GT(sof, 0);
-  jpeg[sof + 5] = char(10000 >> 8);
-  jpeg[sof + 6] = char(10000 & 0xFF);
-  jpeg[sof + 7] = char(12000 >> 8);
-  jpeg[sof + 8] = char(12000 & 0xFF);
+  const QByteArray jpeg = JpegClaimingSize(12000, 10000);
   WriteBytes(temp / "huge.jpg", jpeg.toStdString());
 
   QImage picture;
@@ -459,22 +453,7 @@ TEST_F(PictureFiles, IconSheetIsCutIntoTilesWithMagentaTransparent) {
 
 namespace {
 
-// Gradients with fine noise and no hard edges, like most of a photograph.
-QImage SmoothPicture(int Width, int Height) {
-  QImage image(Width, Height, QImage::Format_RGB888);
-  std::uint32_t seed = 1;
-  for (int y = 0; y < Height; ++y) {
-    uchar* row = image.scanLine(y);
-    for (int x = 0; x < Width; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = int(seed >> 28) - 8;
-      row[3 * x] = uchar(std::clamp(x * 255 / Width + noise, 0, 255));
-      row[3 * x + 1] = uchar(std::clamp(y * 255 / Height + noise, 0, 255));
-      row[3 * x + 2] = uchar(std::clamp((x + y) * 255 / (Width + Height) + noise, 0, 255));
-    }
-  }
-  return image;
-}
+QImage SmoothPicture(int Width, int Height) { return GradientPicture(Width, Height); }
 
 }  // namespace
 
@@ -570,13 +549,7 @@ TEST_F(PictureFiles, OnlyJpegIsDecodedReducedAndTheCapStillHoldsForTheFullSize) 
   }
 
   // The cap is checked on the header's size before any decoding, reduced or not.
-  QByteArray jpeg = EncodeJpeg(SolidPicture(16, 16, Qt::gray));
-  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
-  ASSERT_GT(sof, 0);
-  jpeg[sof + 5] = char(10000 >> 8);
-  jpeg[sof + 6] = char(10000 & 0xFF);
-  jpeg[sof + 7] = char(12000 >> 8);
-  jpeg[sof + 8] = char(12000 & 0xFF);
+  const QByteArray jpeg = JpegClaimingSize(12000, 10000);
   WriteBytes(temp / "huge.jpg", jpeg.toStdString());
   QImage picture = SolidPicture(1, 1, Qt::black);
   try {

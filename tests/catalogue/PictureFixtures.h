@@ -11,7 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "CodePageQtU.h"
+#include "ImageProcU.h"
 #include "TestFiles.h"
 
 inline QImage SolidPicture(int Width, int Height, QColor Colour) {
@@ -32,11 +35,10 @@ inline void SavePicture(const QImage& Image, const std::filesystem::path& File, 
   Image.save(codepage::PathToQString(File), Format);
 }
 
-// A photo-like picture: smooth gradients, hard-edged shapes and a little noise from a fixed seed, so that a
-// decoder and a resampler both meet edges and texture.
-inline QImage PhotoLikePicture(int Width, int Height) {
+// Smooth gradients with a little noise from a fixed seed and no hard edges, like most of a photograph.
+inline QImage GradientPicture(int Width, int Height, std::uint32_t Seed = 1) {
   QImage image(Width, Height, QImage::Format_RGB888);
-  std::uint32_t seed = 12345;
+  std::uint32_t seed = Seed;
   for (int y = 0; y < Height; ++y) {
     uchar* row = image.scanLine(y);
     for (int x = 0; x < Width; ++x) {
@@ -47,6 +49,13 @@ inline QImage PhotoLikePicture(int Width, int Height) {
       row[3 * x + 2] = uchar(std::clamp((x + y) * 255 / (Width + Height) + noise, 0, 255));
     }
   }
+  return image;
+}
+
+// A photo-like picture: the gradients above with hard-edged shapes on them, so that a decoder and a
+// resampler both meet edges and texture.
+inline QImage PhotoLikePicture(int Width, int Height) {
+  QImage image = GradientPicture(Width, Height, 12345);
   QPainter painter(&image);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(250, 250, 240));
@@ -76,4 +85,18 @@ inline TPictureDifference Difference(const QImage& A, const QImage& B) {
     }
   d.mean = double(sum) / (3.0 * a.width() * a.height());
   return d;
+}
+
+// A real small JPEG whose frame header claims Width x Height: a picture far above the size cap that costs
+// nothing to make.
+inline QByteArray JpegClaimingSize(int Width, int Height) {
+  QByteArray jpeg = EncodeJpeg(SolidPicture(16, 16, Qt::gray));
+  const qsizetype sof = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+  EXPECT_GT(sof, 0);
+  if (sof <= 0) return jpeg;
+  jpeg[sof + 5] = char(Height >> 8);
+  jpeg[sof + 6] = char(Height & 0xFF);
+  jpeg[sof + 7] = char(Width >> 8);
+  jpeg[sof + 8] = char(Width & 0xFF);
+  return jpeg;
 }

@@ -204,12 +204,7 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
   SavePicture(SolidPicture(30, 20, kGreen), Dir() / "poster.png", "PNG");
   WriteBytes(Dir() / "notes.txt", "text");
   WriteBytes(Dir() / "broken.jpg", "no picture");
-  QByteArray huge = EncodeJpeg(SolidPicture(16, 16, kRed));
-  const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
-  huge[sof + 5] = char(0x3A);  // 15000 x 15000
-  huge[sof + 6] = char(0x98);
-  huge[sof + 7] = char(0x3A);
-  huge[sof + 8] = char(0x98);
+  const QByteArray huge = JpegClaimingSize(15000, 15000);
   WriteBytes(Dir() / "huge.jpg", huge.toStdString());
 
   std::string error;

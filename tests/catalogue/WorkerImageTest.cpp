@@ -164,13 +164,7 @@ TEST_F(WorkerImages, SeveralWorkersAddToOneRecordWithDistinctNumbersAndTheirOwnS
 TEST_F(WorkerImages, FailuresComeBackAsTextAndNeverAsAWindow) {
   // A picture above the size cap, a broken file, a file that is no picture and a record folder that
   // cannot be made: each answer is an empty path with its message.
-  QByteArray huge = EncodeJpeg(SolidPicture(16, 16, Qt::red));
-  const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
-  ASSERT_GT(sof, 0);
-  huge[sof + 5] = char(0x3A);  // 15000 x 15000
-  huge[sof + 6] = char(0x98);
-  huge[sof + 7] = char(0x3A);
-  huge[sof + 8] = char(0x98);
+  const QByteArray huge = JpegClaimingSize(15000, 15000);
   WriteBytes(temp / "huge.jpg", huge.toStdString());
   WriteBytes(temp / "broken.jpg", "no picture");
   WriteBytes(temp / "notes.txt", "text");
