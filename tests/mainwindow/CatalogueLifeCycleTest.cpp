@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 
+#include "EventLoop.h"
 #include "CatalogueFileU.h"
 #include "CatalogueLifeCycleU.h"
 #include "CodePageU.h"
@@ -213,19 +214,7 @@ class LifeCycle : public ::testing::Test {
   TCatalogueLifeCycle life{window, views, dialogs, *settings};
 
   // Runs an operation to its end, the event loop turning meanwhile; nullopt when it never finished.
-  std::optional<bool> Run(const std::function<void(TDone)>& operation) {
-    std::optional<bool> result;
-    QEventLoop loop;
-    operation([&](bool value) {
-      result = value;
-      loop.quit();
-    });
-    if (!result) {
-      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-      loop.exec();
-    }
-    return result;
-  }
+  std::optional<bool> Run(const std::function<void(TDone)>& operation) { return RunToEnd(operation); }
 
   bool Open(const fs::path& file) { return Run([&](TDone done) { life.LoadDatabase(file, done); }).value_or(false); }
 
@@ -942,17 +931,7 @@ TEST(LifeCycleWindows, LoginReadOnlyAndLoadingWindowsServeTheLifeCycle) {
   MakeCatalogue(file, Locked("Admin", "secret"));
 
   const auto open = [&] {
-    std::optional<bool> result;
-    QEventLoop loop;
-    life.OpenStartupDatabase({"-db:" + file.string()}, [&](bool value) {
-      result = value;
-      loop.quit();
-    });
-    if (!result) {
-      QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-      loop.exec();
-    }
-    return result;
+    return RunToEnd([&](TDone done) { life.OpenStartupDatabase({"-db:" + file.string()}, done); });
   };
   WhenShown<TfmLogin>([](TfmLogin& form) {
     form.edLogin->setText("Admin");

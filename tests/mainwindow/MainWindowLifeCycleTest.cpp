@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 
+#include "EventLoop.h"
 #include "CatalogueFileU.h"
 #include "CodePageQtU.h"
 #include "CommonU.h"
@@ -71,19 +72,6 @@ int RecordsInFile(const fs::path& file) {
   return db.RecordCount();
 }
 
-// Turns the event loop until the condition holds; false when it did not within 20 s.
-template <class Condition>
-bool WaitFor(Condition condition) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > 20000) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 class MainWindowLifeCycle : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "EventLoop.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -29,15 +30,6 @@ namespace {
 
 std::string U(const QString& text) { return text.toUtf8().toStdString(); }
 
-void RunFor(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
 
 // Esc as the focused control gets it.
 void PressEsc(QWidget& control) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "EventLoop.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "JobU.h"
@@ -23,20 +24,6 @@
 
 namespace {
 
-// Runs the event loop until done() holds or ms have passed, calling check on every pass; done()'s answer.
-bool RunUntil(int ms, const std::function<bool()>& done, const std::function<void()>& check = {}) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    if (done && done()) return true;
-    QEventLoop loop;
-    QTimer::singleShot(2, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (check) check();
-  }
-  return done && done();
-}
-void RunFor(int ms, const std::function<void()>& check = {}) { RunUntil(ms, {}, check); }
 
 }  // namespace
 
