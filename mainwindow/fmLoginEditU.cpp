@@ -14,6 +14,7 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
+#include "DialogButtonsU.h"
 #include "ServicesU.h"
 #include "SlotGuardU.h"
 
@@ -89,13 +90,9 @@ TfmLoginEdit::TfmLoginEdit(QWidget* owner) : QDialog(owner) {
   auto* top = new QHBoxLayout;
   top->addLayout(left);
   top->addLayout(right);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnApply);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtonRow(btnApply, btnCancel));
 
   ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
   ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

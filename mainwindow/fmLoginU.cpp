@@ -12,6 +12,7 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
+#include "DialogButtonsU.h"
 #include "SlotGuardU.h"
 
 namespace {
@@ -58,13 +59,9 @@ TfmLogin::TfmLogin(QWidget* owner) : QDialog(owner) {
   auto* top = new QHBoxLayout;
   top->addWidget(Image1, 0, Qt::AlignTop);
   top->addLayout(right);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnApply);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtonRow(btnApply, btnCancel));
 
   ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
   ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });

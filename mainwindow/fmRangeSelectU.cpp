@@ -9,6 +9,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "DialogButtonsU.h"
 #include "SlotGuardU.h"
 
 TfmRangeSelect::TfmRangeSelect(QWidget* owner) : QDialog(owner) {
@@ -29,14 +30,10 @@ TfmRangeSelect::TfmRangeSelect(QWidget* owner) : QDialog(owner) {
   range->addWidget(udStart);
   range->addWidget(new QLabel("-", this));
   range->addWidget(udEnd);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnApply);
-  buttons->addWidget(BitBtn1);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(codepage::ToQString("Выбор диапазона"_w), this));
   layout->addLayout(range);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtonRow(btnApply, BitBtn1));
 
   ConnectGuarded(udStart, &QSpinBox::valueChanged, this, [this](int value) { udStartChanging(value); });
   ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });

@@ -9,6 +9,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "DialogButtonsU.h"
 #include "LoginRulesU.h"
 #include "SlotGuardU.h"
 
@@ -27,14 +28,10 @@ TfmReadOnlyPassword::TfmReadOnlyPassword(QWidget* owner) : QDialog(owner) {
   btnApply->setDefault(true);
   btnClose = new QPushButton(codepage::ToQString("Отмена"_w), this);
   btnClose->setObjectName("btnClose");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnApply);
-  buttons->addWidget(btnClose);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lblInfo);
   layout->addWidget(edPassword);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtonRow(btnApply, btnClose));
   ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
   ConnectGuarded(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }
