@@ -220,7 +220,7 @@ void TCatalogueLifeCycle::InstallUnnamed() {
   Replace(std::move(open));
   window_.RebuildFilterTree();
   window_.RebuildCategoryTree();
-  views_.PrepareTable();
+  views_.PrepareTable(false);
   window_.RefreshGrid();
   window_.UpdateControls();
   window_.UpdateCaption();
@@ -263,7 +263,10 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
   if (busy_ || !fs::is_regular_file(fileName, error)) return Finish(done, false);
 
   auto loaded = std::make_shared<TLoaded>();
-  auto job = std::make_unique<TJob>([fileName, loaded](TJobContext& ctx) {
+  // The view is refreshed and sorted in the job too, by the field the table will show: on a large
+  // catalogue that is most of what would otherwise keep the UI thread busy after the load.
+  const std::string sortField = settings_.Main.SortFieldName;
+  auto job = std::make_unique<TJob>([fileName, loaded, sortField](TJobContext& ctx) {
     auto open = std::make_unique<TOpenCatalogue>();
     open->DataBase = std::make_unique<TSDataBase>();
     TSDataBase& db = *open->DataBase;
@@ -288,6 +291,9 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     } catch (const Exception& e) {
       loaded->warnings.push_back(e.Message());
     }
+    open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+    open->DataSet->Refresh();
+    open->DataSet->Sort(sortField, sortField, false);
     loaded->open = std::move(open);
   });
   StartJob(std::move(job), [this, fileName, atStartup, loaded, done](const std::string& failure) {
@@ -300,9 +306,7 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
       InstallUnnamed();
       return Finish(done, false);
     }
-    std::unique_ptr<TOpenCatalogue> open = std::move(loaded->open);
-    open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
-    Replace(std::move(open));
+    Replace(std::move(loaded->open));
     for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
     AfterLoad(fileName, done);
   });
@@ -317,10 +321,11 @@ void TCatalogueLifeCycle::AfterLoad(const fs::path& fileName, TDone done) {
   if (CatTree()) CatTree()->SetModified(false);
   dialogs_.SetLoadingText(S("Обновление структуры базы"_w));
   if (IsDataBaseOutdated()) {
-    UpgradeOpenCatalogue(fileName, [this, fileName, done] { FinishOpen(fileName, done); });
+    // The upgrade changes values: the view is made again afterwards.
+    UpgradeOpenCatalogue(fileName, [this, fileName, done] { FinishOpen(fileName, false, done); });
     return;
   }
-  FinishOpen(fileName, done);
+  FinishOpen(fileName, true, done);
 }
 
 void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::function<void()> then) {
@@ -356,9 +361,9 @@ void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::fu
   });
 }
 
-void TCatalogueLifeCycle::FinishOpen(const fs::path& fileName, TDone done) {
+void TCatalogueLifeCycle::FinishOpen(const fs::path& fileName, bool rowsReady, TDone done) {
   dialogs_.SetLoadingText(S("Подготовка таблицы"_w));
-  views_.PrepareTable();
+  views_.PrepareTable(rowsReady);
   window_.RefreshGrid();
   window_.UpdateControls();
   window_.UpdateCaption();
@@ -547,7 +552,7 @@ void TCatalogueLifeCycle::CreateChosen(TDone done) {
   if (CatTree()) CatTree()->SetModified(false);
   window_.RebuildFilterTree();
   window_.RebuildCategoryTree();
-  views_.PrepareTable();
+  views_.PrepareTable(false);
   window_.RefreshGrid();
   DataBaseModified() = false;
   window_.UpdateControls();

@@ -90,8 +90,9 @@ class TLifeCycleViews {
   // nothing keeps a pointer into it.
   virtual void CatalogueClosed() = 0;
   // The table for a newly opened catalogue: ApplyColumnSettings, BuildGridHeader, the view refreshed and
-  // sorted by [Main] SortFieldName ascending (SetSortField without toggling), BuildSortMenu.
-  virtual void PrepareTable() = 0;
+  // sorted by [Main] SortFieldName ascending (SetSortField without toggling), BuildSortMenu. RowsReady: the
+  // load job has refreshed and sorted the view so already, off the UI thread.
+  virtual void PrepareTable(bool rowsReady) = 0;
   // The expanded state of every tree node is written into the category tree and the filter store.
   virtual void StoreCategoryExpansion() = 0;
   virtual void StoreFilterExpansion() = 0;
@@ -171,7 +172,7 @@ class TCatalogueLifeCycle : public QObject {
   void LoadDatabaseAs(const std::filesystem::path& fileName, bool atStartup, TDone done);
   void AfterLoad(const std::filesystem::path& fileName, TDone done);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
-  void FinishOpen(const std::filesystem::path& fileName, TDone done);
+  void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
   void SaveTrees(TDone done);
   void AskBeforeReplace(TDone proceed);
   void OpenChosen(const std::filesystem::path& fileName, TDone done);

@@ -694,14 +694,15 @@ void TfmMain::CatalogueClosed() {
 }
 
 // The table's columns and header come with the grid; the view is filled and put in order here.
-void TfmMain::PrepareTable() {
+void TfmMain::PrepareTable(bool rowsReady) {
   const auto& dataSet = MainDataSet();
   if (!dataSet || !Settings) return;
-  dataSet->Refresh();
   // An opened catalogue shows ascending by the stored field, which is its own tie-break then.
   auto& main = Settings->Main;
   main.IsSortDirectionDown = false;
   main.SortFieldNameOld = main.SortFieldName;
+  if (rowsReady) return;
+  dataSet->Refresh();
   dataSet->Sort(main.SortFieldName, main.SortFieldNameOld, false);
 }
 // The trees are not built from the catalogue yet, so they hold no expanded state to write back.

@@ -65,7 +65,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
   // TLifeCycleViews. The grids and trees do not show records yet: closing empties what they show.
   void CatalogueClosed() override;
-  void PrepareTable() override;
+  void PrepareTable(bool rowsReady) override;
   void StoreCategoryExpansion() override;
   void StoreFilterExpansion() override;
 

@@ -57,7 +57,7 @@ class TFakeViews final : public TLifeCycleViews {
  public:
   std::vector<std::string> calls;
   void CatalogueClosed() override { calls.push_back("CatalogueClosed"); }
-  void PrepareTable() override { calls.push_back("PrepareTable"); }
+  void PrepareTable(bool) override { calls.push_back("PrepareTable"); }
   void StoreCategoryExpansion() override { calls.push_back("StoreCategoryExpansion"); }
   void StoreFilterExpansion() override { calls.push_back("StoreFilterExpansion"); }
 };
@@ -720,6 +720,21 @@ TEST_F(LifeCycle, UpgradeWhoseSaveFailedStaysModified) {
   EXPECT_TRUE(DataBaseModified());
   EXPECT_TRUE(MainDataBase()->FieldExists("Premiere"));
   EXPECT_EQ(MainDataBase()->FileName, file);
+}
+
+// The load job hands over the view already refreshed and sorted by the table's field, so the UI thread has
+// no rows to sort after a large load (the fake window's PrepareTable sorts nothing).
+TEST_F(LifeCycle, LoadedViewArrivesSortedByTheTablesField) {
+  const fs::path file = temp / "sorted.kxb";
+  MakeCatalogue(file, Records(12));
+  settings->Main.SortFieldName = "Name";
+  ASSERT_TRUE(Open(file));
+  ASSERT_EQ(MainDataSet()->Count(), 12);
+  std::vector<std::string> names;
+  for (int row = 0; row < MainDataSet()->Count(); ++row)
+    names.push_back(MainDataSet()->GetValue(row, "Name").AsString());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names[2], "Film 10");  // text order, not key order
 }
 
 TEST_F(LifeCycle, LoadAndSaveProgressReachTheLoadingWindow) {
