@@ -28,9 +28,15 @@ std::unique_ptr<TOpenCatalogue>& Current() {
   static std::unique_ptr<TOpenCatalogue> current = std::make_unique<TOpenCatalogue>();
   return current;
 }
+thread_local TOpenCatalogue* handedToThisThread = nullptr;
 }  // namespace
 
-TOpenCatalogue& OpenCatalogue() { return *Current(); }
+TOpenCatalogue& OpenCatalogue() { return handedToThisThread ? *handedToThisThread : *Current(); }
+
+TOpenCatalogueOnThisThread::TOpenCatalogueOnThisThread(TOpenCatalogue& catalogue)
+    : previous_(std::exchange(handedToThisThread, &catalogue)) {}
+
+TOpenCatalogueOnThisThread::~TOpenCatalogueOnThisThread() { handedToThisThread = previous_; }
 
 std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalogue> next) {
   if (!next) next = std::make_unique<TOpenCatalogue>();

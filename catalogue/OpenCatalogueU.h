@@ -46,10 +46,25 @@ class TOpenCatalogue {
   TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
 };
 
-// The program's open catalogue. There is always one object; its DataBase is null while none is open.
+// The program's open catalogue. There is always one object; its DataBase is null while none is open. On a
+// thread that was handed an object (below), that object.
 TOpenCatalogue& OpenCatalogue();
 // Puts Next in place of the open catalogue and hands back the one that was there (never null).
 std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalogue> next);
+
+// A job that was handed the whole open-catalogue object (taken out with ReplaceOpenCatalogue) works on it
+// with the routines that use the accessors below: for the life of this object they reach Catalogue on the
+// calling thread only. The UI thread meanwhile has the empty object in place and touches nothing of it.
+class TOpenCatalogueOnThisThread {
+ public:
+  explicit TOpenCatalogueOnThisThread(TOpenCatalogue& catalogue);
+  ~TOpenCatalogueOnThisThread();
+  TOpenCatalogueOnThisThread(const TOpenCatalogueOnThisThread&) = delete;
+  TOpenCatalogueOnThisThread& operator=(const TOpenCatalogueOnThisThread&) = delete;
+
+ private:
+  TOpenCatalogue* previous_;
+};
 
 // The pieces of the open catalogue under the names the program uses.
 inline std::unique_ptr<TSDataBase>& MainDataBase() { return OpenCatalogue().DataBase; }

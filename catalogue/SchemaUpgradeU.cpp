@@ -60,7 +60,8 @@ class TDescriptions {
 
 class TUpgrade {
  public:
-  TUpgrade(TSDataBase& DataBase, TUpgradeMode Mode) : db_(DataBase), mode_(Mode), texts_(DataBase, Mode, result_) {}
+  TUpgrade(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image)
+      : db_(DataBase), mode_(Mode), image_(Image), texts_(DataBase, Mode, result_) {}
 
   TUpgradeResult Run();
 
@@ -107,6 +108,7 @@ class TUpgrade {
 
   TSDataBase& db_;
   TUpgradeMode mode_;
+  TImageSettValues image_;
   TUpgradeResult result_;
   TDescriptions texts_;
   bool schemaChanged_ = false;
@@ -220,7 +222,7 @@ TUpgradeResult TUpgrade::Run() {
   // 5. Images of versions before 2.5.22 follow older naming rules; six text fields were narrower.
   if (VersionSortsBefore(db_.Version, "2.5.22")) {
     if (touchFiles) {
-      const TImageSettValues image = CurrentImageSettings();
+      const TImageSettValues& image = image_;
       const std::vector<int> keys = LiveKeys();
       const int total = static_cast<int>(keys.size());
       for (int i = 0; i < total; ++i) {
@@ -256,7 +258,13 @@ TUpgradeResult TUpgrade::Run() {
 
 }  // namespace
 
-TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode) { return TUpgrade(DataBase, Mode).Run(); }
+TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode) {
+  return UpgradeDatabase(DataBase, Mode, CurrentImageSettings());
+}
+
+TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image) {
+  return TUpgrade(DataBase, Mode, Image).Run();
+}
 
 std::string CutMarkerLine(std::string& Text, std::string_view Marker, std::size_t Capacity) {
   const std::size_t at = FindNoCase(Text, Marker);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "SDataBaseU.h"
+#include "SettingsU.h"
 
 enum class TUpgradeMode { Open, ReadOnly };
 
@@ -30,6 +31,8 @@ struct TUpgradeResult {
 // Runs every step in order; progress goes to DataBase.Progress as WM_DBUPDATEPROGRESS. A failure of a step
 // raises and leaves the steps before it applied in memory.
 TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode = TUpgradeMode::Open);
+// The same with the thumbnail sizes given, for a job that must not read the settings of the run.
+TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image);
 
 // ---- The text rules of the moves (Windows-1251) --------------------------------------------------------
 

@@ -336,18 +336,28 @@ void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::fu
     if (Services().MessageBox(S("Kadrolix: Обновление базы"_w), question, MB_YESNO | MB_ICONQUESTION) == IDYES)
       dialogs_.ShowBackupWindow();
   }
-  TSDataBase* db = MainDataBase().get();
-  auto job = std::make_unique<TJob>([db](TJobContext& ctx) {
-    db->Progress = ctx.ProgressCallback();
+  // The job is handed the open catalogue whole and gives it back when it ends; meanwhile the window shows
+  // none and the UI thread touches nothing of it. The upgrade's routines reach it through the accessors.
+  views_.CatalogueClosed();
+  auto held = std::make_shared<std::unique_ptr<TOpenCatalogue>>(ReplaceOpenCatalogue(nullptr));
+  const TImageSettValues image = settings_.Image;
+  auto job = std::make_unique<TJob>([held, image](TJobContext& ctx) {
+    TOpenCatalogue& open = **held;
+    TOpenCatalogueOnThisThread use(open);
+    TSDataBase& db = *open.DataBase;
+    db.Progress = ctx.ProgressCallback();
     try {
-      UpgradeDatabase(*db, TUpgradeMode::Open);
+      UpgradeDatabase(db, TUpgradeMode::Open, image);
     } catch (...) {
-      db->Progress = nullptr;
+      db.Progress = nullptr;
       throw;
     }
-    db->Progress = nullptr;
+    db.Progress = nullptr;
   });
-  StartJob(std::move(job), [this, then = std::move(then)](const std::string& failure) {
+  StartJob(std::move(job), [this, held, then = std::move(then)](const std::string& failure) {
+    ReplaceOpenCatalogue(std::move(*held));
+    window_.RebuildFilterTree();
+    window_.RebuildCategoryTree();
     if (!failure.empty()) {
       // The steps before the failure stay applied in memory; the catalogue keeps them as unsaved changes.
       ShowError("Kadrolix: Обновление базы"_w, failure);

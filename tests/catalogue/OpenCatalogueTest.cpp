@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
@@ -318,6 +319,37 @@ TEST(ScopedOpenCatalogue, ReplacingSwapsThePiecesTogether) {
   ReplaceOpenCatalogue(std::move(first));
   EXPECT_EQ(MainDataBase().get(), firstDb);
   EXPECT_TRUE(DataBaseModified());
+}
+
+// A job handed the whole object reaches it through the accessors on its own thread only; the UI thread
+// keeps what is in place, and the worker's accessors fall back to it once the hand-over ends.
+TEST(ScopedOpenCatalogue, AnObjectHandedToAThreadIsThatThreadsOpenCatalogue) {
+  TTempFolder temp;
+  TScopedOpenCatalogue scope;
+  CreateNewDataBase(temp / "handed.kxb");
+  TSDataBase* const handedDb = MainDataBase().get();
+  std::unique_ptr<TOpenCatalogue> handed = ReplaceOpenCatalogue(nullptr);
+  TSDataBase* seenInside = nullptr;
+  TSDataBase* seenAfter = handedDb;
+  std::thread worker([&] {
+    {
+      TOpenCatalogueOnThisThread use(*handed);
+      seenInside = MainDataBase().get();
+      DataBaseModified() = true;
+      PendingNewImages().push_back(temp / "new.jpg");
+    }
+    seenAfter = MainDataBase().get();
+  });
+  worker.join();
+  EXPECT_EQ(seenInside, handedDb);
+  EXPECT_EQ(seenAfter, nullptr);
+  EXPECT_FALSE(MainDataBase());
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_TRUE(PendingNewImages().empty());
+  EXPECT_TRUE(handed->Modified);
+  EXPECT_EQ(handed->Pending.NewImages, TPathList{temp / "new.jpg"});
+  ReplaceOpenCatalogue(std::move(handed));
+  EXPECT_EQ(MainDataBase().get(), handedDb);
 }
 
 TEST(ScopedOpenCatalogue, PutsTheOldStateBack) {
