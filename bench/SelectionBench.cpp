@@ -1,0 +1,76 @@
+// The main window's multi-selection over a view of 100,000 records: marking every row as one range (a
+// Shift-click from the first row to the last) and reading the keys of the marks, against its baseline,
+// copying the same number of integers into a std::unordered_set and into a std::set. The status text is
+// left out (no status sink), as it sums record values and is measured with the records.
+//   KADROLIX_BENCH_RECORDS=N  changes the number of records.
+// Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "SDataSetU.h"
+// The bench folder links only the store; the selection depends on nothing else, so its source is built in.
+#include "../mainwindow/SelectedKeysU.cpp"
+
+namespace {
+int RecordCount() {
+  const char* text = std::getenv("KADROLIX_BENCH_RECORDS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 100000;
+}
+
+struct TBenchView {
+  TBenchView() {
+    db->AddField("Name", "Name", 1, "string[255]");
+    for (int i = 0; i < RecordCount(); ++i) db->AppendRecord();
+    view.Refresh();
+  }
+  std::unique_ptr<TSDataBase> db = std::make_unique<TSDataBase>();
+  TSDataSet view{db};
+};
+
+TBenchView& View() {
+  static TBenchView view;
+  return view;
+}
+
+void BM_MarkAllRowsAndReadKeys(benchmark::State& state) {
+  TSDataSet& view = View().view;
+  TSelectedKeys selection;
+  selection.SetDataSet(&view);
+  for (auto _ : state) {
+    selection.Clear();
+    selection.ToggleRange(0, view.Count() - 1);
+    std::vector<int> keys = selection.Keys();
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * view.Count());
+}
+
+void BM_BaselineUnorderedSet(benchmark::State& state) {
+  const std::vector<int>& source = View().view.Keys();
+  for (auto _ : state) {
+    std::unordered_set<int> set(source.begin(), source.end());
+    benchmark::DoNotOptimize(set.size());
+  }
+  state.SetItemsProcessed(state.iterations() * source.size());
+}
+
+void BM_BaselineSet(benchmark::State& state) {
+  const std::vector<int>& source = View().view.Keys();
+  for (auto _ : state) {
+    std::set<int> set(source.begin(), source.end());
+    benchmark::DoNotOptimize(set.size());
+  }
+  state.SetItemsProcessed(state.iterations() * source.size());
+}
+}  // namespace
+
+BENCHMARK(BM_MarkAllRowsAndReadKeys)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_BaselineUnorderedSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_BaselineSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK_MAIN();

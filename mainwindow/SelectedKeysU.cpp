@@ -1,0 +1,239 @@
+#include "SelectedKeysU.h"
+
+#include <algorithm>
+
+#include "IntegerListU.h"
+#include "RecordOperationsU.h"
+#include "SDataSetU.h"
+#include "TextFormsU.h"
+
+void TSelectedKeys::SetDataSet(const TSDataSet* dataSet) {
+  dataSet_ = dataSet;
+  rows_.clear();
+  keyAtMark_.clear();
+  markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
+  markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
+}
+
+bool TSelectedKeys::SameDataBase() const {
+  if (!dataSet_) return false;
+  const TSDataBase* db = dataSet_->DataBase();
+  return db && db == markedOn_ && db->LayoutStamp() == markedLayout_;
+}
+
+void TSelectedKeys::DropIfDataBaseChanged() {
+  if (SameDataBase()) return;
+  rows_.clear();
+  keyAtMark_.clear();
+  markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
+  markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
+}
+
+bool TSelectedKeys::IsLive(int row) const {
+  return row >= 0 && row < static_cast<int>(keyAtMark_.size()) && keyAtMark_[row] >= 0 && row < dataSet_->Count() &&
+         dataSet_->KeyAt(row) == keyAtMark_[row];
+}
+
+bool TSelectedKeys::Contains(int row) const { return SameDataBase() && IsLive(row); }
+
+bool TSelectedKeys::Mark(int row, bool selected) {
+  if (!dataSet_ || row < 0 || row >= dataSet_->Count()) return false;
+  const int key = dataSet_->KeyAt(row);
+  if (row >= static_cast<int>(keyAtMark_.size())) {
+    if (!selected) return false;
+    keyAtMark_.resize(std::max<std::size_t>(dataSet_->Count(), row + 1), -1);
+  }
+  int& slot = keyAtMark_[row];
+  if (selected) {
+    if (slot == key) return false;
+    // A stale mark on this row keeps its place in the order and takes the row's present key.
+    if (slot < 0) rows_.push_back(row);
+    slot = key;
+    return true;
+  }
+  if (slot < 0) return false;
+  const bool wasLive = slot == key;
+  slot = -1;  // rows_ is compacted by the caller
+  return wasLive;
+}
+
+void TSelectedKeys::CompactRows() {
+  rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
+                             [this](int row) { return row >= static_cast<int>(keyAtMark_.size()) || keyAtMark_[row] < 0; }),
+              rows_.end());
+}
+
+void TSelectedKeys::Repaint(int first, int last) const {
+  if (OnRepaintRows) OnRepaintRows(first, last);
+}
+
+void TSelectedKeys::AddRow(int row) {
+  DropIfDataBaseChanged();
+  Mark(row, true);
+}
+
+void TSelectedKeys::DeleteAt(int index) {
+  if (index < 0 || index >= Count()) return;
+  const int row = rows_[index];
+  if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
+  rows_.erase(rows_.begin() + index);
+}
+
+int TSelectedKeys::RowAt(int index) const { return index >= 0 && index < Count() ? rows_[index] : 0; }
+
+int TSelectedKeys::KeyAt(int index) const {
+  if (index < 0 || index >= Count() || !SameDataBase()) return -1;
+  const int row = rows_[index];
+  return IsLive(row) ? keyAtMark_[row] : -1;
+}
+
+int TSelectedKeys::FirstKey() const {
+  if (!SameDataBase()) return -1;
+  for (int row : rows_)
+    if (IsLive(row)) return keyAtMark_[row];
+  return -1;
+}
+
+std::vector<int> TSelectedKeys::LiveRows() const {
+  std::vector<int> rows;
+  if (!SameDataBase() || dataSet_->IsEmpty()) return rows;
+  rows.reserve(rows_.size());
+  for (int row : rows_)
+    if (IsLive(row)) rows.push_back(row);
+  return rows;
+}
+
+std::vector<int> TSelectedKeys::Keys() const {
+  std::vector<int> keys = LiveRows();
+  for (int& row : keys) row = keyAtMark_[row];
+  return keys;
+}
+
+void TSelectedKeys::GetKeys(TIntegerList& list) const {
+  list.Clear();
+  for (int key : Keys()) list.Add(key);
+}
+
+namespace {
+TIntegerList ToList(const std::vector<int>& rows) {
+  TIntegerList list;
+  for (int row : rows) list.Add(row);
+  return list;
+}
+}  // namespace
+
+std::int64_t TSelectedKeys::TotalTime() const {
+  return SameDataBase() ? GetRowsTime(*dataSet_, ToList(LiveRows())) : 0;
+}
+
+std::int64_t TSelectedKeys::TotalSize() const {
+  return SameDataBase() ? GetRowsSize(*dataSet_, ToList(LiveRows())) : 0;
+}
+
+void TSelectedKeys::SetSelected(int row, bool selected) {
+  DropIfDataBaseChanged();
+  if (!dataSet_ || row < 0 || row >= dataSet_->Count()) return;
+  Mark(row, selected);
+  if (!selected) CompactRows();
+  Repaint(row, row);
+  UpdateStatusBar();
+}
+
+void TSelectedKeys::SetRange(int from, int to, bool selected) {
+  DropIfDataBaseChanged();
+  if (!dataSet_) return;
+  const int step = from <= to ? 1 : -1;
+  const int count = dataSet_->Count();
+  for (int row = from;; row += step) {
+    if (row >= 0 && row < count) Mark(row, selected);
+    if (row == to) break;
+  }
+  if (!selected) CompactRows();
+  Repaint(from, to);
+  UpdateStatusBar();
+}
+
+void TSelectedKeys::ToggleRange(int from, int to) {
+  DropIfDataBaseChanged();
+  if (!dataSet_) return;
+  const int step = from <= to ? 1 : -1;
+  const int count = dataSet_->Count();
+  bool removed = false;
+  for (int row = from;; row += step) {
+    if (row >= 0 && row < count) {
+      const bool unmark = IsLive(row);
+      Mark(row, !unmark);
+      removed = removed || unmark;
+    }
+    if (row == to) break;
+  }
+  if (removed) CompactRows();
+  Repaint(from, to);
+  UpdateStatusBar();
+}
+
+void TSelectedKeys::SelectAll() {
+  if (!dataSet_ || dataSet_->IsEmpty()) return;
+  Clear();
+  DropIfDataBaseChanged();
+  const int count = dataSet_->Count();
+  keyAtMark_.assign(count, -1);
+  rows_.reserve(count);
+  for (int row = 0; row < count; ++row) Mark(row, true);
+  Repaint(0, count - 1);
+  UpdateStatusBar();
+}
+
+void TSelectedKeys::Invert() {
+  if (!dataSet_ || dataSet_->IsEmpty()) return;
+  DropIfDataBaseChanged();
+  const int count = dataSet_->Count();
+  std::vector<char> marked(count, 0);
+  for (int row : LiveRows()) marked[row] = 1;
+  Clear();
+  for (int row = 0; row < count; ++row)
+    if (!marked[row]) Mark(row, true);
+  Repaint(0, count - 1);
+  UpdateStatusBar();
+}
+
+void TSelectedKeys::Clear() {
+  if (rows_.empty()) return;
+  const auto [low, high] = std::minmax_element(rows_.begin(), rows_.end());
+  const int first = *low, last = *high;
+  for (int row : rows_)
+    if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
+  rows_.clear();
+  Repaint(first, last);
+}
+
+void TSelectedKeys::SelectKey(int key) {
+  if (!dataSet_) return;
+  const int row = dataSet_->IndexOfKey(key);
+  if (row != -1) SetSelected(row, true);
+}
+
+void TSelectedKeys::SelectKeys(const TIntegerList& keys) {
+  for (int i = 0; i < keys.Count(); ++i) SelectKey(keys.Get(i));
+}
+
+void TSelectedKeys::SelectOnly(int row) {
+  Clear();
+  SetSelected(row, true);
+}
+
+std::string TSelectedKeys::StatusText() const {
+  if (!dataSet_ || !dataSet_->DataBase()) return {};
+  const int n = dataSet_->IsEmpty() ? 0 : static_cast<int>(LiveRows().size());
+  const std::int64_t time = TotalTime(), size = TotalSize();
+  std::string extra;
+  if (time != 0) extra += MinutesToDurationText(time);
+  if (time != 0 && size != 0) extra += " | ";
+  if (size != 0) extra += SizeToText(size);
+  if (!extra.empty()) extra = "(" + extra + ")";
+  return std::to_string(n) + "   " + extra;
+}
+
+void TSelectedKeys::UpdateStatusBar() {
+  if (OnStatusText) OnStatusText(StatusText());
+}
