@@ -1,7 +1,7 @@
 // The main window's multi-selection over a view of 100,000 records: marking every row as one range (a
 // Shift-click from the first row to the last) and reading the keys of the marks, against its baseline,
 // copying the same number of integers into a std::unordered_set and into a std::set. The status text is
-// left out (no status sink), as it sums record values and is measured with the records.
+// left out of the first (no status sink), as it sums record values; BM_MarkAllRowsWithStatus adds it.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
@@ -26,7 +26,13 @@ int RecordCount() {
 struct TBenchView {
   TBenchView() {
     db->AddField("Name", "Name", 1, "string[255]");
-    for (int i = 0; i < RecordCount(); ++i) db->AppendRecord();
+    db->AddField("Time", "Time", 1, "integer");
+    db->AddField("Size", "Size", 1, "integer");
+    for (int i = 0; i < RecordCount(); ++i) {
+      const int key = db->AppendRecord();
+      db->SetValue(key, "Time", Variant(90 + i % 60));
+      db->SetValue(key, "Size", Variant(700 + i % 800));
+    }
     view.Refresh();
   }
   std::unique_ptr<TSDataBase> db = std::make_unique<TSDataBase>();
@@ -51,6 +57,23 @@ void BM_MarkAllRowsAndReadKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * view.Count());
 }
 
+// The same with the status text, which sums Time and Size over the marked records.
+void BM_MarkAllRowsWithStatus(benchmark::State& state) {
+  TSDataSet& view = View().view;
+  TSelectedKeys selection;
+  selection.SetDataSet(&view);
+  std::size_t length = 0;
+  selection.OnStatusText = [&](const std::string& text) { length += text.size(); };
+  for (auto _ : state) {
+    selection.Clear();
+    selection.ToggleRange(0, view.Count() - 1);
+    std::vector<int> keys = selection.Keys();
+    benchmark::DoNotOptimize(keys.data());
+  }
+  benchmark::DoNotOptimize(length);
+  state.SetItemsProcessed(state.iterations() * view.Count());
+}
+
 void BM_BaselineUnorderedSet(benchmark::State& state) {
   const std::vector<int>& source = View().view.Keys();
   for (auto _ : state) {
@@ -71,6 +94,7 @@ void BM_BaselineSet(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MarkAllRowsAndReadKeys)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_MarkAllRowsWithStatus)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_BaselineUnorderedSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_BaselineSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK_MAIN();
