@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "SDataSetU.h"
-// The bench folder links only the store; the selection depends on nothing else, so its source is built in.
-#include "../mainwindow/SelectedKeysU.cpp"
+#include "SelectedKeysU.h"
 
 namespace {
 int RecordCount() {
