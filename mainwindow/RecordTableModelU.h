@@ -1,0 +1,58 @@
+#pragma once
+// The table of the current view: one row per view row, one column per view column, the column settings
+// giving each column its alignment and colours. Values are read and turned into text only in data(), so
+// a view of any size costs nothing until its rows are shown. The row and column counts are those of the
+// last Refresh: a view changed behind the model is read only inside its new bounds until then.
+
+#include <QAbstractTableModel>
+
+#include "GridSortStateU.h"
+
+class TSDataSet;
+struct TMainSettValues;
+
+class TRecordTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Role {
+    KeyRole = Qt::UserRole + 1,  // the record key of the row (int)
+    CellTextRole,                // the full cell text, also where the grid paints icons in its place
+    FieldNameRole,               // the view column's field name
+    SortMarkRole,                // header: 0 ascending primary column, 1 descending, -1 other
+  };
+
+  // View and Settings ([Main]: columns, sort fields, highlight options) outlive the model.
+  TRecordTableModel(TSDataSet& view, TMainSettValues& settings, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  // The view's rows or columns changed (a refresh, a filter, a sort, new column settings).
+  void Refresh();
+  // Sorts the view by the settings' sort fields, the primary falling back to NFilm when the catalogue
+  // lacks it, and refreshes.
+  void SortView();
+  // A click on a header section: that column's field becomes the primary sort field (a second click
+  // flips the direction), then SortView. Nothing for a section outside the columns.
+  void ClickHeader(int section);
+  // The current record's row: rows on its disc show the disc and highlight columns in bold.
+  void SetCurrentRow(int row);
+  int CurrentRow() const { return currentRow_; }
+  // Tells the views that one row's values changed.
+  void RefreshRow(int row);
+
+  TGridSortState SortState() const;
+
+ private:
+  QString FieldName(int column) const;
+  int CommonDisc() const;  // the current record's disc when rows on it are highlighted, else 0
+
+  TSDataSet& view_;
+  TMainSettValues& settings_;
+  int rows_ = 0;
+  int columns_ = 0;
+  int currentRow_ = -1;
+};
