@@ -4,16 +4,13 @@
 #include <QFont>
 
 #include "CodePageQtU.h"
+#include "ColorTextU.h"
+#include "CommonU.h"
 #include "GridCellTextU.h"
 #include "SDataSetU.h"
 #include "SettingsU.h"
 
 namespace {
-
-QColor ToQColor(TColor colour) {
-  return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                static_cast<int>((colour >> 16) & 0xFF));
-}
 
 Qt::Alignment AlignmentOf(int textAlign) {
   switch (textAlign) {
@@ -73,10 +70,17 @@ QVariant TRecordTableModel::data(const QModelIndex& index, int role) const {
     case FieldNameRole: return FieldName(column);
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(AlignmentOf(hasSettings ? columns.GetTextAlign(column) : 0));
+    case SelectedRole: return IsSelected(row);
     case Qt::BackgroundRole:
+      if (IsSelected(row)) return ColorToQColor(SelectedBackground(column));
       if (!hasSettings) return {};
-      return ToQColor(row % 2 ? columns.GetOddBG(column) : columns.GetEvenBG(column));
-    case Qt::ForegroundRole: return hasSettings ? QVariant(ToQColor(columns.GetTextColor(column))) : QVariant();
+      return ColorToQColor(row % 2 ? columns.GetOddBG(column) : columns.GetEvenBG(column));
+    case GradientEdgeRole:
+      if (!IsSelected(row) || !settings_.IsGradientSelectedRow) return {};
+      return ColorToQColor(ShadeColor(0, SelectedBackground(column), 40));
+    case Qt::ForegroundRole:
+      if (IsSelected(row) && settings_.IsOptionalSelectedRowText) return ColorToQColor(settings_.SelectedRowText);
+      return hasSettings ? QVariant(ColorToQColor(columns.GetTextColor(column))) : QVariant();
     case Qt::FontRole: {
       QFont font;
       bool changed = false;
@@ -155,6 +159,21 @@ void TRecordTableModel::SetCurrentRow(int row) {
   // Only fonts change, and only on the rows of the old and the new disc.
   if ((before > 0 || CommonDisc() > 0) && rows_ > 0 && columns_ > 0)
     emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::FontRole});
+}
+
+void TRecordTableModel::SetSelection(std::function<bool(int row)> isSelected) {
+  isSelected_ = std::move(isSelected);
+  if (rows_ > 0 && columns_ > 0)
+    emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1),
+                     {SelectedRole, Qt::BackgroundRole, Qt::ForegroundRole, GradientEdgeRole});
+}
+
+bool TRecordTableModel::IsSelected(int row) const { return isSelected_ && isSelected_(row); }
+
+TColor TRecordTableModel::SelectedBackground(int column) const {
+  if (settings_.IsOptionalSelectedRowBG) return settings_.SelectedRowBG;
+  const TColor even = column < settings_.Columns.Count() ? settings_.Columns.GetEvenBG(column) : clWhite;
+  return ShadeColor(1, even, 15);
 }
 
 void TRecordTableModel::RefreshRow(int row) {

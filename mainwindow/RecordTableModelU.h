@@ -5,6 +5,8 @@
 // last Refresh: a view changed behind the model is read only inside its new bounds until then.
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <functional>
 
 #include "GridSortStateU.h"
 
@@ -20,6 +22,8 @@ class TRecordTableModel : public QAbstractTableModel {
     CellTextRole,                // the full cell text, also where the grid paints icons in its place
     FieldNameRole,               // the view column's field name
     SortMarkRole,                // header: 0 ascending primary column, 1 descending, -1 other
+    SelectedRole,                // whether the row is selected (bool)
+    GradientEdgeRole,            // a selected row painted as a gradient: the edge colour (BackgroundRole the middle)
   };
 
   // View and Settings ([Main]: columns, sort fields, highlight options) outlive the model.
@@ -41,6 +45,9 @@ class TRecordTableModel : public QAbstractTableModel {
   // The current record's row: rows on its disc show the disc and highlight columns in bold.
   void SetCurrentRow(int row);
   int CurrentRow() const { return currentRow_; }
+  // Which rows are selected (none without it); the selection tells RefreshRow of each row it changes.
+  // Selected rows take the selected colours: [Main] SelectedRowBG or the column's even colour darkened.
+  void SetSelection(std::function<bool(int row)> isSelected);
   // Tells the views that one row's values changed.
   void RefreshRow(int row);
 
@@ -48,11 +55,14 @@ class TRecordTableModel : public QAbstractTableModel {
 
  private:
   QString FieldName(int column) const;
-  int CommonDisc() const;  // the current record's disc when rows on it are highlighted, else 0
+  int CommonDisc() const;
+  bool IsSelected(int row) const;
+  std::uint32_t SelectedBackground(int column) const;  // $00BBGGRR  // the current record's disc when rows on it are highlighted, else 0
 
   TSDataSet& view_;
   TMainSettValues& settings_;
   int rows_ = 0;
   int columns_ = 0;
   int currentRow_ = -1;
+  std::function<bool(int row)> isSelected_;
 };

@@ -14,6 +14,8 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "ColorTextU.h"
+#include "CommonU.h"
 #include "CoverCacheU.h"
 #include "FieldFixture.h"
 #include "GridCellTextU.h"
@@ -272,6 +274,50 @@ TEST_F(RecordTableModelTest, HeaderClicksSortTheViewAndMarkThePrimaryColumn) {
   model.SortView();
   EXPECT_EQ(settings.SortFieldName, "NFilm");
   EXPECT_EQ(Column(model, 0), (std::vector<int>{3, 2, 1}));
+  EXPECT_TRUE(warnings.List().empty()) << warnings.List().front();
+}
+
+TEST_F(RecordTableModelTest, SelectedRowsTakeTheSelectedColours) {
+  AddRecord(1, "a", 2000, 1);
+  AddRecord(2, "b", 2000, 1);
+  MakeView();
+  TModelWarnings warnings;
+  TRecordTableModel model(view, settings);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  model.SetSelection([](int row) { return row == 1; });
+  const TColor darkened = ShadeColor(1, 0xFF0000, 15);  // the Name column's even colour, 15% darker
+  struct TCase {
+    const char* name;
+    bool optionalBG, gradient, optionalText;
+    TColor background;
+    QColor edge;
+    QColor text;
+  };
+  const std::vector<TCase> cases = {
+      {"defaults", false, true, false, darkened, ColorToQColor(ShadeColor(0, darkened, 40)), QColor(Qt::green)},
+      {"plain fill", false, false, false, darkened, QColor(), QColor(Qt::green)},
+      {"own colours", true, true, true, 0x123456, ColorToQColor(ShadeColor(0, 0x123456, 40)), ColorToQColor(0x654321)},
+  };
+  settings.Columns.SetEvenBG(1, 0xFF0000);
+  settings.SelectedRowBG = 0x123456;
+  settings.SelectedRowText = 0x654321;
+  for (const TCase& c : cases) {
+    settings.IsOptionalSelectedRowBG = c.optionalBG;
+    settings.IsGradientSelectedRow = c.gradient;
+    settings.IsOptionalSelectedRowText = c.optionalText;
+    const QModelIndex cell = model.index(1, 1);
+    EXPECT_TRUE(cell.data(TRecordTableModel::SelectedRole).toBool()) << c.name;
+    EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), ColorToQColor(c.background)) << c.name;
+    EXPECT_EQ(cell.data(TRecordTableModel::GradientEdgeRole).value<QColor>(), c.edge) << c.name;
+    EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QColor>(), c.text) << c.name;
+    // The row that is not selected keeps its column's colours.
+    EXPECT_FALSE(model.index(0, 1).data(TRecordTableModel::SelectedRole).toBool());
+    EXPECT_EQ(model.index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::blue)) << c.name;
+    EXPECT_FALSE(model.index(0, 1).data(TRecordTableModel::GradientEdgeRole).isValid());
+    EXPECT_EQ(model.index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::green)) << c.name;
+  }
+  model.SetSelection({});
+  EXPECT_FALSE(model.index(1, 1).data(TRecordTableModel::SelectedRole).toBool());
   EXPECT_TRUE(warnings.List().empty()) << warnings.List().front();
 }
 
