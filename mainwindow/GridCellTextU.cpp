@@ -75,3 +75,15 @@ std::string GridCellText(const TSDataSet& view, int row, int column, const TCell
   };
   return GridCellText(view.Column(column).Values.FieldName, view.GetValueAt(row, column), record, options);
 }
+
+bool AutoFitMeasuresText(std::string_view fieldName, bool ratingAsNumber) {
+  return !((fieldName == "Rating" && !ratingAsNumber) || IsOneOf(fieldName, {"IsDescr", "ImageCount", "CatLabel"}));
+}
+
+int AutoFitColumnWidth(std::string_view fieldName, const TAutoFitInput& input) {
+  if (fieldName == "Rating" && !input.RatingAsNumber) return 90;
+  if (fieldName == "IsDescr" || fieldName == "ImageCount") return 20;
+  if (fieldName == "CatLabel") return 18 * std::clamp(input.MostCategories, 1, 1000);
+  const int width = std::max(input.WidestText, 16) + 16;
+  return width > input.ClientWidth ? std::max(input.ClientWidth - 10, 16) : width;
+}

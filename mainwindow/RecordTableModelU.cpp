@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 
 #include "CodePageQtU.h"
 #include "ColorTextU.h"
@@ -107,6 +108,7 @@ QVariant TRecordTableModel::headerData(int section, Qt::Orientation orientation,
   switch (role) {
     case Qt::DisplayRole: return codepage::ToQString(view_.GetFieldCaption(section));
     case FieldNameRole: return FieldName(section);
+    case ColumnWidthRole: return section < settings_.Columns.Count() ? settings_.Columns.GetWidth(section) : QVariant();
     case SortMarkRole:
       // The first column of the primary field carries the mark.
       for (int c = 0; c < view_.FieldCount(); ++c)
@@ -151,6 +153,24 @@ void TRecordTableModel::ClickHeader(int section) {
   settings_.SortFieldNameOld = state.Secondary;
   settings_.IsSortDirectionDown = state.Descending;
   SortView();
+}
+
+int TRecordTableModel::AutoFitColumn(int column, const std::function<int(const QString&)>& textWidth,
+                                     int clientWidth, int mostCategories) {
+  if (!view_.DataBase() || view_.Count() == 0 || column < 0 || column >= view_.FieldCount() ||
+      column >= settings_.Columns.Count())
+    return -1;
+  const std::string& field = view_.Column(column).Values.FieldName;
+  TAutoFitInput input{settings_.IsTableDisplayRatingAsNumber, mostCategories, 0, clientWidth};
+  if (AutoFitMeasuresText(field, input.RatingAsNumber) && textWidth) {
+    const TCellTextOptions options{settings_.IsDisplaySerialWithName};
+    for (int row = 0; row < view_.Count(); ++row)
+      input.WidestText = std::max(input.WidestText, textWidth(codepage::ToQString(GridCellText(view_, row, column, options))));
+  }
+  const int width = AutoFitColumnWidth(field, input);
+  settings_.Columns.SetWidth(column, width);
+  emit headerDataChanged(Qt::Horizontal, column, column);
+  return width;
 }
 
 void TRecordTableModel::SetCurrentRow(int row) {

@@ -22,6 +22,7 @@ class TRecordTableModel : public QAbstractTableModel {
     CellTextRole,                // the full cell text, also where the grid paints icons in its place
     FieldNameRole,               // the view column's field name
     SortMarkRole,                // header: 0 ascending primary column, 1 descending, -1 other
+    ColumnWidthRole,             // header: the column's width from the column settings
     SelectedRole,                // whether the row is selected (bool)
     GradientEdgeRole,            // a selected row painted as a gradient: the edge colour (BackgroundRole the middle)
   };
@@ -42,6 +43,11 @@ class TRecordTableModel : public QAbstractTableModel {
   // A click on a header section: that column's field becomes the primary sort field (a second click
   // flips the direction), then SortView. Nothing for a section outside the columns.
   void ClickHeader(int section);
+  // Fits the column to its content (AutoFitColumnWidth), measuring the cell text of every row with
+  // TextWidth, and stores the width in the column settings; the new width, or -1 (nothing changed)
+  // without a catalogue, with an empty view or for a column outside the view.
+  int AutoFitColumn(int column, const std::function<int(const QString&)>& textWidth, int clientWidth,
+                    int mostCategories);
   // The current record's row: rows on its disc show the disc and highlight columns in bold.
   void SetCurrentRow(int row);
   int CurrentRow() const { return currentRow_; }

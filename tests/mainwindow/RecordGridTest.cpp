@@ -112,6 +112,32 @@ TEST(GridCellText, ATrackCountBeyondTheListGivesEmptyTracksAndNoHang) {
   EXPECT_LE(std::count(text.begin(), text.end(), ';'), kMaxAudioTracks - 1);
 }
 
+TEST(GridCellText, AutoFitWidths) {
+  struct TCase {
+    const char* field;
+    TAutoFitInput input;
+    int width;
+  };
+  const std::vector<TCase> cases = {
+      {"Rating", {false, 0, 500, 1000}, 90},      // stars
+      {"Rating", {true, 0, 20, 1000}, 36},        // the number as text
+      {"IsDescr", {false, 0, 500, 1000}, 20},
+      {"ImageCount", {true, 0, 500, 1000}, 20},
+      {"CatLabel", {false, 3, 500, 1000}, 54},
+      {"CatLabel", {false, 0, 500, 1000}, 18},    // at least one icon
+      {"Name", {false, 0, 100, 1000}, 116},
+      {"Name", {false, 0, 5, 1000}, 32},          // at least 16 + 16
+      {"Name", {false, 0, 2000, 600}, 590},       // wider than the table: the client width - 10
+      {"Name", {false, 0, 2000, 20}, 16},         // a tiny table still gets a usable column
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(AutoFitColumnWidth(c.field, c.input), c.width) << c.field << " " << c.input.WidestText;
+  EXPECT_FALSE(AutoFitMeasuresText("Rating", false));
+  EXPECT_TRUE(AutoFitMeasuresText("Rating", true));
+  EXPECT_FALSE(AutoFitMeasuresText("CatLabel", true));
+  EXPECT_TRUE(AutoFitMeasuresText("Genre", false));
+}
+
 // ------------------------------------------------------------------------------------------ Sort state
 
 TEST(GridSortState, HeaderClicksAndStoredFields) {
@@ -275,6 +301,28 @@ TEST_F(RecordTableModelTest, HeaderClicksSortTheViewAndMarkThePrimaryColumn) {
   EXPECT_EQ(settings.SortFieldName, "NFilm");
   EXPECT_EQ(Column(model, 0), (std::vector<int>{3, 2, 1}));
   EXPECT_TRUE(warnings.List().empty()) << warnings.List().front();
+}
+
+TEST_F(RecordTableModelTest, AutoFitMeasuresEveryRowAndStoresTheWidth) {
+  AddRecord(1, "ab", 2000, 1);
+  AddRecord(2, "abcdefgh", 2000, 1);
+  AddRecord(3, "abcd", 2000, 1);
+  MakeView();
+  TRecordTableModel model(view, settings);
+  int measured = 0;
+  const auto tenPerLetter = [&measured](const QString& text) { ++measured; return 10 * static_cast<int>(text.size()); };
+  EXPECT_EQ(model.AutoFitColumn(1, tenPerLetter, 1000, 0), 96);  // 80 + 16, the widest of all rows
+  EXPECT_EQ(measured, 3);
+  EXPECT_EQ(settings.Columns.GetWidth(1), 96);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, TRecordTableModel::ColumnWidthRole).toInt(), 96);
+  measured = 0;
+  EXPECT_EQ(model.AutoFitColumn(4, tenPerLetter, 1000, 0), 90);  // rating stars: nothing to measure
+  EXPECT_EQ(measured, 0);
+  EXPECT_EQ(model.AutoFitColumn(5, tenPerLetter, 1000, 0), -1);
+  view.Clear();
+  model.Refresh();
+  EXPECT_EQ(model.AutoFitColumn(1, tenPerLetter, 1000, 0), -1);
+  EXPECT_EQ(settings.Columns.GetWidth(1), 96);
 }
 
 TEST_F(RecordTableModelTest, SelectedRowsTakeTheSelectedColours) {
