@@ -2,9 +2,11 @@
 
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <algorithm>
 
 #include "CodePageQtU.h"
+#include "CodePageU.h"
 #include "CoverCacheU.h"
 #include "RecordFolderU.h"
 #include "SDataSetU.h"
@@ -35,6 +37,26 @@ TThumbGridGeometry::TRange TThumbGridGeometry::VisibleRange(int top, int height)
   return {static_cast<int>(first), static_cast<int>(last)};
 }
 
+TThumbCardTexts ThumbCardTexts(const TRecordFieldReader& record) {
+  const auto value = [&record](std::string_view field) { return record ? record(field) : Variant(); };
+  const auto number = [&value](std::string_view field) {
+    const Variant v = value(field);
+    return v.IsInteger() ? v.Integer() : 0;
+  };
+  TThumbCardTexts card;
+  card.Name = value("Name").AsString();
+  card.OrigName = value("OrigName").AsString();
+  card.Serial = GridCellText("Serial", value("Serial"), record, {});
+  card.Genre = value("Genre").AsString();
+  card.Number = std::string("№"_w) + std::to_string(number("NFilm"));
+  if (const int disc = number("NDisc"); disc != 0) card.Disc = "D: " + std::to_string(disc);
+  if (const int rating = number("Rating"); rating > 0) card.Rating = std::to_string(rating) + "/10";
+  if (const int year = number("Year"); year > 0) card.Year = std::to_string(year);
+  if (number("Time") > 0) card.Time = GridCellText("Time", value("Time"), record, {});
+  if (number("Size") > 0) card.Size = GridCellText("Size", value("Size"), record, {});
+  return card;
+}
+
 TThumbListModel::TThumbListModel(TSDataSet& view, TCoverCache& covers, QObject* parent)
     : QAbstractListModel(parent), view_(view), covers_(covers) {
   rows_ = view_.DataBase() ? view_.Count() : 0;
@@ -56,6 +78,16 @@ QVariant TThumbListModel::data(const QModelIndex& index, int role) const {
       return db->FieldExists("Name") ? codepage::ToQString(view_.GetValue(row, "Name").AsString()) : QString();
     case Qt::SizeHintRole: return QSize(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide);
     case KeyRole: return view_.KeyAt(row);
+    case CardTextsRole: {
+      const TThumbCardTexts card = ThumbCardTexts([this, db, row](std::string_view field) {
+        return db->FieldExists(field) ? view_.GetValue(row, field) : Variant();
+      });
+      QStringList texts;
+      for (const std::string* text : {&card.Name, &card.OrigName, &card.Serial, &card.Genre, &card.Number, &card.Disc,
+                                      &card.Rating, &card.Year, &card.Time, &card.Size})
+        texts << codepage::ToQString(*text);
+      return texts;
+    }
     default: return {};
   }
 }

@@ -5,6 +5,10 @@
 
 #include <QAbstractListModel>
 #include <QSize>
+#include <string>
+#include <string_view>
+
+#include "GridCellTextU.h"
 
 class TSDataSet;
 class TCoverCache;
@@ -43,13 +47,31 @@ class TThumbGridGeometry {
   int rows_;
 };
 
+// The texts of one card; each is empty when its value is not there to show (0, no series, no disc).
+struct TThumbCardTexts {
+  std::string Name, OrigName, Serial, Genre;
+  std::string Number;  // "№" + NFilm, top right
+  std::string Disc;    // "D: " + NDisc, top left
+  std::string Rating;  // "7/10" beside the star
+  std::string Year, Time, Size;
+
+  bool operator==(const TThumbCardTexts&) const = default;
+};
+// Record reads the card's fields; a field the catalogue lacks reads as empty.
+TThumbCardTexts ThumbCardTexts(const TRecordFieldReader& record);
+
 // The cards of the thumbnail grid: one item per view row. The cover (DecorationRole) comes from the
 // catalogue's cover cache and is made and kept the first time it is asked for.
 class TThumbListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { KeyRole = Qt::UserRole + 1 };
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    // The card's texts: QStringList in the order Name, OrigName, Serial, Genre, Number, Disc, Rating,
+    // Year, Time, Size.
+    CardTextsRole,
+  };
 
   // View and Covers outlive the model.
   TThumbListModel(TSDataSet& view, TCoverCache& covers, QObject* parent = nullptr);

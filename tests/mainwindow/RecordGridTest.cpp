@@ -478,6 +478,44 @@ TEST(ThumbGridGeometry, VisibleRange) {
   EXPECT_EQ(TThumbGridGeometry(960, 0).VisibleRange(0, 500), (TThumbGridGeometry::TRange{0, 0}));
 }
 
+TEST(ThumbCardTexts, ShowOnlyTheValuesThere) {
+  const std::string series = "s2t24e1-3e5";
+  const auto reader = [](std::vector<std::pair<std::string_view, Variant>> values) {
+    return [values](std::string_view field) {
+      for (const auto& [name, value] : values)
+        if (name == field) return value;
+      return Variant();
+    };
+  };
+  TThumbCardTexts full;
+  full.Name = Cp("Дом"_w);
+  full.OrigName = "House";
+  full.Serial = SerialToText(series);
+  full.Genre = Cp("драма"_w);
+  full.Number = Cp("№12"_w);
+  full.Disc = "D: 5";
+  full.Rating = "7/10";
+  full.Year = "1999";
+  full.Time = "01:35";
+  full.Size = SizeToText(700);
+  EXPECT_EQ(ThumbCardTexts(reader({{"Name", Variant(Cp("Дом"_w))},
+                                   {"OrigName", Variant("House")},
+                                   {"Serial", Variant(series)},
+                                   {"Genre", Variant(Cp("драма"_w))},
+                                   {"NFilm", Variant(12)},
+                                   {"NDisc", Variant(5)},
+                                   {"Rating", Variant(7)},
+                                   {"Year", Variant(1999)},
+                                   {"Time", Variant(95)},
+                                   {"Size", Variant(700)}})),
+            full);
+  // Zeros, a missing field and a damaged value show nothing; the number is always there.
+  TThumbCardTexts bare;
+  bare.Number = Cp("№0"_w);
+  EXPECT_EQ(ThumbCardTexts(reader({{"NDisc", Variant(0)}, {"Rating", Variant("x")}, {"Time", Variant(0)}})), bare);
+  EXPECT_EQ(ThumbCardTexts({}), bare);
+}
+
 class TCountingThumbModel : public TThumbListModel {
  public:
   using TThumbListModel::TThumbListModel;
@@ -511,6 +549,12 @@ TEST_F(RecordTableModelTest, ThumbnailModelServesKeptCoversAndAsksOnlyForShownCa
     EXPECT_EQ(covers.Count(), 2u);
     EXPECT_EQ(model.index(2).data(TThumbListModel::KeyRole).toInt(), view.KeyAt(2));
     EXPECT_EQ(model.index(2).data().toString(), "x");
+    const QStringList card = model.index(2).data(TThumbListModel::CardTextsRole).toStringList();
+    ASSERT_EQ(card.size(), 10);
+    EXPECT_EQ(card[0], "x");
+    EXPECT_EQ(card[4], codepage::ToQString("№3"_w));
+    EXPECT_EQ(card[5], "D: 1");
+    EXPECT_EQ(card[7], "2000");
     model.RefreshCover(1);  // the cover is made again on the next paint
     EXPECT_FALSE(covers.Contains(view.KeyAt(1)));
     view.SetCount(3);
