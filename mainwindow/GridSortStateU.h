@@ -22,5 +22,9 @@ class TGridSortState {
   // The primary becomes kFallbackField when HasField does not know it; true when it changed.
   bool FallBack(const std::function<bool(std::string_view)>& hasField);
 
+  // "Сортировка: <primary>+<secondary>" with the fields' captions ('' for a field the catalogue lacks),
+  // the hint of the sort button and of the status bar's sort label.
+  std::string HintText(const std::function<std::string(std::string_view field)>& captionOf) const;
+
   bool operator==(const TGridSortState&) const = default;
 };

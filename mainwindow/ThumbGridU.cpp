@@ -26,6 +26,16 @@ int TThumbGridGeometry::Row(int index) const { return index >= 0 && index < coun
 
 int TThumbGridGeometry::Col(int index) const { return index >= 0 && index < count_ ? index % cols_ : -1; }
 
+QRect TThumbGridGeometry::CoverRect(const QRect& cell) {
+  return {cell.left() + CoverLeft(), cell.top() + kCoverTop, kCoverSide, kCoverSide};
+}
+
+QRect TThumbGridGeometry::BottomBox(const QRect& cell) {
+  // From 58 px above the cell's bottom edge to 16 px above it, 4 px in from the sides.
+  const int bottom = cell.top() + cell.height();
+  return QRect(QPoint(cell.left() + 4, bottom - 58), QPoint(cell.left() + cell.width() - 4 - 1, bottom - 16 - 1));
+}
+
 TThumbGridGeometry::TRange TThumbGridGeometry::VisibleRange(int top, int height) const {
   if (height <= 0 || count_ == 0) return {};
   top = std::max(top, 0);

@@ -4,6 +4,7 @@
 // at or beyond the view's count are blank.
 
 #include <QAbstractListModel>
+#include <QRect>
 #include <QSize>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ class TThumbGridGeometry {
     bool operator==(const TRange&) const = default;
   };
   TRange VisibleRange(int top, int height) const;
-  // The cover's left and top offsets inside a cell.
+  // The cover's left offset inside a cell.
   static constexpr int CoverLeft() { return (kCellSide - kCoverSide) / 2; }
+  // Inside a cell's rectangle: where the cover goes, and the box behind the name lines at the bottom.
+  static QRect CoverRect(const QRect& cell);
+  static QRect BottomBox(const QRect& cell);
 
  private:
   int count_;

@@ -170,6 +170,13 @@ TEST(GridSortState, HeaderClicksAndStoredFields) {
   }
 }
 
+TEST(GridSortState, HintNamesBothCaptions) {
+  const TGridSortState state{"Year", "Name", false};
+  EXPECT_EQ(state.HintText([](std::string_view f) { return f == "Year" ? Cp("Год"_w) : std::string(); }),
+            Cp("Сортировка: Год+"_w));
+  EXPECT_EQ(state.HintText({}), Cp("Сортировка: +"_w));
+}
+
 TEST(GridSortState, AMissingPrimaryFallsBackToTheFilmNumber) {
   TGridSortState state{"Gone", "Name", true};
   EXPECT_TRUE(state.FallBack([](std::string_view f) { return f != "Gone"; }));
@@ -457,6 +464,10 @@ TEST(ThumbGridGeometry, CellsRowsAndColumns) {
   EXPECT_EQ(g.Index(3, 0), -1);
   EXPECT_EQ(g.Index(-1, 0), -1);
   EXPECT_EQ(TThumbGridGeometry::CoverLeft(), 32);
+  const QRect cell(384, 192, 192, 192);
+  EXPECT_EQ(TThumbGridGeometry::CoverRect(cell), QRect(416, 196, 128, 128));
+  EXPECT_EQ(TThumbGridGeometry::BottomBox(cell), QRect(388, 326, 184, 42));  // 58 to 16 px above the bottom
+  EXPECT_LT(TThumbGridGeometry::CoverRect(cell).bottom(), TThumbGridGeometry::BottomBox(cell).top());  // no overlap
 }
 
 TEST(ThumbGridGeometry, VisibleRange) {
