@@ -1,7 +1,6 @@
 #include "GridCellTextU.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 
 #include "SDataSetU.h"
