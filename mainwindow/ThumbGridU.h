@@ -1,0 +1,94 @@
+#pragma once
+// The thumbnail grid: 192 x 192 cells, a 128 x 128 cover in each, as many columns as the width holds
+// (at least one), rows enough for every record. Cell (Row, Col) shows view row Row * Columns + Col; cells
+// at or beyond the view's count are blank.
+
+#include <QAbstractListModel>
+#include <QRect>
+#include <QSize>
+#include <string>
+#include <string_view>
+
+#include "GridCellTextU.h"
+
+class TSDataSet;
+class TCoverCache;
+
+class TThumbGridGeometry {
+ public:
+  static constexpr int kCellSide = 192;
+  static constexpr int kCoverSide = 128;
+  static constexpr int kCoverTop = 4;
+
+  // Width: the grid's client width in pixels; Count: the view's rows.
+  TThumbGridGeometry(int width, int count);
+
+  int ColCount() const { return cols_; }
+  int RowCount() const { return rows_; }
+  int Count() const { return count_; }
+  // The view row shown at a cell; -1 for a blank cell or one outside the grid.
+  int Index(int row, int col) const;
+  // The cell of a view row (-1 for a row outside the view).
+  int Row(int index) const;
+  int Col(int index) const;
+  // The view rows [First, Last) whose cells a viewport of Height pixels scrolled down by Top pixels
+  // touches; First == Last when none.
+  struct TRange {
+    int First = 0;
+    int Last = 0;
+    bool operator==(const TRange&) const = default;
+  };
+  TRange VisibleRange(int top, int height) const;
+  // The cover's left offset inside a cell.
+  static constexpr int CoverLeft() { return (kCellSide - kCoverSide) / 2; }
+  // Inside a cell's rectangle: where the cover goes, and the box behind the name lines at the bottom.
+  static QRect CoverRect(const QRect& cell);
+  static QRect BottomBox(const QRect& cell);
+
+ private:
+  int count_;
+  int cols_;
+  int rows_;
+};
+
+// The texts of one card; each is empty when its value is not there to show (0, no series, no disc).
+struct TThumbCardTexts {
+  std::string Name, OrigName, Serial, Genre;
+  std::string Number;  // "№" + NFilm, top right
+  std::string Disc;    // "D: " + NDisc, top left
+  std::string Rating;  // "7/10" beside the star
+  std::string Year, Time, Size;
+
+  bool operator==(const TThumbCardTexts&) const = default;
+};
+// Record reads the card's fields; a field the catalogue lacks reads as empty.
+TThumbCardTexts ThumbCardTexts(const TRecordFieldReader& record);
+
+// The cards of the thumbnail grid: one item per view row. The cover (DecorationRole) comes from the
+// catalogue's cover cache and is made and kept the first time it is asked for.
+class TThumbListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    // The card's texts: QStringList in the order Name, OrigName, Serial, Genre, Number, Disc, Rating,
+    // Year, Time, Size.
+    CardTextsRole,
+  };
+
+  // View and Covers outlive the model.
+  TThumbListModel(TSDataSet& view, TCoverCache& covers, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  void Refresh();
+  // A record's cover changed: the cache drops it and the views paint it again.
+  void RefreshCover(int row);
+
+ private:
+  TSDataSet& view_;
+  TCoverCache& covers_;
+  int rows_ = 0;
+};
