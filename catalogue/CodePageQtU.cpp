@@ -1,5 +1,8 @@
 #include "CodePageQtU.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include "CodePageU.h"
 
 namespace codepage {
@@ -33,8 +36,15 @@ std::string FromQString(const QString& text, bool* lossless) {
   return out;
 }
 
-QString PathToQString(const std::filesystem::path& path) { return QString::fromStdString(path.native()); }
+// Names in the file system are bytes in the local 8-bit encoding (UTF-8 here); QFile knows that encoding.
+QString PathToQString(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+}
 
-std::filesystem::path PathFromQString(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path PathFromQString(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  return std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
+}
 
 }  // namespace codepage

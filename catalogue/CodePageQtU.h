@@ -1,7 +1,7 @@
 #pragma once
 // The Qt edge of the code page: the only place where Windows-1251 text and file paths become QString and
 // back. Widgets show QString; everything behind them holds Windows-1251 std::string and
-// std::filesystem::path, so no other module calls fromStdString or toStdString.
+// std::filesystem::path, so no other module converts them.
 
 #include <QString>
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "LifeCycleCommandsU.h"
 
-#include <QFile>
 #include <string>
 #include <vector>
 
 #include "CategoryTreeU.h"
+#include "CodePageQtU.h"
 #include "FilterU.h"
 #include "dmMainU.h"
 
@@ -29,7 +29,7 @@ void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone 
 
 void TLifeCycleCommands::OpenStartupDatabase(const QStringList& arguments) {
   std::vector<std::string> parameters;
-  for (const QString& argument : arguments) parameters.push_back(QFile::encodeName(argument).toStdString());
+  for (const QString& argument : arguments) parameters.push_back(codepage::PathFromQString(argument).native());
   Run([&](TDone done) { lifeCycle_->OpenStartupDatabase(parameters, std::move(done)); });
 }
 

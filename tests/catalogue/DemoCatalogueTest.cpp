@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "QtBytes.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -43,7 +44,7 @@ TRun RunTool(const QStringList& arguments) {
   TRun run;
   if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) return run;
   run.ExitCode = process.exitCode();
-  run.Errors = process.readAllStandardError().toStdString();
+  run.Errors = BytesOf(process.readAllStandardError());
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <vector>
 
+#include "QtBytes.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ImageProcU.h"
@@ -300,7 +301,7 @@ TEST_F(PictureFiles, GifGivesItsFirstFrameAndTransparencyBecomesWhite) {
       "2c000000000100010000" "0202440100"   // frame 1: index 0
       "2c000000000100010000" "02024c0100"   // frame 2: index 1
       "3b");
-  WriteBytes(temp / "two.gif", gif.toStdString());
+  WriteBytes(temp / "two.gif", BytesOf(gif));
   QImage picture;
   ASSERT_TRUE(LoadGifFile(temp / "two.gif", picture));
   EXPECT_EQ(PixelAt(picture, 0, 0), QColor(Qt::red));
@@ -319,7 +320,7 @@ TEST_F(PictureFiles, GifGivesItsFirstFrameAndTransparencyBecomesWhite) {
 TEST_F(PictureFiles, PicturesAboveTheCapAreRefusedFromTheHeader) {
   // A real small JPEG whose frame header claims 12000 x 10000 (120 megapixels).
   const QByteArray jpeg = JpegClaimingSize(12000, 10000);
-  WriteBytes(temp / "huge.jpg", jpeg.toStdString());
+  WriteBytes(temp / "huge.jpg", BytesOf(jpeg));
 
   QImage picture;
   std::string error;
@@ -338,7 +339,7 @@ TEST_F(PictureFiles, PicturesAboveTheCapAreRefusedFromTheHeader) {
 TEST_F(PictureFiles, JpegIsWrittenBaselineAtQuality90AndReplacedWhole) {
   const fs::path file = temp / "out.jpg";
   SaveBitmapAsJpeg(SolidPicture(20, 10, Qt::red), file);
-  const QByteArray bytes = QByteArray::fromStdString(ReadBytes(file));
+  const QByteArray bytes = ByteArrayOf(ReadBytes(file));
   ASSERT_TRUE(bytes.startsWith(QByteArray::fromHex("ffd8")));
   EXPECT_GE(bytes.indexOf(QByteArray::fromHex("ffc0")), 0);  // baseline frame
   EXPECT_LT(bytes.indexOf(QByteArray::fromHex("ffc2")), 0);  // no progressive frame
@@ -550,7 +551,7 @@ TEST_F(PictureFiles, OnlyJpegIsDecodedReducedAndTheCapStillHoldsForTheFullSize) 
 
   // The cap is checked on the header's size before any decoding, reduced or not.
   const QByteArray jpeg = JpegClaimingSize(12000, 10000);
-  WriteBytes(temp / "huge.jpg", jpeg.toStdString());
+  WriteBytes(temp / "huge.jpg", BytesOf(jpeg));
   QImage picture = SolidPicture(1, 1, Qt::black);
   try {
     LoadThumbnailFile(temp / "huge.jpg", picture, 64, 64);

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "QtBytes.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ImageProcU.h"
@@ -205,7 +206,7 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
   WriteBytes(Dir() / "notes.txt", "text");
   WriteBytes(Dir() / "broken.jpg", "no picture");
   const QByteArray huge = JpegClaimingSize(15000, 15000);
-  WriteBytes(Dir() / "huge.jpg", huge.toStdString());
+  WriteBytes(Dir() / "huge.jpg", BytesOf(huge));
 
   std::string error;
   EXPECT_EQ(AddRecordImageFileOf(Dir(), 1, Dir() / "poster.png", false, options, &error), Folder() / "000.jpg");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "QtBytes.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ImageProcU.h"
@@ -165,7 +166,7 @@ TEST_F(WorkerImages, FailuresComeBackAsTextAndNeverAsAWindow) {
   // A picture above the size cap, a broken file, a file that is no picture and a record folder that
   // cannot be made: each answer is an empty path with its message.
   const QByteArray huge = JpegClaimingSize(15000, 15000);
-  WriteBytes(temp / "huge.jpg", huge.toStdString());
+  WriteBytes(temp / "huge.jpg", BytesOf(huge));
   WriteBytes(temp / "broken.jpg", "no picture");
   WriteBytes(temp / "notes.txt", "text");
   WriteBytes(temp / "Data", "a file where the record folders should be");

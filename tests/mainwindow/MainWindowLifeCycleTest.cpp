@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 
+#include "QtBytes.h"
 #include "EventLoop.h"
 #include "CatalogueFileU.h"
 #include "CodePageQtU.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U(const QString& text) { return text.toUtf8().toStdString(); }
 
 class TScriptedDialogs final : public TLifeCycleDialogs {
  public:
@@ -110,7 +110,7 @@ class MainWindowLifeCycle : public ::testing::Test {
 TEST_F(MainWindowLifeCycle, StartsOnTheNamedCatalogueAndSavesItsChanges) {
   MakeCatalogue(films, 3);
   auto window = Start({"-db:films/Small.kxb"});
-  EXPECT_EQ(U(window->windowTitle()), Caption(films));
+  EXPECT_EQ(Utf8Of(window->windowTitle()), Caption(films));
   EXPECT_EQ(MainDataBase()->RecordCount(), 3);
   EXPECT_EQ(MainDataSet()->Count(), 3);  // the view shows the records
   EXPECT_FALSE(window->pnlInfo->isVisibleTo(window.get()));  // not the demonstration catalogue
@@ -205,12 +205,12 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
   services->fileAnswers = {other};
   window->Action("actLoadDB")->trigger();
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(U(window->windowTitle()), Caption(other));
+  EXPECT_EQ(Utf8Of(window->windowTitle()), Caption(other));
   EXPECT_EQ(MainDataBase()->RecordCount(), 7);
   EXPECT_EQ(MainDataSet()->Count(), 7);
-  EXPECT_EQ(U(window->lblStatBarRecCount->text()), "7 ");  // the status bar shows the new catalogue
+  EXPECT_EQ(Utf8Of(window->lblStatBarRecCount->text()), "7 ");  // the status bar shows the new catalogue
   ASSERT_GE(window->miLoadRecentDB->actions().size(), 1);
-  EXPECT_EQ(U(window->miLoadRecentDB->actions()[0]->text()), other.string());  // most recent first
+  EXPECT_EQ(Utf8Of(window->miLoadRecentDB->actions()[0]->text()), other.string());  // most recent first
 
   // A file that is no catalogue is refused with a message; the open one stays.
   const fs::path text = folder / "notes.kxb";
@@ -218,7 +218,7 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
   services->fileAnswers = {text};
   window->Action("actLoadDB")->trigger();
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(U(window->windowTitle()), Caption(other));
+  EXPECT_EQ(Utf8Of(window->windowTitle()), Caption(other));
   ASSERT_FALSE(services->messages.empty());
   EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("не соответствует приложению"), std::string::npos);
   window->close();

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "QtBytes.h"
 #include "EventLoop.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-std::string U(const QString& text) { return text.toUtf8().toStdString(); }
 
 
 // Esc as the focused control gets it.
@@ -130,7 +130,7 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     TfmMain window;
     EXPECT_EQ(fmMain, &window);
     ASSERT_TRUE(Settings);
-    EXPECT_EQ(U(window.windowTitle()), "Kadrolix 2.5.722");
+    EXPECT_EQ(Utf8Of(window.windowTitle()), "Kadrolix 2.5.722");
     EXPECT_FALSE(MainDataBase());
     for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actDBReadOnlyMode", "actRecAdd", "actOptions",
                              "actProgAbout", "actProgCheckUpdates", "actShowSearch"})
@@ -144,7 +144,7 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     EXPECT_LE(window.CreditLabelMode(), 2);
     QStringList menus;
     for (QAction* menu : window.MainMenu->actions()) menus << menu->text();
-    EXPECT_EQ(U(menus.join('|')), "База|Вид|Запись|Категория|Фильтр|Инструменты|Настройки|О программе");
+    EXPECT_EQ(Utf8Of(menus.join('|')), "База|Вид|Запись|Категория|Фильтр|Инструменты|Настройки|О программе");
     EXPECT_TRUE(services->messages.empty());
 
     window.SetUpdateAvailable(true);
@@ -224,9 +224,9 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   TfmMain window(WithLifeCycle(script, {"-db:DemoDatabase/DemoDataBase.kxb"}));
   EXPECT_EQ(script.calls, std::vector<std::string>{"OpenStartupDatabase"});
   EXPECT_EQ(script.arguments, QStringList{"-db:DemoDatabase/DemoDataBase.kxb"});
-  EXPECT_EQ(U(window.windowTitle()), "Kadrolix 2.5.722   [" + script.startupFile.string() + "]");
+  EXPECT_EQ(Utf8Of(window.windowTitle()), "Kadrolix 2.5.722   [" + script.startupFile.string() + "]");
   EXPECT_TRUE(window.pnlInfo->isVisibleTo(&window));  // the demo notice
-  EXPECT_NE(U(window.lblInfo->text()).find("демонстрационная база"), std::string::npos);
+  EXPECT_NE(Utf8Of(window.lblInfo->text()).find("демонстрационная база"), std::string::npos);
   Click(*window.Label1);
   EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
   for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
@@ -255,7 +255,7 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   Settings->Main.LastLoadedDbs = {"/a/one.kxb", "/b/two.kxb"};
   window.UpdateControls();
   ASSERT_EQ(window.miLoadRecentDB->actions().size(), 2);
-  EXPECT_EQ(U(window.miLoadRecentDB->actions()[1]->text()), "/b/two.kxb");
+  EXPECT_EQ(Utf8Of(window.miLoadRecentDB->actions()[1]->text()), "/b/two.kxb");
   window.miLoadRecentDB->actions()[1]->trigger();
   EXPECT_EQ(script.calls.back(), "Recent1");
   window.close();

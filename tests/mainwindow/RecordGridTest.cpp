@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "QtBytes.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ColorTextU.h"
@@ -36,7 +37,7 @@ class TModelWarnings {
   TModelWarnings() {
     messages_ = &list_;
     previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type != QtDebugMsg && type != QtInfoMsg) messages_->push_back(text.toStdString());
+      if (type != QtDebugMsg && type != QtInfoMsg) messages_->push_back(Utf8Of(text));
     });
   }
   ~TModelWarnings() {
