@@ -14,7 +14,7 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
-#include "DialogButtonsU.h"
+#include "DialogPartsU.h"
 #include "ServicesU.h"
 #include "SlotGuardU.h"
 
@@ -35,10 +35,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, bool password) {
 TfmLoginEdit::TfmLoginEdit(QWidget* owner) : QDialog(owner) {
   setObjectName("fmLoginEdit");
   setWindowTitle(Ui("Редактирование  пароля"_w));
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setFixedSize(128, 128);
-  Image1->setScaledContents(true);
+  Image1 = DialogPicture(this);
 
   auto* gbAction = new QGroupBox(Ui("Действие"_w), this);
   rbSetNew = new QRadioButton(Ui("Установить защиту"_w), gbAction);

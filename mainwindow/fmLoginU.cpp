@@ -12,7 +12,7 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
-#include "DialogButtonsU.h"
+#include "DialogPartsU.h"
 #include "SlotGuardU.h"
 
 namespace {
@@ -22,10 +22,7 @@ QString Ui(std::string_view text) { return codepage::ToQString(text); }
 TfmLogin::TfmLogin(QWidget* owner) : QDialog(owner) {
   setObjectName("fmLogin");
   setWindowTitle(Ui("Kadrolix 2.5:   Защита базы"_w));
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setFixedSize(128, 128);
-  Image1->setScaledContents(true);
+  Image1 = DialogPicture(this);
   lblFileName = new QLabel(this);
   lblFileName->setObjectName("lblFileName");
   lblFileName->setFixedWidth(kFileNameWidth);

@@ -778,28 +778,25 @@ void TfmMain::ApplyPanelSizes() {
   spltCatFilter->setSizes({category, std::max(0, contents - category)});
 }
 
-void TfmMain::ShowTreePanel(bool value) {
-  double& ratio = Settings->Main.pnlTreeWidthRation;
+void TfmMain::ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value) {
   int width = FoldedPanelWidth(kSeparatorWidth);
   if (value)
     width = OpenedPanelWidth(this->width(), ratio);
   else
-    ratio = WidthRatio(pnlTree->width(), this->width());
-  Settings->Main.IsShowPnlTree = value;
-  SetSidePanelWidth(pnlTree, width);
-  Action("actViewCatAndFilterPanel")->setChecked(value);
+    ratio = WidthRatio(panel->width(), this->width());
+  shownSetting = value;
+  SetSidePanelWidth(panel, width);
+  Action(action)->setChecked(value);
+}
+
+void TfmMain::ShowTreePanel(bool value) {
+  ShowSidePanel(pnlTree, Settings->Main.pnlTreeWidthRation, Settings->Main.IsShowPnlTree, "actViewCatAndFilterPanel",
+                value);
 }
 
 void TfmMain::ShowCardPanel(bool value) {
-  double& ratio = Settings->Main.pnlCardWidthRation;
-  int width = FoldedPanelWidth(kSeparatorWidth);
-  if (value)
-    width = OpenedPanelWidth(this->width(), ratio);
-  else
-    ratio = WidthRatio(pnlCard->width(), this->width());
-  Settings->Main.IsShowPnlCard = value;
-  SetSidePanelWidth(pnlCard, width);
-  Action("actViewFilmCardPanel")->setChecked(value);
+  ShowSidePanel(pnlCard, Settings->Main.pnlCardWidthRation, Settings->Main.IsShowPnlCard, "actViewFilmCardPanel",
+                value);
 }
 
 void TfmMain::PanelSplitterMoved() {

@@ -73,6 +73,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
+  // Opens a side panel to its stored share of the width, or folds it to its strip after storing its share.
+  void ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value);
   bool IsTreePanelShown() const;
   bool IsCardPanelShown() const;
   void CheckForUpdates(bool manual);

@@ -9,7 +9,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
-#include "DialogButtonsU.h"
+#include "DialogPartsU.h"
 #include "SlotGuardU.h"
 
 TfmRangeSelect::TfmRangeSelect(QWidget* owner) : QDialog(owner) {

@@ -9,7 +9,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
-#include "DialogButtonsU.h"
+#include "DialogPartsU.h"
 #include "LoginRulesU.h"
 #include "SlotGuardU.h"
 
