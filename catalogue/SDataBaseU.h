@@ -172,6 +172,8 @@ class TSDataBase : public TSDataContainer {
   // databases of the run, which outdates everything built before it.
   std::uint64_t SlotStamp(int key) const { return key >= 0 && key < SlotCount() ? stamps_[key] : 0; }
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
+  // The stamp of the latest value change of any slot.
+  std::uint64_t LastStamp() const { return lastStamp_; }
 
   // --- Values. GetValue and SetValue take field names ("Key" reads the key itself); GetValueAt and
   // SetValueAt take columns. Values are converted by the field type when stored (see SetValueAt).

@@ -578,6 +578,7 @@ int TSDataSet::IndexOfKey(int key) const { return FindRow(key); }
 void TSDataSet::AddKey(int key) {
   if (FindRow(key) >= 0) return;
   keys_.push_back(key);
+  sortedBy_.reset();
   PutRow(key, Count() - 1, DenseLimit());
 }
 
@@ -585,6 +586,7 @@ void TSDataSet::RemoveKey(int key) {
   const int row = FindRow(key);
   if (row < 0) return;
   keys_.erase(keys_.begin() + row);
+  sortedBy_.reset();
   DropRow(key);
   // The rows below moved up by one; a later row of the same key becomes its first.
   const int limit = DenseLimit();
@@ -597,6 +599,7 @@ void TSDataSet::RemoveKey(int key) {
 
 void TSDataSet::Clear() {
   keys_.clear();
+  sortedBy_.reset();
   denseRow_.clear();
   farRow_.clear();
 }
@@ -607,6 +610,7 @@ void TSDataSet::SetCount(int count) {
   for (int row = count; row < old; ++row)
     if (FindRow(keys_[row]) == row) DropRow(keys_[row]);
   keys_.resize(count, 0);
+  sortedBy_.reset();
   if (count > old && FindRow(0) < 0) PutRow(0, old, DenseLimit());
 }
 
@@ -749,6 +753,7 @@ void TSDataSet::Refresh() {
       if (AcceptsWith(*db, filter.get(), key, search.group)) keys.push_back(key);
   }
   keys_ = std::move(keys);
+  sortedBy_.reset();
   RebuildRowIndex();
 }
 
@@ -858,6 +863,8 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   if (!db || Count() < 2) return;
   const int column1 = db->FieldIndex(field1.substr(0, 16)), column2 = db->FieldIndex(field2.substr(0, 16));
   if (column1 < 0 || column2 < 0) return;
+  const TSortedBy order{db, db->LayoutStamp(), db->LastStamp(), column1, column2, descending};
+  if (sortedBy_ == order) return;
   const TSortKeys first(*db, column1, keys_), second(*db, column2, keys_);
   struct TItem {
     TSortKey first, second;
@@ -877,4 +884,5 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].key;
   keys_ = std::move(sorted);
   RebuildRowIndex();
+  sortedBy_ = order;
 }

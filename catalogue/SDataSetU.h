@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,6 +191,17 @@ class TSDataSet : public TSDataContainer {
   void PutRow(int key, int row, int limit);  // Limit: DenseLimit()
   void DropRow(int key);
   void RebuildRowIndex();
+
+  // The order the rows were last sorted in, for as long as neither the rows nor any value changed: sorting
+  // again in the same order would give the same rows, so it is skipped.
+  struct TSortedBy {
+    const TSDataBase* db = nullptr;
+    std::uint64_t layout = 0, values = 0;
+    int column1 = -1, column2 = -1;
+    bool descending = false;
+    bool operator==(const TSortedBy&) const = default;
+  };
+  std::optional<TSortedBy> sortedBy_;
 
   TDataBaseRef dataBase_;
   std::vector<int> keys_;

@@ -45,6 +45,8 @@ class TGridSelection {
   void SetThumbColumns(int columns) { columns_ = columns > 0 ? columns : 1; }
   // Fully visible grid rows (at least one is assumed).
   void SetVisibleRows(TGrid grid, int rows) { visible_[Index(grid)] = rows > 0 ? rows : 1; }
+  // The grid was scrolled by its scroll bar; the top row is kept within the grid's rows.
+  void SetTopRow(TGrid grid, int top) { SetTop(grid, top); }
   int ThumbColumns() const { return columns_; }
   int GridRowCount(TGrid grid) const;
   int GridRowOf(TGrid grid, int row) const { return grid == TGrid::Thumbs ? row / columns_ : row; }

@@ -68,6 +68,12 @@ QVariant TRecordTableModel::data(const QModelIndex& index, int role) const {
     case CellTextRole:
       return codepage::ToQString(GridCellText(view_, row, column, {settings_.IsDisplaySerialWithName}));
     case KeyRole: return view_.KeyAt(row);
+    case SerialTextRole: {
+      if (!view_.DataBase()->FieldExists("Serial")) return QString();
+      const Variant serial = view_.GetValue(row, "Serial");
+      if (serial.AsString().empty()) return QString();
+      return codepage::ToQString(GridCellText("Serial", serial, {}, {}));
+    }
     case FieldNameRole: return FieldName(column);
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(AlignmentOf(hasSettings ? columns.GetTextAlign(column) : 0));
@@ -199,4 +205,13 @@ TColor TRecordTableModel::SelectedBackground(int column) const {
 void TRecordTableModel::RefreshRow(int row) {
   if (row < 0 || row >= rows_ || columns_ == 0) return;
   emit dataChanged(index(row, 0), index(row, columns_ - 1));
+}
+
+void TRecordTableModel::RefreshRows(int first, int last) {
+  if (first > last) std::swap(first, last);
+  first = std::max(first, 0);
+  last = std::min(last, rows_ - 1);
+  if (first > last || columns_ == 0) return;
+  emit dataChanged(index(first, 0), index(last, columns_ - 1),
+                   {SelectedRole, Qt::BackgroundRole, Qt::ForegroundRole, GradientEdgeRole});
 }

@@ -25,6 +25,7 @@ class TRecordTableModel : public QAbstractTableModel {
     ColumnWidthRole,             // header: the column's width from the column settings
     SelectedRole,                // whether the row is selected (bool)
     GradientEdgeRole,            // a selected row painted as a gradient: the edge colour (BackgroundRole the middle)
+    SerialTextRole,              // the record's series text ('' when none), drawn lighter after the name
   };
 
   // View and Settings ([Main]: columns, sort fields, highlight options) outlive the model.
@@ -56,6 +57,8 @@ class TRecordTableModel : public QAbstractTableModel {
   void SetSelection(std::function<bool(int row)> isSelected);
   // Tells the views that one row's values changed.
   void RefreshRow(int row);
+  // Tells the views that the marks of rows First..Last (either order) may have changed.
+  void RefreshRows(int first, int last);
 
   TGridSortState SortState() const;
 

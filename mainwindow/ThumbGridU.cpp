@@ -88,6 +88,7 @@ QVariant TThumbListModel::data(const QModelIndex& index, int role) const {
       return db->FieldExists("Name") ? codepage::ToQString(view_.GetValue(row, "Name").AsString()) : QString();
     case Qt::SizeHintRole: return QSize(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide);
     case KeyRole: return view_.KeyAt(row);
+    case SelectedRole: return isSelected_ && isSelected_(row);
     case CardTextsRole: {
       const TThumbCardTexts card = ThumbCardTexts([this, db, row](std::string_view field) {
         return db->FieldExists(field) ? view_.GetValue(row, field) : Variant();
@@ -106,6 +107,18 @@ void TThumbListModel::Refresh() {
   beginResetModel();
   rows_ = view_.DataBase() ? view_.Count() : 0;
   endResetModel();
+}
+
+void TThumbListModel::SetSelection(std::function<bool(int row)> isSelected) {
+  isSelected_ = std::move(isSelected);
+  if (rows_ > 0) emit dataChanged(index(0), index(rows_ - 1), {SelectedRole});
+}
+
+void TThumbListModel::RefreshRows(int first, int last) {
+  if (first > last) std::swap(first, last);
+  first = std::max(first, 0);
+  last = std::min(last, rows_ - 1);
+  if (first <= last) emit dataChanged(index(first), index(last), {SelectedRole});
 }
 
 void TThumbListModel::RefreshCover(int row) {

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,7 @@ class TThumbListModel : public QAbstractListModel {
     // The card's texts: QStringList in the order Name, OrigName, Serial, Genre, Number, Disc, Rating,
     // Year, Time, Size.
     CardTextsRole,
+    SelectedRole,  // whether the record is marked (bool)
   };
 
   // View and Covers outlive the model.
@@ -84,6 +86,10 @@ class TThumbListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   void Refresh();
+  // Which rows are marked (none without it).
+  void SetSelection(std::function<bool(int row)> isSelected);
+  // Tells the views that the marks of rows First..Last (either order) may have changed.
+  void RefreshRows(int first, int last);
   // A record's cover changed: the cache drops it and the views paint it again.
   void RefreshCover(int row);
 
@@ -91,4 +97,5 @@ class TThumbListModel : public QAbstractListModel {
   TSDataSet& view_;
   TCoverCache& covers_;
   int rows_ = 0;
+  std::function<bool(int row)> isSelected_;
 };

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -222,6 +223,7 @@ TfmMain::~TfmMain() {
 void TfmMain::ReleaseWindowObjects() {
   timerCloseAppDelay.stop();
   if (commands_) commands_->CloseCatalogue();
+  if (grids_) grids_->Detach();
   commands_.reset();  // a job still running is cancelled and waited for before its catalogue goes
   if (MainDataBase()) CloseDataBase();
   Settings.reset();
@@ -348,12 +350,19 @@ void TfmMain::BuildLayout() {
   connect(btnSave, &QToolButton::clicked, Action("actSaveDB"), &QAction::trigger);
   tbMainToolbar->addWidget(btnSave);
   for (const char* name : {"actLoadDB", "actShowBackupWindow", "", "actRecEdit", "actRecAdd", "actRecDelete", "",
-                           "actChangeTableView", "actTableSort", "actAuto", "actWebSearch", "actExport",
-                           "actDBImport", "", "actOptions"}) {
-    if (name[0] == 0)
+                           "actChangeTableView", "actTableSort", "btnSortDirection", "actAuto", "actWebSearch",
+                           "actExport", "actDBImport", "", "actOptions"}) {
+    if (name[0] == 0) {
       tbMainToolbar->addSeparator();
-    else
+    } else if (std::string_view(name) == "btnSortDirection") {
+      btnSortDirection = new QToolButton(tbMainToolbar);
+      btnSortDirection->setArrowType(Qt::DownArrow);
+      btnSortDirection->setToolTip(Ui("Направление сортировки"_w));
+      btnSortDirection->setAutoRaise(true);
+      tbMainToolbar->addWidget(btnSortDirection);
+    } else {
       tbMainToolbar->addAction(Action(name));
+    }
   }
   btnOther = new QToolButton(tbMainToolbar);
   btnOther->setIcon(style()->standardIcon(QStyle::SP_TitleBarUnshadeButton));
@@ -566,9 +575,58 @@ void TfmMain::BuildTimers() {
 }
 
 void TfmMain::SetUpGrids() {
-  sg->setModel(nullptr);
   sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 4);
   sg->verticalHeader()->setVisible(false);
+  pmSort = new QMenu(this);
+  grids_ = new TRecordGrids({sg, sgThumb, &timerHint, edSearch}, this);
+  grids_->OnCurrentRowChanged = [this](int row) { SelectRow(row); };
+  grids_->OnEditRecord = [this] { Action("actRecEdit")->trigger(); };
+  grids_->OnDeleteRecord = [this] { Action("actRecDelete")->trigger(); };
+  grids_->OnSelectedText = [this](const std::string& text) { SetSelectedText(text); };
+  grids_->OnSortText = [this](const std::string& caption, const std::string& hint) {
+    lblStatBarSort->setText(Ui(caption));
+    lblStatBarSort->setToolTip(Ui(hint));
+    Action("actTableSort")->setToolTip(Ui(hint));
+  };
+  grids_->IsReadOnly = [this] { return commands_ && commands_->ReadOnlyMode(); };
+  grids_->CategoryTree = [] { return CatTree().get(); };
+  grids_->SortMenuChosen = [this](std::string_view field) {
+    grids_->SetSortField(field, true);
+    RefreshGrid();
+  };
+  lblStatBarSort->installEventFilter(this);
+  lblStatBarSort->setCursor(Qt::PointingHandCursor);
+  ConnectGuarded(btnSortDirection, &QToolButton::clicked, this, [this] {
+    if (!Settings || !grids_->IsAttached()) return;
+    grids_->SetSortField(Settings->Main.SortFieldName, true);
+    RefreshGrid();
+  });
+  Handle("actChangeTableView", [this] { SetViewMode(Settings->Main.TableMode + 1); });
+  Handle("pmiViewTable", [this] { SetViewMode(0); });
+  Handle("pmiViewThumbnails", [this] { SetViewMode(1); });
+  Handle("actTableSort", [this] { ShowSortMenu(); });
+  Handle("actTableShowSortList", [this] { ShowSortMenu(); });
+  Handle("actRecSelectAll", [this] { grids_->SelectedKeys().SelectAll(); });
+  Handle("actRecInvertSelection", [this] {
+    TSelectedKeys& marks = grids_->SelectedKeys();
+    marks.Invert();
+    if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
+  });
+  SetViewMode(Settings ? Settings->Main.TableMode : 0);
+}
+
+void TfmMain::SetViewMode(int mode) { grids_->SetViewMode(mode); }
+
+void TfmMain::ShowSortMenu() {
+  grids_->BuildSortMenu(*pmSort);
+  pmSort->popup(QCursor::pos());
+}
+
+void TfmMain::AttachGrids() {
+  const auto& dataSet = MainDataSet();
+  if (!dataSet || !Settings) return;
+  if (grids_->View() == dataSet.get()) return;
+  grids_->Attach(*dataSet, GridCovers(), Settings->Main);
 }
 
 void TfmMain::SetUpGui() {
@@ -677,15 +735,44 @@ void TfmMain::UpdateStatusBar() {
   lblStatBarTime->setText(Ui(TimeStatusText(GetDataSetTime(dataSet.get()))));
 }
 
-// The record grids, the trees and the record selection show the catalogue through their own parts; until
-// those are in, the frame shows what it has: the status bar.
-void TfmMain::RefreshGrid() { UpdateStatusBar(); }
+void TfmMain::RefreshGrid() {
+  AttachGrids();
+  const auto& dataSet = MainDataSet();
+  if (!grids_->IsAttached() || !dataSet) return UpdateStatusBar();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  grids_->SortAndRefresh();
+  UpdateStatusBar();
+  if (dataSet->Count() == 0) {
+    grids_->ResetSelection(0);
+    return;
+  }
+  const int row = dataSet->IndexOfKey(Settings->Main.ActiveRecordKey);
+  SelectRow(row < 0 ? 0 : row);
+  grids_->ResetSelection(grids_->CurrentRow());
+}
+
+// The trees show the catalogue through their own parts; until those are in, they stay empty.
 void TfmMain::RebuildCategoryTree() { tvCat->clear(); }
 void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
-void TfmMain::SelectRow(int) {}
-void TfmMain::SelectRecordByKey(int) {}
+
+void TfmMain::SelectRow(int row) {
+  const auto& dataSet = MainDataSet();
+  if (!MainDataBase() || !dataSet || !grids_->IsAttached() || row < 0 || row >= dataSet->Count()) return;
+  Settings->Main.ActiveRecordKey = dataSet->KeyAt(row);
+  grids_->ShowCurrentRow(row);
+}
+
+void TfmMain::SelectRecordByKey(int key) {
+  const auto& dataSet = MainDataSet();
+  if (!dataSet) return;
+  const int row = std::max(0, dataSet->IndexOfKey(key));
+  SelectRow(row);
+  grids_->ResetSelection(row);
+}
 
 void TfmMain::CatalogueClosed() {
+  grids_->Detach();
   tvCat->clear();
   tvFilter->clear();
   htmlv->clear();
@@ -693,17 +780,16 @@ void TfmMain::CatalogueClosed() {
     label->clear();
 }
 
-// The table's columns and header come with the grid; the view is filled and put in order here.
 void TfmMain::PrepareTable(bool rowsReady) {
   const auto& dataSet = MainDataSet();
   if (!dataSet || !Settings) return;
+  AttachGrids();
+  grids_->ApplyColumnSettings();
   // An opened catalogue shows ascending by the stored field, which is its own tie-break then.
   auto& main = Settings->Main;
-  main.IsSortDirectionDown = false;
-  main.SortFieldNameOld = main.SortFieldName;
-  if (rowsReady) return;
-  dataSet->Refresh();
-  dataSet->Sort(main.SortFieldName, main.SortFieldNameOld, false);
+  grids_->SetSortField(main.SortFieldName, false);
+  if (!rowsReady) dataSet->Refresh();
+  grids_->BuildSortMenu(*pmSort);
 }
 // The trees are not built from the catalogue yet, so they hold no expanded state to write back.
 void TfmMain::StoreCategoryExpansion() {}
@@ -840,6 +926,10 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == lblAuthor) {
       GuardSlot([&] { CreditLabelClick(); });
+      return true;
+    }
+    if (watched == lblStatBarSort) {
+      GuardSlot([&] { ShowSortMenu(); });
       return true;
     }
     if (watched == pnlCatTitle || watched == pnlFilterTitle) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "CatalogueCommandsU.h"
+#include "RecordGridsU.h"
 
 class QAction;
 class QFrame;
@@ -70,6 +71,11 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void StoreFilterExpansion() override;
 
   void SetSelectedText(const std::string& text);
+  // Table (0) or thumbnails (1), stored as [Main] TableMode.
+  void SetViewMode(int mode);
+  // The sort menu at the mouse position.
+  void ShowSortMenu();
+  TRecordGrids& Grids() const { return *grids_; }
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
@@ -95,6 +101,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QToolBar* tbMainToolbar;
   QToolButton* btnSave;
   QToolButton* btnOther;
+  QToolButton* btnSortDirection;
+  QMenu* pmSort;
   QSplitter* Splitter3;
   QWidget* pnlSearch;
   QLineEdit* edSearch;
@@ -175,7 +183,11 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   template <class Body>
   void Handle(std::string_view name, Body body);
 
+  // The grids show the open catalogue's view once the table is prepared, and let go of it when it closes.
+  void AttachGrids();
+
   std::unique_ptr<TCatalogueCommands> commands_;
+  TRecordGrids* grids_ = nullptr;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
   bool closed_ = false;

@@ -269,6 +269,38 @@ TEST(DataSetSort, TwoFieldsWithTiesBothWays) {
   EXPECT_EQ(ds.Keys(), (Keys{-5, 99, 1}));
 }
 
+TEST(DataSetSort, SortingAgainInTheSameOrderFollowsEveryChange) {
+  // The same order asked twice is not worked out twice, but any change of a value or of the rows between
+  // the two must still show in the second.
+  TSDataBase db;
+  db.AddField("Year", "", 1, "integer");
+  for (int year : {2003, 2001, 2002}) db.SetValue(db.AppendRecord(), "Year", Variant(year));
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  ds.Refresh();
+  ds.Sort("Year", "Year", false);
+  ASSERT_EQ(ds.Keys(), (Keys{1, 2, 0}));
+  db.SetValue(0, "Year", Variant(1990));
+  ds.Sort("Year", "Year", false);
+  EXPECT_EQ(ds.Keys(), (Keys{0, 1, 2}));
+  ds.AddKey(db.AppendRecord());  // year 0
+  ds.Sort("Year", "Year", false);
+  EXPECT_EQ(ds.Keys(), (Keys{3, 0, 1, 2}));
+  ds.RemoveKey(3);
+  ds.AddKey(3);
+  ds.Sort("Year", "Year", false);
+  EXPECT_EQ(ds.Keys(), (Keys{3, 0, 1, 2}));
+  // Another catalogue loaded into the same engine outdates the order too.
+  TSDataBase other;
+  other.AddField("Year", "", 1, "integer");
+  for (int year : {5, 4, 3, 2}) other.SetValue(other.AppendRecord(), "Year", Variant(year));
+  std::string bytes, error;
+  ASSERT_TRUE(other.SaveToMemory(bytes, &error)) << error;
+  ASSERT_TRUE(db.LoadFromMemory(bytes, &error)) << error;
+  ds.Sort("Year", "Year", false);
+  EXPECT_EQ(ds.Keys(), (Keys{3, 2, 1, 0}));
+}
+
 TEST_F(DataSetTest, CategoryMask) {
   ds.SetCategoryKeys(ListOf({0, 2, 3}));
   EXPECT_EQ(ds.CategoryMask.size(), 6u);

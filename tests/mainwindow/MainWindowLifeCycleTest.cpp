@@ -9,6 +9,10 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QTimer>
+#include <QHeaderView>
+#include <QListView>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <deque>
 #include <fstream>
@@ -21,6 +25,9 @@
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "LifeCycleCommandsU.h"
+#include "RecordTableModelU.h"
+#include "SDataSetU.h"
+#include "ThumbGridU.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
@@ -221,5 +228,102 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
   EXPECT_EQ(Utf8Of(window->windowTitle()), Caption(other));
   ASSERT_FALSE(services->messages.empty());
   EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("не соответствует приложению"), std::string::npos);
+  window->close();
+}
+
+TEST_F(MainWindowLifeCycle, GridsSwitchSortByHeaderAndMultiSelect) {
+  // Eleven films whose numbers run against their names, so the two sorts differ.
+  fs::create_directories(films.parent_path());
+  {
+    TSDataBase db;
+    AddDefaultFields(db, films);
+    db.Signature = kCatalogueSignature;
+    db.SetVersion(kCurrentCatalogueVersion);
+    for (int i = 0; i < 11; ++i) {
+      const int key = db.AppendRecord();
+      db.SetValue(key, "Name", "Film " + std::string(1, static_cast<char>('A' + i)));
+      db.SetValue(key, "NFilm", 11 - i);
+    }
+    std::string error;
+    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+  }
+  auto window = Start({"-db:films/Small.kxb"});
+  window->resize(1100, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTableView& table = *window->sg;
+  QListView& thumbs = *window->sgThumb;
+  ASSERT_NE(table.model(), nullptr);
+  ASSERT_EQ(table.model()->rowCount(), 11);
+  const auto keyAt = [&](int row) { return MainDataSet()->KeyAt(row); };
+  const auto columnOf = [&](const char* field) {
+    for (int c = 0; c < table.model()->columnCount(); ++c)
+      if (table.model()->headerData(c, Qt::Horizontal, TRecordTableModel::FieldNameRole).toString() == field) return c;
+    return -1;
+  };
+  EXPECT_EQ(keyAt(0), 0);  // by name, ascending
+  EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), columnOf("Name"));
+
+  // A header click sorts by that column; a second click flips the direction.
+  const int number = columnOf("NFilm");
+  ASSERT_GE(number, 0);
+  const auto clickHeader = [&](int section) {
+    QHeaderView& header = *table.horizontalHeader();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(section) + 4, header.height() / 2));
+  };
+  clickHeader(number);
+  EXPECT_EQ(Settings->Main.SortFieldName, "NFilm");
+  EXPECT_EQ(Settings->Main.SortFieldNameOld, "Name");
+  EXPECT_FALSE(Settings->Main.IsSortDirectionDown);
+  EXPECT_EQ(keyAt(0), 10);  // number 1
+  EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), number);
+  EXPECT_EQ(Utf8Of(window->lblStatBarSort->text()), codepage::ToUtf8(MainDataBase()->FieldInfoByName("NFilm").GetCaption()));
+  clickHeader(number);
+  EXPECT_TRUE(Settings->Main.IsSortDirectionDown);
+  EXPECT_EQ(keyAt(0), 0);  // number 11
+
+  // Click, Ctrl+click, Shift+click in the table.
+  const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QRect cell = table.visualRect(table.model()->index(row, number));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
+  };
+  const auto marked = [&] { return window->Grids().SelectedKeys().LiveRows(); };
+  clickRow(1, {});
+  EXPECT_EQ(marked(), std::vector<int>({1}));
+  EXPECT_EQ(window->Grids().CurrentRow(), 1);
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, keyAt(1));
+  clickRow(3, Qt::ControlModifier);
+  clickRow(5, Qt::ShiftModifier);
+  std::vector<int> rows = marked();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, std::vector<int>({1, 3, 4, 5}));
+  EXPECT_EQ(Utf8Of(window->lblStatBarSelected->text()).substr(0, 4), "4   ");
+  EXPECT_TRUE(table.model()->index(4, 0).data(TRecordTableModel::SelectedRole).toBool());
+
+  // The thumbnail grid shows the same marks and current record; a Ctrl+click there adds a card.
+  window->Action("actChangeTableView")->trigger();
+  EXPECT_EQ(Settings->Main.TableMode, 1);
+  EXPECT_TRUE(thumbs.isVisible());
+  EXPECT_FALSE(table.isVisible());
+  ASSERT_NE(thumbs.model(), nullptr);
+  EXPECT_EQ(thumbs.currentIndex().row(), 5);
+  for (int row : {1, 3, 4, 5}) EXPECT_TRUE(thumbs.model()->index(row, 0).data(TThumbListModel::SelectedRole).toBool());
+  const QRect card = thumbs.visualRect(thumbs.model()->index(7, 0));
+  EXPECT_EQ(card.size(), QSize(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide));
+  QTest::mouseClick(thumbs.viewport(), Qt::LeftButton, Qt::ControlModifier, card.center());
+  rows = marked();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, std::vector<int>({1, 3, 4, 5, 7}));
+  // Right walks to the next card, which becomes the only mark on release.
+  QTest::keyClick(&thumbs, Qt::Key_Right);
+  EXPECT_EQ(window->Grids().CurrentRow(), 8);
+  EXPECT_EQ(marked(), std::vector<int>({8}));
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, keyAt(8));
+
+  window->Action("pmiViewTable")->trigger();
+  EXPECT_TRUE(table.isVisible());
+  EXPECT_EQ(table.currentIndex().row(), 8);
+  EXPECT_EQ(Settings->Main.TableMode, 0);
   window->close();
 }
