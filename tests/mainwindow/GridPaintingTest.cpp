@@ -1,0 +1,201 @@
+// What the record grids draw: the columns the view shows, the rating stars, text offsets and cut texts,
+// the category icons, and the colours the delegates put on the screen.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+
+#include "CategoryTreeU.h"
+#include "CategoryU.h"
+#include "ColorTextU.h"
+#include "CommonU.h"
+#include "FieldFixture.h"
+#include "GridColumnsU.h"
+#include "RecordGridDelegatesU.h"
+#include "RecordTableModelU.h"
+#include "SDataSetU.h"
+#include "SettingsU.h"
+#include "ThumbGridU.h"
+
+namespace {
+
+std::vector<std::string> ColumnsOf(const TSDataSet& view) {
+  std::vector<std::string> names;
+  for (int i = 0; i < view.FieldCount(); ++i) names.push_back(view.Column(i).Values.FieldName);
+  return names;
+}
+
+std::vector<std::string> NamesOf(const TColSetts& columns) {
+  std::vector<std::string> names;
+  for (int i = 0; i < columns.Count(); ++i) names.push_back(columns.Names(i));
+  return names;
+}
+
+}  // namespace
+
+TEST(GridColumns, SettingsForMissingFieldsAreDroppedAndTheRestShownInOrder) {
+  TSDataBase db;
+  AddFields(db, {{"Name", "", "string[50]"}, {"Year", "", "integer"}, {"NFilm", "", "integer"}});
+  TSDataBase* current = &db;
+  TSDataSet view(current);
+  view.AddField("Year");  // columns of an earlier catalogue go
+  TColSetts columns;
+  for (const char* name : {"Label", "NFilm", "Gone", "Other", "Name"}) columns.Add(name);
+  columns.SetWidth(1, 33);
+  ApplyColumnSettings(view, columns);
+  EXPECT_EQ(ColumnsOf(view), (std::vector<std::string>{"NFilm", "Name"}));
+  EXPECT_EQ(NamesOf(columns), (std::vector<std::string>{"NFilm", "Name"}));
+  EXPECT_EQ(columns.GetWidth(0), 33);  // each kept entry keeps its own settings
+
+  TSDataBase* none = nullptr;
+  TSDataSet without(none);
+  ApplyColumnSettings(without, columns);
+  EXPECT_EQ(columns.Count(), 2);  // nothing is judged without a catalogue
+}
+
+TEST(GridColumns, RatingStars) {
+  const struct {
+    int rating;
+    std::vector<TRatingStar> stars;
+  } cases[] = {
+      {0, {}},
+      {1, {{4, true}}},
+      {5, {{4, false}, {20, false}, {36, true}}},
+      {7, {{4, false}, {20, false}, {36, false}, {52, true}}},
+      {10, {{4, false}, {20, false}, {36, false}, {52, false}, {68, false}}},
+      {-3, {}},
+      {1000, {{4, false}, {20, false}, {36, false}, {52, false}, {68, false}}},  // a damaged value draws as 10
+  };
+  for (const auto& c : cases) EXPECT_EQ(RatingStars(c.rating), c.stars) << c.rating;
+}
+
+TEST(GridColumns, TextOffsetsAndFittedTexts) {
+  const struct {
+    int align, cell, text, offset;
+  } offsets[] = {
+      {0, 100, 30, 8}, {1, 100, 30, 35}, {2, 100, 30, 62}, {1, 20, 30, 4}, {2, 30, 30, 4}, {7, 100, 30, 8},
+  };
+  for (const auto& c : offsets) EXPECT_EQ(CellTextOffset(c.align, c.cell, c.text), c.offset) << c.align << " " << c.cell;
+
+  const auto tenEach = [](const QString& s) { return static_cast<int>(s.size()) * 10; };
+  const struct {
+    const char* text;
+    int width;
+    const char* shown;
+  } fits[] = {
+      {"abcdef", 61, "abcdef"},    // narrower than the box
+      {"abcdef", 60, "abc..."},    // as wide as the box: cut
+      {"abcdef", 45, "a..."},
+      {"abcdef", 20, "..."},       // not even one letter fits
+      {"", 0, "..."},
+      {"", 5, ""},
+  };
+  for (const auto& c : fits)
+    EXPECT_EQ(FittedText(QString::fromLatin1(c.text), c.width, tenEach), QString::fromLatin1(c.shown))
+        << c.text << " in " << c.width;
+}
+
+TEST(GridColumns, CategoriesOfARecord) {
+  TCatTree tree(nullptr);
+  const TIntegerList twoAndFive = ListOf({2, 5});
+  TCatElem* zoo = tree.AddCategory("Zoo", &tree.Root(), false, &twoAndFive, 7);
+  TCatElem* art = tree.AddCategory("Art", &tree.Root(), false, nullptr, 3);
+  TCatElem* inner = tree.AddCategory("Inner", zoo, false, nullptr, 9);
+  tree.AddRecordToCategory(art->Id, 2);
+  tree.AddRecordToCategory(inner->Id, 2);
+  tree.AddRecordToCategory(inner->Id, 2);  // a second link in one category counts once
+  EXPECT_EQ(CategoryImagesOf(tree, 2, true), (std::vector<int>{3, 9, 7}));   // Art, Inner, Zoo
+  EXPECT_EQ(CategoryImagesOf(tree, 2, false), (std::vector<int>{7, 9, 3}));  // the tree's order
+  EXPECT_TRUE(CategoryImagesOf(tree, 4, true).empty());
+
+  TSDataBase db;
+  AddFields(db, {{"Name", "", "string[50]"}});
+  for (int i = 0; i < 6; ++i) db.AppendRecord();
+  TSDataBase* current = &db;
+  TSDataSet view(current);
+  view.Refresh();
+  EXPECT_EQ(MostCategoriesInView(view, tree), 3);
+  view.RemoveKey(2);
+  EXPECT_EQ(MostCategoriesInView(view, tree), 1);  // only the records of the view count
+}
+
+// ---- What the delegates put on the screen ---------------------------------------------------------------
+
+namespace {
+
+QImage PaintCell(const QStyledItemDelegate& delegate, const QModelIndex& index, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  QStyleOptionViewItem option;
+  option.rect = QRect(QPoint(0, 0), size);
+  option.font = QFont();
+  delegate.paint(&painter, option, index);
+  return image;
+}
+
+}  // namespace
+
+TEST(GridPainting, SelectedTableRowIsAGradientFromTheEdgeColourToTheMiddle) {
+  TSDataBase db;
+  AddFields(db, {{"Name", "", "string[50]"}, {"NFilm", "", "integer"}});
+  db.SetValue(db.AppendRecord(), "Name", std::string("A"));
+  db.SetValue(db.AppendRecord(), "Name", std::string("B"));
+  TSDataBase* current = &db;
+  TSDataSet view(current);
+  view.Refresh();
+  TMainSettValues settings;
+  settings.Columns.Clear();
+  settings.Columns.Add("Name");
+  settings.Columns.SetEvenBG(0, 0x00FF00);  // green, $00BBGGRR
+  ApplyColumnSettings(view, settings.Columns);
+  settings.IsOptionalSelectedRowBG = true;
+  settings.SelectedRowBG = 0x0000C0;  // dark red
+  settings.IsGradientSelectedRow = true;
+  TRecordTableModel model(view, settings);
+  model.SetSelection([](int row) { return row == 1; });
+  const TGridPictures pictures;
+  TRecordTableDelegate delegate(pictures, nullptr);
+  const QSize size(200, 20);
+
+  const QImage selected = PaintCell(delegate, model.index(1, 0), size);
+  QImage expected(size, QImage::Format_RGB32);
+  FillMirroredGradient(expected, QRect(QPoint(0, 0), size), ShadeColor(0, 0x0000C0, 40), 0x0000C0);
+  for (int y = 0; y < size.height(); ++y) EXPECT_EQ(selected.pixelColor(199, y), expected.pixelColor(199, y)) << y;
+  EXPECT_EQ(selected.pixelColor(199, 0), ColorToQColor(ShadeColor(0, 0x0000C0, 40)));
+  EXPECT_GT(selected.pixelColor(199, 10).red(), 0xB0);  // dark red in the middle
+  EXPECT_LT(selected.pixelColor(199, 10).green(), 0x10);
+  const QImage plain = PaintCell(delegate, model.index(0, 0), size);
+  EXPECT_EQ(plain.pixelColor(199, 19), QColor(0, 0xFF, 0));  // the even row's colour, to the corner
+}
+
+TEST(GridPainting, ThumbnailCardFramesAndPanel) {
+  QStandardItemModel model(1, 1);
+  QStringList texts;
+  for (int i = 0; i < 10; ++i) texts << QString();
+  texts[0] = QStringLiteral("Name");
+  model.setData(model.index(0, 0), texts, TThumbListModel::CardTextsRole);
+  const TGridPictures pictures;
+  TThumbCardDelegate delegate(pictures, nullptr);
+  const QSize cell(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide);
+
+  model.setData(model.index(0, 0), true, TThumbListModel::SelectedRole);
+  const QImage selected = PaintCell(delegate, model.index(0, 0), cell);
+  const QColor lightBlue(0x7A, 0xB2, 0xE7);  // $00E7B27A
+  EXPECT_EQ(selected.pixelColor(1, 100), lightBlue);
+  EXPECT_EQ(selected.pixelColor(2, 100), lightBlue);
+  EXPECT_EQ(selected.pixelColor(0, 100), QColor(Qt::white));
+  model.setData(model.index(0, 0), false, TThumbListModel::SelectedRole);
+  const QImage plain = PaintCell(delegate, model.index(0, 0), cell);
+  EXPECT_EQ(plain.pixelColor(1, 100), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(plain.pixelColor(2, 100), QColor(Qt::white));
+  // The bottom panel runs from its edge colour to the middle colour ($DFDFDF by default).
+  const QRect box = TThumbGridGeometry::BottomBox(QRect(QPoint(0, 0), cell));
+  QImage expected(cell, QImage::Format_RGB32);
+  FillMirroredGradient(expected, box, clWhite, 0xDFDFDF);
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    EXPECT_EQ(plain.pixelColor(box.left() + 1, y), expected.pixelColor(box.left() + 1, y)) << y;
+  EXPECT_EQ(plain.pixelColor(box.left() + 1, box.top()), QColor(Qt::white));
+}
