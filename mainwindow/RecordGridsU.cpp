@@ -484,7 +484,11 @@ bool TRecordGrids::KeyEvent(TGrid grid, QEvent* event) {
     return true;
   }
   TGridKey key;
-  if (!GridKeyOf(keyEvent->key(), key)) return false;
+  if (!GridKeyOf(keyEvent->key(), key)) {
+    // A letter or digit over a grid starts a search rather than the view's own jump to a matching row.
+    const bool plain = !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return press && plain && OnTypeToSearch && !keyEvent->text().isEmpty() && OnTypeToSearch(keyEvent->text());
+  }
   if (!view_) return true;
   if (press) {
     if (grid == TGrid::Table && (key == TGridKey::Left || key == TGridKey::Right)) {

@@ -54,6 +54,8 @@ class TRecordGrids : public QObject {
   std::function<void()> OnHideHint;
   // The category tree of the open catalogue (null without one); categories show as icons in the grids.
   std::function<TCatTree*()> CategoryTree;
+  // A character typed over a grid; true when the window took it (a search begins).
+  std::function<bool(const QString& text)> OnTypeToSearch;
 
   // --- The open catalogue.
   // The view, the cover cache and the settings outlive the attachment; Detach before they go.

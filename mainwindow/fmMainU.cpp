@@ -36,6 +36,7 @@
 #include "FilterU.h"
 #include "MainWindowRulesU.h"
 #include "RecordOperationsU.h"
+#include "SearchBoxU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "SettingsU.h"
@@ -47,6 +48,7 @@
 namespace {
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
+std::string FromUi(const QString& text) { return codepage::FromQString(text); }
 
 struct TActionSpec {
   const char* name;
@@ -99,7 +101,9 @@ const TActionSpec kActions[] = {
     {"actFilterDelete", "Удалить фильтр"_w, "", ""},
     {"actFilterCollapseAll", "Свернуть все"_w, "", ""},
     {"actFilterExpandAll", "Развернуть все"_w, "", ""},
-    {"actShowSearch", "Поиск"_w, "", "Ctrl+F", true},
+    {"actShowSearch", "Поиск"_w, "Поиск (показать/скрыть)"_w, "Ctrl+F", true},
+    {"actDBAdmin", "Администрирование базы данных"_w, "", ""},
+    {"actUpdateEditor", "Редактор обновлений"_w, "", ""},
     {"actWebSearch", "Веб-поиск"_w, "Веб-поиск (загрузка информации к фильмам из Интернета)"_w, "Ctrl+W"},
     {"actAuto", "Автозаполнение"_w, "", "Ctrl+H"},
     {"actTableShowSortList", "Сортировка"_w, "", "Alt+S"},
@@ -613,6 +617,120 @@ void TfmMain::SetUpGrids() {
     if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
+  SetUpSearchBox();
+}
+
+void TfmMain::SetUpSearchBox() {
+  edSearch->setToolTip(Ui("Поиск производится по мере ввода слова по заданным полям"_w));
+  edSearch->installEventFilter(this);
+  pmSearchFields = new QMenu(this);
+  Handle("actShowSearch", [this] { ShowSearchBox(Action("actShowSearch")->isChecked()); });
+  handled_.insert("btnConfigSearch");
+  ConnectGuarded(btnConfigSearch, &QToolButton::clicked, this, [this] { PopUpSearchFields(); });
+  ConnectGuarded(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) { edSearchChange(text); });
+  ConnectGuarded(&timerSearch, &QTimer::timeout, this, [this] { RunSearch(); });
+  grids_->OnTypeToSearch = [this](const QString& text) { return TypeToSearch(text); };
+}
+
+void TfmMain::ShowSearchBox(bool on) {
+  edSearch->setVisible(on);
+  if (on) {
+    edSearch->setFocus();
+  } else {
+    edSearch->clear();  // the text change puts the full view back
+  }
+}
+
+void TfmMain::edSearchChange(const QString& text) {
+  std::string typed = FromUi(text);
+  const std::string mapped = SearchBoxText(typed);
+  if (mapped != typed) {
+    // "[" and "]" stand for one character of any kind, however they came in.
+    const int cursor = edSearch->cursorPosition();
+    edSearch->setText(Ui(mapped));
+    edSearch->setCursorPosition(cursor);
+    return;  // the change of the text comes back here
+  }
+  if (!Settings) return;
+  Settings->Search.IsUseSearchFields = true;
+  switch (SearchCommandOf(mapped)) {
+    case TSearchCommand::FieldAdministration: return Action("actDBAdmin")->trigger();
+    case TSearchCommand::UpdateListEditor: return Action("actUpdateEditor")->trigger();
+    case TSearchCommand::None: break;
+  }
+  timerSearch.stop();
+  timerSearch.start();
+}
+
+void TfmMain::RunSearch() {
+  timerSearch.stop();
+  const auto& dataSet = MainDataSet();
+  if (!dataSet || !grids_->IsAttached()) return;
+  ApplyFilterAndSearch(*dataSet);
+  dataSet->Refresh();
+  RefreshGrid();
+}
+
+void TfmMain::ApplyFilterAndSearch(TSDataSet& dataSet) {
+  dataSet.Filter().Clear();
+  if (Settings) AddSearchConditions(dataSet, FromUi(edSearch->text()), Settings->Search);
+}
+
+void TfmMain::SearchByFieldValue(const std::string& value, const std::string& fieldName) {
+  if (!Settings) return;
+  const auto& all = Settings->Search.AllSearchFields;
+  if (std::find(all.begin(), all.end(), fieldName) == all.end()) return;
+  Settings->Search.TemporarySearchFields = {fieldName};
+  QAction* search = Action("actShowSearch");
+  search->setChecked(true);
+  ShowSearchBox(true);
+  const QString text = Ui(SearchBoxText(value));
+  if (edSearch->text() == text) timerSearch.start();
+  edSearch->setText(text);
+  // The search the timer runs looks in that one field; typing afterwards returns to the chosen fields.
+  Settings->Search.IsUseSearchFields = false;
+}
+
+bool TfmMain::TypeToSearch(const QString& text) {
+  if (!Settings || !Settings->Main.IsSearchIfKeyPressedInTable || text.size() != 1 || edSearch->hasFocus()) return false;
+  const std::string typed = FromUi(text);
+  if (typed.size() != 1 || !StartsTypeToSearch(static_cast<unsigned char>(typed[0]))) return false;
+  QAction* search = Action("actShowSearch");
+  if (!search->isChecked()) search->trigger();
+  edSearch->setText(text);
+  edSearch->setFocus();
+  edSearch->setCursorPosition(static_cast<int>(edSearch->text().size()));
+  return true;
+}
+
+void TfmMain::PopUpSearchFields() {
+  const auto& dataBase = MainDataBase();
+  pmSearchFields->clear();
+  if (!dataBase || !Settings) return;
+  const std::vector<std::string>& inUse = SearchFieldsInUse(Settings->Search);
+  for (const std::string& field : Settings->Search.AllSearchFields) {
+    if (!dataBase->FieldExists(field)) continue;
+    QAction* item = pmSearchFields->addAction(Ui(dataBase->FieldInfoByName(field).GetCaption()));
+    item->setCheckable(true);
+    item->setChecked(std::find(inUse.begin(), inUse.end(), field) != inUse.end());
+    ConnectGuarded(item, &QAction::toggled, this, [this, field](bool checked) {
+      SetSearchField(Settings->Search, field, checked);
+      if (Action("actShowSearch")->isChecked()) RunSearch();
+      // The menu opens again at once, so that several fields can be set in a row.
+      QTimer::singleShot(0, this, [this] { GuardSlot([&] { PopUpSearchFields(); }); });
+    });
+  }
+  pmSearchFields->popup(btnConfigSearch->mapToGlobal(QPoint(0, btnConfigSearch->height())));
+}
+
+void TfmMain::SearchBoxKey(QKeyEvent* event, bool press) {
+  const auto& dataSet = MainDataSet();
+  if (!dataSet || dataSet->Count() == 0) return;
+  const int step = event->key() == Qt::Key_Up ? -1 : 1;
+  const int row = grids_->CurrentRow() + step;
+  if (!press || row < 0 || row >= dataSet->Count()) return;
+  grids_->SelectedKeys().SelectOnly(row);
+  SelectRow(row);
 }
 
 void TfmMain::SetViewMode(int mode) { grids_->SetViewMode(mode); }
@@ -919,6 +1037,18 @@ void TfmMain::resizeEvent(QResizeEvent* event) {
 // ---- Events ----------------------------------------------------------------------------------------------
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edSearch && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      GuardSlot([&] { SearchBoxKey(key, event->type() == QEvent::KeyPress); });
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      // The box closes and the full view returns with the found record still current.
+      Action("actShowSearch")->trigger();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == pnlInfo || watched == lblInfo || watched == Label1) {
       pnlInfo->setVisible(false);

@@ -31,7 +31,9 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QKeyEvent;
 class QLineEdit;
+class TSDataSet;
 class TfmTrayPopup;
 
 class TfmMain : public QMainWindow, public TCatalogueShell {
@@ -76,6 +78,12 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   // The sort menu at the mouse position.
   void ShowSortMenu();
   TRecordGrids& Grids() const { return *grids_; }
+  // The search box: shown and focused, or hidden and emptied.
+  void ShowSearchBox(bool on);
+  // Rebuilds the view's record filter: the chosen filter's conditions, the search box's group.
+  void ApplyFilterAndSearch(TSDataSet& dataSet);
+  // Searches one field of AllSearchFields for Value (a link of the film card).
+  void SearchByFieldValue(const std::string& value, const std::string& fieldName);
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
@@ -103,6 +111,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QToolButton* btnOther;
   QToolButton* btnSortDirection;
   QMenu* pmSort;
+  QMenu* pmSearchFields;
   QSplitter* Splitter3;
   QWidget* pnlSearch;
   QLineEdit* edSearch;
@@ -185,6 +194,14 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
   // The grids show the open catalogue's view once the table is prepared, and let go of it when it closes.
   void AttachGrids();
+  void SetUpSearchBox();
+  void edSearchChange(const QString& text);
+  // timerSearch: the view filtered by the search box and shown again.
+  void RunSearch();
+  // A key typed over a grid; true when it started a search.
+  bool TypeToSearch(const QString& text);
+  void PopUpSearchFields();
+  void SearchBoxKey(QKeyEvent* event, bool press);
 
   std::unique_ptr<TCatalogueCommands> commands_;
   TRecordGrids* grids_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QTableView>
 #include <QTest>
@@ -325,5 +326,42 @@ TEST_F(MainWindowLifeCycle, GridsSwitchSortByHeaderAndMultiSelect) {
   EXPECT_TRUE(table.isVisible());
   EXPECT_EQ(table.currentIndex().row(), 8);
   EXPECT_EQ(Settings->Main.TableMode, 0);
+  window->close();
+}
+
+TEST_F(MainWindowLifeCycle, SearchBoxFiltersTheGridAsYouType) {
+  MakeCatalogue(films, 12);  // "Film 0" .. "Film 11"
+  auto window = Start({"-db:films/Small.kxb"});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_EQ(MainDataSet()->Count(), 12);
+  QAction* search = window->Action("actShowSearch");
+  ASSERT_TRUE(search->isEnabled());
+  search->trigger();
+  ASSERT_TRUE(window->edSearch->isVisible());
+  QTest::keyClicks(window->edSearch, "FILM 1");
+  // The search runs once typing pauses.
+  EXPECT_EQ(MainDataSet()->Count(), 12);
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 3; }));  // 1, 10, 11
+  EXPECT_EQ(window->sg->model()->rowCount(), 3);
+  QTest::keyClicks(window->edSearch, "[");
+  EXPECT_EQ(Utf8Of(window->edSearch->text()), "FILM 1?");
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 2; }));
+  // Down walks the found records from the box; Enter closes it and the full view keeps the record current.
+  QTest::keyClick(window->edSearch, Qt::Key_Down);
+  const int found = MainDataSet()->KeyAt(window->Grids().CurrentRow());
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, found);
+  QTest::keyClick(window->edSearch, Qt::Key_Return);
+  EXPECT_FALSE(search->isChecked());
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 12; }));
+  EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), found);
+
+  // A letter typed over the table opens the box with that letter.
+  window->sg->setFocus();
+  QTest::keyClick(window->sg, Qt::Key_Z);
+  EXPECT_TRUE(search->isChecked());
+  EXPECT_EQ(Utf8Of(window->edSearch->text()), "z");
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 0; }));
+  EXPECT_EQ(window->sg->model()->rowCount(), 0);
   window->close();
 }
