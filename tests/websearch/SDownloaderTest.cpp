@@ -11,6 +11,8 @@
 
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "EventLoop.h"
+#include "JobU.h"
 #include "LoopbackHttpServer.h"
 #include "SDownloaderU.h"
 #include "TempFolder.h"
@@ -431,6 +433,35 @@ TEST_F(Downloader, ACancelTokenEndsATransferInProgress) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
   EXPECT_FALSE(events.HadError());
   EXPECT_EQ(d.Text, std::string(2048, 'c'));
+}
+
+// A job that downloads twice, cancelled while its first download waits for the server: that download
+// ends, and the second one asks nothing, although each Download clears the downloader's own flag.
+TEST_F(Downloader, AJobsCancelReachesEveryDownloadOfTheJob) {
+  TLoopbackResponse slow = Page(std::string(4000, 'j'));
+  slow.stallAfter = 1000;
+  slow.stallFor = 20s;
+  server.Route("/first", slow);
+  server.Route("/second", Page("second"));
+  std::atomic<int> downloads{0};
+  const std::string first = server.Url("/first"), second = server.Url("/second");
+  auto job = std::make_unique<TJob>([&](TJobContext& context) {
+    TSDownloader jobDownloader;
+    jobDownloader.CancelToken = [&context] { return context.Cancelled(); };
+    for (const std::string& url : {first, second}) {
+      jobDownloader.Url = url;
+      jobDownloader.Download();
+      ++downloads;
+    }
+  });
+  job->Start();
+  ASSERT_TRUE(server.WaitForStall(10s));
+  const auto start = std::chrono::steady_clock::now();
+  job->Cancel();
+  EXPECT_TRUE(RunUntil(8000, [&] { return downloads == 2; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  job.reset();
+  EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 TEST_F(Downloader, AStalledTransferFailsAtItsTimeOut) {
