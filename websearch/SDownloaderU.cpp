@@ -137,6 +137,10 @@ std::string FailureText(CURLcode code) {
   }
 }
 
+std::string TextTooLongText(std::size_t limit) {
+  return std::string("Ответ сервера слишком велик: больше "_w) + std::to_string(limit) + std::string(" байт."_w);
+}
+
 }  // namespace
 
 // The state of one Download: the chunk being filled, the running total, the target file.
@@ -150,6 +154,7 @@ struct TSDownloader::TTransfer {
   bool stopped = false;       // Abort or the cancel token ended the transfer
   bool refusedStatus = false; // file mode: no 2xx answer
   bool fileFailed = false;
+  bool textTooLong = false;
   std::string fileError;
   // The body goes to a temporary file beside the target that takes its place only when the download
   // succeeded, so a failed one leaves no partial file and an older file stays whole.
@@ -218,6 +223,10 @@ struct TSDownloader::TTransfer {
       Progress();
       if (owner.CancelRequested()) return !(stopped = true);
     } else {
+      if (received + chunk.size() > owner.MaxTextSize) {
+        textTooLong = true;
+        return false;
+      }
       // A text ends at a zero byte within its chunk: the pages go on as C strings.
       owner.Text.append(chunk.substr(0, chunk.find('\0')));
       if (owner.CancelRequested()) return !(stopped = true);
@@ -376,7 +385,11 @@ void TSDownloader::Run() {
       failure = std::string("Сервер ответил кодом "_w) + std::to_string(status_) + ".";
     } else if (transfer.fileFailed) {
       failure = transfer.fileError;
+    } else if (transfer.textTooLong) {
+      failure = TextTooLongText(MaxTextSize);
     }
+  } else if (transfer.textTooLong) {
+    failure = TextTooLongText(MaxTextSize);
   } else if (transfer.refusedStatus) {
     failure = std::string("Сервер ответил кодом "_w) + std::to_string(status_) + ".";
   } else if (transfer.fileFailed) {

@@ -64,6 +64,9 @@ class TSDownloader {
   std::chrono::seconds ConnectTimeout{30};
   // A transfer that moves no byte for this long fails.
   std::chrono::seconds StallTimeout{60};
+  // A text answer longer than this fails (the text keeps what came), so a runaway server cannot exhaust
+  // the memory; files have no such bound.
+  std::size_t MaxTextSize = 64u << 20;
 
   // One GET of Url by the properties above; returns when it is over.
   void Download();

@@ -315,3 +315,27 @@ void TLoopbackHttpServer::Serve(int fd) {
   }
   ::close(fd);
 }
+
+TSilentListener::TSilentListener() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listenFd_, 0) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("silent listener: cannot listen");
+  port_ = ntohs(address.sin_port);
+  // Connections that nobody accepts fill the queue; later connection attempts get no answer.
+  for (int i = 0; i < 4; ++i) {
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (filler < 0) continue;
+    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers_.push_back(filler);
+  }
+}
+
+TSilentListener::~TSilentListener() {
+  for (const int filler : fillers_) ::close(filler);
+  if (listenFd_ >= 0) ::close(listenFd_);
+}

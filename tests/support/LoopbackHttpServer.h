@@ -98,3 +98,19 @@ class TLoopbackHttpServer {
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
+
+// A loopback port that takes no connection: it listens with its queue filled up and never accepts, so a
+// client's connect waits until its own time-out.
+class TSilentListener {
+ public:
+  TSilentListener();
+  ~TSilentListener();
+  TSilentListener(const TSilentListener&) = delete;
+  TSilentListener& operator=(const TSilentListener&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};

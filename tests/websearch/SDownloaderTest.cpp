@@ -479,6 +479,36 @@ TEST_F(Downloader, AStalledTransferFailsAtItsTimeOut) {
   EXPECT_NE(d.ErrorText().find(std::string("время ожидания"_w)), std::string::npos) << d.ErrorText();
 }
 
+TEST_F(Downloader, AConnectionThatIsNeverAnsweredFailsAtItsTimeOut) {
+  TSilentListener silent;
+  d.ConnectTimeout = 1s;
+  d.Url = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  const auto start = std::chrono::steady_clock::now();
+  d.Download();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_EQ(events.order, (std::vector<std::string>{"error", "complete"}));
+  EXPECT_NE(d.ErrorText().find(std::string("время ожидания"_w)), std::string::npos) << d.ErrorText();
+}
+
+TEST_F(Downloader, ATextLongerThanItsBoundFailsAndKeepsWhatCame) {
+  server.Route("/big", Page(std::string(5000, 'b')));
+  struct TCase {
+    std::size_t bound;
+    bool fails;
+    std::size_t kept;
+  } cases[] = {{5000, false, 5000}, {4999, true, 4096}, {1024, true, 1024}, {100, true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.bound);
+    events = {};
+    events.Attach(d);
+    d.MaxTextSize = c.bound;
+    d.Url = server.Url("/big");
+    d.Download();
+    EXPECT_EQ(events.HadError(), c.fails);
+    EXPECT_EQ(d.Text.size(), c.kept);
+  }
+}
+
 TEST_F(Downloader, ThreadDownloadRunsOnAThreadOfItsOwn) {
   server.Route("/p", Page("threaded"));
   std::mutex mutex;
