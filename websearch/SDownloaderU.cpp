@@ -155,6 +155,7 @@ struct TSDownloader::TTransfer {
   bool refusedStatus = false; // file mode: no 2xx answer
   bool fileFailed = false;
   bool textTooLong = false;
+  std::exception_ptr eventFailure;  // raised by an event or the cancel token inside libcurl's calls
   std::string fileError;
   // The body goes to a temporary file beside the target that takes its place only when the download
   // succeeded, so a failed one leaves no partial file and an older file stays whole.
@@ -236,9 +237,20 @@ struct TSDownloader::TTransfer {
     return true;
   }
 
+  // Nothing may be thrown through libcurl: a failure of the caller's events ends the transfer and is
+  // reported after it.
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<TTransfer*>(self);
-    const std::size_t bytes = size * count;
+    try {
+      return t.Take(data, size * count);
+    } catch (...) {
+      t.eventFailure = std::current_exception();
+      return 0;
+    }
+  }
+
+  std::size_t Take(const char* data, std::size_t bytes) {
+    TTransfer& t = *this;
     if (t.owner.CancelRequested()) {
       t.stopped = true;
       return 0;
@@ -257,7 +269,12 @@ struct TSDownloader::TTransfer {
 
   static int Check(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<TTransfer*>(self);
-    if (t.owner.CancelRequested()) t.stopped = true;
+    try {
+      if (t.owner.CancelRequested()) t.stopped = true;
+    } catch (...) {
+      t.eventFailure = std::current_exception();
+      return 1;
+    }
     return t.stopped ? 1 : 0;
   }
 };
@@ -372,22 +389,21 @@ void TSDownloader::Run() {
   if (!transfer.started) transfer.ReadHead();
 
   std::string failure;
-  if (transfer.stopped) {
-    // Aborted: no error, the text keeps what came; a partial file is no file.
-  } else if (code == CURLE_OK) {
-    bool ok = true;
-    if (SaveToFile && !transfer.file) ok = transfer.OpenFile();  // an empty body
-    if (ok && !transfer.pending.empty()) ok = transfer.Deliver(transfer.pending);
-    if (ok && SaveToFile) ok = transfer.CommitFile();
-    if (ok) transfer.Progress();  // the read that finds the end
-    if (transfer.stopped) {
-    } else if (transfer.refusedStatus) {
-      failure = std::string("Сервер ответил кодом "_w) + std::to_string(status_) + ".";
-    } else if (transfer.fileFailed) {
-      failure = transfer.fileError;
-    } else if (transfer.textTooLong) {
-      failure = TextTooLongText(MaxTextSize);
+  if (code == CURLE_OK && !transfer.stopped && !transfer.eventFailure) {
+    try {
+      bool ok = true;
+      if (SaveToFile && !transfer.file) ok = transfer.OpenFile();  // an empty body
+      if (ok && !transfer.pending.empty()) ok = transfer.Deliver(transfer.pending);
+      if (ok && SaveToFile) ok = transfer.CommitFile();
+      if (ok) transfer.Progress();  // the read that finds the end
+    } catch (...) {
+      transfer.eventFailure = std::current_exception();
     }
+  }
+  if (transfer.eventFailure) {
+    failure = MessageOfFailure(transfer.eventFailure, "Ошибка загрузки."_w);
+  } else if (transfer.stopped) {
+    // Aborted: no error, the text keeps what came; a partial file is no file.
   } else if (transfer.textTooLong) {
     failure = TextTooLongText(MaxTextSize);
   } else if (transfer.refusedStatus) {
@@ -395,10 +411,10 @@ void TSDownloader::Run() {
   } else if (transfer.fileFailed) {
     failure = transfer.fileError;
   } else if (code == CURLE_PARTIAL_FILE) {
-    failure = std::string("Ответ сервера оборвался: получено "_w) + std::to_string(transfer.received +
-                                                                                transfer.pending.size()) +
-              std::string(" из "_w) + std::to_string(transfer.sizeTotal) + std::string(" байт."_w);
-  } else {
+    failure = std::string("Ответ сервера оборвался: получено "_w) +
+              std::to_string(transfer.received + transfer.pending.size()) + std::string(" из "_w) +
+              std::to_string(transfer.sizeTotal) + std::string(" байт."_w);
+  } else if (code != CURLE_OK) {
     failure = FailureText(code);
   }
   transfer.file.reset();  // an uncommitted file goes with it

@@ -11,6 +11,7 @@
 
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "ErrorsU.h"
 #include "EventLoop.h"
 #include "JobU.h"
 #include "LoopbackHttpServer.h"
@@ -305,6 +306,30 @@ TEST_F(Downloader, ABodyShorterThanItsLengthFailsAndLeavesNoFile) {
     if (!saveToFile) {
       EXPECT_FALSE(d.Text.empty());
       EXPECT_EQ(d.Text, response.body.substr(0, d.Text.size()));
+    }
+  }
+}
+
+// A failure of the caller's progress event ends the download as an error, whether it came while the
+// library was reading or after it.
+TEST_F(Downloader, AFailingProgressEventEndsTheDownloadWithAnError) {
+  server.Route("/long", Page(std::string(3000, 'l')));
+  server.Route("/tiny", Page("tiny"));
+  for (const bool saveToFile : {false, true}) {
+    for (const char* path : {"/long", "/tiny"}) {
+      SCOPED_TRACE(std::string(path) + (saveToFile ? ", file mode" : ", text mode"));
+      events = {};
+      events.Attach(d);
+      d.OnDownloadProgress = [](TSDownloader&, std::uint32_t, std::uint32_t) {
+        throw Exception(std::string("сбой обработчика"_w));
+      };
+      d.SaveToFile = saveToFile;
+      d.FileName = folder / "events.bin";
+      d.Url = server.Url(path);
+      d.Download();
+      EXPECT_EQ(events.order, (std::vector<std::string>{"error", "complete"}));
+      EXPECT_EQ(d.ErrorText(), std::string("сбой обработчика"_w));
+      EXPECT_FALSE(std::filesystem::exists(d.FileName));
     }
   }
 }
