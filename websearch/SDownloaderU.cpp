@@ -371,6 +371,8 @@ void TSDownloader::Run() {
     curl_easy_setopt(curl, CURLOPT_PROXY, ProxyString.c_str());
     if (!ProxyUserName.empty()) {
       std::string password = UnscrambleText(ProxyPassword);
+      // Whatever scheme the proxy asks for in its challenge; a password goes out only when asked.
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
       curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, ProxyUserName.c_str());
       curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());  // libcurl keeps its own copy
       Wipe(password);

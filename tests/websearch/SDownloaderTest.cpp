@@ -568,22 +568,65 @@ class ProxiedDownloader : public Downloader {
   TLoopbackHttpServer proxy;
 };
 
+// The proxy asks for credentials as a proxy does: a 407 answer with its challenge, then the page.
 TEST_F(ProxiedDownloader, CredentialsGoToTheProxyOnly) {
-  proxy.Route("/page", Page("through the proxy"));
+  proxy.Route("/page", [](const TLoopbackRequest& request) {
+    if (request.Header("Proxy-Authorization")) return Page("through the proxy");
+    TLoopbackResponse challenge = Page("credentials wanted", 407);
+    challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"loopback\""}};
+    return challenge;
+  });
   server.Route("/page", Page("direct"));
   for (const bool saveToFile : {false, true}) {
     SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
+    const std::size_t before = proxy.RequestCount();
     d.SaveToFile = saveToFile;
     d.FileName = folder / "page.html";
     d.Url = server.Url("/page");
     d.Download();
     EXPECT_EQ(saveToFile ? ReadBytes(d.FileName) : d.Text, "through the proxy");
-    const TLoopbackRequest request = proxy.Requests().back();
+    EXPECT_EQ(d.Status(), 200);
+    const std::vector<TLoopbackRequest> requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests[before].HeaderCount("Proxy-Authorization"), 0);
+    const TLoopbackRequest& request = requests.back();
     EXPECT_EQ(request.target, server.Url("/page"));
     EXPECT_EQ(request.Header("Proxy-Authorization"), "Basic " + Base64("ivan:" + std::string(kPassword)));
     EXPECT_EQ(request.HeaderCount("Authorization"), 0);
   }
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(ProxiedDownloader, AProxyThatAsksNothingGetsNoPassword) {
+  proxy.Route("/open", Page("open proxy"));
+  d.Url = server.Url("/open");
+  d.Download();
+  EXPECT_EQ(d.Text, "open proxy");
+  ASSERT_EQ(proxy.RequestCount(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].HeaderCount("Proxy-Authorization"), 0);
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(ProxiedDownloader, RefusedCredentialsAreAnErrorInFileModeAndAPageInTextMode) {
+  proxy.Route("/page", [](const TLoopbackRequest&) {
+    TLoopbackResponse challenge = Page("wrong password", 407);
+    challenge.headers = {{"Proxy-Authenticate", "Basic realm=\"loopback\""}};
+    return challenge;
+  });
+  for (const bool saveToFile : {false, true}) {
+    SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
+    events = {};
+    events.Attach(d);
+    d.SaveToFile = saveToFile;
+    d.FileName = folder / "refused.html";
+    d.Url = server.Url("/page");
+    d.Download();
+    EXPECT_EQ(d.Status(), 407);
+    EXPECT_EQ(events.HadError(), saveToFile);
+    EXPECT_EQ(d.Text, saveToFile ? "" : "wrong password");
+    EXPECT_FALSE(std::filesystem::exists(d.FileName));
+    EXPECT_EQ(d.ErrorText().find("s3cret"), std::string::npos);
+  }
 }
 
 TEST_F(ProxiedDownloader, DirectModeSendsNoCredentialsAndIgnoresTheEnvironmentsProxy) {
