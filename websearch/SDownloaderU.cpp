@@ -280,10 +280,16 @@ struct TSDownloader::TTransfer {
 };
 
 TSDownloader::~TSDownloader() {
-  if (thread_.joinable()) thread_.join();
+  // A download still running on its own thread is stopped, not waited out.
+  if (thread_.joinable()) {
+    closing_.store(true);  // unlike Abort, no Download clears it
+    thread_.join();
+  }
 }
 
-bool TSDownloader::CancelRequested() const { return aborted_.load() || (CancelToken && CancelToken()); }
+bool TSDownloader::CancelRequested() const {
+  return aborted_.load() || closing_.load() || (CancelToken && CancelToken());
+}
 
 void TSDownloader::Download() {
   Text.clear();

@@ -73,7 +73,8 @@ class TSDownloader {
   // Stops the running download at its next check; callable from any thread. Download clears it.
   void Abort() { aborted_.store(true); }
   bool Aborted() const { return aborted_.load(); }
-  // Runs Download on a thread of its own, kept until the next ThreadDownload or the destructor.
+  // Runs Download on a thread of its own, kept until the next ThreadDownload (which waits for it) or
+  // the destructor (which aborts it and waits for it).
   void ThreadDownload();
 
   // The HTTP status of the last answer (after redirects), 0 when none came.
@@ -96,6 +97,7 @@ class TSDownloader {
   bool CancelRequested() const;
 
   std::atomic<bool> aborted_{false};
+  std::atomic<bool> closing_{false};
   int status_ = 0;
   std::string errorText_;
   std::thread thread_;

@@ -552,6 +552,23 @@ TEST_F(Downloader, ThreadDownloadRunsOnAThreadOfItsOwn) {
   EXPECT_EQ(d.Text, "threaded");
 }
 
+TEST_F(Downloader, DestroyingADownloaderStopsItsThreadsDownload) {
+  TLoopbackResponse response = Page(std::string(5000, 'w'));
+  response.stallAfter = 1000;
+  response.stallFor = 20s;
+  server.Route("/slow", response);
+  auto threaded = std::make_unique<TSDownloader>();
+  std::atomic<bool> completed{false};
+  threaded->OnDownloadComplete = [&](TSDownloader&) { completed = true; };
+  threaded->Url = server.Url("/slow");
+  threaded->ThreadDownload();
+  ASSERT_TRUE(server.WaitForStall(10s));
+  const auto start = std::chrono::steady_clock::now();
+  threaded.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_TRUE(completed);
+}
+
 // ------------------------------------------------------------------------------------------- the proxy
 
 class ProxiedDownloader : public Downloader {
