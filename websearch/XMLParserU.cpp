@@ -76,6 +76,22 @@ bool SameAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Every CR LF CR LF becomes CR LF, in one pass from the left: what a replacement makes is not looked at
+// again, so three line breaks in a row become two.
+std::string FoldDoubleLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, 4, "\r\n\r\n") == 0) {
+      out += "\r\n";
+      at += 4;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
 // What comes next at a position of the text.
 enum class TKind { End, EndTag, StartTag, StartTagEnd, EmptyEnd, Token };
 
@@ -212,10 +228,7 @@ class TReader {
           break;
         case TKind::EndTag:
           if (hasBody) pos = after;
-          if (!tag.Text.empty() && tag.ChildCount() > 0) {
-            for (std::size_t at; (at = tag.Text.find("\r\n\r\n")) != std::string::npos;)
-              tag.Text.erase(at, 2);
-          }
+          if (!tag.Text.empty() && tag.ChildCount() > 0) tag.Text = FoldDoubleLineBreaks(tag.Text);
           return true;
         case TKind::End:
           return result;

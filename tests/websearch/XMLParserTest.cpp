@@ -2,6 +2,7 @@
 // ancestors, the declaration, the failures, the caps on size and depth, and the attribute hash.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "TestFiles.h"
@@ -42,6 +43,9 @@ const TParseCase kParseCases[] = {
     {"unquoted value ends at a delimiter", "<a x=1;2/>", true, "a[x=1]\" \"", ""},
     {"quoted text keeps its bytes; double line breaks fold where there are children",
      "<a>\"x\r\n\r\ny\"<b/></a>", true, "a\"x\r\ny\"(b\"\")", ""},
+    {"line breaks fold in one pass", "<a>\"1\r\n\r\n\r\n2\r\n\r\n\r\n\r\n3\"<b/></a>", true,
+     "a\"1\r\n\r\n2\r\n\r\n3\"(b\"\")", ""},
+    {"line breaks stay without children", "<a>\"1\r\n\r\n2\"</a>", true, "a\"1\r\n\r\n2\"", ""},
     {"text at the top level", "hello <a/> world", true, "a\"\"", "hello   world"},
     {"an unterminated quote runs to the end", "<a v=\"open/>", false, "a[v=open/>]\" \"", ""},
     {"a '<' inside a start tag fails the element and its parents", "<a><b x=1 <c/></b></a>", false,
@@ -180,6 +184,26 @@ TEST(XmlParser, InputLargerThanTheCapFailsWithAMessage) {
   EXPECT_FALSE(parser.Parse(atCap));
   EXPECT_EQ(parser.Root.ChildCount(), 0u);
   EXPECT_NE(parser.ErrorText().find(std::string("велик"_w)), std::string::npos);
+}
+
+// Input at the cap that makes each rule work hardest still parses quickly.
+TEST(XmlParser, InputAtTheCapParsesInLinearTime) {
+  const std::size_t cap = TXMLParser::kMaxInputSize;
+  std::string breaks = "<a>\"";
+  while (breaks.size() < cap - 12) breaks += "\r\n";
+  breaks += "\"<b/></a>";
+  std::string attributes = "<a";
+  for (int i = 0; attributes.size() < cap - 16; ++i) attributes += " n" + std::to_string(i) + "=1";
+  attributes += "/>";
+  std::string endTags;
+  for (int i = 0; endTags.size() < cap - 8; ++i) endTags += "<a>x</b>";
+  for (const std::string* text : {&breaks, &attributes, &endTags}) {
+    ASSERT_LE(text->size(), cap);
+    TXMLParser parser;
+    const auto start = std::chrono::steady_clock::now();
+    parser.Parse(*text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << text->substr(0, 20);
+  }
 }
 
 TEST(XmlHash, KeepsFirstSpellingAndOrderAndRefusesEmptyParts) {
