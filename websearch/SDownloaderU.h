@@ -10,11 +10,13 @@
 // mode with the library's version and the browser's Accept list. Proxy credentials go to the proxy only;
 // without the proxy no proxy of the environment is used either.
 //
-// Outcome: text mode delivers whatever the server answered (an error page is content); file mode writes
-// the file only from a 2xx answer that arrived whole, and removes what it wrote otherwise. Abort (from any
-// thread) or the caller's cancel token end a transfer in progress; a transfer that stalls or cannot
-// connect ends at its time-out. The events run on the calling thread; OnDownloadComplete follows every
-// Download, also after an error or an abort.
+// Outcome: text mode delivers whatever the server answered (an error page is content, Status tells it);
+// file mode puts the file in place only from a 2xx answer that arrived whole, and otherwise leaves no
+// partial file and an older file at that name as it was. A body shorter than its Content-Length is an
+// error in both modes (the text keeps the chunks that came). Abort (from any thread) or the caller's
+// cancel token end a transfer in progress without an error; a transfer that stalls or cannot connect ends
+// at its time-out. The events run on the calling thread; OnDownloadComplete follows every Download, also
+// after an error or an abort.
 
 #include <atomic>
 #include <chrono>
