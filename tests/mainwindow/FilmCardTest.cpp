@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "CategoryU.h"
 #include "CodePageU.h"
 #include "FilmCardFixture.h"
 #include "FilmCardU.h"
+#include "IniFileU.h"
+#include "SettingsU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -577,5 +580,33 @@ TEST(FilmCardLinks, ImageNames) {
     const TCardImage image = ClassifyCardImage(c.src);
     EXPECT_EQ(image.Kind, c.kind) << c.src;
     EXPECT_EQ(image.IconIndex, c.icon) << c.src;
+  }
+}
+
+// ---- The theme shipped with the program ------------------------------------------------------------
+
+TEST(FilmCardTheme, ShippedThemeFillsEveryPlaceholder) {
+  TTempFolder temp;
+  TIniFile ini(temp / "Config.ini");
+  TFilmCardSett sett(ini, fs::path(KADROLIX_TEST_SOURCE_DIR).parent_path() / "resources" / "FilmCards");
+  ASSERT_TRUE(sett.ThemeExists()) << codepage::PathText(sett.ThemeTemplatePath());  // the default theme name
+  sett.LoadThemeTemplate();
+  ASSERT_FALSE(sett.ThemeTemplate.empty());
+
+  auto db = MakeCardCatalogue();
+  const int full = AddFullRecord(*db);
+  const int bare = db->AppendRecord();
+  TFilmCardOptions options = TestCardOptions();
+  options.FilmCard = static_cast<const TFilmCardSettValues&>(sett);
+  for (const int key : {full, bare}) {
+    const TPathList images = key == full ? RecordImages(*db, key, 3) : TPathList{};
+    const std::string page = BuildTemplateFilmCardHtml(*db, key, images, {"text"}, {}, nullptr, false,
+                                                       "/opt/kadrolix/FilmCards/x/FilmCard.css", options);
+    ASSERT_FALSE(page.empty());
+    // No placeholder is left.
+    EXPECT_FALSE(std::regex_search(page, std::regex("%[A-Za-z0-9]+%"))) << codepage::ToUtf8(page);
+    EXPECT_NE(page.find("href=\"/opt/kadrolix/FilmCards/x/FilmCard.css\""), std::string::npos);
+    EXPECT_EQ(page.find("COVER.JPG"), std::string::npos);
+    EXPECT_EQ(page.find("000.jpg") != std::string::npos, key == full);
   }
 }
