@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CodePageU.h"
+
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -245,6 +247,41 @@ std::string HtmlEscape(std::string_view text) {
       case '\'': out += "&#39;"; break;
       default: out += c;
     }
+  }
+  return out;
+}
+
+std::string HtmlUnescape(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, char>, 6> kNamed = {
+      {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", '\xA0'}}};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = text[i] == '&' ? EntityLength(text, i) : 0;
+    if (len == 0) {
+      out += text[i++];
+      continue;
+    }
+    const std::string_view body = text.substr(i + 1, len - 2);
+    int byte = -1;
+    if (body[0] == '#') {
+      const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+      long code = 0;
+      for (char c : body.substr(hex ? 2 : 1)) {
+        code = code * (hex ? 16 : 10) + (IsAsciiDigit(c) ? c - '0' : LowerAscii(c) - 'a' + 10);
+        if (code > 0x10FFFF) break;
+      }
+      if (code > 0 && code <= 0x10FFFF) byte = codepage::ByteOfCodePoint(static_cast<char32_t>(code));
+    } else {
+      for (const auto& [entity, ch] : kNamed)
+        if (body == entity) byte = static_cast<unsigned char>(ch);
+    }
+    if (byte >= 0) {
+      out += static_cast<char>(byte);
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
   }
   return out;
 }

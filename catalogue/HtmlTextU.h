@@ -10,6 +10,10 @@
 // "&", "<", ">", '"' and "'" as entities, so the text can stand in element content and in attribute values.
 std::string HtmlEscape(std::string_view text);
 
+// The text of an escaped value: the entities amp, lt, gt, quot, apos and nbsp and numeric entities of
+// characters the code page holds are decoded; any other entity stays as written.
+std::string HtmlUnescape(std::string_view text);
+
 // Markup reduced to what a card may carry. Kept: the tags a, b, i, u, br, p, img, font and span, each with
 // only the attributes href, src, title, class and style (values re-quoted and escaped). Dropped: every
 // other tag (its content stays as text), comments, the elements script, style, iframe, object, embed,

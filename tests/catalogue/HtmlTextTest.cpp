@@ -26,6 +26,18 @@ TEST(HtmlEscape, PlainValuesCannotOpenMarkup) {
   for (const TCase& c : cases) EXPECT_EQ(HtmlEscape(c.input), c.expected) << c.input;
 }
 
+TEST(HtmlUnescape, UndoesEscaping) {
+  const TCase cases[] = {
+      {"Tom &amp; Jerry &lt;b&gt; &quot;q&quot; &#39;s&apos;", "Tom & Jerry <b> \"q\" 's'"},
+      {"&#1025;&#x451;&nbsp;", std::string("Ёё"_w) + "\xA0"},
+      {"&#x1F600; &unknown; &amp", "&#x1F600; &unknown; &amp"},  // left as written
+      {"&#0;", "&#0;"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(HtmlUnescape(c.input), c.expected) << c.input;
+  for (const std::string& text : {std::string("a & b"), std::string("Операция \"Ы\" <i>'x'</i>"_w), std::string("\0\xFF", 2)})
+    EXPECT_EQ(HtmlUnescape(HtmlEscape(text)), text);
+}
+
 TEST(SanitizeHtml, KeepsTheWhitelistAndDropsTheRest) {
   const TCase cases[] = {
       // Plain text stays readable; its stray markup characters are escaped, entities kept.
