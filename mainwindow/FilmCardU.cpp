@@ -696,6 +696,22 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
   }
 }
 
+std::string FilmCardHtmlOf(const TSDataBase& DataBase, int Key, const TPathList& Images, const TTextList& Description,
+                           const TCatList* Categories, bool LimitImages, const TFilmCardOptions& Options) {
+  const TFilmCardSettValues& card = Options.FilmCard;
+  if (card.IsUseFilmCardThemes)
+    return BuildTemplateFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, Categories,
+                                     LimitImages, codepage::PathText(FilmCardImageFolder(Options) / "FilmCard.css"),
+                                     Options);
+  return BuildFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, card.CoverWidthRatio / 100.0,
+                           card.IsDisplayEmptyFields, false, Categories, LimitImages, "", Options);
+}
+
+fs::path FilmCardImageFolder(const TFilmCardOptions& Options) {
+  if (!Options.FilmCard.IsUseFilmCardThemes) return {};
+  return Options.ProgramFolder / "FilmCards" / codepage::ToUtf8(Options.FilmCard.ThemeName);
+}
+
 // ---- Links and image names ---------------------------------------------------------------------------
 
 TCardLink ClassifyOpenLink(std::string_view Target) {

@@ -69,6 +69,15 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
                                       const TCatList* Categories, bool LimitImages, std::string_view StyleHref,
                                       const TFilmCardOptions& Options);
 
+// The card the main window shows for the record: the template card of the chosen theme (its style sheet
+// in the theme's folder) while themes are in use, else the built-in card with the cover ratio, empty
+// fields and highlighted phrases of the options.
+std::string FilmCardHtmlOf(const TSDataBase& DataBase, int Key, const TPathList& Images, const TTextList& Description,
+                           const TCatList* Categories, bool LimitImages, const TFilmCardOptions& Options);
+// The folder the card's relative picture names resolve against: the theme's folder while themes are in
+// use, else none.
+std::filesystem::path FilmCardImageFolder(const TFilmCardOptions& Options);
+
 // ---- Pieces (shared with the row hint and the export) ----------------------------------------------
 
 // The numbered list of a record's audio tracks, "<b><small>1.</small></b> AC3, 6 каналов..." joined by

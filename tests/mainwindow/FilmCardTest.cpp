@@ -610,3 +610,24 @@ TEST(FilmCardTheme, ShippedThemeFillsEveryPlaceholder) {
     EXPECT_EQ(page.find("000.jpg") != std::string::npos, key == full);
   }
 }
+
+TEST(FilmCard, MainWindowCardFollowsTheThemeSwitch) {
+  auto db = MakeCardCatalogue();
+  const int key = AddFullRecord(*db);
+  TFilmCardOptions options = TestCardOptions();
+  options.FilmCard.ThemeName = W("Тема 1");
+  options.FilmCard.ThemeTemplate = "<head><link href=\"FilmCard.css\"></head><p>%NAME%</p>";
+  options.FilmCard.HighLightedItems = {W("Шурик")};
+  options.FilmCard.CoverWidthRatio = 40;
+  const TTextList description = {W("Шурик")};
+  const std::string builtIn = FilmCardHtmlOf(*db, key, {}, description, nullptr, false, options);
+  EXPECT_NE(builtIn.find("div.cover {float: left; padding: 8px; width:40%}"), std::string::npos);
+  EXPECT_NE(builtIn.find(W("<B>Шурик</B>")), std::string::npos);
+  EXPECT_EQ(FilmCardImageFolder(options), fs::path());
+
+  options.FilmCard.IsUseFilmCardThemes = true;
+  EXPECT_EQ(FilmCardImageFolder(options), fs::path("/opt/kadrolix/FilmCards/Тема 1"));
+  EXPECT_EQ(FilmCardHtmlOf(*db, key, {}, description, nullptr, false, options),
+            W("<head><link rel=\"stylesheet\" href=\"/opt/kadrolix/FilmCards/Тема 1/FilmCard.css\" "
+              "type=\"text/css\"></head><p>Операция &quot;Ы&quot;</p>"));
+}
