@@ -122,9 +122,23 @@ struct TTag {
   std::size_t end = 0;  // index after ">"
 };
 
+// The last ">", '"' and "'" of a text: a tag or a quoted value that would have to end after them never
+// does, which is known without scanning to the end again for every "<" (text full of unclosed tags or
+// quotes would otherwise cost time growing with the square of its length).
+struct TScanLimits {
+  explicit TScanLimits(std::string_view html)
+      : lastGt(html.rfind('>')), lastDouble(html.rfind('"')), lastSingle(html.rfind('\'')) {}
+  std::size_t lastGt, lastDouble, lastSingle;
+  bool CanClose(char quote, std::size_t after) const {
+    const std::size_t last = quote == '"' ? lastDouble : lastSingle;
+    return last != std::string_view::npos && last > after;
+  }
+};
+
 // Parses the tag that begins with "<" at html[at]; false when no tag begins there (a "<" that is text,
 // or a tag without its ">").
-bool ParseTag(std::string_view html, std::size_t at, TTag& tag) {
+bool ParseTag(std::string_view html, std::size_t at, TTag& tag, const TScanLimits& limits) {
+  if (limits.lastGt == std::string_view::npos || limits.lastGt < at) return false;
   std::size_t i = at + 1;
   if (i < html.size() && html[i] == '/') {
     tag.closing = true;
@@ -160,6 +174,7 @@ bool ParseTag(std::string_view html, std::size_t at, TTag& tag) {
       while (j < html.size() && IsBlank(html[j])) ++j;
       if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
         const char quote = html[j];
+        if (!limits.CanClose(quote, j)) return false;
         const std::size_t close = html.find(quote, j + 1);
         if (close == std::string_view::npos) return false;
         attr.value = std::string(html.substr(j + 1, close - j - 1));
@@ -299,6 +314,7 @@ bool IsSafeLinkAddress(std::string_view address) {
 }
 
 std::string SanitizeHtml(std::string_view markup) {
+  const TScanLimits limits(markup);
   std::string out;
   out.reserve(markup.size() + markup.size() / 16);
   std::size_t textStart = 0;
@@ -320,7 +336,7 @@ std::string SanitizeHtml(std::string_view markup) {
       continue;
     }
     TTag tag;
-    if (!ParseTag(markup, lt, tag)) {
+    if (!ParseTag(markup, lt, tag, limits)) {
       i = lt + 1;  // the "<" stays in the text run and is escaped there
       continue;
     }
@@ -370,6 +386,7 @@ std::string HighlightOutsideTags(std::string_view html, std::string_view phrase,
                                  std::string_view close) {
   if (phrase.empty()) return std::string(html);
   const std::string needle = HtmlEscape(phrase);
+  const TScanLimits limits(html);
   std::string out;
   out.reserve(html.size() + 16);
   // Marks a text run's matches; a match may not begin or end inside an entity of the run.
@@ -402,7 +419,7 @@ std::string HighlightOutsideTags(std::string_view html, std::string_view phrase,
         tagEnd = end == std::string_view::npos ? html.size() : end + 3;
       } else {
         TTag tag;
-        if (ParseTag(html, lt, tag)) {
+        if (ParseTag(html, lt, tag, limits)) {
           tagEnd = tag.end;
         } else {
           // A "<" that starts no tag belongs to the text; look for the next one.

@@ -47,9 +47,17 @@ struct TAttr {
   std::size_t begin = 0, end = 0;  // the attribute's text in the tag
 };
 
+// The last ">" and quotes of a page: a tag or value that would end after them never ends, known without
+// scanning to the end of the page for every tag.
+struct TLimits {
+  explicit TLimits(std::string_view html) : gt(html.rfind('>')), dq(html.rfind('"')), sq(html.rfind('\'')) {}
+  std::size_t gt, dq, sq;
+};
+
 // The attributes of the tag starting at html[at] ("<img ..."), and the index after its ">" (npos when the
 // tag never ends).
-std::size_t ParseAttributes(std::string_view html, std::size_t at, std::vector<TAttr>& attrs) {
+std::size_t ParseAttributes(std::string_view html, std::size_t at, std::vector<TAttr>& attrs, const TLimits& limits) {
+  if (limits.gt == std::string_view::npos || limits.gt < at) return std::string_view::npos;
   std::size_t i = at + 1;
   while (i < html.size() && IsNameChar(html[i])) ++i;
   while (i < html.size()) {
@@ -66,6 +74,8 @@ std::size_t ParseAttributes(std::string_view html, std::size_t at, std::vector<T
       ++j;
       while (j < html.size() && static_cast<unsigned char>(html[j]) <= ' ') ++j;
       if (j < html.size() && (html[j] == '"' || html[j] == '\'')) {
+        const std::size_t last = html[j] == '"' ? limits.dq : limits.sq;
+        if (last == std::string_view::npos || last <= j) return std::string_view::npos;
         const std::size_t close = html.find(html[j], j + 1);
         if (close == std::string_view::npos) return std::string_view::npos;
         attr.value = std::string(html.substr(j + 1, close - j - 1));
@@ -115,13 +125,14 @@ std::string ReadFileText(const fs::path& path, std::uintmax_t maxBytes, bool& ok
   return bytes;
 }
 
-// The index of a token "<prefix><generation>-<n>", or -1.
+// The index of a token "<prefix>[<generation>-]<n>", or -1.
 int TokenIndex(const QString& name, std::string_view prefix) {
   const std::string text = name.toStdString();
   if (!text.starts_with(prefix)) return -1;
   const std::size_t dash = text.rfind('-');
+  const std::size_t from = dash == std::string::npos ? prefix.size() : dash + 1;
   int index = -1;
-  if (dash == std::string::npos || !TryStrToInt(std::string_view(text).substr(dash + 1), index)) return -1;
+  if (!TryStrToInt(std::string_view(text).substr(from), index)) return -1;
   return index;
 }
 
@@ -147,15 +158,16 @@ fs::path PathOfSource(std::string_view source) {
 
 }  // namespace
 
-TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, double coverRatio) {
+TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, double coverRatio, std::string_view tokenTag) {
   TPreparedCard card;
   const std::string lower = codepage::LowerCase(html);
+  const TLimits limits(html);
   const int room = std::max(viewportWidth - kPageMargin, 32);
   std::size_t copied = 0;
   for (std::size_t at = lower.find("<img"); at != std::string::npos; at = lower.find("<img", at + 4)) {
     if (at + 4 < lower.size() && IsNameChar(lower[at + 4])) continue;
     std::vector<TAttr> attrs;
-    const std::size_t end = ParseAttributes(html, at, attrs);
+    const std::size_t end = ParseAttributes(html, at, attrs, limits);
     if (end == std::string_view::npos) break;
     std::string tag = "<img";
     bool hasWidth = false, isCover = false, hasSource = false;
@@ -166,7 +178,7 @@ TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, dou
     for (const TAttr& a : attrs) {
       if (a.name == "src" && !hasSource) {
         hasSource = true;
-        tag += " src=\"" + std::string(kImageToken) + std::to_string(card.sources.size()) + "\"";
+        tag += " src=\"" + std::string(kImageToken) + std::string(tokenTag) + std::to_string(card.sources.size()) + "\"";
         card.sources.push_back(HtmlUnescape(a.value));
       } else if (a.name == "width" && Trim(a.value).ends_with('%')) {
         double percent = 100;
@@ -190,6 +202,35 @@ TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, dou
     at = end - 4;
   }
   card.html.append(html.substr(copied));
+
+  // Style sheets (a theme's FilmCard.css) are named by token the same way.
+  const std::string withImages = std::move(card.html);
+  const std::string lowerPage = codepage::LowerCase(withImages);
+  const TLimits pageLimits(withImages);
+  card.html.clear();
+  copied = 0;
+  for (std::size_t at = lowerPage.find("<link"); at != std::string::npos; at = lowerPage.find("<link", at + 5)) {
+    if (at + 5 < lowerPage.size() && IsNameChar(lowerPage[at + 5])) continue;
+    std::vector<TAttr> attrs;
+    const std::size_t end = ParseAttributes(withImages, at, attrs, pageLimits);
+    if (end == std::string_view::npos) break;
+    std::string tag = "<link";
+    for (const TAttr& a : attrs) {
+      if (a.name == "href") {
+        tag += " href=\"" + std::string(kStyleToken) + std::string(tokenTag) + std::to_string(card.styles.size()) + "\"";
+        card.styles.push_back(HtmlUnescape(a.value));
+      } else {
+        tag += " ";
+        tag.append(withImages, a.begin, a.end - a.begin);
+      }
+    }
+    tag += ">";
+    card.html.append(withImages, copied, at - copied);
+    card.html += tag;
+    copied = end;
+    at = end - 5;
+  }
+  card.html.append(withImages, copied);
   return card;
 }
 
@@ -244,36 +285,11 @@ QImage TFilmCardViewer::ServedImage(const std::string& source) const {
 void TFilmCardViewer::Render() {
   ++g_generation;
   renderedWidth_ = viewport()->width();
-  TPreparedCard card = PrepareCardForViewer(html_, renderedWidth_, coverRatio_);
-  sources_ = std::move(card.sources);
   // The tokens carry this page's generation: "kximg:<generation>-<n>".
-  const std::string prefix = std::string(kImageToken) + std::to_string(g_generation) + "-";
-  std::string html = ReplaceAll(card.html, "src=\"" + std::string(kImageToken), "src=\"" + prefix);
-  // The style sheet of a theme is named the same way.
-  std::string lower = codepage::LowerCase(html);
-  std::size_t linkAt = lower.find("<link");
-  std::vector<std::string> styles;
-  while (linkAt != std::string::npos) {
-    std::vector<TAttr> attrs;
-    const std::size_t end = ParseAttributes(html, linkAt, attrs);
-    if (end == std::string::npos) break;
-    std::string tag = "<link";
-    for (const TAttr& a : attrs) {
-      if (a.name == "href") {
-        tag += " href=\"" + std::string(kStyleToken) + std::to_string(g_generation) + "-" + std::to_string(styles.size()) + "\"";
-        styles.push_back(HtmlUnescape(a.value));
-      } else {
-        tag += " ";
-        tag.append(html, a.begin, a.end - a.begin);
-      }
-    }
-    tag += ">";
-    html.replace(linkAt, end - linkAt, tag);
-    lower = codepage::LowerCase(html);
-    linkAt = lower.find("<link", linkAt + tag.size());
-  }
-  styles_ = std::move(styles);
-  setHtml(codepage::ToQString(html));
+  TPreparedCard card = PrepareCardForViewer(html_, renderedWidth_, coverRatio_, std::to_string(g_generation) + "-");
+  sources_ = std::move(card.sources);
+  styles_ = std::move(card.styles);
+  setHtml(codepage::ToQString(card.html));
 }
 
 QImage TFilmCardViewer::LoadPicture(const std::string& source) const {

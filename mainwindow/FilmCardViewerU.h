@@ -21,13 +21,16 @@
 struct TPreparedCard {
   std::string html;
   std::vector<std::string> sources;  // sources[n] is the picture of "kximg:<n>", as the page named it
+  std::vector<std::string> styles;   // styles[n] is the style sheet of "kxcss:<n>"
 };
 
-// Replaces every picture name of the page (src of img, entities decoded) by "kximg:<n>" and gives every
+// Replaces every picture name of the page and every style sheet address (href of link, as "kxcss:<n>") (src of img, entities decoded) by "kximg:<n>" and gives every
 // picture with a width in percent, or of class "cover" without a width, a width in pixels: the percent of
 // the room left in its table row (ViewportWidth shared by the row's cells), the cover CoverRatio of it.
 // Texts are Windows-1251.
-TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, double coverRatio);
+// TokenTag goes between the token's colon and its number ("kximg:<tag><n>").
+TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, double coverRatio,
+                                   std::string_view tokenTag = {});
 
 class ICardViewer {
  public:

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "CodePageU.h"
 #include "HtmlTextU.h"
@@ -156,4 +160,76 @@ TEST(HighlightOutsideTags, SecondPhraseDoesNotReachIntoTheFirstOnesTags) {
   // Highlighting "B" after "film" must not touch the <B> tags just added.
   const std::string once = HighlightOutsideTags("film B", "film");
   EXPECT_EQ(HighlightOutsideTags(once, "B"), "<B>film</B> <B>B</B>");
+}
+
+namespace {
+
+// Texts made of pieces that markup parsers trip over, from a fixed seed.
+std::vector<std::string> TrickyTexts(int count) {
+  static const char* const kPieces[] = {"<",      ">",    "\"",          "'",     "&",   "a",    "b",   "script",
+                                        "/",      "=",    "href",        "src",   " ",   "<!--", "-->", "img ",
+                                        "java",   "script:", "javascript:", "&#106;", ";",   "#",    "style", "\xC0\xFF"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<std::string> texts;
+  for (int t = 0; t < count; ++t) {
+    std::string text;
+    const int pieces = static_cast<int>(next() % 40);
+    for (int p = 0; p < pieces; ++p) text += kPieces[next() % std::size(kPieces)];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+TEST(SanitizeHtml, HoldsItsPromisesOnTrickyText) {
+  for (const std::string& text : TrickyTexts(3000)) {
+    const std::string out = SanitizeHtml(text);
+    EXPECT_EQ(SanitizeHtml(out), out) << text;
+    const std::string lower = Lower(out);
+    EXPECT_EQ(lower.find("<script"), std::string::npos) << text;
+    EXPECT_EQ(lower.find("<!--"), std::string::npos) << text;
+    for (const char* attr : {"href=\"", "src=\""}) {
+      for (std::size_t at = lower.find(attr); at != std::string::npos; at = lower.find(attr, at + 1)) {
+        const std::size_t valueAt = at + std::strlen(attr);
+        const std::string value = out.substr(valueAt, out.find('"', valueAt) - valueAt);
+        EXPECT_TRUE(IsSafeLinkAddress(value)) << text;
+      }
+    }
+  }
+}
+
+TEST(HighlightOutsideTags, OnlyAddsItsMarksOnTrickyText) {
+  for (const std::string& text : TrickyTexts(3000)) {
+    for (const char* phrase : {"a", "script", "&", "a b", "<"}) {
+      std::string out = HighlightOutsideTags(text, phrase, "\x01", "\x02");
+      out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == '\x01' || c == '\x02'; }), out.end());
+      EXPECT_EQ(out, text) << text << " / " << phrase;
+    }
+  }
+}
+
+TEST(SanitizeHtml, UnclosedTagsAndQuotesCostLinearTime) {
+  // Each "<" starts a tag that never ends: a parser that looked to the end of the text for every one
+  // would take minutes here.
+  const struct {
+    std::string piece;
+  } cases[] = {{"<a title=\""}, {"<b x='"}, {"<i "}, {"<script>"}, {"<!-- "}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += c.piece;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string out = SanitizeHtml(text);
+    const std::string highlighted = HighlightOutsideTags(text, "title");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << c.piece;
+    EXPECT_EQ(SanitizeHtml(out), out);
+    EXPECT_FALSE(highlighted.empty());
+  }
 }

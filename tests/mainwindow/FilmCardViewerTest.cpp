@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -179,4 +180,21 @@ TEST(FilmCardViewer, ClicksReportTheRawLinkText) {
   const QRect picture = viewer.cursorRect(cursor);
   QTest::mouseClick(viewer.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(picture.left() - 10, picture.center().y()));
   EXPECT_EQ(pictures, std::vector<std::string>{"pic"});
+}
+
+TEST(FilmCardViewer, PreparingAHostilePageStaysLinear) {
+  const std::string pieces[] = {"<img src=\"", "<link href='", "<img ", "<IMG src=x width=\"5%"};
+  for (const std::string& piece : pieces) {
+    std::string page;
+    for (int i = 0; i < 100000; ++i) page += piece;
+    const auto start = std::chrono::steady_clock::now();
+    const TPreparedCard card = PrepareCardForViewer(page, 600, 0.3);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << piece;
+    // Every picture named is one token of the page.
+    std::size_t tokens = 0;
+    for (std::size_t at = card.html.find("src=\"kximg:"); at != std::string::npos; at = card.html.find("src=\"kximg:", at + 1))
+      ++tokens;
+    EXPECT_EQ(tokens, card.sources.size()) << piece;
+  }
 }
