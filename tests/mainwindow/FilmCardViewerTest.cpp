@@ -16,6 +16,7 @@
 #include "FilmCardViewerU.h"
 #include "HtmlTextU.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -197,4 +198,31 @@ TEST(FilmCardViewer, PreparingAHostilePageStaysLinear) {
       ++tokens;
     EXPECT_EQ(tokens, card.sources.size()) << piece;
   }
+}
+
+TEST(FilmCardViewer, ThemeStyleSheetAndLocalPages) {
+  TTempFolder temp;
+  const fs::path theme = temp / "Тема #1";
+  WriteBytes(theme / "FilmCard.css", "p.name { color: #ff0000; }");
+  SavePicture(theme / "logo.png", Picture(6, 6, Qt::yellow));
+  TFilmCardViewer viewer;
+  viewer.resize(400, 300);
+  viewer.SetImageFolder(theme);
+  // The style sheet link as the template card writes it: an absolute path, read through its token.
+  viewer.ShowCard("<html><head><link rel=\"stylesheet\" href=\"" + HtmlEscape(codepage::PathText(theme / "FilmCard.css")) +
+                  "\" type=\"text/css\"></head><body><p class=\"name\">Name</p><img src=\"logo.png\"></body></html>");
+  LayOut(viewer);
+  const QTextCharFormat format = viewer.document()->begin().begin().fragment().charFormat();
+  EXPECT_EQ(format.foreground().color(), QColor(255, 0, 0));
+  EXPECT_FALSE(viewer.ServedImage("logo.png").isNull());
+
+  // A local page of exported cards: its pictures resolve against its own folder.
+  const fs::path page = temp / "cards" / "film.html";
+  WriteBytes(page, W("<p>Страница</p><img src=\"pic.png\">"));
+  SavePicture(temp / "cards" / "pic.png", Picture(5, 5, Qt::green));
+  ASSERT_TRUE(viewer.ShowPageFile(page));
+  LayOut(viewer);
+  EXPECT_TRUE(viewer.toPlainText().contains(QString::fromUtf8("Страница")));
+  EXPECT_FALSE(viewer.ServedImage("pic.png").isNull());
+  EXPECT_FALSE(viewer.ShowPageFile(temp / "cards" / "missing.html"));
 }
