@@ -17,6 +17,7 @@
 #include "CommonU.h"
 #include "FilmCardU.h"
 #include "HtmlTextU.h"
+#include "SlotGuardU.h"
 
 namespace fs = std::filesystem;
 
@@ -314,6 +315,15 @@ QImage TFilmCardViewer::LoadPicture(const std::string& source) const {
 }
 
 QVariant TFilmCardViewer::loadResource(int type, const QUrl& name) {
+  // A picture that cannot be had stays empty; nothing is shown and nothing leaves the event loop.
+  try {
+    return LoadResourceOf(type, name);
+  } catch (...) {
+    return {};
+  }
+}
+
+QVariant TFilmCardViewer::LoadResourceOf(int type, const QUrl& name) {
   const QString text = name.toString();
   if (type == QTextDocument::ImageResource) {
     const int index = TokenIndex(text, kImageToken);
@@ -352,7 +362,8 @@ void TFilmCardViewer::mouseReleaseEvent(QMouseEvent* event) {
     return;
   const QString anchor = anchorAt(pos);
   if (!anchor.isEmpty()) {
-    if (OnLinkClicked) OnLinkClicked(codepage::FromQString(anchor), event->modifiers());
+    // What the link does is the owner's; its failure is shown and goes no further than this event.
+    if (OnLinkClicked) GuardSlot([&] { OnLinkClicked(codepage::FromQString(anchor), event->modifiers()); });
     return;
   }
   // A picture: the character at either side of the click position.
@@ -362,7 +373,8 @@ void TFilmCardViewer::mouseReleaseEvent(QMouseEvent* event) {
     if (format.isImageFormat()) {
       const int index = TokenIndex(format.toImageFormat().name(), kImageToken);
       if (index >= 0 && index < static_cast<int>(sources_.size()) && OnImageClicked) {
-        OnImageClicked(sources_[static_cast<std::size_t>(index)]);
+        const std::string source = sources_[static_cast<std::size_t>(index)];
+        GuardSlot([&] { OnImageClicked(source); });
         return;
       }
     }

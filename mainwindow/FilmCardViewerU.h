@@ -85,6 +85,7 @@ class TFilmCardViewer : public QTextBrowser, public ICardViewer {
 
  private:
   void Render();
+  QVariant LoadResourceOf(int type, const QUrl& name);
   QImage LoadPicture(const std::string& source) const;
 
   std::string html_;  // the page as given

@@ -2,7 +2,6 @@
 // Catalogues with hand-made records for the film-card and row-hint tests. The catalogue file is never
 // written: its folder only names where the record folders would lie.
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -91,17 +90,18 @@ inline std::size_t CountOf(std::string_view text, std::string_view part) {
   return n;
 }
 
-// Compares a Windows-1251 page with a UTF-8 golden file of tests/mainwindow/data. With
-// KADROLIX_UPDATE_GOLDEN set the file is written instead, for a person to check before it is committed.
+// Compares a Windows-1251 page with a UTF-8 golden file of tests/mainwindow/data. On a mismatch the page
+// is written beside the temporary folder's "kadrolix-golden/" for a person to compare and check.
 inline std::string GoldenMismatch(const std::string& page, const std::string& goldenName) {
   const std::filesystem::path file = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "mainwindow" / "data" / goldenName;
   const std::string utf8 = codepage::ToUtf8(page);
-  if (std::getenv("KADROLIX_UPDATE_GOLDEN")) WriteBytes(file, utf8);
   const std::string golden = ReadBytes(file);
-  if (golden.empty()) return "missing golden file " + file.string();
   if (golden == utf8) return {};
+  const std::filesystem::path actual = std::filesystem::temp_directory_path() / "kadrolix-golden" / goldenName;
+  WriteBytes(actual, utf8);
+  if (golden.empty()) return "missing golden file " + file.string() + "; the page is in " + actual.string();
   std::size_t at = 0;
   while (at < golden.size() && at < utf8.size() && golden[at] == utf8[at]) ++at;
-  return "differs from " + file.string() + " at byte " + std::to_string(at) + ": got \"" +
-         utf8.substr(at, 80) + "\", expected \"" + golden.substr(at, 80) + "\"";
+  return "differs from " + file.string() + " at byte " + std::to_string(at) + " (the page is in " + actual.string() +
+         "): got \"" + utf8.substr(at, 80) + "\", expected \"" + golden.substr(at, 80) + "\"";
 }
