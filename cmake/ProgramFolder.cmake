@@ -24,6 +24,18 @@ add_custom_command(
 add_custom_target(demo_catalogue DEPENDS ${KADROLIX_DEMO_DIR}/DemoDataBase.kxb)
 add_dependencies(program_folder demo_catalogue)
 
+# The film-card themes, copied from resources/FilmCards into FilmCards/.
+file(GLOB_RECURSE KADROLIX_FILMCARD_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/FilmCards/*)
+set(KADROLIX_FILMCARD_FILES)
+foreach(src ${KADROLIX_FILMCARD_SOURCES})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources/FilmCards ${src})
+  set(dst ${KADROLIX_PROGRAM_DIR}/FilmCards/${rel})
+  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src} VERBATIM)
+  list(APPEND KADROLIX_FILMCARD_FILES ${dst})
+endforeach()
+add_custom_target(film_card_themes DEPENDS ${KADROLIX_FILMCARD_FILES})
+add_dependencies(program_folder film_card_themes)
+
 # The catalogue tests run the tool into temporary folders.
 if(TARGET catalogue_tests)
   add_dependencies(catalogue_tests make_demo_catalogue)
