@@ -33,6 +33,7 @@
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FilmCardViewerU.h"
 #include "FilterU.h"
 #include "MainWindowRulesU.h"
 #include "RecordOperationsU.h"
@@ -42,6 +43,7 @@
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "TextFormsU.h"
+#include "fmRowHintU.h"
 #include "dmMainU.h"
 #include "fmTrayPopupU.h"
 
@@ -243,12 +245,6 @@ void TfmMain::InitDataObjects(const TCatalogueCommandsFactory& factory) {
   }
 }
 
-template <class Body>
-void TfmMain::Handle(std::string_view name, Body body) {
-  QAction* action = Action(name);
-  handled_.insert(std::string(name));
-  ConnectGuarded(action, &QAction::triggered, this, std::move(body));
-}
 
 void TfmMain::BuildActions() {
   for (const TActionSpec& spec : kActions) {
@@ -486,9 +482,8 @@ void TfmMain::BuildLayout() {
   cardRow->setSpacing(0);
   pnlCardSeparator = NewSeparatorStrip(btnShowCard, Action("actViewFilmCardPanel"), pnlCard);
   btnShowCard->setArrowType(Qt::RightArrow);
-  htmlv = new QTextBrowser(pnlCard);
+  htmlv = new TFilmCardViewer(pnlCard);
   htmlv->setObjectName("htmlv");
-  htmlv->setOpenLinks(false);
   cardRow->addWidget(pnlCardSeparator);
   cardRow->addWidget(htmlv, 1);
   pnlMain->setStretchFactor(1, 1);
@@ -583,7 +578,8 @@ void TfmMain::SetUpGrids() {
   sg->verticalHeader()->setVisible(false);
   pmSort = new QMenu(this);
   grids_ = new TRecordGrids({sg, sgThumb, &timerHint, edSearch}, this);
-  grids_->OnCurrentRowChanged = [this](int row) { SelectRow(row); };
+  // The grids have set their marks already: only the record and its card follow.
+  grids_->OnCurrentRowChanged = [this](int row) { ShowRecordAt(row); };
   grids_->OnEditRecord = [this] { Action("actRecEdit")->trigger(); };
   grids_->OnDeleteRecord = [this] { Action("actRecDelete")->trigger(); };
   grids_->OnSelectedText = [this](const std::string& text) { SetSelectedText(text); };
@@ -618,6 +614,7 @@ void TfmMain::SetUpGrids() {
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
   SetUpSearchBox();
+  SetUpFilmCard();
 }
 
 void TfmMain::SetUpSearchBox() {
@@ -859,10 +856,12 @@ void TfmMain::RefreshGrid() {
   if (!grids_->IsAttached() || !dataSet) return UpdateStatusBar();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  if (isVisible()) ClearFilmCard();
   grids_->SortAndRefresh();
   UpdateStatusBar();
   if (dataSet->Count() == 0) {
     grids_->ResetSelection(0);
+    ShowFilmCard(-1);
     return;
   }
   const int row = dataSet->IndexOfKey(Settings->Main.ActiveRecordKey);
@@ -877,7 +876,19 @@ void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
 void TfmMain::SelectRow(int row) {
   const auto& dataSet = MainDataSet();
   if (!MainDataBase() || !dataSet || !grids_->IsAttached() || row < 0 || row >= dataSet->Count()) return;
-  Settings->Main.ActiveRecordKey = dataSet->KeyAt(row);
+  // A single mark follows the record made current from outside the grids; several marks stay.
+  TSelectedKeys& marks = grids_->SelectedKeys();
+  if (marks.LiveRows().size() <= 1) marks.SelectOnly(row);
+  ShowRecordAt(row);
+}
+
+void TfmMain::ShowRecordAt(int row) {
+  const auto& dataSet = MainDataSet();
+  if (!MainDataBase() || !dataSet || !grids_->IsAttached() || row < 0 || row >= dataSet->Count()) return;
+  const int key = dataSet->KeyAt(row);
+  Settings->Main.ActiveRecordKey = key;
+  LoadCurrentRecord(key);
+  ShowFilmCard(key);
   grids_->ShowCurrentRow(row);
 }
 
@@ -891,9 +902,13 @@ void TfmMain::SelectRecordByKey(int key) {
 
 void TfmMain::CatalogueClosed() {
   grids_->Detach();
+  fmHint->hide();
+  CurrentRecordImages.clear();
+  CurrentRecordDescription.clear();
+  CurrentRecordCategories.Clear();
   tvCat->clear();
   tvFilter->clear();
-  htmlv->clear();
+  ClearFilmCard();
   for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
     label->clear();
 }
@@ -1001,6 +1016,8 @@ void TfmMain::ShowTreePanel(bool value) {
 void TfmMain::ShowCardPanel(bool value) {
   ShowSidePanel(pnlCard, Settings->Main.pnlCardWidthRation, Settings->Main.IsShowPnlCard, "actViewFilmCardPanel",
                 value);
+  // A folded panel builds no card: the one opened now shows the current record.
+  if (value) ShowCurrentFilmCard();
 }
 
 void TfmMain::PanelSplitterMoved() {
@@ -1074,13 +1091,12 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Escape || !Settings) return QMainWindow::keyPressEvent(event);
   GuardSlot([&] {
     QAction* search = Action("actShowSearch");
-    // The row hint popup is not part of the window yet: it is never visible.
-    switch (EscAction(false, Settings->Main.IsCloseSearchOnEsc, search->isChecked(),
+    switch (EscAction(fmHint && fmHint->isVisible(), Settings->Main.IsCloseSearchOnEsc, search->isChecked(),
                       Settings->Main.EventIndexOnEscKeyPressed)) {
       case TEscAction::CloseSearch: search->trigger(); break;
       case TEscAction::CloseWindow: CloseDelayed(); break;
       case TEscAction::Minimize: showMinimized(); break;
-      case TEscAction::HideHint:
+      case TEscAction::HideHint: fmHint->hide(); break;
       case TEscAction::None: break;
     }
   });

@@ -17,7 +17,11 @@
 #include <string_view>
 
 #include "CatalogueCommandsU.h"
+#include "CategoryU.h"
+#include "OpenCatalogueU.h"
 #include "RecordGridsU.h"
+#include "SlotGuardU.h"
+#include "TextFormsU.h"
 
 class QAction;
 class QFrame;
@@ -35,6 +39,8 @@ class QKeyEvent;
 class QLineEdit;
 class TSDataSet;
 class TfmTrayPopup;
+class TFilmCardViewer;
+class TfmHint;
 
 class TfmMain : public QMainWindow, public TCatalogueShell {
   Q_OBJECT
@@ -84,6 +90,20 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void ApplyFilterAndSearch(TSDataSet& dataSet);
   // Searches one field of AllSearchFields for Value (a link of the film card).
   void SearchByFieldValue(const std::string& value, const std::string& fieldName);
+
+  // The current record's images (the cover first, files a save deletes left out), description lines and
+  // categories, read by SelectRow.
+  TPathList CurrentRecordImages;
+  TTextList CurrentRecordDescription;
+  TCatList CurrentRecordCategories;
+  // Builds and shows the film card of record Key (-1: an empty card) while the card panel is shown.
+  void ShowFilmCard(int key);
+  void ClearFilmCard();
+  // Opens a web address, a file or a folder selection through the one safe routine.
+  void OpenLink(const std::string& target);
+  // A category link of the card: the category trees select that category.
+  std::function<void(int categoryId)> OnCategoryLink;
+  TfmHint* fmHint = nullptr;
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
@@ -112,6 +132,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QToolButton* btnSortDirection;
   QMenu* pmSort;
   QMenu* pmSearchFields;
+  QMenu* pmFilmCard;
+  QAction* pmiShowAllFilmcardImages;
   QSplitter* Splitter3;
   QWidget* pnlSearch;
   QLineEdit* edSearch;
@@ -140,7 +162,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QTableView* sg;
   QListView* sgThumb;
   QWidget* pnlCard;
-  QTextBrowser* htmlv;
+  TFilmCardViewer* htmlv;
   QWidget* pnlCardSeparator;
   QToolButton* btnShowCard;
   QWidget* pnlStatusBar;
@@ -202,9 +224,19 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   bool TypeToSearch(const QString& text);
   void PopUpSearchFields();
   void SearchBoxKey(QKeyEvent* event, bool press);
+  void SetUpFilmCard();
+  // The record of view row Row becomes current: its images, description, categories, card, the grids'
+  // cursors; the marks stay as they are.
+  void ShowRecordAt(int row);
+  void LoadCurrentRecord(int key);
+  void ShowCurrentFilmCard();
+  void htmlvHotSpotClick(const std::string& link, bool ctrl);
+  void ShowHintForGrid(TGrid grid);
 
   std::unique_ptr<TCatalogueCommands> commands_;
   TRecordGrids* grids_ = nullptr;
+  std::string FLastCardHtml;
+  bool FCardLimitImages = true;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
   bool closed_ = false;
@@ -212,3 +244,10 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;
 };
+
+template <class Body>
+void TfmMain::Handle(std::string_view name, Body body) {
+  QAction* action = Action(name);
+  handled_.insert(std::string(name));
+  ConnectGuarded(action, &QAction::triggered, this, std::move(body));
+}

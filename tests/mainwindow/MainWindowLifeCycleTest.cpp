@@ -25,7 +25,9 @@
 #include "CodePageQtU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
+#include "FilmCardViewerU.h"
 #include "LifeCycleCommandsU.h"
+#include "RecordFolderU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
 #include "ThumbGridU.h"
@@ -363,5 +365,64 @@ TEST_F(MainWindowLifeCycle, SearchBoxFiltersTheGridAsYouType) {
   EXPECT_EQ(Utf8Of(window->edSearch->text()), "z");
   ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 0; }));
   EXPECT_EQ(window->sg->model()->rowCount(), 0);
+  window->close();
+}
+
+TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
+  fs::create_directories(films.parent_path());
+  {
+    TSDataBase db;
+    AddDefaultFields(db, films);
+    db.Signature = kCatalogueSignature;
+    db.SetVersion(kCurrentCatalogueVersion);
+    const char* names[] = {"Alpha", "Tom & Jerry", "Gamma"};
+    const char* genres[] = {"drama", "comedy", "drama"};
+    for (int i = 0; i < 3; ++i) {
+      const int key = db.AppendRecord();
+      db.SetValue(key, "Name", std::string(names[i]));
+      db.SetValue(key, "Genre", std::string(genres[i]));
+    }
+    std::string error;
+    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+    // Record 1 has a red cover in its folder.
+    const fs::path folder = RecordFolderPath(films.parent_path(), 1);
+    fs::create_directories(folder);
+    QImage cover(40, 60, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(codepage::PathToQString(folder / "000.jpg"), "JPEG"));
+  }
+  auto window = Start({"-db:films/Small.kxb"});
+  window->resize(1200, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(window->IsCardPanelShown());
+
+  window->Action("actShowSearch")->trigger();
+  QTest::keyClicks(window->edSearch, "jerry");
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 1; }));
+  const QRect cell = window->sg->visualRect(window->sg->model()->index(0, 0));
+  QTest::mouseClick(window->sg->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 1);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains(QStringLiteral("Tom & Jerry")));  // escaped, shown as text
+  ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
+  const std::string coverName = codepage::PathText(window->CurrentRecordImages.front());
+  RunUntil(500, [&] { return !window->htmlv->ServedImage(coverName).isNull(); });
+  const QImage served = window->htmlv->ServedImage(coverName);
+  ASSERT_FALSE(served.isNull());
+  EXPECT_GT(served.pixelColor(served.width() / 2, served.height() / 2).red(), 200);
+  EXPECT_EQ(MainDataBase()->GetValue(1, "ImageCount").Integer(), 1);  // derived from the folder
+
+  // A genre link of the card searches that one field.
+  window->htmlv->OnLinkClicked("DataBaseFieldName=Genre;Value=drama", {});
+  EXPECT_EQ(Utf8Of(window->edSearch->text()), "drama");
+  EXPECT_FALSE(Settings->Search.IsUseSearchFields);
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 2; }));
+  EXPECT_EQ(MainDataSet()->Keys(), (std::vector<int>{0, 2}));
+
+  // With the card panel folded no card is built.
+  window->ShowCardPanel(false);
+  window->SelectRow(1);
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 2);
+  EXPECT_FALSE(window->htmlv->toPlainText().contains(QStringLiteral("Gamma")));
   window->close();
 }
