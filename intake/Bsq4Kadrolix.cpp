@@ -64,6 +64,7 @@ class TMatroskaReader {
     unsigned char signature[4];
     if (!source_.Read(0, signature, 4) || BigEndian(signature, 4) != kEbmlId) return kMatroskaNotEbml;
     info_.Container = "EBML";
+    info_.TimecodeScale = kMatroskaDefaultTimecodeScale;  // until the file says otherwise
     TElement header;
     if (!ReadHeader(0, fileSize_, header) || header.unknownSize || header.size > fileSize_ - header.data)
       throw EReadFailure();
@@ -80,7 +81,6 @@ class TMatroskaReader {
         !ReadHeader(header.End(), fileSize_, segment))
       return kMatroskaOk;
     WalkSegment(segment);
-    if (!(info_.TimecodeScale > 0)) info_.TimecodeScale = kMatroskaDefaultTimecodeScale;
     return kMatroskaOk;
   }
 
@@ -179,8 +179,10 @@ class TMatroskaReader {
   void InfoChild(const TElement& e) {
     if (e.id == kDurationId)
       Float(e, info_.Duration);
-    else if (e.id == kTimecodeScaleId)
-      info_.TimecodeScale = static_cast<double>(Unsigned(e));
+    else if (e.id == kTimecodeScaleId) {
+      const std::uint64_t scale = Unsigned(e);
+      if (scale > 0) info_.TimecodeScale = static_cast<double>(scale);  // 0 is no scale: the default stays
+    }
   }
 
   void TracksChild(const TElement& e) {

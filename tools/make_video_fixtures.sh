@@ -34,3 +34,36 @@ mkvmerge -q --engage native_mpeg4 -o "$out/tiny.mkv" --title "Проба пер�
 
 # WebM: VP8 video and an Opus track.
 $ff $video $(tone 48000 0.3) -c:v libvpx -b:v 20k -c:a libopus -b:a 16k "$out/tiny.webm"
+
+# Regression corpus of the two fuzz targets, replayed by the tests: cut and damaged copies of the files
+# above. A name's first part is what the reader must answer where that is certain: the Matroska result
+# code (r0-, r4-, r5-) or whether the AVI reader takes the file (avi-, noavi-); "any-" files must only end
+# cleanly.
+c="$out/corpus"
+rm -rf "$c"
+mkdir -p "$c/avi" "$c/mkv"
+first() { head -c "$2" "$1" > "$3"; }
+first "$out/tiny.avi" 11 "$c/avi/noavi-cut-in-form-type"
+first "$out/tiny.avi" 60 "$c/avi/avi-cut-in-main-header"
+first "$out/tiny.avi" 4400 "$c/avi/avi-cut-in-second-stream-list"
+first "$out/tiny.avi" 9000 "$c/avi/avi-cut-in-third-stream-list"
+cp "$out/video-only.avi" "$c/avi/avi-video-only"
+# Sizes past the end: the header list and the first stream list claim 2 GB.
+cp "$out/tiny.avi" "$c/avi/avi-huge-list-sizes"
+printf '\377\377\377\177' | dd of="$c/avi/avi-huge-list-sizes" bs=1 seek=16 conv=notrunc status=none
+printf '\377\377\377\177' | dd of="$c/avi/avi-huge-list-sizes" bs=1 seek=92 conv=notrunc status=none
+# A stream count of 4 billion in the main header.
+cp "$out/tiny.avi" "$c/avi/avi-huge-stream-count"
+printf '\377\377\377\377' | dd of="$c/avi/avi-huge-stream-count" bs=1 seek=56 conv=notrunc status=none
+first "$out/tiny.mkv" 3 "$c/mkv/r5-cut-in-signature"
+first "$out/tiny.mkv" 20 "$c/mkv/r4-cut-in-ebml-header"
+first "$out/tiny.mkv" 2000 "$c/mkv/any-cut-at-2000"
+first "$out/tiny.mkv" 6000 "$c/mkv/any-cut-at-6000"
+first "$out/tiny.webm" 400 "$c/mkv/any-webm-cut-at-400"
+cp "$out/tiny.webm" "$c/mkv/r0-webm"
+first "$out/tiny.avi" 64 "$c/mkv/r5-avi"
+# The Segment's size byte made 0, which no size begins with.
+cp "$out/tiny.webm" "$c/mkv/r0-segment-size-broken"
+# The Segment follows the EBML header, whose one-byte size stands at offset 4.
+seg=$((5 + ($(od -An -tu1 -j4 -N1 "$out/tiny.webm") & 127)))
+printf '\000' | dd of="$c/mkv/r0-segment-size-broken" bs=1 seek=$((seg + 4)) conv=notrunc status=none
