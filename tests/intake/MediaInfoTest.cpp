@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "Bsq4Kadrolix.h"
 #include "CodePageU.h"
@@ -233,6 +236,27 @@ TEST_F(MediaInfoWrapper, InstancesAreDeleted) {
   UnloadMediaInfo();
   EXPECT_EQ(LiveMediaInfoInstances(), 0);
   EXPECT_EQ(FakeCount("FakeMediaInfo_LiveInstances"), -1);  // unloaded
+}
+
+TEST_F(MediaInfoWrapper, WorkersMayAnalyseAtOnce) {
+  LoadFake();
+  std::atomic<int> done{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i) {
+        TFilmInfo info;
+        const fs::path file = "/films/" + std::to_string(w) + "-" + std::to_string(i) + ".mkv";
+        if (AnalyseMediaFile(file, i % 2 == 0, info) == kMediaInfoDone && info.Tracks.size() == 3 &&
+            info.Tracks[0].Title == file.string())
+          ++done;
+      }
+    });
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(done, 200);
+  EXPECT_LE(FakeCount("FakeMediaInfo_LiveInstances"), 1);  // at most the last one kept open
+  UnloadMediaInfo();
+  EXPECT_EQ(LiveMediaInfoInstances(), 0);
 }
 
 TEST_F(MediaInfoWrapper, NothingIsAnalysedWithoutTheLibrary) {
