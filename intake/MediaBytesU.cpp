@@ -1,36 +1,61 @@
 #include "MediaBytesU.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 TFileByteSource::~TFileByteSource() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool TFileByteSource::Open(const std::filesystem::path& path) {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return false;
-  if (fseeko(file_, 0, SEEK_END) != 0) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  size_ = 0;
+  window_.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Only regular files: a pipe or a device would block or never end.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     return false;
   }
-  const off_t end = ftello(file_);
-  size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool TFileByteSource::ReadAll(std::uint64_t offset, char* buffer, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = pread(fd_, buffer, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // a file that shrank under the reader
+    buffer += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
   return true;
 }
 
 bool TFileByteSource::Read(std::uint64_t offset, void* buffer, std::size_t count) {
-  if (!file_ || offset > size_ || count > size_ - offset) return false;
+  if (fd_ < 0 || offset > size_ || count > size_ - offset) return false;
   if (count == 0) return true;
-  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, count, file_) == count;
+  if (count >= kWindow) return ReadAll(offset, static_cast<char*>(buffer), count);
+  if (offset < windowStart_ || offset + count > windowStart_ + window_.size()) {
+    window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - offset)));
+    windowStart_ = offset;
+    if (!ReadAll(offset, window_.data(), window_.size())) {
+      window_.clear();
+      return false;
+    }
+  }
+  std::memcpy(buffer, window_.data() + (offset - windowStart_), count);
+  return true;
 }
 
 bool TMemoryByteSource::Read(std::uint64_t offset, void* buffer, std::size_t count) {

@@ -3,9 +3,9 @@
 // read names its range and fails when the range passes the end, so a reader cannot run past the data.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 class TByteSource {
  public:
@@ -15,7 +15,8 @@ class TByteSource {
   virtual bool Read(std::uint64_t offset, void* buffer, std::size_t count) = 0;
 };
 
-// A file opened for reading only; closed by the destructor.
+// A file opened for reading only; closed by the destructor. Small reads are served from a window of the
+// file read ahead, since the readers ask for a few bytes at a time.
 class TFileByteSource : public TByteSource {
  public:
   TFileByteSource() = default;
@@ -29,8 +30,13 @@ class TFileByteSource : public TByteSource {
   bool Read(std::uint64_t offset, void* buffer, std::size_t count) override;
 
  private:
-  std::FILE* file_ = nullptr;
+  static constexpr std::size_t kWindow = 16384;
+  bool ReadAll(std::uint64_t offset, char* buffer, std::size_t count);
+
+  int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::vector<char> window_;
+  std::uint64_t windowStart_ = 0;
 };
 
 // Bytes held by the caller, who keeps them alive while the source is used.
