@@ -14,8 +14,8 @@ namespace {
 
 struct TChunk {
   std::array<char, 4> id{};
-  std::uint64_t body = 0;  // offset of the body
-  std::uint32_t size = 0;  // size of the body
+  std::uint64_t body = 0;          // offset of the body
+  std::uint32_t size = 0;          // size of the body
   std::array<char, 4> listType{};  // for "LIST" and "RIFF": the list's type
 };
 
@@ -118,9 +118,9 @@ std::int32_t AviAudioBitrate(std::uint32_t averageBytesPerSecond) {
 
 std::string AviVideoCodecName(std::string_view handler) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"div2", "MS MPEG4 v2"},      {"DIV2", "MS MPEG4 v2"},      {"div3", "DivX;-) MPEG4 v3"},
-      {"DIV3", "DivX;-) MPEG4 v3"}, {"div4", "DivX;-) MPEG4 v4"}, {"DIV4", "DivX;-) MPEG4 v4"},
-      {"div5", "DivX;-) MPEG4 v5"}, {"DIV5", "DivX;-) MPEG4 v5"}, {"divx", "DivX 4"},
+      {"div2", "MS MPEG4 v2"},       {"DIV2", "MS MPEG4 v2"},      {"div3", "DivX;-) MPEG4 v3"},
+      {"DIV3", "DivX;-) MPEG4 v3"},  {"div4", "DivX;-) MPEG4 v4"}, {"DIV4", "DivX;-) MPEG4 v4"},
+      {"div5", "DivX;-) MPEG4 v5"},  {"DIV5", "DivX;-) MPEG4 v5"}, {"divx", "DivX 4"},
       {"mp43", "Microcrap MPEG4 v3"}};
   for (const auto& [code, name] : kNames)
     if (code == handler) return std::string(name);
@@ -149,7 +149,8 @@ bool ReadAviHeader(TByteSource& source, AviHeaderInfo& info) {
   TTextList tracks;
   bool videoSeen = false;
   int streams = 0;
-  // The header list comes first in a sound file, but junk or other chunks may stand before it.
+  // The header list normally comes first, but junk or other chunks may stand before it; the frames ("movi")
+  // come after it.
   WalkChunks(source, 12, riffEnd, [&](const TChunk& hdrl) {
     if (!IsId(hdrl.id, "LIST") || !IsId(hdrl.listType, "hdrl")) return !IsId(hdrl.listType, "movi");
     WalkChunks(source, hdrl.body + 4, hdrl.body + hdrl.size, [&](const TChunk& c) {

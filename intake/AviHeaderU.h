@@ -14,8 +14,8 @@ struct AviHeaderInfo {
   std::int32_t Minutes = 0;  // running time, rounded (halves to even)
   std::int32_t Width = 0;
   std::int32_t Height = 0;
-  std::string AudioText;       // TrackListText of the audio tracks, whole items within kAviTextCapacity
-  std::string VideoCodecText;  // name of the video codec, at most kAviTextCapacity characters
+  std::string AudioText;             // TrackListText of the audio tracks, whole items within kAviTextCapacity
+  std::string VideoCodecText;        // name of the video codec, at most kAviTextCapacity characters
   std::int32_t AudioTrackCount = 0;  // audio streams ("auds") of the header, at most kMaxAviStreams
 
   bool operator==(const AviHeaderInfo&) const = default;

@@ -14,14 +14,14 @@ namespace {
 
 // Element IDs, with their length marker bits.
 constexpr std::uint32_t kEbmlId = 0x1A45DFA3, kDocTypeId = 0x4282, kDocTypeVersionId = 0x4287;
-constexpr std::uint32_t kSegmentId = 0x18538067, kInfoId = 0x1549A966, kTracksId = 0x1654AE6B,
-                        kClusterId = 0x1F43B675, kSeekHeadId = 0x114D9B74, kCuesId = 0x1C53BB6B,
-                        kAttachmentsId = 0x1941A469, kChaptersId = 0x1043A770, kTagsId = 0x1254C367;
+constexpr std::uint32_t kSegmentId = 0x18538067, kInfoId = 0x1549A966, kTracksId = 0x1654AE6B, kClusterId = 0x1F43B675,
+                        kSeekHeadId = 0x114D9B74, kCuesId = 0x1C53BB6B, kAttachmentsId = 0x1941A469,
+                        kChaptersId = 0x1043A770, kTagsId = 0x1254C367;
 constexpr std::uint32_t kDurationId = 0x4489, kTimecodeScaleId = 0x2AD7B1;
 constexpr std::uint32_t kTrackEntryId = 0xAE, kTrackNumberId = 0xD7, kTrackTypeId = 0x83, kCodecIdId = 0x86,
-                        kCodecNameId = 0x258688, kLanguageId = 0x22B59C, kNameId = 0x536E,
-                        kCodecPrivateId = 0x63A2, kVideoId = 0xE0, kAudioId = 0xE1, kPixelWidthId = 0xB0,
-                        kPixelHeightId = 0xBA, kSamplingFrequencyId = 0xB5, kChannelsId = 0x9F;
+                        kCodecNameId = 0x258688, kLanguageId = 0x22B59C, kNameId = 0x536E, kCodecPrivateId = 0x63A2,
+                        kVideoId = 0xE0, kAudioId = 0xE1, kPixelWidthId = 0xB0, kPixelHeightId = 0xBA,
+                        kSamplingFrequencyId = 0xB5, kChannelsId = 0x9F;
 
 // Elements that may follow one another at the Segment's level. An element of unknown size ends where one of
 // them (or a new EBML header or Segment) begins.
@@ -101,8 +101,7 @@ class TMatroskaReader {
     unsigned char b[12];
     if (pos >= limit || !source_.Read(pos, b, 1)) return false;
     const int idLength = std::countl_zero(static_cast<std::uint8_t>(b[0])) + 1;
-    if (idLength > 4 || limit - pos < std::uint64_t(idLength) + 1 || !source_.Read(pos, b, idLength + 1))
-      return false;
+    if (idLength > 4 || limit - pos < std::uint64_t(idLength) + 1 || !source_.Read(pos, b, idLength + 1)) return false;
     e.id = static_cast<std::uint32_t>(BigEndian(b, idLength));
     const unsigned char first = b[idLength];
     const int sizeLength = std::countl_zero(first) + 1;
@@ -246,14 +245,22 @@ class TMatroskaReader {
 
   static std::uint8_t TrackTypeOf(std::uint64_t value) {
     switch (value) {
-      case 1: return kTrackVideo;
-      case 2: return kTrackAudio;
-      case 3: return kTrackComplex;
-      case 16: return kTrackLogo;
-      case 17: return kTrackSubtitle;
-      case 18: return kTrackButtons;
-      case 32: return kTrackControl;
-      default: return kTrackUnknown;
+      case 1:
+        return kTrackVideo;
+      case 2:
+        return kTrackAudio;
+      case 3:
+        return kTrackComplex;
+      case 16:
+        return kTrackLogo;
+      case 17:
+        return kTrackSubtitle;
+      case 18:
+        return kTrackButtons;
+      case 32:
+        return kTrackControl;
+      default:
+        return kTrackUnknown;
     }
   }
 

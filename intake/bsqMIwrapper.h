@@ -13,16 +13,16 @@ struct TFilmInfo;
 // Results of LoadMediaInfo.
 enum : int {
   kMediaInfoLoaded = 0,
-  kMediaInfoLoadFailed = 1,     // the loader refused the library
-  kMediaInfoNoLibrary = 2,      // the library file does not exist
+  kMediaInfoLoadFailed = 1,  // the loader refused the library
+  kMediaInfoNoLibrary = 2,   // the library file does not exist
   kMediaInfoMissingFunction = 3,
 };
 // Results of AnalyseMediaFile.
 enum : int {
   kMediaInfoDone = 0,
-  kMediaInfoNameTooLong = 4,    // the file name has kMaxMediaInfoNameLength characters or more
-  kMediaInfoNoFormat = 5,       // the library found no format
-  kMediaInfoVersionRefused = 6, // the loaded library's version is not one the wrapper knows to answer alike
+  kMediaInfoNameTooLong = 4,     // the file name has kMaxMediaInfoNameLength characters or more
+  kMediaInfoNoFormat = 5,        // the library found no format
+  kMediaInfoVersionRefused = 6,  // the loaded library's version is not one the wrapper knows to answer alike
   kMediaInfoNotLoaded = 7,
 };
 inline constexpr std::size_t kMaxMediaInfoNameLength = 1000;

@@ -95,9 +95,12 @@ TEST(MatroskaReader, ResultCodes) {
     const char* container;
     std::size_t tracks;
   } cases[] = {
-      {"good.mkv", kMatroskaOk, "EBML-matroska(v4)", 1}, {"missing.mkv", kMatroskaNoFile, "", 0},
-      {"empty.mkv", kMatroskaNotEbml, "", 0},           {"riff.mkv", kMatroskaNotEbml, "", 0},
-      {"header-only.mkv", kMatroskaOk, "EBML-webm(v2)", 0}, {"cut-in-tracks.mkv", kMatroskaReadError, "EBML-matroska(v4)", 0},
+      {"good.mkv", kMatroskaOk, "EBML-matroska(v4)", 1},
+      {"missing.mkv", kMatroskaNoFile, "", 0},
+      {"empty.mkv", kMatroskaNotEbml, "", 0},
+      {"riff.mkv", kMatroskaNotEbml, "", 0},
+      {"header-only.mkv", kMatroskaOk, "EBML-webm(v2)", 0},
+      {"cut-in-tracks.mkv", kMatroskaReadError, "EBML-matroska(v4)", 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -125,7 +128,8 @@ TEST(MatroskaReader, ValuesLeftOutTakeTheFormatDefaults) {
   const std::string given = El(0xAE, Uint(0xD7, 4) + Uint(0x83, 2) + El(0x86, "A_MPEG/L3") + El(0x22B59C, "fre") +
                                          El(0xE1, Uint(0x9F, 0) + Float(0xB5, 44100)));
   TFilmInfo info;
-  ASSERT_EQ(Read(EbmlHeader() + Segment(El(0x1549A966, Float(0x4489, 5000)) + Tracks(kVideo + bare + typeOnly + given)), info),
+  ASSERT_EQ(Read(EbmlHeader() + Segment(El(0x1549A966, Float(0x4489, 5000)) + Tracks(kVideo + bare + typeOnly + given)),
+                 info),
             kMatroskaOk);
   EXPECT_EQ(info.TimecodeScale, kMatroskaDefaultTimecodeScale);
   EXPECT_EQ(info.DurationMilliseconds(), 5000);
@@ -205,8 +209,11 @@ TEST(MatroskaReader, TrackCountAndTextsAreCapped) {
 }
 
 TEST(MatroskaReader, TextsAreReadAsTheirKindSays) {
-  const std::string entry = El(0xAE, Uint(0xD7, 1) + El(0x86, std::string("V_X\0\0\0", 6)) + El(0x22B59C, "r\xC3s") +
-                                         El(0x258688, "Кодек") + El(0x536E, "Fran\xC3\xA7" "ais \xE2\x84\xA2 \xE4\xB8\xAD"));
+  const std::string entry =
+      El(0xAE, Uint(0xD7, 1) + El(0x86, std::string("V_X\0\0\0", 6)) + El(0x22B59C, "r\xC3s") + El(0x258688, "Кодек") +
+                   El(0x536E,
+                      "Fran\xC3\xA7"
+                      "ais \xE2\x84\xA2 \xE4\xB8\xAD"));
   TFilmInfo info;
   ASSERT_EQ(Read(EbmlHeader() + Segment(Tracks(entry)), info), kMatroskaOk);
   ASSERT_EQ(info.Tracks.size(), 1u);
@@ -230,24 +237,28 @@ TEST(MatroskaReader, DamagedFilesEndWithAResult) {
       {"header of unknown size", Id(0x1A45DFA3) + kUnknownSize + Uint(0x4287, 2), kMatroskaReadError, 0},
       {"child passing the header", El(0x1A45DFA3, Id(0x4282) + Size(50) + "matroska"), kMatroskaReadError, 0},
       {"size with no length marker", El(0x1A45DFA3, Id(0x4287) + std::string(1, '\0') + "\x02"), kMatroskaReadError, 0},
-      {"ID longer than four bytes", El(0x1A45DFA3, std::string("\x08\x01\x02\x03\x04\x81\x00", 7)), kMatroskaReadError, 0},
+      {"ID longer than four bytes", El(0x1A45DFA3, std::string("\x08\x01\x02\x03\x04\x81\x00", 7)), kMatroskaReadError,
+       0},
       {"unsigned of nine bytes", El(0x1A45DFA3, El(0x4287, std::string(9, '\x01'))), kMatroskaReadError, 0},
       {"segment cut after its ID", header + Id(0x18538067), kMatroskaOk, 0},
       {"not a segment after the header", header + tracks, kMatroskaOk, 0},
-      {"track entry passing the tracks", header + Segment(El(0x1654AE6B, Id(0xAE) + Size(5000) + kVideo)), kMatroskaReadError, 0},
+      {"track entry passing the tracks", header + Segment(El(0x1654AE6B, Id(0xAE) + Size(5000) + kVideo)),
+       kMatroskaReadError, 0},
       {"tracks passing the segment", header + Id(0x18538067) + Size(tracks.size() - 3) + tracks, kMatroskaReadError, 0},
       {"unknown size inside a track", header + Segment(Tracks(Open(0xAE, Uint(0xD7, 1)))), kMatroskaReadError, 0},
-      {"cluster cut off after the tracks", header + Id(0x18538067) + Size(1 << 20) + tracks + Id(0x1F43B675) + Size(500) + "xx",
-       kMatroskaOk, 1},
-      {"huge cluster size after the tracks", header + Id(0x18538067) + kUnknownSize + tracks + Id(0x1F43B675) +
-                                                 Size((std::uint64_t(1) << 56) - 2, 8),
+      {"cluster cut off after the tracks",
+       header + Id(0x18538067) + Size(1 << 20) + tracks + Id(0x1F43B675) + Size(500) + "xx", kMatroskaOk, 1},
+      {"huge cluster size after the tracks",
+       header + Id(0x18538067) + kUnknownSize + tracks + Id(0x1F43B675) + Size((std::uint64_t(1) << 56) - 2, 8),
        kMatroskaOk, 1},
       {"junk after the tracks", header + Id(0x18538067) + kUnknownSize + tracks + std::string(8, '\0'), kMatroskaOk, 1},
-      {"countless tiny elements", header + Segment(El(0x1654AE6B, [] {
-                                    std::string voids;
-                                    for (int i = 0; i < 120000; ++i) voids += El(0xEC, "");
-                                    return voids;
-                                  }())),
+      {"countless tiny elements",
+       header + Segment(El(0x1654AE6B,
+                           [] {
+                             std::string voids;
+                             for (int i = 0; i < 120000; ++i) voids += El(0xEC, "");
+                             return voids;
+                           }())),
        kMatroskaReadError, 0},
   };
   for (const TCase& c : cases) {

@@ -19,10 +19,10 @@ TEST(MediaBytes, FileSourceReadsWhatTheBytesHold) {
     std::uint64_t offset;
     std::size_t count;
   } reads[] = {
-      {0, 4},     {3, 1},          {16380, 8},     {10, 4},        // behind the window, then back
-      {16384, 16384}, {100, 30000}, {49990, 10},  {49999, 1},     // window-sized, larger, the last bytes
-      {50000, 0}, {49995, 6},      {50001, 0},    {0, 50001},     // the end, and ranges past it
-      {20000, 0}, {0, 50000},      {32767, 2},    {~0ull - 2, 4}, // empty, whole, straddling, overflowing
+      {0, 4},         {3, 1},       {16380, 8},  {10, 4},         // behind the window, then back
+      {16384, 16384}, {100, 30000}, {49990, 10}, {49999, 1},      // window-sized, larger, the last bytes
+      {50000, 0},     {49995, 6},   {50001, 0},  {0, 50001},      // the end, and ranges past it
+      {20000, 0},     {0, 50000},   {32767, 2},  {~0ull - 2, 4},  // empty, whole, straddling, overflowing
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.count));

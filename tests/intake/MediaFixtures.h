@@ -25,15 +25,17 @@ inline std::string Chunk(std::string_view id, std::string_view body, std::int64_
   if (body.size() & 1) c += '\0';
   return c;
 }
-inline std::string List(std::string_view type, std::string_view body) { return Chunk("LIST", std::string(type) + std::string(body)); }
+inline std::string List(std::string_view type, std::string_view body) {
+  return Chunk("LIST", std::string(type) + std::string(body));
+}
 inline std::string Riff(std::string_view body, std::int64_t declared = -1) {
   return Chunk("RIFF", "AVI " + std::string(body), declared);
 }
 
 inline std::string Avih(std::uint32_t usPerFrame, std::uint32_t frames, std::uint32_t streams, std::uint32_t width,
                         std::uint32_t height) {
-  std::string b = Le32(usPerFrame) + Le32(0) + Le32(0) + Le32(0) + Le32(frames) + Le32(0) + Le32(streams) +
-                  Le32(0) + Le32(width) + Le32(height);
+  std::string b = Le32(usPerFrame) + Le32(0) + Le32(0) + Le32(0) + Le32(frames) + Le32(0) + Le32(streams) + Le32(0) +
+                  Le32(width) + Le32(height);
   b.resize(56, '\0');
   return Chunk("avih", b);
 }
@@ -52,9 +54,11 @@ inline std::string VideoStrf(std::string_view compression) {
 }
 // A stream list padded with Junk bytes of filler, as writers leave room for an index.
 inline std::string VideoList(std::string_view handler, std::size_t junk = 0) {
-  return List("strl", Strh("vids", handler) + VideoStrf(handler) + (junk ? Chunk("JUNK", std::string(junk, '\0')) : ""));
+  return List("strl",
+              Strh("vids", handler) + VideoStrf(handler) + (junk ? Chunk("JUNK", std::string(junk, '\0')) : ""));
 }
-inline std::string AudioList(std::uint16_t tag, std::uint16_t channels, std::uint32_t averageBytes, std::size_t junk = 0) {
+inline std::string AudioList(std::uint16_t tag, std::uint16_t channels, std::uint32_t averageBytes,
+                             std::size_t junk = 0) {
   return List("strl", Strh("auds", std::string(4, '\0')) + AudioStrf(tag, channels, averageBytes) +
                           (junk ? Chunk("JUNK", std::string(junk, '\0')) : ""));
 }
@@ -81,7 +85,9 @@ inline std::string Size(std::uint64_t size, int length = 0) {
 }
 inline const std::string kUnknownSize = std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
 
-inline std::string El(std::uint32_t id, std::string_view body) { return Id(id) + Size(body.size()) + std::string(body); }
+inline std::string El(std::uint32_t id, std::string_view body) {
+  return Id(id) + Size(body.size()) + std::string(body);
+}
 inline std::string Open(std::uint32_t id, std::string_view body) { return Id(id) + kUnknownSize + std::string(body); }
 inline std::string Uint(std::uint32_t id, std::uint64_t v) {
   std::string b;
@@ -108,8 +114,8 @@ inline std::string Tracks(std::string_view entries) { return El(0x1654AE6B, entr
 inline std::string Cluster(std::string_view body = "\xE7\x81\x00") { return El(0x1F43B675, body); }
 
 inline std::string VideoTrack(std::uint64_t number, std::string_view codec, std::uint64_t width, std::uint64_t height) {
-  return El(0xAE, Uint(0xD7, number) + Uint(0x83, 1) + El(0x86, codec) +
-                      El(0xE0, Uint(0xB0, width) + Uint(0xBA, height)));
+  return El(0xAE,
+            Uint(0xD7, number) + Uint(0x83, 1) + El(0x86, codec) + El(0xE0, Uint(0xB0, width) + Uint(0xBA, height)));
 }
 inline std::string AudioTrack(std::uint64_t number, std::string_view codec, std::uint64_t channels, double rate,
                               std::string_view language = "rus", std::string_view name = "") {

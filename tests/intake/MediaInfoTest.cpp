@@ -1,7 +1,7 @@
 // The MediaInfo wrapper against a stand-in library built from tests/intake/fake (its version and answers
 // under the test's control), and against the system's library when it is installed.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,7 +49,8 @@ struct TRecord {
 };
 
 std::string Item(int n, std::string_view codec, int channels, int bitrate) {
-  return "<tr" + std::to_string(n) + ">" + PackAudioTrack(codec, channels, "", bitrate) + "</tr" + std::to_string(n) + ">";
+  return "<tr" + std::to_string(n) + ">" + PackAudioTrack(codec, channels, "", bitrate) + "</tr" + std::to_string(n) +
+         ">";
 }
 
 // Each test starts and ends with no library loaded and the program folder where the test puts it.
@@ -87,12 +88,24 @@ TEST(MediaInfoVersions, AcceptedVersionTexts) {
     const char* version;
     bool accepted;
   } cases[] = {
-      {"MediaInfoLib - v0.7.7.4", true}, {"MediaInfoLib - v0.7.11", true}, {"MediaInfoLib - v0.7.12", true},
-      {"MediaInfoLib - v0.7.13", true},  {"MediaInfoLib - v23.04", true},  {"MediaInfoLib - v17.10", true},
-      {"MediaInfoLib - v24.12.1", true}, {"MediaInfoLib - v17.09", false}, {"MediaInfoLib - v0.7.14", false},
-      {"MediaInfoLib - v0.7.99", false}, {"MediaInfoLib - v23.13", false}, {"MediaInfoLib - v23.4", false},
-      {"MediaInfoLib - v123.04", false}, {"MediaInfoLib - v23.04x", false}, {"MediaInfoLib - v23", false},
-      {"mediainfolib - v23.04", false},  {"v23.04", false},                {"", false},
+      {"MediaInfoLib - v0.7.7.4", true},
+      {"MediaInfoLib - v0.7.11", true},
+      {"MediaInfoLib - v0.7.12", true},
+      {"MediaInfoLib - v0.7.13", true},
+      {"MediaInfoLib - v23.04", true},
+      {"MediaInfoLib - v17.10", true},
+      {"MediaInfoLib - v24.12.1", true},
+      {"MediaInfoLib - v17.09", false},
+      {"MediaInfoLib - v0.7.14", false},
+      {"MediaInfoLib - v0.7.99", false},
+      {"MediaInfoLib - v23.13", false},
+      {"MediaInfoLib - v23.4", false},
+      {"MediaInfoLib - v123.04", false},
+      {"MediaInfoLib - v23.04x", false},
+      {"MediaInfoLib - v23", false},
+      {"mediainfolib - v23.04", false},
+      {"v23.04", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAcceptedMediaInfoVersion(c.version), c.accepted) << c.version;
 }
@@ -142,7 +155,7 @@ TEST_F(MediaInfoWrapper, AnswersBecomeTheFilmInfo) {
     ASSERT_EQ(info.Tracks.size(), 3u);
     const TTrack& v = info.Tracks[0];
     EXPECT_EQ(v.TrackType, kTrackVideo);
-    EXPECT_EQ(v.Number, 1);  // no number given
+    EXPECT_EQ(v.Number, 1);     // no number given
     EXPECT_EQ(v.Codec, "AVC");  // empty codec fields fall back to the format
     EXPECT_EQ(v.CodecInfo, "AVC");
     EXPECT_EQ(v.Width, 1920);
@@ -302,7 +315,10 @@ TEST_F(MediaInfoWrapper, SystemLibraryReadsTheFixtures) {
   } cases[] = {
       {"tiny.avi", "AVI", 180000, "MPEG-4 Visual", {{"MPEG Audio", 2, 128000, 0, ""}, {"PCM", 1, 64000, 0, ""}}},
       {"video-only.avi", "AVI", 150000, "MPEG-4 Visual", {}},
-      {"tiny.mkv", "Matroska", 150000, "MPEG-4 Visual",
+      {"tiny.mkv",
+       "Matroska",
+       150000,
+       "MPEG-4 Visual",
        {{"AC-3", 6, 96000, 2, std::string("Русская дорожка"_w)}, {"Vorbis", 2, -2, 3, "Kommentar ?"}}},
       {"tiny.webm", "WebM", 150007, "VP8", {{"Opus", 1, -2, 2, ""}}},
   };

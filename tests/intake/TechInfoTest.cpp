@@ -24,9 +24,9 @@ struct TCatalogue {
   TSDataBase db;
   int key = -1;
   explicit TCatalogue(std::initializer_list<std::pair<std::string_view, std::string_view>> types = {},
-                      std::initializer_list<std::string_view> left_out = {}) {
+                      std::initializer_list<std::string_view> leftOut = {}) {
     for (const TDefaultField& f : DefaultSchema) {
-      if (std::find(left_out.begin(), left_out.end(), f.Name) != left_out.end()) continue;
+      if (std::find(leftOut.begin(), leftOut.end(), f.Name) != leftOut.end()) continue;
       std::string_view type = f.FieldType;
       for (const auto& [name, t] : types)
         if (name == f.Name) type = t;
@@ -44,7 +44,8 @@ struct TCatalogue {
 };
 
 std::string Item(int n, std::string_view codec, int channels, int bitrate) {
-  return "<tr" + std::to_string(n) + ">" + PackAudioTrack(codec, channels, "", bitrate) + "</tr" + std::to_string(n) + ">";
+  return "<tr" + std::to_string(n) + ">" + PackAudioTrack(codec, channels, "", bitrate) + "</tr" + std::to_string(n) +
+         ">";
 }
 
 const std::string kAc3 = std::string("Dolby™) AC3"_w);
@@ -55,8 +56,16 @@ TEST(TechInfo, MinutesRoundHalvesToEven) {
   const struct {
     double ms;
     std::int32_t minutes;
-  } cases[] = {{150000, 2},     {210000, 4}, {90000, 2}, {10799999, 180}, {29999, 0}, {30001, 1},
-               {0, 0},          {-60000, 0}, {std::nan(""), 0}, {std::numeric_limits<double>::infinity(), 0},
+  } cases[] = {{150000, 2},
+               {210000, 4},
+               {90000, 2},
+               {10799999, 180},
+               {29999, 0},
+               {30001, 1},
+               {0, 0},
+               {-60000, 0},
+               {std::nan(""), 0},
+               {std::numeric_limits<double>::infinity(), 0},
                {1e300, std::numeric_limits<std::int32_t>::max()}};
   for (const auto& c : cases) EXPECT_EQ(MinutesOfMilliseconds(c.ms), c.minutes) << c.ms;
 }
@@ -68,13 +77,8 @@ TEST(TechInfo, TrackListIsCutAtWholeItems) {
     std::size_t capacity;
     std::string text;
     int kept;
-  } cases[] = {{0, "", 0},
-               {one.size() - 1, "", 0},
-               {one.size(), one, 1},
-               {two.size() - 1, one, 1},
-               {two.size(), two, 2},
-               {three.size(), three, 3},
-               {std::string::npos, three, 3}};
+  } cases[] = {{0, "", 0},           {one.size() - 1, "", 0},  {one.size(), one, 1},         {two.size() - 1, one, 1},
+               {two.size(), two, 2}, {three.size(), three, 3}, {std::string::npos, three, 3}};
   for (const auto& c : cases) {
     int kept = -1;
     EXPECT_EQ(PackTrackListWithin(items, c.capacity, &kept), c.text) << c.capacity;
@@ -104,7 +108,8 @@ TEST(TechInfo, AviWriterStoresZerosForAFileThatIsNoAvi) {
     SCOPED_TRACE(path.string());
     TCatalogue c;
     EXPECT_FALSE(FillTechInfoFromAvi(c.db, c.key, path));
-    for (const char* field : {"Size", "Time", "FrameHeight", "FrameWidth", "AudioTracks"}) EXPECT_EQ(c.Int(field), 0) << field;
+    for (const char* field : {"Size", "Time", "FrameHeight", "FrameWidth", "AudioTracks"})
+      EXPECT_EQ(c.Int(field), 0) << field;
     EXPECT_EQ(c.Text("VideoCodec"), "");
     EXPECT_EQ(c.Text("AudioCodec"), "");
   }
@@ -156,8 +161,9 @@ TEST(TechInfo, MatroskaWriterNamesCodecsTheTableLacks) {
   EXPECT_EQ(c.Int("Time"), 1);
 
   // With only the unknown video track, its own codec name is written, not the previous track's text.
-  WriteBytes(folder / "g.mkv", EbmlHeader() + Segment(Tracks(El(0xAE, Uint(0xD7, 1) + Uint(0x83, 1) +
-                                                                         El(0x86, "V_AV1") + El(0x258688, "AOM AV1")))));
+  WriteBytes(folder / "g.mkv",
+             EbmlHeader() + Segment(Tracks(El(
+                                0xAE, Uint(0xD7, 1) + Uint(0x83, 1) + El(0x86, "V_AV1") + El(0x258688, "AOM AV1")))));
   TCatalogue d;
   ASSERT_TRUE(FillTechInfoFromMatroska(d.db, d.key, folder / "g.mkv"));
   EXPECT_EQ(d.Text("VideoCodec"), "AOM AV1");
@@ -170,8 +176,10 @@ TEST(TechInfo, MatroskaDurationsThatAreNoTimeGiveZeroMinutes) {
   const struct {
     const char* name;
     double duration;
-  } cases[] = {{"nan", std::nan("")}, {"inf", std::numeric_limits<double>::infinity()},
-               {"-inf", -std::numeric_limits<double>::infinity()}, {"negative", -90000}};
+  } cases[] = {{"nan", std::nan("")},
+               {"inf", std::numeric_limits<double>::infinity()},
+               {"-inf", -std::numeric_limits<double>::infinity()},
+               {"negative", -90000}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     WriteBytes(folder / "f.mkv", EbmlHeader() + Segment(Info(k.duration) + Tracks(VideoTrack(1, "V_MPEG2", 8, 8))));

@@ -55,29 +55,46 @@ EXPORT const wchar_t* MediaInfo_Get(void* handle, int kind, std::size_t number, 
   const bool avi = in.file.size() >= 4 && in.file.compare(in.file.size() - 4, 4, L".avi") == 0;
   const wchar_t* a = L"";
   if (kind == 0 && number == 0) {
-    if (Is(parameter, L"Format")) a = noFormat ? L"" : avi ? L"AVI" : L"Matroska";
-    else if (Is(parameter, L"Duration")) a = L"10799999.000";
-    else if (Is(parameter, L"VideoCount")) a = L"1";
-    else if (Is(parameter, L"AudioCount")) a = L"2";
+    if (Is(parameter, L"Format"))
+      a = noFormat ? L"" : avi ? L"AVI" : L"Matroska";
+    else if (Is(parameter, L"Duration"))
+      a = L"10799999.000";
+    else if (Is(parameter, L"VideoCount"))
+      a = L"1";
+    else if (Is(parameter, L"AudioCount"))
+      a = L"2";
   } else if (kind == 1 && number == 0) {
-    if (Is(parameter, L"ID")) a = L"";
-    else if (Is(parameter, L"Format")) a = L"AVC";
-    else if (Is(parameter, L"Width")) a = L"1920";
-    else if (Is(parameter, L"Height")) a = L"1080";
-    else if (Is(parameter, L"FrameRate")) a = L"23.976";
+    if (Is(parameter, L"ID"))
+      a = L"";
+    else if (Is(parameter, L"Format"))
+      a = L"AVC";
+    else if (Is(parameter, L"Width"))
+      a = L"1920";
+    else if (Is(parameter, L"Height"))
+      a = L"1080";
+    else if (Is(parameter, L"FrameRate"))
+      a = L"23.976";
     else if (Is(parameter, L"Title")) {
       in.answer = in.file;
       a = in.answer.c_str();
     }
   } else if (kind == 2 && number < 2) {
-    if (Is(parameter, L"ID")) a = number == 0 ? L"2" : L"3";
-    else if (Is(parameter, L"Codec/String")) a = number == 0 ? L"AC3" : L"";
-    else if (Is(parameter, L"Codec/Info")) a = number == 0 ? L"Dolby AC3" : L"";
-    else if (Is(parameter, L"Format")) a = number == 0 ? L"AC-3" : L"Opus";
-    else if (Is(parameter, L"Language/String")) a = number == 0 ? L"Русский" : L"Deutsch ☺";
-    else if (Is(parameter, L"BitRate")) a = number == 0 ? L"448000" : L"Variable";
-    else if (Is(parameter, L"SamplingRate")) a = L"48000";
-    else if (Is(parameter, L"Channel(s)")) a = number == 0 ? L"6" : L"2";
+    if (Is(parameter, L"ID"))
+      a = number == 0 ? L"2" : L"3";
+    else if (Is(parameter, L"Codec/String"))
+      a = number == 0 ? L"AC3" : L"";
+    else if (Is(parameter, L"Codec/Info"))
+      a = number == 0 ? L"Dolby AC3" : L"";
+    else if (Is(parameter, L"Format"))
+      a = number == 0 ? L"AC-3" : L"Opus";
+    else if (Is(parameter, L"Language/String"))
+      a = number == 0 ? L"Русский" : L"Deutsch ☺";
+    else if (Is(parameter, L"BitRate"))
+      a = number == 0 ? L"448000" : L"Variable";
+    else if (Is(parameter, L"SamplingRate"))
+      a = L"48000";
+    else if (Is(parameter, L"Channel(s)"))
+      a = number == 0 ? L"6" : L"2";
   }
   return a;
 }
