@@ -47,6 +47,9 @@ bool IsTopLevel(std::uint32_t id) {
 constexpr int kMaxElements = 100000;
 
 struct EReadFailure {};
+// The element budget ran out: damage where the header elements are, but only the end of the walk inside
+// the frames of a long stream.
+struct EElementBudget : EReadFailure {};
 
 struct TElement {
   std::uint32_t id = 0;
@@ -92,7 +95,7 @@ class TMatroskaReader {
   }
 
   void Count() {
-    if (++elements_ > kMaxElements) throw EReadFailure();
+    if (++elements_ > kMaxElements) throw EElementBudget();
   }
 
   // The element header at Pos; false when it is malformed or does not fit below Limit.
@@ -161,8 +164,13 @@ class TMatroskaReader {
           pos = WalkOpenMaster(e.data, segmentEnd, [&](const TElement& c) { InfoChild(c); });
         else if (e.id == kTracksId)
           pos = WalkOpenMaster(e.data, segmentEnd, [&](const TElement& c) { TracksChild(c); });
-        else
-          pos = WalkOpenMaster(e.data, segmentEnd, [](const TElement&) {});
+        else {
+          try {
+            pos = WalkOpenMaster(e.data, segmentEnd, [](const TElement&) {});
+          } catch (const EElementBudget&) {
+            return;  // a stream's endless cluster: what was read before it stands
+          }
+        }
         continue;
       }
       if (!segment.unknownSize && e.size > segment.End() - e.data) throw EReadFailure();  // passes the Segment

@@ -170,6 +170,13 @@ TEST(MatroskaReader, UnknownSizesEndAtTheNextTopLevelElement) {
        EbmlHeader() + Id(0x18538067) + kUnknownSize + Open(0x1F43B675, blocks) + Tracks(kVideo), 1},
       {"open tracks", EbmlHeader() + Segment(Open(0x1654AE6B, kVideo + kVideo) + Cluster()), 2},
       {"open cluster up to the end of the file", EbmlHeader() + Segment(Tracks(kVideo) + Open(0x1F43B675, blocks)), 1},
+      {"open cluster of more blocks than the walk looks at",
+       EbmlHeader() + Id(0x18538067) + kUnknownSize + Tracks(kVideo) + Open(0x1F43B675, [] {
+         std::string many;
+         for (int i = 0; i < 150000; ++i) many += El(0xA3, "");
+         return many;
+       }()),
+       1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
