@@ -39,8 +39,8 @@ $ff $video $(tone 48000 0.3) -c:v libvpx -b:v 20k -c:a libopus -b:a 16k "$out/ti
 # above. A name's first part is what the reader must answer where that is certain: the Matroska result
 # code (r0-, r4-, r5-) or whether the AVI reader takes the file (avi-, noavi-); "any-" files must only end
 # cleanly.
+# The "any-fuzz-" files were found by the fuzz targets and are kept as they are.
 c="$out/corpus"
-rm -rf "$c"
 mkdir -p "$c/avi" "$c/mkv"
 first() { head -c "$2" "$1" > "$3"; }
 first "$out/tiny.avi" 11 "$c/avi/noavi-cut-in-form-type"
