@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <QtGlobal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -112,14 +113,15 @@ TEST(MediaInfoVersions, AcceptedVersionTexts) {
 
 TEST_F(MediaInfoWrapper, LoadResults) {
   WriteBytes(empty_ / "text.so", "not a library");
-  Dl_info libc{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
+  // A library that is surely there and has none of the functions: Qt's core (a C function of it locates it).
+  Dl_info qtCore{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &qtCore), 0);
   const struct {
     fs::path path;
     int result;
   } cases[] = {{empty_ / "missing.so", kMediaInfoNoLibrary},
                {empty_ / "text.so", kMediaInfoLoadFailed},
-               {libc.dli_fname, kMediaInfoMissingFunction},
+               {qtCore.dli_fname, kMediaInfoMissingFunction},
                {FakeFolder() / "libmediainfo.so.0", kMediaInfoLoaded}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
