@@ -804,7 +804,10 @@ std::uint64_t TextBits(std::string_view t) {
 
 class TSortKeys {
  public:
-  TSortKeys(const TSDataBase& db, int column, const std::vector<int>& keys) : keys_(keys.size()) {
+  // Out receives one key per row; it is the caller's buffer, kept between sorts so that sorting a large
+  // view does not ask the system for fresh memory every time.
+  TSortKeys(const TSDataBase& db, int column, const std::vector<int>& keys, std::vector<TSortKey>& out) : keys_(out) {
+    keys_.assign(keys.size(), TSortKey{});
     const TdbFieldInfo& field = db.Field(column);
     static const Variant kEmpty;
     const auto value = [&](int key) -> const Variant& {
@@ -853,7 +856,7 @@ class TSortKeys {
     return texts_.emplace_back(v.Text(buffer));
   }
 
-  std::vector<TSortKey> keys_;
+  std::vector<TSortKey>& keys_;
   std::deque<std::string> texts_;  // texts of numbers in a text-sorted field; a deque keeps them in place
 };
 }  // namespace
@@ -865,12 +868,14 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   if (column1 < 0 || column2 < 0) return;
   const TSortedBy order{db, db->LayoutStamp(), db->LastStamp(), column1, column2, descending};
   if (sortedBy_ == order) return;
-  const TSortKeys first(*db, column1, keys_), second(*db, column2, keys_);
   struct TItem {
     TSortKey first, second;
     int key;
   };
-  std::vector<TItem> items(keys_.size());
+  static thread_local std::vector<TSortKey> firstKeys, secondKeys;
+  static thread_local std::vector<TItem> items;
+  const TSortKeys first(*db, column1, keys_, firstKeys), second(*db, column2, keys_, secondKeys);
+  items.resize(keys_.size());
   for (std::size_t i = 0; i < items.size(); ++i) items[i] = {first[i], second[i], keys_[i]};
   // Keys settle every tie, so the order is total and the same whatever the algorithm.
   std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
@@ -880,9 +885,7 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
     return c < 0;
   });
   if (descending) std::reverse(items.begin(), items.end());
-  std::vector<int> sorted(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) sorted[i] = items[i].key;
-  keys_ = std::move(sorted);
+  for (std::size_t i = 0; i < items.size(); ++i) keys_[i] = items[i].key;
   RebuildRowIndex();
   sortedBy_ = order;
 }
