@@ -206,7 +206,9 @@ TConditionCells ConditionCellsOf(const TSDataBase& db, std::string_view line) {
 
 std::string FastAccessWarning(const TFilter& filters, int slot, int filterId) {
   if (slot < 0 || slot >= TFilter::kFastAccessCount || filters.IsFastAccessSlotFree(slot)) return {};
-  if (filters.GetFastAccessFilter(slot) == filterId) return {};
+  const int holder = filters.GetFastAccessFilter(slot);
+  // A slot naming a filter that is gone is as good as free.
+  if (holder == filterId || !filters.Find(holder)) return {};
   return S("Этот индекс уже занят фильтром \""_w) + filters.GetFastAccessName(slot) + "\".\r\n" +
          S("Если продолжить, хоткей будет переназначен."_w);
 }

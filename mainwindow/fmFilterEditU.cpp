@@ -76,7 +76,7 @@ TfmFilterEdit::TfmFilterEdit(const TSDataBase& db, const std::vector<TFilterFiel
   cbValue->setInsertPolicy(QComboBox::NoInsert);
   SetCodePageValidator(cbValue, 255);
   cbValue->lineEdit()->installEventFilter(this);
-  cbValue->setToolTip(Ui("Значение может содержать символы \"*\" и \"?\".\nСимвол * - любая последовательность символов;\n? - любой символ."_w));
+  cbValue->setToolTip(Ui("Значение может содержать символы \"*\" и \"?\".\n* - любая последовательность символов;\n? - любой символ."_w));
   btnExtSelect = new QPushButton("...", this);
   btnExtSelect->setObjectName("btnExtSelect");
   btnExtSelect->setToolTip(Ui("Расширенный выбор"_w));

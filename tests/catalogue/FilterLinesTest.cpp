@@ -391,6 +391,8 @@ TEST_F(FilterSessionTest, HotKeyWarningNamesTheOtherFilter) {
       {4, 2, ""},   // a free slot
       {-1, 2, ""},  // the blank item
       {10, 2, ""},
+      {7, 2, ""},  // a slot naming a filter that is gone
   };
+  filters.FastAccess[7] = 9;
   for (const auto& c : cases) EXPECT_EQ(U(FastAccessWarning(filters, c.slot, c.filterId)), c.warning) << c.slot;
 }

@@ -418,3 +418,22 @@ TEST_F(FilterDialogsTest, EditingCancelledKeepsTheFilter) {
   }
   EXPECT_EQ(Describe(filters), before);
 }
+
+// A catalogue with no field to offer: the dialog opens, and OK asks for a field instead of failing.
+TEST(FilterEditWithoutFields, AsksForAField) {
+  TScopedScriptedServices services;
+  TSDataBase db;
+  AddFields(db, {{"AudioCodec", "Аудио"_w, "string[1000]"}});
+  const std::vector<TFilterField> none = FilterFieldList(db);
+  ASSERT_TRUE(none.empty());
+  std::vector<std::string> conditions{"Year=>1"};
+  TfmFilterEdit form(db, none, conditions);
+  form.Prepare(-1, 0);
+  form.Prepare(0, 0);
+  EXPECT_EQ(form.lbNames->count(), 0);
+  form.btnApplyClick();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(U(services->messages[0].text), "Выберите поле для фильтрации.");
+  EXPECT_FALSE(form.Accepted());
+  EXPECT_EQ(conditions, std::vector<std::string>{"Year=>1"});
+}
