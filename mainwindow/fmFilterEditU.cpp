@@ -37,7 +37,8 @@ constexpr int kMaxRating = 10;
 }  // namespace
 
 QPixmap RatingPicture(int rating) {
-  static const QPixmap full(":/images/STAR_FULL"), half(":/images/STAR_HALF");
+  // Loaded per call: a static pixmap would outlive the application object.
+  const QPixmap full(":/images/STAR_FULL"), half(":/images/STAR_HALF");
   QPixmap picture(2 + 16 * (kMaxRating / 2) + 2, 16);
   picture.fill(Qt::white);
   QPainter painter(&picture);

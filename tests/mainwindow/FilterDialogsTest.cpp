@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -436,4 +438,35 @@ TEST(FilterEditWithoutFields, AsksForAField) {
   EXPECT_EQ(U(services->messages[0].text), "Выберите поле для фильтрации.");
   EXPECT_FALSE(form.Accepted());
   EXPECT_EQ(conditions, std::vector<std::string>{"Year=>1"});
+}
+
+// The rating picture: a full star per two points, a half star for an odd point, white after them.
+TEST(RatingPictureTest, StarsForPoints) {
+  const QImage full = QPixmap(":/images/STAR_FULL").toImage();
+  const QImage half = QPixmap(":/images/STAR_HALF").toImage();
+  ASSERT_FALSE(full.isNull());
+  ASSERT_NE(full, half);
+  const auto starAt = [](const QImage& picture, int index) { return picture.copy(2 + 16 * index, 0, 16, 16); };
+  const auto white = [] {
+    QImage blank(16, 16, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    return blank;
+  }();
+  const struct {
+    int rating;
+    const char* stars;  // per slot: F full, H half, - white
+  } cases[] = {{0, "-----"}, {1, "H----"}, {4, "FF---"}, {7, "FFFH-"}, {10, "FFFFF"}};
+  for (const auto& c : cases) {
+    const QImage picture = RatingPicture(c.rating).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < 5; ++i) {
+      // The stars are drawn over white: compare with the star drawn over white.
+      QImage over(16, 16, QImage::Format_RGB32);
+      over.fill(Qt::white);
+      {
+        QPainter painter(&over);
+        painter.drawImage(0, 0, c.stars[i] == 'F' ? full : c.stars[i] == 'H' ? half : white);
+      }
+      EXPECT_EQ(starAt(picture, i), over) << c.rating << " star " << i;
+    }
+  }
 }
