@@ -130,8 +130,12 @@ std::string BuildConditionLine(const TSDataBase& db, std::string_view fieldName,
     } else if (value.empty()) {
       stored = op == kFilterOpEqual ? std::string() : S(kBlankDateText);
     } else {
-      if (!IsValidDateText(value)) return S("Неверно введено значение. Дата имеет формат DD.MM.YYYY"_w);
-      stored = DateToDateText(DateTextToDate(value));
+      // "1/2/2020" and "1-2-2020" are read as "1.2.2020".
+      std::string date = value;
+      std::replace_if(
+          date.begin(), date.end(), [](char c) { return c == '/' || c == '-' || c == '\\' || c == ','; }, '.');
+      if (!IsValidDateText(date)) return S("Неверно введено значение. Дата имеет формат DD.MM.YYYY"_w);
+      stored = DateToDateText(DateTextToDate(date));
     }
   } else {
     stored = value;

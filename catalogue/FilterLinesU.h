@@ -53,8 +53,8 @@ bool SplitConditionLine(std::string_view line, TConditionParts& parts);
 // - integer fields: an integer (blank is 0); with "=" or "!" a wildcard pattern ("*", "?") too;
 // - double fields: a number; with "=" or "!" a wildcard pattern too;
 // - date fields: with "D" a whole number of days (0 and up); with "=" or "!" a wildcard pattern is kept;
-//   otherwise a date, stored as "dd.mm.yyyy"; blank is the empty date ("=" stores an empty value, which
-//   the view reads as the empty date);
+//   otherwise a date (parts joined by ".", "/", "-", "\\" or ","), stored as "dd.mm.yyyy"; blank is the
+//   empty date ("=" stores an empty value, which the view reads as the empty date);
 // - any other field: any text.
 // Values are stored in lower case with "ё" turned into "е".
 std::string BuildConditionLine(const TSDataBase& db, std::string_view fieldName, char op, std::string_view typed,
