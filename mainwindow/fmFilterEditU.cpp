@@ -115,6 +115,10 @@ TfmFilterEdit::TfmFilterEdit(const TSDataBase& db, const std::vector<TFilterFiel
   resize(560, 360);
 
   ConnectGuarded(lbNames, &QListWidget::itemClicked, this, [this] { lbNamesClick(); });
+  // Moving through the list with the keys picks the field too; Prepare's own selection does not.
+  ConnectGuarded(lbNames, &QListWidget::currentRowChanged, this, [this] {
+    if (!selecting_) lbNamesClick();
+  });
   ConnectGuarded(btnExtSelect, &QPushButton::clicked, this, [this] { btnExtSelectClick(); });
   ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
   ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -180,7 +184,9 @@ void TfmFilterEdit::Prepare(int row, int recordKey) {
 }
 
 void TfmFilterEdit::SelectField(int row) {
+  selecting_ = true;
   if (row >= 0 && row < lbNames->count()) lbNames->setCurrentRow(row);
+  selecting_ = false;
 }
 
 void TfmFilterEdit::lbNamesClick() {

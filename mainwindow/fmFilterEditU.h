@@ -80,4 +80,5 @@ class TfmFilterEdit : public QDialog {
   TExtSelect extSelect_;
   bool accepted_ = false;
   bool ratingList_ = false;
+  bool selecting_ = false;  // Prepare selects a row: not a pick by the user
 };

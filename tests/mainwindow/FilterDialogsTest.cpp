@@ -140,6 +140,13 @@ TEST_F(FilterDialogsTest, ConditionDialogOffersFieldsAndPrefillsFromTheRecord) {
     EXPECT_EQ(form.rbOpAutoLastXDays->isEnabled(), c.lastDays) << c.caption;
     EXPECT_EQ(!form.cbValue->isEditable(), c.ratingList) << c.caption;
   }
+  // The keys pick a field as a click does.
+  form.lbNames->setCurrentRow(RowOf(form.lbNames, "Жанр"));
+  form.show();
+  form.lbNames->setFocus();
+  QTest::keyClick(form.lbNames, Qt::Key_Up);
+  EXPECT_EQ(form.lbNames->currentItem()->text(), Q("Дата"));
+  EXPECT_EQ(form.cbValue->currentText(), Q("  .  .    "));
   // OK on the prefilled genre stores it in lower case.
   PickField(form, "Жанр");
   form.btnApplyClick();
