@@ -33,6 +33,7 @@
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "fmAdminU.h"
 #include "FilmCardViewerU.h"
 #include "FilterU.h"
 #include "MainWindowRulesU.h"
@@ -626,6 +627,19 @@ void TfmMain::SetUpSearchBox() {
   ConnectGuarded(btnConfigSearch, &QToolButton::clicked, this, [this] { PopUpSearchFields(); });
   ConnectGuarded(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) { edSearchChange(text); });
   ConnectGuarded(&timerSearch, &QTimer::timeout, this, [this] { RunSearch(); });
+  Handle("actDBAdmin", [this] {
+    if (!MainDataBase()) return;
+    if (TfmAdmin::Execute(this, commands_ && commands_->ReadOnlyMode())) {
+      // A field may have gone: the columns, the filter and the sort are worked out again.
+      grids_->ApplyColumnSettings();
+      if (const auto& dataSet = MainDataSet()) {
+        ApplyFilterAndSearch(*dataSet);
+        dataSet->Refresh();
+      }
+      RefreshGrid();
+      UpdateControls();
+    }
+  });
   grids_->OnTypeToSearch = [this](const QString& text) { return TypeToSearch(text); };
 }
 
