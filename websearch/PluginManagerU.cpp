@@ -55,6 +55,15 @@ bool TWebPluginManager::LoadFromDir(const std::filesystem::path& folder) {
 
 bool TWebPluginManager::AddPlugin(const std::filesystem::path& fileName) {
   try {
+    // The loader hands out the same library again for a file already loaded: a second element would
+    // initialise it twice and destroy it under the first.
+    for (const auto& elem : plugins_) {
+      std::error_code ec;
+      if (elem && std::filesystem::equivalent(elem->GetPath(), fileName, ec)) {
+        skipped_.push_back({fileName, std::string("плагин уже загружен"_w)});
+        return false;
+      }
+    }
     auto plugin = std::make_unique<TPlugin>(fileName);
     if (!plugin->Load()) {
       skipped_.push_back({fileName, plugin->RefusalReason()});

@@ -56,8 +56,8 @@ class TWebPluginManager {
   // skipped); false when the folder does not exist. A plug-in that is refused or fails while it loads is
   // skipped and listed in Skipped(); the scan goes on.
   bool LoadFromDir(const std::filesystem::path& folder);
-  // Loads one file; appends it (checked) when accepted, else lists it in Skipped(). Never raises for a
-  // plug-in's own failure.
+  // Loads one file; appends it (checked) when accepted, else lists it in Skipped(), as it does a file
+  // that is already loaded. Never raises for a plug-in's own failure.
   bool AddPlugin(const std::filesystem::path& fileName);
   // Deletes every plug-in from the last down; the active index keeps its value.
   void UnloadAll();

@@ -159,6 +159,25 @@ TEST_F(WebModuleTest, DownloadSettingsLastForEveryLaterDownload) {
   EXPECT_FALSE(requests.back().UseCookies);
 }
 
+TEST_F(WebModuleTest, FailuresInsidePluginCallsStayInThePlugin) {
+  Put("throws_in_calls");
+  Create();
+  TCountingListener listener;
+  dmWeb->SearchResults.AddListener(&listener);
+  EXPECT_FALSE(Active().SearchWeb("q"));
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_EQ(dmWeb->SearchResults.Count(), 1);  // what the plug-in reported before it failed stays
+  dmWeb->SearchResults.RemoveListener(&listener);
+
+  Active().GetMovieInfo("http://f/1");
+  EXPECT_EQ(dmWeb->Movie.GetLink(), "http://f/1");
+  EXPECT_EQ(dmWeb->Movie.Field(pfSpare), "started");
+
+  EXPECT_FALSE(Active().GetThumbnails("http://f/1"));
+  EXPECT_EQ(dmWeb->WebImages.Count(), 1);
+  EXPECT_EQ(Active().GetImageUrl("http://f/first.jpg"), "");
+}
+
 TEST_F(WebModuleTest, SearchResultPartsGoToTheLastHitOnly) {
   Create();
   EXPECT_EQ(SetSearchResult(srTitle, "x"), 0);  // no hit yet

@@ -165,11 +165,17 @@ TEST_F(PluginFolderTest, UnloadAndLoadAgainTakesTheReplacedFile) {
   EXPECT_EQ(manager.FindPluginVersion("Fake good", "Test Author"), "2.0");
 }
 
-TEST_F(PluginFolderTest, LoadFromDirAppendsToTheList) {
-  Put("good");
+TEST_F(PluginFolderTest, LoadFromDirAppendsNewFilesAndSkipsLoadedOnes) {
+  Put("good", "b.kpw");
   TWebPluginManager manager(Plugins());
-  manager.LoadFromDir(Plugins());
-  EXPECT_EQ(FileNames(manager), (std::vector<std::string>{"good.kpw", "good.kpw"}));
+  Put("good", "a.kpw");
+  ClearLog();
+  EXPECT_TRUE(manager.LoadFromDir(Plugins()));
+  EXPECT_EQ(FileNames(manager), (std::vector<std::string>{"b.kpw", "a.kpw"}));
+  ASSERT_EQ(manager.Skipped().size(), 1u);
+  EXPECT_EQ(manager.Skipped()[0].FileName.filename(), "b.kpw");
+  // Only the new file was initialised; the loaded one was not touched again.
+  EXPECT_EQ(Log().size(), 4u + piLastInfoIndex + 1) << ::testing::PrintToString(Log());
 }
 
 TEST_F(PluginFolderTest, FindPluginVersionIgnoresCaseAndIndexOfFileDoesNot) {

@@ -11,7 +11,8 @@
 // downloads "<link>/images" and adds one image per line "thumbnail|kind|caption|image".
 //
 // Variant macros: FAKE_NAME (required), FAKE_APP, FAKE_TYPE, FAKE_API, FAKE_VERSION, FAKE_NO_<EXPORT> to
-// leave an export out, FAKE_CERTIFICATE, FAKE_THROW_IN_APP, FAKE_THROW_IN_INFO, FAKE_CALL_BACK_ON_DESTROY.
+// leave an export out, FAKE_CERTIFICATE, FAKE_THROW_IN_APP, FAKE_THROW_IN_INFO, FAKE_CALL_BACK_ON_DESTROY,
+// FAKE_THROW_IN_CALLS (SearchWeb, GetMovieInfo, GetThumbnails and GetImageUrl throw after their first step).
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -34,6 +35,17 @@
 #endif
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// With FAKE_THROW_IN_CALLS: the first step of a call, then a throw out of the plug-in.
+#ifdef FAKE_THROW_IN_CALLS
+#define FAKE_STEP_AND_THROW(step) \
+  do {                            \
+    step;                         \
+    throw 1;                      \
+  } while (false)
+#else
+#define FAKE_STEP_AND_THROW(step) (void)0
+#endif
 
 namespace {
 
@@ -138,6 +150,7 @@ FAKE_EXPORT void DestroyPlug(void) {
 #ifndef FAKE_NO_GET_THUMBNAILS
 FAKE_EXPORT KdrxBool GetThumbnails(const char* link) {
   Log("GetThumbnails", link);
+  FAKE_STEP_AND_THROW(Host<TAddThumbnailFunc>(KDRX_ADD_THUMBNAIL)("http://f/first.jpg", tkPoster, "", ""));
   char url[1100];
   snprintf(url, sizeof url, "%s/images", link ? link : "");
   char* page = Download(url);
@@ -155,6 +168,7 @@ FAKE_EXPORT KdrxBool GetThumbnails(const char* link) {
 #ifndef FAKE_NO_GET_IMAGE_URL
 FAKE_EXPORT const char* GetImageUrl(const char* thumbnailUrl) {
   Log("GetImageUrl", thumbnailUrl);
+  FAKE_STEP_AND_THROW((void)0);
   snprintf(imageUrl, sizeof imageUrl, "full:%s", thumbnailUrl ? thumbnailUrl : "");
   return imageUrl;
 }
@@ -163,6 +177,7 @@ FAKE_EXPORT const char* GetImageUrl(const char* thumbnailUrl) {
 #ifndef FAKE_NO_SEARCH_WEB
 FAKE_EXPORT KdrxBool SearchWeb(const char* query) {
   Log("SearchWeb", query);
+  FAKE_STEP_AND_THROW(Host<TAddSearchResultFunc>(KDRX_ADD_SEARCH_RESULT)());
   if (const auto referer = Host<TSetDownloadRefererFunc>(KDRX_SET_DOWNLOAD_REFERER)) referer("http://fake.example/");
   if (const auto header = Host<TSetDownloadHeaderFunc>(KDRX_SET_DOWNLOAD_HEADER)) header("X-Fake: 1");
   char url[1100];
@@ -184,6 +199,7 @@ FAKE_EXPORT KdrxBool SearchWeb(const char* query) {
 #ifndef FAKE_NO_GET_MOVIE_INFO
 FAKE_EXPORT KdrxBool GetMovieInfo(const char* link) {
   Log("GetMovieInfo", link);
+  FAKE_STEP_AND_THROW(Host<TSetFieldValueFunc>(KDRX_SET_FIELD_VALUE)(pfSpare, "started", ""));
   if (const auto text = Host<TGetFieldTextFunc>(KDRX_GET_FIELD_TEXT)) Log("GetFieldText", text(pfUserField1));
   if (const auto value = Host<TGetFieldValueFunc>(KDRX_GET_FIELD_VALUE)) Log("GetFieldValue", value(pfName));
   char* page = Download(link ? link : "");
