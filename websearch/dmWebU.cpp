@@ -43,6 +43,12 @@ const std::string& TdmWeb::DownloadPage(const std::string& url) {
 
 bool TdmWeb::DownloadThumbnail(TWebImage& image) const { return ::DownloadThumbnail(image, Download, PageRequest); }
 
+int TdmWeb::DownloadThumbnails() {
+  for (int i = WebImages.Count() - 1; i >= 0; --i)
+    if (!DownloadThumbnail(WebImages.GetItem(i))) WebImages.Delete(i);
+  return WebImages.Count();
+}
+
 void TdmWeb::SetSearchRecordKey(int key) {
   searchRecordKey_ = key;
   recordValues_ = {};

@@ -53,6 +53,9 @@ class TdmWeb {
 
   // DownloadThumbnail through Download with PageRequest's settings.
   bool DownloadThumbnail(TWebImage& image) const;
+  // Downloads the thumbnail of every image of WebImages and drops each image that gets no picture; the
+  // number of images kept. Never while a plug-in call is in progress: it uses the same downloads.
+  int DownloadThumbnails();
 
   // The catalogue record the web search works on: -1 for none. Set on the user-interface thread, which
   // copies the record's Name, OrigName and Year and the captions of UserField1..UserField6 of the open

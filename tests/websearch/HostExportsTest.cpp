@@ -2,9 +2,13 @@
 // thumbnail requests, and directly for their answers at the edges. Also the web data module's life.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,34 @@ TEST_F(WebModuleTest, ThumbnailRequestAddsImagesAndTheFullAddressComesLater) {
   EXPECT_EQ(Active().GetImageUrl("http://f/t1.jpg"), "full:http://f/t1.jpg");
 }
 
+TEST_F(WebModuleTest, ImagesWhoseThumbnailCannotBeShownAreDropped) {
+  Put("good");
+  Create();
+  const auto picture = [](int width) {
+    QImage image(width, 30, QImage::Format_RGB888);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
+  };
+  pages["http://f/1/images"] = "http://f/a.bmp|1||\nhttp://f/b.png|1||\nhttp://f/c.bmp|2||\nhttp://f/d.bmp|2||\n";
+  pages["http://f/a.bmp"] = picture(40);
+  pages["http://f/b.png"] = picture(40);  // a picture, but not of a kind offered by its address
+  pages["http://f/c.bmp"] = picture(19);
+  pages["http://f/d.bmp"] = picture(20);
+  Active().GetThumbnails("http://f/1");
+  SetDownloadReferer("http://f/film");
+  ASSERT_EQ(dmWeb->WebImages.Count(), 4);
+  EXPECT_EQ(dmWeb->DownloadThumbnails(), 2);
+  EXPECT_EQ(dmWeb->WebImages.GetItem(0).ThumbnailUrl, "http://f/a.bmp");
+  EXPECT_EQ(dmWeb->WebImages.GetItem(1).ThumbnailUrl, "http://f/d.bmp");
+  EXPECT_EQ(dmWeb->WebImages.GetItem(1).Bitmap.size(), QSize(kWebThumbnailSide, kWebThumbnailSide));
+  // The thumbnails went with the referrer the plug-in set last.
+  EXPECT_EQ(requests.back().Referer, "http://f/film");
+}
+
 TEST_F(WebModuleTest, WithoutAnActivePluginDownloadsAreRefused) {
   Put("good");
   Create();
@@ -215,6 +247,8 @@ struct TRecordAnswerCase {
   std::uint8_t id;
   std::string answer;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TRecordAnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordAnswerTest : public WebModuleTest, public ::testing::WithParamInterface<TRecordAnswerCase> {};
 

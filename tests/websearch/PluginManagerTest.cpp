@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,8 @@ struct TLoadCase {
   bool accepted;
   bool initialised;  // InitPlug ran
 };
+// Cases print as their names in test listings.
+void PrintTo(const TLoadCase& c, std::ostream* os) { *os << c.variant; }
 
 class PluginLoadTest : public PluginFolderTest, public ::testing::WithParamInterface<TLoadCase> {};
 
@@ -246,6 +249,8 @@ struct TStoredOrderCase {
   std::vector<bool> checked;
   int active;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TStoredOrderCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredOrderTest : public PluginOrderTest, public ::testing::WithParamInterface<TStoredOrderCase> {};
 

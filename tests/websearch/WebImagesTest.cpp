@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct TThumbnailCase {
   std::string (*bytes)();  // made when the test runs, under the application object
   bool ok;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TThumbnailCase& c, std::ostream* os) { *os << c.name; }
 
 class DownloadThumbnailTest : public ::testing::TestWithParam<TThumbnailCase> {};
 

@@ -1,6 +1,7 @@
 // The web film record: every value a plug-in delivers is normalised by its field as it is stored.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "CodePageU.h"
@@ -15,6 +16,8 @@ struct TSetFieldCase {
   std::string separator;
   std::string stored;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TSetFieldCase& c, std::ostream* os) { *os << c.name; }
 
 class SetFieldTest : public ::testing::TestWithParam<TSetFieldCase> {};
 

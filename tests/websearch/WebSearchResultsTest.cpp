@@ -1,6 +1,7 @@
 // The result list with its listeners, and the filtered, sorted view with its best match.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ struct TFilterCase {
   std::string filter;
   std::vector<std::string> titles;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TFilterCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultFilterTest : public ::testing::TestWithParam<TFilterCase> {};
 
@@ -148,6 +151,8 @@ struct TSortCase {
   int mode;
   std::vector<std::string> titles;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TSortCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultSortTest : public ::testing::TestWithParam<TSortCase> {};
 
@@ -186,6 +191,8 @@ struct TBestMatchCase {
   std::string title, orig, year;
   int row;
 };
+// Cases print as their names in test listings.
+void PrintTo(const TBestMatchCase& c, std::ostream* os) { *os << c.name; }
 
 class BestMatchTest : public ::testing::TestWithParam<TBestMatchCase> {};
 
