@@ -2,6 +2,7 @@
 // stored order and the active plug-in, unloading and loading again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -88,6 +89,7 @@ TEST_F(PluginFolderTest, AcceptedPluginIsInitialisedAfterItsIdentityAndReadOnce)
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
             (std::vector<std::string>{"good:GetPlugApp", "good:GetPlugType", "good:GetApiVersion", "good:InitPlug"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "good:GetPluginInfo"), piLastInfoIndex + 1);
   EXPECT_EQ(manager.GetElem(0).Plugin().GetInfo(piVersion), "1.0");
   EXPECT_EQ(manager.GetElem(0).Plugin().GetInfo(piDisplayName), "Fake good");
   EXPECT_EQ(manager.GetElem(0).Plugin().GetInfo(piLastInfoIndex + 1), "");
