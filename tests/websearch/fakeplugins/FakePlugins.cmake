@@ -11,7 +11,11 @@ foreach(source ${fake_plugin_sources})
                         LIBRARY_OUTPUT_DIRECTORY ${KADROLIX_FAKE_PLUGINS_DIR}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # A sanitized build leaves the sanitizer runtime to the program that loads the module.
+  if(NOT KADROLIX_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${target} PRIVATE base pluginapi ${CMAKE_DL_LIBS})
   add_dependencies(websearch_tests ${target})
 endforeach()
