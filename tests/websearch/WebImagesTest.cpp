@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -31,6 +32,48 @@ QImage Solid(int width, int height, QColor colour = Qt::red) {
   QImage image(width, height, QImage::Format_RGB888);
   image.fill(colour);
   return image;
+}
+
+// A one-colour GIF (Qt reads GIF but does not write it): every pixel a literal 9-bit code, with a clear
+// code often enough that the decoder's table never needs 10 bits.
+std::string SolidGif(int width, int height) {
+  std::string out = "GIF89a";
+  const auto put16 = [&](int v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  put16(width);
+  put16(height);
+  out += std::string("\x80\x00\x00", 3);          // global table of two colours
+  out += std::string("\x00\x80\x00\xFF\xFF\xFF", 6);  // green, white
+  out.push_back(0x2C);
+  put16(0);
+  put16(0);
+  put16(width);
+  put16(height);
+  out.push_back(0);
+  out.push_back(8);  // minimum code size
+  std::string data;
+  unsigned acc = 0;
+  int fill = 0;
+  const auto put = [&](unsigned code) {
+    acc |= code << fill;
+    for (fill += 9; fill >= 8; fill -= 8, acc >>= 8) data.push_back(static_cast<char>(acc & 0xFF));
+  };
+  for (int i = 0; i < width * height; ++i) {
+    if (i % 250 == 0) put(256);
+    put(0);
+  }
+  put(257);
+  if (fill > 0) data.push_back(static_cast<char>(acc & 0xFF));
+  for (std::size_t i = 0; i < data.size(); i += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+    out.push_back(static_cast<char>(n));
+    out += data.substr(i, n);
+  }
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
 }
 
 // Serves fixed bytes by URL and keeps the requests it was given.
@@ -114,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         TThumbnailCase{"Jpeg", "http://s/a.jpg", [] { return std::string(Encoded(Solid(60, 90), "JPEG")); }, true},
         TThumbnailCase{"JpegWithQuery", "http://s/a.jpeg?w=60", [] { return std::string(Encoded(Solid(60, 90), "JPEG")); }, true},
         TThumbnailCase{"Bmp", "http://s/a.BMP", [] { return std::string(Encoded(Solid(60, 90), "BMP")); }, true},
+        TThumbnailCase{"Gif", "http://s/a.gif", [] { return SolidGif(32, 40); }, true},
+        TThumbnailCase{"GifWidth19", "http://s/a.gif", [] { return SolidGif(19, 40); }, false},
         TThumbnailCase{"MislabelledBmpAsJpg", "http://s/a.jpg", [] { return std::string(Encoded(Solid(60, 90), "BMP")); }, true},
         TThumbnailCase{"Png", "http://s/a.png", [] { return std::string(Encoded(Solid(60, 90), "PNG")); }, false},
         TThumbnailCase{"ExtensionOnlyInQuery", "http://s/show?f=a.jpg", [] { return std::string(Encoded(Solid(60, 90), "JPEG")); }, false},
