@@ -29,7 +29,7 @@ int TWebSearchResultsList::AddEmpty() {
 }
 
 void TWebSearchResultsList::Clear() {
-  for (int i = Count() - 1; i >= 0; --i) Delete(i);
+  for (int i = Count() - 1; i >= 0; --i) Erase(i);
   NotifyListeners();
 }
 
@@ -39,9 +39,14 @@ void TWebSearchResultsList::CheckIndex(int index) const {
                       std::string(" отсутствует в списке"_w));
 }
 
-void TWebSearchResultsList::Delete(int index) {
+void TWebSearchResultsList::Erase(int index) {
   CheckIndex(index);
   items_.erase(items_.begin() + index);
+}
+
+void TWebSearchResultsList::Delete(int index) {
+  Erase(index);
+  NotifyListeners();
 }
 
 TWebSearchResult& TWebSearchResultsList::GetItem(int index) {

@@ -36,8 +36,8 @@ class TWebSearchResultsList {
   int AddEmpty();
   // Deletes every result, then tells the listeners.
   void Clear();
-  // Frees the result and closes the gap; ERangeError "Поисковый результат с индексом N отсутствует в
-  // списке" outside the list.
+  // Frees the result, closes the gap and tells the listeners (a view holds pointers to the results);
+  // ERangeError "Поисковый результат с индексом N отсутствует в списке" outside the list.
   void Delete(int index);
   TWebSearchResult& GetItem(int index);
   const TWebSearchResult& GetItem(int index) const;
@@ -53,6 +53,7 @@ class TWebSearchResultsList {
 
  private:
   void CheckIndex(int index) const;
+  void Erase(int index);
   std::vector<std::unique_ptr<TWebSearchResult>> items_;
   std::vector<IWebSearchResultsListener*> listeners_;
 };

@@ -76,12 +76,22 @@ TEST(WebSearchResultsListTest, ClearTellsListenersInOrderAndAddDoesNot) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 2}));
 }
 
-TEST(WebSearchResultsListTest, DeleteClosesTheGap) {
+TEST(WebSearchResultsListTest, DeleteClosesTheGapAndTheViewFollows) {
   TWebSearchResultsList list;
+  TCountingListener counter;
+  TSearchResultsDataModel model(list);
+  list.AddListener(&counter);
+  list.AddListener(&model);
   Fill(list, {{"a", "", ""}, {"b", "", ""}, {"c", "", ""}});
+  list.NotifyListeners();
   list.Delete(1);
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(list.GetItem(1).Title, "c");
+  EXPECT_EQ(counter.calls, 2);
+  EXPECT_EQ(Titles(model), (std::vector<std::string>{"a", "c"}));
+  list.Clear();
+  EXPECT_EQ(counter.calls, 3);  // one notice for the whole list
+  list.RemoveListener(&model);
 }
 
 TEST(SearchResultsModelTest, ResultsChangedRebuildsTheViewAndSelectsRowZero) {
