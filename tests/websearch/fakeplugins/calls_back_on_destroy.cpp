@@ -1,0 +1,3 @@
+#define FAKE_NAME "calls_back_on_destroy"
+#define FAKE_CALL_BACK_ON_DESTROY
+#include "FakePlugin.h"

@@ -1,0 +1,3 @@
+#define FAKE_NAME "certified"
+#define FAKE_CERTIFICATE
+#include "FakePlugin.h"

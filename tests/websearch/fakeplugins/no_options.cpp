@@ -1,0 +1,3 @@
+#define FAKE_NAME "no_options"
+#define FAKE_NO_SHOW_OPTIONS_WINDOW
+#include "FakePlugin.h"

@@ -1,0 +1,3 @@
+#define FAKE_NAME "throws_in_calls"
+#define FAKE_THROW_IN_CALLS
+#include "FakePlugin.h"

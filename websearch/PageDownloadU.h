@@ -1,0 +1,24 @@
+#pragma once
+// What the web data module asks of an HTTP client: one GET of a URL with the referrer, extra header
+// lines and cookie switch that the plug-in last set, answering the bytes or an error. The program plugs
+// its HTTP client in here; tests plug in fakes.
+
+#include <functional>
+#include <string>
+
+struct TPageRequest {
+  std::string Url;
+  std::string Referer;
+  std::string Header;  // extra request header lines
+  bool UseCookies = false;
+};
+
+struct TDownloadResult {
+  bool Ok = false;
+  std::string Bytes;  // the body; what arrived so far when the transfer failed
+  std::string Error;  // Windows-1251, for the user, when not Ok
+};
+
+// Runs on the calling thread and returns when the transfer has ended; never throws across its caller
+// (a failure is an answer with Ok false).
+using TDownloadFunction = std::function<TDownloadResult(const TPageRequest&)>;

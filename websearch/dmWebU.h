@@ -1,0 +1,98 @@
+#pragma once
+// The web data module: everything that web search and the plug-ins share. The web film record, the
+// search results and the thumbnails that plug-ins fill through the program's exports; the plug-in manager;
+// the HTTP download the plug-ins' pages and the thumbnails go through; and a copy of what the exports
+// answer about the catalogue record being searched.
+//
+// Life: the main window makes the one module with CreateWebDataModule() first of all at start-up and
+// ends it with DestroyWebDataModule() when it closes, after the settings were saved. The plug-ins are
+// unloaded first, while everything they may call back into still exists.
+//
+// Threads: the holders are not locked. During a plug-in call the exports change them on the thread of
+// the call; the web-search window leaves them alone meanwhile. Only the user-interface thread reads the
+// catalogue or the settings: it copies what the exports need (SetSearchRecordKey, ApplySettings).
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "PageDownloadU.h"
+#include "PluginManagerU.h"
+#include "WebImagesU.h"
+#include "WebMovieU.h"
+#include "WebSearchResultsU.h"
+
+class TSettings;
+
+class TdmWeb {
+ public:
+  // Makes the holders and the plug-in manager, which loads every plug-in of the folder. Exception "Ошибка
+  // во время инициализации модуля данных" when that fails.
+  explicit TdmWeb(const std::filesystem::path& pluginsFolder);
+  // The plug-ins are unloaded first; the settings store no longer calls the manager.
+  ~TdmWeb();
+  TdmWeb(const TdmWeb&) = delete;
+  TdmWeb& operator=(const TdmWeb&) = delete;
+
+  TWebMovie Movie;
+  TWebSearchResultsList SearchResults;
+  TWebImageList WebImages;
+  std::unique_ptr<TWebPluginManager> PluginManager;
+
+  // The HTTP client (empty: every download fails). Called on the thread of the plug-in call.
+  TDownloadFunction Download;
+  // The referrer, extra header lines and cookie switch the plug-in last set; every later download of the
+  // pages and thumbnails uses them until the plug-in sets them again.
+  TPageRequest PageRequest;
+
+  // Downloads a page with PageRequest's settings; the text stays in PageText until the next download.
+  // Empty (and nothing downloaded) while no plug-in is active.
+  const std::string& DownloadPage(const std::string& url);
+  std::string PageText;
+
+  // DownloadThumbnail through Download with PageRequest's settings.
+  bool DownloadThumbnail(TWebImage& image) const;
+  // Downloads the thumbnail of every image of WebImages and drops each image that gets no picture; the
+  // number of images kept. Never while a plug-in call is in progress: it uses the same downloads.
+  int DownloadThumbnails();
+
+  // The catalogue record the web search works on: -1 for none. Set on the user-interface thread, which
+  // copies the record's Name, OrigName and Year and the captions of UserField1..UserField6 of the open
+  // catalogue, so the exports answer from the copy on any thread.
+  int GetSearchRecordKey() const { return searchRecordKey_; }
+  void SetSearchRecordKey(int key);
+  // What the exports GetFieldValue and GetFieldText answer (empty for other ids).
+  std::string SearchRecordValue(std::uint8_t fieldId) const;
+  std::string UserFieldCaption(std::uint8_t fieldId) const;
+
+  // Copies what the holders need from the settings (the separators of the list fields). Called at
+  // start-up after the settings are loaded and after the options window was applied.
+  void ApplySettings(const TSettings& settings);
+  // Lets the settings store read and write [WebPlugins] through the plug-in manager, and applies the
+  // settings. Until DetachSettings (or the module's end).
+  void AttachSettings(TSettings& settings);
+  void DetachSettings();
+
+  // Unloads every plug-in (DestroyPlug while the holders exist); the manager stays, empty.
+  void UnloadPlugins();
+
+  // Holders of the exports' answers, valid until the next call of the same export.
+  std::string FieldValueAnswer;
+  std::string FieldTextAnswer;
+
+ private:
+  int searchRecordKey_ = -1;
+  std::array<std::string, 3> recordValues_;     // Name, OrigName, Year
+  std::array<std::string, 6> fieldCaptions_;    // UserField1..UserField6
+  TSettings* attached_ = nullptr;
+};
+
+// The one web data module of the run; null before start-up and after the end.
+extern std::unique_ptr<TdmWeb> dmWeb;
+
+// Makes dmWeb for the plug-in folder (the program's Plugins folder by default).
+void CreateWebDataModule(const std::filesystem::path& pluginsFolder);
+void CreateWebDataModule();
+// Unloads the plug-ins while dmWeb is still reachable for their last calls, then ends dmWeb.
+void DestroyWebDataModule();
