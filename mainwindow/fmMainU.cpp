@@ -34,6 +34,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "FilterU.h"
+#include "MainTreesU.h"
 #include "MainWindowRulesU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
@@ -204,7 +205,10 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
       ShowSlotError(std::current_exception());
     }
     RunStep("Ошибка инициализации данных."_w, [&] { InitDataObjects(startup.commands); });
-    RunStep("Ошибка настройки таблиц."_w, [&] { SetUpGrids(); });
+    RunStep("Ошибка настройки таблиц."_w, [&] {
+      SetUpGrids();
+      SetUpTrees();
+    });
     RunStep("Ошибка настройки базы."_w, [&] {
       if (commands_) commands_->OpenStartupDatabase(startup.arguments);
     });
@@ -534,8 +538,10 @@ void TfmMain::BuildMenus() {
                         "actRecSetDebtor"});
   QMenu* menuCategory = MainMenu->addMenu(Ui("Категория"_w));
   addItems(menuCategory, {"actCatAdd", "actCatEdit", "actCatDelete", "", "actCatCollapseAll", "actCatExpandAll", ""});
-  // Filled and opened by the category tree's part.
-  menuCategory->addAction(Ui("Добавить выбранные записи в категорию..."_w))->setEnabled(false);
+  // Opens the trees' menu of categories.
+  QAction* addToCategory = menuCategory->addAction(Ui("Добавить выбранные записи в категорию..."_w));
+  addToCategory->setObjectName("miAddSelectedRecsToCat");
+  addToCategory->setEnabled(false);
   addItems(menuCategory, {"actRecFindInCatTree", "", "actDelRecsFromCurrentCat", "actSGDelFromAllCats",
                           "actCatClearFromRecords"});
   addItems(MainMenu->addMenu(Ui("Фильтр"_w)),
@@ -613,6 +619,31 @@ void TfmMain::SetUpGrids() {
     if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
+}
+
+void TfmMain::SetUpTrees() {
+  trees_ = new TMainTrees({tvCat, tvFilter, pnlCatTitle, pnlFilterTitle, lblAboutCatTree, lblAboutFilterTree,
+                           tbCategories, tbFilters, &timerExpandCatTreeNodeDelay, &timerExpandFilterTreeNodeDelay,
+                           this},
+                          [this](std::string_view name) { return Action(name); }, this);
+  trees_->IsReadOnly = [this] { return commands_ && commands_->ReadOnlyMode(); };
+  trees_->RefreshGrid = [this] { RefreshGrid(); };
+  trees_->RepaintGrid = [this] {
+    sg->viewport()->update();
+    sgThumb->viewport()->update();
+  };
+  trees_->SelectRecordByKey = [this](int key) { SelectRecordByKey(key); };
+  trees_->Marks = [this] { return &grids_->SelectedKeys(); };
+  trees_->ChangesMade = [this] { SetSaveButtonEnabled(true); };
+  trees_->ShowTreePanel = [this] {
+    if (!IsTreePanelShown()) ShowTreePanel(true);
+  };
+  trees_->UpdateControls = [this] { UpdateControls(); };
+  for (auto& [name, body] : trees_->ActionHandlers()) Handle(name, body);
+  if (auto* item = findChild<QAction*>("miAddSelectedRecsToCat"))
+    ConnectGuarded(item, &QAction::triggered, this,
+                   [this] { trees_->AddToCategoryMenu()->popup(QCursor::pos()); });
+  grids_->Pictures().Categories = trees_->CategoryIcons();
 }
 
 void TfmMain::SetViewMode(int mode) { grids_->SetViewMode(mode); }
@@ -715,6 +746,11 @@ void TfmMain::UpdateControls() {
   if (Settings) pnlTop->setVisible(Settings->Main.IsShowMainMenu);
   BuildRecentMenu();
   ShowInformation();
+  if (trees_) {
+    if (auto* item = findChild<QAction*>("miAddSelectedRecsToCat"))
+      item->setEnabled(!busy && CatTree() && IsEnabledBy(TActionRule::OpenAndEditable, state));
+    trees_->UpdateActions();
+  }
 }
 
 void TfmMain::ShowInformation() {
@@ -752,9 +788,8 @@ void TfmMain::RefreshGrid() {
   grids_->ResetSelection(grids_->CurrentRow());
 }
 
-// The trees show the catalogue through their own parts; until those are in, they stay empty.
-void TfmMain::RebuildCategoryTree() { tvCat->clear(); }
-void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
+void TfmMain::RebuildCategoryTree() { trees_->RebuildCategoryTree(); }
+void TfmMain::RebuildFilterTree() { trees_->RebuildFilterTree(); }
 
 void TfmMain::SelectRow(int row) {
   const auto& dataSet = MainDataSet();
@@ -773,8 +808,7 @@ void TfmMain::SelectRecordByKey(int key) {
 
 void TfmMain::CatalogueClosed() {
   grids_->Detach();
-  tvCat->clear();
-  tvFilter->clear();
+  trees_->CatalogueClosed();
   htmlv->clear();
   for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
     label->clear();
@@ -791,9 +825,8 @@ void TfmMain::PrepareTable(bool rowsReady) {
   if (!rowsReady) dataSet->Refresh();
   grids_->BuildSortMenu(*pmSort);
 }
-// The trees are not built from the catalogue yet, so they hold no expanded state to write back.
-void TfmMain::StoreCategoryExpansion() {}
-void TfmMain::StoreFilterExpansion() {}
+void TfmMain::StoreCategoryExpansion() { trees_->StoreCategoryExpansion(); }
+void TfmMain::StoreFilterExpansion() { trees_->StoreFilterExpansion(); }
 
 void TfmMain::SetSaveButtonEnabled(bool enabled) {
   btnSave->setEnabled(enabled && Action("actSaveDB")->isEnabled());

@@ -33,6 +33,7 @@ class QToolButton;
 class QTreeWidget;
 class QLineEdit;
 class TfmTrayPopup;
+class TMainTrees;
 
 class TfmMain : public QMainWindow, public TCatalogueShell {
   Q_OBJECT
@@ -76,6 +77,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   // The sort menu at the mouse position.
   void ShowSortMenu();
   TRecordGrids& Grids() const { return *grids_; }
+  TMainTrees& Trees() const { return *trees_; }
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
@@ -166,6 +168,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void BuildMenus();
   void BuildTimers();
   void SetUpGrids();
+  void SetUpTrees();
   void SetUpGui();
   void PlaceMainWindow();
   void SetUpCreditLabel();
@@ -188,6 +191,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
   std::unique_ptr<TCatalogueCommands> commands_;
   TRecordGrids* grids_ = nullptr;
+  TMainTrees* trees_ = nullptr;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
   bool closed_ = false;
