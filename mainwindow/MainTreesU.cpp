@@ -12,6 +12,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QLayout>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -104,6 +107,8 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
       if (QAction* a = action_(name)) w_.filterBar->addAction(a);
   for (QLabel* title : {w_.catTitle, w_.filterTitle})
     if (title) title->setToolTip(Ui("Развернуть/Восстановить"_w));
+  w_.catHelp = HelpPanel(w_.catHelp, "BitBtn1", "actCatAdd", "pnlAboutCatTree");
+  w_.filterHelp = HelpPanel(w_.filterHelp, "BitBtn2", "actFilterAdd", "pnlAboutFilterTree");
 
   QWidget* owner = w_.window ? w_.window : w_.categories;
   actCatSelectParent_ = new QAction(Ui("Категория"_w), owner);
@@ -165,6 +170,29 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
 
 TMainTrees::~TMainTrees() {
   if (qApp) qApp->removeEventFilter(this);
+}
+
+QWidget* TMainTrees::HelpPanel(QWidget* text, const char* buttonName, const char* actionName, const char* name) {
+  QWidget* holder = text ? text->parentWidget() : nullptr;
+  if (!holder || !holder->layout()) return text;
+  // The help text gets the button that starts the tree, in a panel that takes the text's place.
+  auto* panel = new QWidget(holder);
+  panel->setObjectName(name);
+  delete holder->layout()->replaceWidget(text, panel);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(text);
+  auto* button = new QPushButton(panel);
+  button->setObjectName(buttonName);
+  if (QAction* action = action_(actionName)) {
+    button->setText(action->text());
+    button->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+  }
+  column->addWidget(button, 0, Qt::AlignLeft);
+  column->addStretch(1);
+  return panel;
 }
 
 void TMainTrees::LoadCategoryIcons() {
@@ -480,7 +508,7 @@ void TMainTrees::SelectCategoryNode(QTreeWidgetItem* node) {
 void TMainTrees::tvCatChange(QTreeWidgetItem* node) {
   TCatTree* tree = CatTree().get();
   TCatElem* element = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
-  if (!tree || !element) return;
+  if (!tree || !IsInTree(element)) return;  // a node left from a tree that was replaced
   if (UpdateControls) UpdateControls();
   UpdateActions();
   SetUnderlined(w_.catTitle, element->Parent() != nullptr);

@@ -43,7 +43,7 @@ class TMainTrees : public QObject {
     QTreeWidget* filters = nullptr;     // tvFilter
     QLabel* catTitle = nullptr;         // pnlCatTitle
     QLabel* filterTitle = nullptr;      // pnlFilterTitle
-    QWidget* catHelp = nullptr;         // shown in place of a tree that holds only its root
+    QWidget* catHelp = nullptr;         // the help text shown in place of a tree that holds only its root
     QWidget* filterHelp = nullptr;
     QToolBar* catBar = nullptr;         // tbCategories
     QToolBar* filterBar = nullptr;      // tbFilters
@@ -175,6 +175,9 @@ class TMainTrees : public QObject {
   void StartDrag(QTreeWidget* tree, QTreeWidgetItem* node);
   void ToggleNodeUnderMouse(QTreeWidget* tree);
   void LoadCategoryIcons();
+  // Puts Text with a button on the named action into a panel in its place; the panel, or Text when it has
+  // no place in a layout.
+  QWidget* HelpPanel(QWidget* text, const char* buttonName, const char* actionName, const char* name);
 
   TWidgets w_;
   std::function<QAction*(std::string_view)> action_;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
@@ -104,12 +105,16 @@ class MainTrees : public ::testing::Test {
   }
 
   // The window on the catalogue; categories Drama{Old}, Comedy and filters Recent{Comedies}, Short.
-  void Start(bool useCatFilter = true) {
+  // The window opened on the catalogue as it is on disk.
+  void Open() {
     window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Films.kxb"}, [this](TCatalogueShell& shell) {
       return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TNoDialogs>(readOnlyAnswer), *Settings);
     }});
     ASSERT_TRUE(WaitFor([&] { return !window->Commands()->IsBusy(); }));
     Settings->Backup.IsRemindAboutBackupOnExit = false;
+  }
+  void Start(bool useCatFilter = true) {
+    Open();
     Settings->Main.IsUseCatFilter = useCatFilter;
     Settings->Main.IsCatFilterByChildElements = true;
     Settings->Main.IsShowCatRecCount = true;
@@ -561,4 +566,107 @@ TEST_F(MainTrees, ExpansionIsStoredAndSurvivesARebuild) {
   window->Action("actCatCollapseAll")->trigger();
   EXPECT_FALSE(CatNode(drama)->isExpanded());
   EXPECT_TRUE(CatRootNode()->isExpanded());
+}
+
+TEST_F(MainTrees, CategoryAndFilterActiveAtSavingAreChosenAgainAtOpening) {
+  {
+    TCatTree tree{nullptr};
+    TCatElem* a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+    for (int key : {1, 3, 5, 7}) a->AddRecord(key);
+    tree.ActiveCategoryId = a->Id;
+    ASSERT_TRUE(tree.SaveToFile(folder / "films" / "Data" / "Categories.ini"));
+    TFilter store{folder / "films" / "Data" / "Filter.ini"};
+    store.Add(1, "Recent", {"Year=>2004"}, 0, 0, false);
+    store.ActiveFilterIndex = 1;
+    ASSERT_TRUE(store.Save());
+    store.SaveOptions();
+  }
+  {
+    TScopedSettings stored(folder.path());
+    stored->Main.IsUseCatFilter = true;
+    ASSERT_TRUE(stored->Save());
+  }
+  Open();
+  ASSERT_TRUE(Settings->Main.IsUseCatFilter);
+  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentItem()), 1);
+  EXPECT_EQ(codepage::FromQString(window->tvCat->currentItem()->text(0)), "A");
+  EXPECT_EQ(CatTree()->ActiveCategoryOnLoad, -1);
+  EXPECT_EQ(FilterStore()->ActiveFilterOnLoad, -1);
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{5, 7}));  // in A and after 2004
+  EXPECT_EQ(window->sg->model()->rowCount(), 2);
+  EXPECT_FALSE(CatTree()->IsModified());
+  EXPECT_FALSE(DataBaseModified());
+}
+
+TEST_F(MainTrees, MenusNameTheParentAndEveryCategoryByPath) {
+  Start();
+  trees().SelectCategoryNode(CatNode(old));
+  trees().CategoryMenu()->popup(QPoint(0, 0));  // aboutToShow names the parent
+  trees().CategoryMenu()->hide();
+  QAction* parentItem = trees().CategoryMenu()->actions().front();
+  EXPECT_EQ(codepage::FromQString(parentItem->text()), "Категория: Drama (4)"_w);
+  EXPECT_TRUE(parentItem->isEnabled());
+  parentItem->trigger();
+  EXPECT_EQ(window->tvCat->currentItem(), CatNode(drama));
+  trees().SelectCategoryNode(CatRootNode());
+  trees().CategoryMenu()->popup(QPoint(0, 0));
+  trees().CategoryMenu()->hide();
+  EXPECT_EQ(codepage::FromQString(parentItem->text()), "Категория: Все категории"_w);
+  EXPECT_FALSE(parentItem->isEnabled());
+
+  QMenu* addTo = trees().AddToCategoryMenu();
+  addTo->popup(QPoint(0, 0));
+  addTo->hide();
+  std::vector<std::string> captions;
+  for (QAction* item : addTo->actions()) captions.push_back(codepage::FromQString(item->text()));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Drama", "Drama/Old", "Comedy"}));
+  MarkRows({8, 9});
+  addTo->actions()[1]->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (6){Old (3)}}"_w);
+  EXPECT_EQ(Sorted(window->Grids().SelectedKeys().Keys()), (std::vector<int>{8, 9}));
+  EXPECT_TRUE(DataBaseModified());
+}
+
+TEST_F(MainTrees, FindingTheRecordWalksThroughAllItsPlaces) {
+  for (bool links : {false, true}) {
+    SCOPED_TRACE(links ? "links shown" : "categories only");
+    Start(false);
+    comedy->AddRecord(4);
+    old->AddRecord(4);
+    Settings->Main.IsDisplayRecordsInCatTree = links;
+    window->RebuildCategoryTree();
+    window->SelectRecordByKey(4);
+    ASSERT_EQ(Settings->Main.ActiveRecordKey, 4);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 4; ++i) {
+      window->Action("actRecFindInCatTree")->trigger();
+      const TCatElem* at = TCatTreeView::ElementOf(window->tvCat->currentItem());
+      ASSERT_NE(at, nullptr);
+      visited.push_back(at->IsCategory() ? at->Name : at->Parent()->Name);
+      if (links) {
+        EXPECT_EQ(at->Id, 4);
+      }
+    }
+    const std::vector<std::string> expected =
+        links ? std::vector<std::string>{"Comedy", "Old", "Drama", "Comedy"}  // node order, links last
+              : std::vector<std::string>{"Drama", "Old", "Comedy", "Drama"};
+    EXPECT_EQ(visited, expected);
+    window.reset();
+    CloseDataBase();
+  }
+}
+
+TEST_F(MainTrees, RecordLinkMovedToAnotherCategory) {
+  Start(false);
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  QTreeWidgetItem* link = trees().CategoryView()->FindNode(6, TCatElem::kRecord);
+  ASSERT_NE(link, nullptr);
+  const auto data = trees().CatDragData(link);
+  EXPECT_FALSE(DragOver(window->tvCat, CatRootNode(), *data));  // a link never goes onto the root
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (2){Film 1 (2001),Film 6 (2006)},"
+            "Drama (3){Old (0),Film 0 (2000),Film 2 (2002),Film 4 (2004)}}"_w);
+  EXPECT_TRUE(comedy->Contains(6, TCatElem::kRecord, false));
+  EXPECT_FALSE(old->Contains(6, TCatElem::kRecord, false));
 }
