@@ -10,6 +10,12 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QApplication>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -33,6 +39,7 @@
 #include "TempFolder.h"
 #include "TreeRulesU.h"
 #include "dmMainU.h"
+#include "fmCategoryEditU.h"
 #include "fmMainU.h"
 
 namespace fs = std::filesystem;
@@ -669,4 +676,56 @@ TEST_F(MainTrees, RecordLinkMovedToAnotherCategory) {
             "Drama (3){Old (0),Film 0 (2000),Film 2 (2002),Film 4 (2004)}}"_w);
   EXPECT_TRUE(comedy->Contains(6, TCatElem::kRecord, false));
   EXPECT_FALSE(old->Contains(6, TCatElem::kRecord, false));
+}
+
+TEST_F(MainTrees, CategoryAddedThroughTheRealDialog) {
+  // Labels.bmp in the program folder: four 16 x 16 icons.
+  QImage strip(64, 16, QImage::Format_RGB32);
+  strip.fill(QColor(255, 0, 255));
+  for (int i = 0; i < 4; ++i) strip.setPixel(i * 16 + 8, 8, qRgb(i * 60, 10, 10));
+  ASSERT_TRUE(strip.save(codepage::PathToQString(folder / "Labels.bmp"), "BMP"));
+  Start();
+  ASSERT_EQ(trees().CategoryIcons().size(), 4u);
+  EXPECT_EQ(window->Grids().Pictures().Categories.size(), 4u);  // the grids show the same icons
+  trees().SelectCategoryNode(CatNode(comedy));
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TfmCategoryEdit*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen = true;
+    EXPECT_EQ(dialog->lbLabel->count(), 3);  // 0, 2, 3
+    dialog->edName->setText("Sitcom");
+    dialog->lbLabel->setCurrentRow(2);
+    dialog->cbFastAccess->setCurrentIndex(dialog->cbFastAccess->findText("9"));
+    dialog->btnApply->click();
+  });
+  window->Action("actCatAdd")->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Sitcom (0)},Drama (4){Old (1)}}"_w);
+  const TCatElem* added = CatTree()->GetFastAccessCategory(9);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Name, "Sitcom");
+  EXPECT_EQ(added->ImageIndex, 3);
+  EXPECT_FALSE(CatNode(added)->icon(0).isNull());
+}
+
+TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
+  Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  window->tvCat->setCurrentItem(CatNode(drama));
+  ASSERT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 2, 4, 6}));
+  window->tvCat->setCurrentItem(trees().CategoryView()->FindNode(2, TCatElem::kRecord));
+  window->Action("actCatDelete")->trigger();
+  EXPECT_TRUE(services->messages.empty());  // a link goes without a question
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 4, 6}));
+  EXPECT_EQ(MainDataBase()->GetValue(2, "CatLabel").AsString(), "0");
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Film 1 (2001)},"
+                        "Drama (3){Old (1){Film 6 (2006)},Film 0 (2000),Film 4 (2004)}}"_w);
+  EXPECT_TRUE(CatTree()->IsModified());
+  // The answer No keeps a category.
+  trees().SelectCategoryNode(CatNode(old));
+  services->messageAnswers = {IDNO};
+  window->Action("actCatDelete")->trigger();
+  EXPECT_NE(CatTree()->FindCategory(old->Id), nullptr);
 }
