@@ -308,7 +308,9 @@ TEST_F(MainTrees, CategoryMovedByDragAndDropWithCountsUpdated) {
   // Onto its own parent and onto the root node's subtree rules.
   EXPECT_FALSE(DragOver(window->tvCat, CatNode(drama), *data));
   EXPECT_TRUE(DragOver(window->tvCat, CatNode(comedy), *data));
+  EXPECT_TRUE(window->timerExpandCatTreeNodeDelay.isActive());  // the node under the drag opens after a pause
   EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_FALSE(window->timerExpandCatTreeNodeDelay.isActive());
   EXPECT_EQ(CatShown(), "<Все записи>{Comedy (2){Old (1)},Drama (3)}"_w);
   EXPECT_EQ(old->Parent(), comedy);
   EXPECT_TRUE(CatTree()->IsModified());
@@ -456,8 +458,8 @@ TEST_F(MainTrees, FilterMovedByDragAndDrop) {
 TEST_F(MainTrees, DamagedParentLinksNeverHangTheFilterTree) {
   Start();
   // A ring of two and a filter whose parent is gone, as a damaged file or a bad edit may leave them.
-  FilterStore()->Add(7, "Ring A", {}, 0, 8, false);
-  FilterStore()->Add(8, "Ring B", {}, 0, 7, false);
+  FilterStore()->Add(7, "Ring A", {"Year=>2001"}, 0, 8, false);
+  FilterStore()->Add(8, "Ring B", {"Genre==drama"}, 0, 7, false);
   FilterStore()->Add(9, "Lost", {}, 0, 42, false);
   FilterStore()->Add(10, "Below lost", {}, 0, 9, false);
   window->RebuildFilterTree();
@@ -466,6 +468,10 @@ TEST_F(MainTrees, DamagedParentLinksNeverHangTheFilterTree) {
   EXPECT_EQ(nodes, FilterStore()->Count() + 1);
   EXPECT_EQ(trees().FindFilterNode(10)->parent(), trees().FindFilterNode(9));
   EXPECT_EQ(trees().FindFilterNode(9)->parent(), trees().FindFilterNode(0));
+  // Choosing a filter of the ring applies each filter of it once.
+  trees().SelectFilterNode(trees().FindFilterNode(8));
+  EXPECT_EQ(MainDataSet()->Filter().GroupCount(), 2);
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{2, 4, 6, 8}));
   // Deleting inside the ring ends and takes both.
   trees().DeleteFilterWithChildren(7);
   EXPECT_EQ(FilterStore()->Find(7), nullptr);
