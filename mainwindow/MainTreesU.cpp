@@ -84,6 +84,8 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
   filterIcons_[0] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
   filterIcons_[1] = style->standardIcon(QStyle::SP_DialogApplyButton);
   filterIcons_[2] = style->standardIcon(QStyle::SP_DirIcon);
+  // Image 1 is every filter node's selected image.
+  for (int image : {0, 2}) filterIcons_[image].addPixmap(filterIcons_[1].pixmap(16, 16), QIcon::Selected);
 
   for (QTreeWidget* tree : {w_.categories, w_.filters}) {
     tree->setHeaderHidden(true);

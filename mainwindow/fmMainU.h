@@ -65,7 +65,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void SetReadOnlyChecked(bool checked) override;
   void BuildRecentMenu() override;
 
-  // TLifeCycleViews. The grids and trees do not show records yet: closing empties what they show.
+  // TLifeCycleViews. Closing empties what the grids and trees show.
   void CatalogueClosed() override;
   void PrepareTable(bool rowsReady) override;
   void StoreCategoryExpansion() override;
