@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -371,6 +372,13 @@ TEST_F(MainTrees, FilterChosenByHotKeyAppliesItsAncestors) {
 TEST_F(MainTrees, CategoryHotKeysSelectAndAddMarkedRecords) {
   Start();
   CatTree()->SetFastAccess(comedy->Id, 3);
+  {
+    // Keys typed into another window (a dialog of the main window) are that window's.
+    QDialog dialog(window.get());
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(window->tvCat->currentItem(), CatRootNode());
+  }
   QTest::keyClick(window->sg, Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(window->tvCat->currentItem(), CatNode(comedy));
   EXPECT_EQ(ViewKeys(), std::vector<int>{1});
