@@ -36,6 +36,19 @@ endforeach()
 add_custom_target(film_card_themes DEPENDS ${KADROLIX_FILMCARD_FILES})
 add_dependencies(program_folder film_card_themes)
 
+# Labels.bmp, the category icons, drawn by a small tool of our own.
+add_executable(make_labels_bitmap ${PROJECT_SOURCE_DIR}/tools/MakeLabelsBitmap.cpp)
+target_link_libraries(make_labels_bitmap PRIVATE Qt6::Gui)
+add_custom_command(
+  OUTPUT ${KADROLIX_PROGRAM_DIR}/Labels.bmp
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:make_labels_bitmap> ${KADROLIX_PROGRAM_DIR}/Labels.bmp
+  DEPENDS make_labels_bitmap
+  COMMENT "Drawing the category icons Labels.bmp"
+  VERBATIM)
+add_custom_target(labels_bitmap DEPENDS ${KADROLIX_PROGRAM_DIR}/Labels.bmp)
+add_dependencies(program_folder labels_bitmap)
+
 # The catalogue tests run the tool into temporary folders.
 if(TARGET catalogue_tests)
   add_dependencies(catalogue_tests make_demo_catalogue)

@@ -34,8 +34,11 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "fmAdminU.h"
+#include "fmFilterU.h"
 #include "FilmCardViewerU.h"
 #include "FilterU.h"
+#include "CategoryTreeViewU.h"
+#include "MainTreesU.h"
 #include "MainWindowRulesU.h"
 #include "RecordOperationsU.h"
 #include "SearchBoxU.h"
@@ -211,7 +214,10 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
       ShowSlotError(std::current_exception());
     }
     RunStep("Ошибка инициализации данных."_w, [&] { InitDataObjects(startup.commands); });
-    RunStep("Ошибка настройки таблиц."_w, [&] { SetUpGrids(); });
+    RunStep("Ошибка настройки таблиц."_w, [&] {
+      SetUpGrids();
+      SetUpTrees();
+    });
     RunStep("Ошибка настройки базы."_w, [&] {
       if (commands_) commands_->OpenStartupDatabase(startup.arguments);
     });
@@ -534,8 +540,10 @@ void TfmMain::BuildMenus() {
                         "actRecSetDebtor"});
   QMenu* menuCategory = MainMenu->addMenu(Ui("Категория"_w));
   addItems(menuCategory, {"actCatAdd", "actCatEdit", "actCatDelete", "", "actCatCollapseAll", "actCatExpandAll", ""});
-  // Filled and opened by the category tree's part.
-  menuCategory->addAction(Ui("Добавить выбранные записи в категорию..."_w))->setEnabled(false);
+  // Opens the trees' menu of categories.
+  QAction* addToCategory = menuCategory->addAction(Ui("Добавить выбранные записи в категорию..."_w));
+  addToCategory->setObjectName("miAddSelectedRecsToCat");
+  addToCategory->setEnabled(false);
   addItems(menuCategory, {"actRecFindInCatTree", "", "actDelRecsFromCurrentCat", "actSGDelFromAllCats",
                           "actCatClearFromRecords"});
   addItems(MainMenu->addMenu(Ui("Фильтр"_w)),
@@ -682,10 +690,7 @@ void TfmMain::RunSearch() {
   RefreshGrid();
 }
 
-void TfmMain::ApplyFilterAndSearch(TSDataSet& dataSet) {
-  dataSet.Filter().Clear();
-  if (Settings) AddSearchConditions(dataSet, FromUi(edSearch->text()), Settings->Search);
-}
+void TfmMain::ApplyFilterAndSearch(TSDataSet& dataSet) { trees_->ApplyFilterAndSearch(dataSet); }
 
 void TfmMain::SearchByFieldValue(const std::string& value, const std::string& fieldName) {
   if (!Settings) return;
@@ -742,6 +747,41 @@ void TfmMain::SearchBoxKey(QKeyEvent* event, bool press) {
   if (!press || row < 0 || row >= dataSet->Count()) return;
   grids_->SelectedKeys().SelectOnly(row);
   SelectRow(row);
+}
+
+void TfmMain::SetUpTrees() {
+  trees_ = new TMainTrees({tvCat, tvFilter, pnlCatTitle, pnlFilterTitle, lblAboutCatTree, lblAboutFilterTree,
+                           tbCategories, tbFilters, &timerExpandCatTreeNodeDelay, &timerExpandFilterTreeNodeDelay,
+                           this},
+                          [this](std::string_view name) { return Action(name); }, this);
+  trees_->IsReadOnly = [this] { return commands_ && commands_->ReadOnlyMode(); };
+  trees_->RefreshGrid = [this] { RefreshGrid(); };
+  trees_->RepaintGrid = [this] {
+    sg->viewport()->update();
+    sgThumb->viewport()->update();
+  };
+  trees_->SelectRecordByKey = [this](int key) { SelectRecordByKey(key); };
+  trees_->Marks = [this] { return &grids_->SelectedKeys(); };
+  trees_->ChangesMade = [this] { SetSaveButtonEnabled(true); };
+  trees_->ShowTreePanel = [this] {
+    if (!IsTreePanelShown()) ShowTreePanel(true);
+  };
+  trees_->UpdateControls = [this] { UpdateControls(); };
+  trees_->AddSearchConditions = [this](TSDataSet& view) {
+    if (Settings) AddSearchConditions(view, FromUi(edSearch->text()), Settings->Search);
+  };
+  trees_->EditFilter = [this](bool isNew, int, int recordKey, int id) {
+    if (FilterStore() && MainDataBase()) TfmFilter::Execute(this, *FilterStore(), *MainDataBase(), !isNew, id, recordKey);
+  };
+  OnCategoryLink = [this](int categoryId) {
+    if (TCatTreeView* view = trees_->CategoryView())
+      if (TCatTreeNode* node = view->FindNode(categoryId, TCatElem::kCategory)) trees_->SelectCategoryNode(node);
+  };
+  for (auto& [name, body] : trees_->ActionHandlers()) Handle(name, body);
+  if (auto* item = findChild<QAction*>("miAddSelectedRecsToCat"))
+    ConnectGuarded(item, &QAction::triggered, this,
+                   [this] { trees_->AddToCategoryMenu()->popup(QCursor::pos()); });
+  grids_->Pictures().Categories = trees_->CategoryIcons();
 }
 
 void TfmMain::SetViewMode(int mode) { grids_->SetViewMode(mode); }
@@ -844,6 +884,11 @@ void TfmMain::UpdateControls() {
   if (Settings) pnlTop->setVisible(Settings->Main.IsShowMainMenu);
   BuildRecentMenu();
   ShowInformation();
+  if (trees_) {
+    if (auto* item = findChild<QAction*>("miAddSelectedRecsToCat"))
+      item->setEnabled(!busy && CatTree() && IsEnabledBy(TActionRule::OpenAndEditable, state));
+    trees_->UpdateActions();
+  }
 }
 
 void TfmMain::ShowInformation() {
@@ -883,9 +928,8 @@ void TfmMain::RefreshGrid() {
   grids_->ResetSelection(grids_->CurrentRow());
 }
 
-// The trees show the catalogue through their own parts; until those are in, they stay empty.
-void TfmMain::RebuildCategoryTree() { tvCat->clear(); }
-void TfmMain::RebuildFilterTree() { tvFilter->clear(); }
+void TfmMain::RebuildCategoryTree() { trees_->RebuildCategoryTree(); }
+void TfmMain::RebuildFilterTree() { trees_->RebuildFilterTree(); }
 
 void TfmMain::SelectRow(int row) {
   const auto& dataSet = MainDataSet();
@@ -920,8 +964,7 @@ void TfmMain::CatalogueClosed() {
   CurrentRecordImages.clear();
   CurrentRecordDescription.clear();
   CurrentRecordCategories.Clear();
-  tvCat->clear();
-  tvFilter->clear();
+  trees_->CatalogueClosed();
   ClearFilmCard();
   for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
     label->clear();
@@ -938,9 +981,8 @@ void TfmMain::PrepareTable(bool rowsReady) {
   if (!rowsReady) dataSet->Refresh();
   grids_->BuildSortMenu(*pmSort);
 }
-// The trees are not built from the catalogue yet, so they hold no expanded state to write back.
-void TfmMain::StoreCategoryExpansion() {}
-void TfmMain::StoreFilterExpansion() {}
+void TfmMain::StoreCategoryExpansion() { trees_->StoreCategoryExpansion(); }
+void TfmMain::StoreFilterExpansion() { trees_->StoreFilterExpansion(); }
 
 void TfmMain::SetSaveButtonEnabled(bool enabled) {
   btnSave->setEnabled(enabled && Action("actSaveDB")->isEnabled());

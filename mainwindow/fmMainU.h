@@ -41,6 +41,7 @@ class TSDataSet;
 class TfmTrayPopup;
 class TFilmCardViewer;
 class TfmHint;
+class TMainTrees;
 
 class TfmMain : public QMainWindow, public TCatalogueShell {
   Q_OBJECT
@@ -72,7 +73,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void SetReadOnlyChecked(bool checked) override;
   void BuildRecentMenu() override;
 
-  // TLifeCycleViews. The grids and trees do not show records yet: closing empties what they show.
+  // TLifeCycleViews. Closing empties what the grids and trees show.
   void CatalogueClosed() override;
   void PrepareTable(bool rowsReady) override;
   void StoreCategoryExpansion() override;
@@ -104,6 +105,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   // A category link of the card: the category trees select that category.
   std::function<void(int categoryId)> OnCategoryLink;
   TfmHint* fmHint = nullptr;
+  TMainTrees& Trees() const { return *trees_; }
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
@@ -197,6 +199,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void BuildMenus();
   void BuildTimers();
   void SetUpGrids();
+  void SetUpTrees();
   void SetUpGui();
   void PlaceMainWindow();
   void SetUpCreditLabel();
@@ -237,6 +240,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   TRecordGrids* grids_ = nullptr;
   std::string FLastCardHtml;
   bool FCardLimitImages = true;
+  TMainTrees* trees_ = nullptr;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
   bool closed_ = false;

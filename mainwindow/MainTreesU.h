@@ -1,0 +1,198 @@
+#pragma once
+// The main window's category tree (tvCat) and filter tree (tvFilter) over the open catalogue: building
+// them, selecting a node (which narrows the view through the category mask or the record filter), the
+// tree actions and popup menus, drag and drop of categories, filters and record rows (private drag
+// types, TreeRulesU.h), and the hot keys Ctrl, Ctrl+Shift and Alt + digit. The window gives it its widgets
+// and hooks; the rules that need no widgets live in TreeRulesU.
+//
+// Every road that changes a tree or a record's categories is refused while the read-only lock is on.
+
+#include <QObject>
+#include <QIcon>
+#include <QPoint>
+#include <QPointer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QTimer;
+class QToolBar;
+class QTreeWidgetItem;
+class QWidget;
+class TCatElem;
+class TCatTree;
+class TCatTreeView;
+class TFilter;
+class TSDataSet;
+class TSelectedKeys;
+
+class TMainTrees : public QObject {
+  Q_OBJECT
+
+ public:
+  struct TWidgets {
+    QTreeWidget* categories = nullptr;  // tvCat
+    QTreeWidget* filters = nullptr;     // tvFilter
+    QLabel* catTitle = nullptr;         // pnlCatTitle
+    QLabel* filterTitle = nullptr;      // pnlFilterTitle
+    QWidget* catHelp = nullptr;         // the help text shown in place of a tree that holds only its root
+    QWidget* filterHelp = nullptr;
+    QToolBar* catBar = nullptr;         // tbCategories
+    QToolBar* filterBar = nullptr;      // tbFilters
+    QTimer* catExpandTimer = nullptr;   // opens the node under a drag after a pause
+    QTimer* filterExpandTimer = nullptr;
+    QWidget* window = nullptr;          // owner of the dialogs; its key presses are the hot keys
+  };
+  // Actions: the window's actions by name (null for none).
+  TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view)> actions, QObject* parent);
+  ~TMainTrees() override;
+
+  // --- Hooks of the window.
+  std::function<bool()> IsReadOnly;
+  std::function<void()> RefreshGrid;              // the grids show the view again
+  std::function<void()> RepaintGrid;              // the grids paint again (category icons)
+  std::function<void(int key)> SelectRecordByKey;
+  std::function<TSelectedKeys*()> Marks;          // the records marked in the grids
+  std::function<void()> ChangesMade;              // unsaved changes: the save button
+  std::function<void()> ShowTreePanel;            // the tree panel opens when it is folded
+  std::function<void()> UpdateControls;           // the window's enabling, then UpdateActions
+  std::function<void(TSDataSet& view)> AddSearchConditions;  // the search box's group
+  // The filter dialog, for a new filter (Slot -1, Id the parent's) or to edit filter Id; RecordKey is the
+  // record it may take values from. Without it the filter add and edit actions are not offered.
+  std::function<void(bool isNew, int slot, int recordKey, int id)> EditFilter;
+  // The category dialog: Category null for a new one. True on OK; a new category comes back in Created,
+  // the hot-key choice ("" or a digit) in HotKey. Opens TfmCategoryEdit unless replaced.
+  std::function<bool(TCatElem* category, std::unique_ptr<TCatElem>& created, std::string& hotKey)> EditCategory;
+
+  // The actions this class carries out, by name, for the window to connect.
+  std::vector<std::pair<std::string, std::function<void()>>> ActionHandlers() const;
+  // After the window's enabling: what the selected nodes forbid.
+  void UpdateActions();
+  // The category icons of Labels.bmp in the program folder, by image index.
+  const std::vector<QIcon>& CategoryIcons() const { return icons_; }
+  QMenu* CategoryMenu() const { return pmCategTree_; }
+  QMenu* FilterMenu() const { return pmFilter_; }
+  QMenu* AddToCategoryMenu() const { return pmAddSelectedRecsToCat_; }
+  // The binding of tvCat to the open catalogue's category tree; null without one.
+  TCatTreeView* CategoryView() const;
+
+  // --- The window's refresh interface.
+  void RebuildCategoryTree();
+  void RebuildFilterTree();
+  void StoreCategoryExpansion();
+  void StoreFilterExpansion();
+  void UpdateCatTreeVisibility();
+  void UpdateFilterTreeVisibility();
+  // The catalogue is going: the trees let go of it.
+  void CatalogueClosed();
+
+  // --- The view.
+  // The record filter from the selected filter (with its ancestors) and the search box, then the mask.
+  void ApplyFilterAndSearch(TSDataSet& view);
+  void ApplyCategoryMask(TSDataSet& view);
+
+  // --- Categories.
+  // Links the marked records into Category (those it holds directly already are left out).
+  void AddSelectedToCategory(TCatElem* category);
+  // Links the listed live records into Category; true when any was linked.
+  bool AddRecordsToCategory(TCatElem* category, const std::vector<int>& keys);
+  void RemoveSelectedFromAllCategories();
+  // Makes the node current and runs what selecting it does.
+  void SelectCategoryNode(QTreeWidgetItem* node);
+  void tvCatChange(QTreeWidgetItem* node);
+
+  // --- Filters.
+  QTreeWidgetItem* FindFilterNode(int filterId) const;
+  static int FilterIdOf(const QTreeWidgetItem* node);
+  // The image of a filter node: 0 with conditions, 2 without (and the root).
+  static int FilterImageOf(const QTreeWidgetItem* node);
+  void DeleteFilterWithChildren(int filterId);
+  void SelectFilterNode(QTreeWidgetItem* node);
+  void tvFilterChange(QTreeWidgetItem* node);
+
+  // --- Drag and drop: whether the drag may drop onto Node, and the drop itself (true when it did).
+  bool CatDragOver(const QMimeData& data, QTreeWidgetItem* node) const;
+  bool CatDragDrop(const QMimeData& data, QTreeWidgetItem* node);
+  bool FilterDragOver(const QMimeData& data, QTreeWidgetItem* node) const;
+  bool FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node);
+  // What a drag of the node carries; null for the root or no node.
+  std::unique_ptr<QMimeData> CatDragData(QTreeWidgetItem* node) const;
+  std::unique_ptr<QMimeData> FilterDragData(QTreeWidgetItem* node) const;
+
+  // --- Actions.
+  void actCatAddExecute();
+  void actCatEditExecute();
+  void actCatDeleteExecute();
+  void actCatClearFromRecordsExecute();
+  void actCatCollapseAllExecute();
+  void actCatExpandAllExecute();
+  void actCatSelectParentExecute();
+  void actRecFindInCatTreeExecute();
+  void actDelRecsFromCurrentCatExecute();
+  void actFilterAddExecute();
+  void actFilterEditExecute();
+  void actFilterDeleteExecute();
+  void actFilterCollapseAllExecute();
+  void actFilterExpandAllExecute();
+  void actResetCatExecute();
+  void actResetFilterExecute();
+  void actResetAllFiltersExecute();
+  // pmCategTree opens: its first item names the parent category.
+  void pmCategTreePopup();
+  // pmAddSelectedRecsToCat opens: one item per category, captioned with its path.
+  void pmAddSelectedRecsToCatPopup();
+  void AddToCategoryItemClick(int categoryId);
+
+  // The hot keys; true when the key was taken.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers, unsigned scanCode);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool ReadOnly() const { return IsReadOnly && IsReadOnly(); }
+  void Changed();  // DataBaseModified and the save button
+  QTreeWidgetItem* CatRoot() const;
+  QTreeWidgetItem* FilterRoot() const;
+  TCatElem* SelectedElement() const;
+  // Whether Element is still one of the open tree's (compared by address only).
+  bool IsInTree(const TCatElem* element) const;
+  void ApplyView();  // ApplyFilterAndSearch, Refresh and RefreshGrid
+  void RefreshGridKeepingMarks();
+  void OpenCategoryDialog(TCatElem* category, bool& accepted, std::unique_ptr<TCatElem>& created,
+                          std::string& hotKey);
+  QTreeWidgetItem* AddFilterNode(QTreeWidgetItem* parent, int filterId);
+  QTreeWidgetItem* NodeBefore(QTreeWidgetItem* node) const;
+  bool ViewEvent(QTreeWidget* tree, QEvent* event);
+  void StartDrag(QTreeWidget* tree, QTreeWidgetItem* node);
+  void ToggleNodeUnderMouse(QTreeWidget* tree);
+  void LoadCategoryIcons();
+  // Puts Text with a button on the named action into a panel in its place; the panel, or Text when it has
+  // no place in a layout.
+  QWidget* HelpPanel(QWidget* text, const char* buttonName, const char* actionName, const char* name);
+
+  TWidgets w_;
+  std::function<QAction*(std::string_view)> action_;
+  // The trees may go before this object when the window is torn down; events are then left alone.
+  QPointer<QTreeWidget> catGuard_, filterGuard_;
+  std::unique_ptr<TCatTreeView> catView_;
+  const TCatTree* boundTree_ = nullptr;
+  std::vector<QIcon> icons_;
+  QIcon filterIcons_[3];
+  QMenu* pmCategTree_ = nullptr;
+  QMenu* pmFilter_ = nullptr;
+  QMenu* pmAddSelectedRecsToCat_ = nullptr;
+  QAction* actCatSelectParent_ = nullptr;
+  bool building_ = false;  // a rebuild: selections and expansions are not the user's
+  QTreeWidget* pressTree_ = nullptr;
+  QTreeWidgetItem* pressNode_ = nullptr;
+  QPoint pressPos_;
+};

@@ -1,0 +1,745 @@
+// The category and filter trees in the real main window on a catalogue file: building, selecting (the
+// category mask and the record filter reach the grid), the category actions, drag and drop through the
+// trees' viewports, the hot keys, and the read-only lock on every editing road.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QApplication>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <deque>
+#include <optional>
+
+#include "CatalogueFileU.h"
+#include "CategoryTreeViewU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "EventLoop.h"
+#include "IntegerListU.h"
+#include "LifeCycleCommandsU.h"
+#include "MainTreesU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "TreeRulesU.h"
+#include "dmMainU.h"
+#include "fmCategoryEditU.h"
+#include "fmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TNoDialogs final : public TLifeCycleDialogs {
+ public:
+  explicit TNoDialogs(bool& readOnlyAnswer) : readOnlyAnswer_(readOnlyAnswer) {}
+  bool AskDatabaseLogin(const fs::path&, const std::string&, const std::string&) override { return false; }
+  bool AskReadOnlyPassword(bool, std::string& password) override {
+    password = "pw";
+    return readOnlyAnswer_;
+  }
+  void ShowLoginEdit() override {}
+  void ShowBackupWindow() override {}
+  void WatchJob(TJob&) override {}
+  void SetLoadingText(const std::string&) override {}
+
+ private:
+  bool& readOnlyAnswer_;
+};
+
+// Ten films: "Film i", year 2000 + i, genre "drama" for even i, "comedy" for odd i.
+void MakeCatalogue(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  TSDataBase db;
+  AddDefaultFields(db, file);
+  db.Signature = kCatalogueSignature;
+  db.SetVersion(kCurrentCatalogueVersion);
+  for (int i = 0; i < 10; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", "Film " + std::to_string(i));
+    db.SetValue(key, "Year", 2000 + i);
+    db.SetValue(key, "Genre", std::string(i % 2 ? "comedy" : "drama"));
+  }
+  std::string error;
+  ASSERT_TRUE(db.SaveToFile(file, &error)) << error;
+}
+
+std::vector<int> ViewKeys() { return MainDataSet() ? MainDataSet()->Keys() : std::vector<int>(); }
+
+std::vector<int> Sorted(std::vector<int> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// A tree below a node in one line: "text{children}".
+std::string Describe(const QTreeWidgetItem* node) {
+  std::string out;
+  for (int i = 0; i < node->childCount(); ++i) {
+    const QTreeWidgetItem* child = node->child(i);
+    if (i) out += ",";
+    out += codepage::FromQString(child->text(0));
+    if (child->childCount()) out += "{" + Describe(child) + "}";
+  }
+  return out;
+}
+
+class MainTrees : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramFolder(folder.path());
+    MakeCatalogue(file);
+  }
+  void TearDown() override {
+    window.reset();
+    if (MainDataBase()) CloseDataBase();
+    SetProgramFolder({});
+  }
+
+  // The window on the catalogue; categories Drama{Old}, Comedy and filters Recent{Comedies}, Short.
+  // The window opened on the catalogue as it is on disk.
+  void Open() {
+    window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Films.kxb"}, [this](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TNoDialogs>(readOnlyAnswer), *Settings);
+    }});
+    ASSERT_TRUE(WaitFor([&] { return !window->Commands()->IsBusy(); }));
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+  }
+  void Start(bool useCatFilter = true) {
+    Open();
+    Settings->Main.IsUseCatFilter = useCatFilter;
+    Settings->Main.IsCatFilterByChildElements = true;
+    Settings->Main.IsShowCatRecCount = true;
+    Settings->Main.IsDisplayRecordsInCatTree = false;
+    TCatTree& tree = *CatTree();
+    drama = tree.AddCategory("Drama", &tree.Root(), true, nullptr, 0);
+    old = tree.AddCategory("Old", drama, false, nullptr, 0);
+    comedy = tree.AddCategory("Comedy", &tree.Root(), false, nullptr, 0);
+    for (int key : {0, 2, 4}) drama->AddRecord(key);
+    old->AddRecord(6);
+    comedy->AddRecord(1);
+    for (int key = 0; key < 10; ++key) tree.UpdateCatLabel(key);
+    TFilter& store = *FilterStore();
+    store.Add(1, "Recent", {"Year=>2003"}, 0, 0, true);
+    store.Add(2, "Comedies", {"Genre==comedy"}, 0, 1, false);
+    store.Add(3, "Short", {}, 0, 0, false);
+    window->RebuildFilterTree();
+    window->RebuildCategoryTree();
+    DataBaseModified() = false;
+    CatTree()->SetModified(false);
+    FilterStore()->SetModified(false);
+    window->UpdateControls();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  TMainTrees& trees() { return window->Trees(); }
+  QTreeWidgetItem* CatNode(const TCatElem* element) { return trees().CategoryView()->NodeOfElement(element); }
+  QTreeWidgetItem* CatRootNode() { return window->tvCat->topLevelItem(0); }
+  std::string CatShown() { return Describe(window->tvCat->invisibleRootItem()); }
+  std::string FilterShown() { return Describe(window->tvFilter->invisibleRootItem()); }
+  void MarkRows(std::vector<int> keys) {
+    TSelectedKeys& marks = window->Grids().SelectedKeys();
+    marks.Clear();
+    for (int key : keys) marks.SelectKey(key);
+  }
+
+  // Sends a drag entering Tree's viewport and moving over Node's place; whether the move was accepted.
+  bool DragOver(QTreeWidget* tree, QTreeWidgetItem* node, const QMimeData& data) {
+    const QPoint at = tree->visualItemRect(node).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &move);
+    return move.isAccepted();
+  }
+  // The same drag, then dropped there; whether the drop was taken.
+  bool Drop(QTreeWidget* tree, QTreeWidgetItem* node, const QMimeData& data) {
+    DragOver(tree, node, data);
+    const QPoint at = tree->visualItemRect(node).center();
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    return drop.isAccepted();
+  }
+  static std::unique_ptr<QMimeData> RecordDrag(const std::string& keys) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kRecordKeysMime, QByteArray::fromStdString(keys));
+    return data;
+  }
+
+  TTempFolder folder;
+  fs::path file = folder / "films" / "Films.kxb";
+  TScopedScriptedServices services;
+  bool readOnlyAnswer = true;
+  std::unique_ptr<TfmMain> window;
+  TCatElem *drama = nullptr, *old = nullptr, *comedy = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainTrees, BuildsBothTreesAndShowsHelpForAnEmptyOne) {
+  Start();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (4){Old (1)}}"_w);
+  EXPECT_EQ(FilterShown(), "<Все записи>{Recent{Comedies},Short}"_w);
+  EXPECT_TRUE(window->tvCat->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->lblAboutCatTree->isVisibleTo(window.get()));
+  // Images: a filter with conditions, one without, the root.
+  EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(1)), 0);
+  EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(3)), 2);
+  EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(0)), 2);
+  EXPECT_TRUE(trees().FindFilterNode(1)->isExpanded());
+  EXPECT_EQ(trees().FindFilterNode(9), nullptr);
+
+  // A catalogue without categories shows the help panel; the first category shows the tree.
+  CatTree()->Clear();
+  window->RebuildCategoryTree();
+  EXPECT_FALSE(window->tvCat->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->lblAboutCatTree->isVisibleTo(window.get()));
+  trees().EditCategory = [](TCatElem*, std::unique_ptr<TCatElem>& created, std::string&) {
+    created = CatTree()->NewCategoryElement("First", 0);
+    return true;
+  };
+  window->Action("actCatAdd")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{First (0)}"_w);
+  EXPECT_TRUE(window->tvCat->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->lblAboutCatTree->isVisibleTo(window.get()));
+}
+
+TEST_F(MainTrees, CategoryAddedUnderTheSelectedOneAndRenamedThroughTheDialog) {
+  Start();
+  trees().SelectCategoryNode(CatNode(drama));
+  std::vector<std::string> hotKeys = {"3", ""};
+  trees().EditCategory = [&](TCatElem* category, std::unique_ptr<TCatElem>& created, std::string& hotKey) {
+    hotKey = hotKeys.front();
+    hotKeys.erase(hotKeys.begin());
+    if (category) {
+      category->Name = "Drama classics";
+      return true;
+    }
+    created = CatTree()->NewCategoryElement("New", 0);
+    return true;
+  };
+  window->Action("actCatAdd")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (4){New (0),Old (1)}}"_w);
+  TCatElem* added = CatTree()->FindCategory(4);  // the smallest free id
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Parent(), drama);
+  EXPECT_EQ(CatTree()->FastAccessSlotOf(4), 3);
+  EXPECT_TRUE(CatTree()->IsModified());
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_TRUE(window->btnSave->isEnabled());
+
+  trees().SelectCategoryNode(CatNode(drama));
+  CatTree()->SetFastAccess(drama->Id, 5);
+  window->Action("actCatEdit")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama classics (4){New (0),Old (1)}}"_w);
+  EXPECT_EQ(CatTree()->FastAccessSlotOf(drama->Id), -1);  // the blank choice takes the hot key away
+
+  // Cancelling the dialog changes nothing.
+  trees().EditCategory = [](TCatElem*, std::unique_ptr<TCatElem>&, std::string&) { return false; };
+  window->Action("actCatAdd")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama classics (4){New (0),Old (1)}}"_w);
+}
+
+TEST_F(MainTrees, SelectingACategoryMasksTheGrid) {
+  const struct {
+    const char* name;
+    bool useCatFilter, byChildren;
+    std::vector<int> dramaRows;
+  } cases[] = {{"with subcategories", true, true, {0, 2, 4, 6}},
+               {"the category alone", true, false, {0, 2, 4}},
+               {"option off: the view stays complete", false, true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.useCatFilter);
+    Settings->Main.IsCatFilterByChildElements = c.byChildren;
+    window->tvCat->setCurrentItem(CatNode(drama));  // as a click does
+    EXPECT_EQ(CatTree()->ActiveCategoryId, drama->Id);
+    EXPECT_EQ(Sorted(ViewKeys()), c.dramaRows);
+    EXPECT_EQ(window->sg->model()->rowCount(), static_cast<int>(c.dramaRows.size()));
+    EXPECT_TRUE(window->pnlCatTitle->font().underline());
+    EXPECT_FALSE(window->Action("actCatAdd")->isEnabled() && !window->Action("actCatEdit")->isEnabled());
+
+    window->Action("actResetCat")->trigger();
+    EXPECT_EQ(CatTree()->ActiveCategoryId, 0);
+    EXPECT_EQ(ViewKeys().size(), 10u);
+    EXPECT_FALSE(window->pnlCatTitle->font().underline());
+    EXPECT_FALSE(window->Action("actCatEdit")->isEnabled());  // not for the root
+    EXPECT_FALSE(window->Action("actCatDelete")->isEnabled());
+    window.reset();
+    CloseDataBase();
+  }
+}
+
+TEST_F(MainTrees, RecordLinkNodeMakesItsRecordCurrent) {
+  Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  QTreeWidgetItem* link = trees().CategoryView()->FindNode(4, TCatElem::kRecord);
+  ASSERT_NE(link, nullptr);
+  window->tvCat->setCurrentItem(link);
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 4);
+  EXPECT_EQ(window->Grids().SelectedKeys().Keys(), std::vector<int>{4});
+  EXPECT_EQ(CatTree()->ActiveCategoryId, drama->Id);
+  EXPECT_FALSE(window->Action("actCatAdd")->isEnabled());
+  EXPECT_FALSE(window->Action("actCatEdit")->isEnabled());
+  EXPECT_TRUE(window->Action("actCatDelete")->isEnabled());
+}
+
+TEST_F(MainTrees, CategoryMovedByDragAndDropWithCountsUpdated) {
+  Start(false);
+  const auto data = trees().CatDragData(CatNode(old));
+  ASSERT_NE(data, nullptr);
+  // Onto its own parent and onto the root node's subtree rules.
+  EXPECT_FALSE(DragOver(window->tvCat, CatNode(drama), *data));
+  EXPECT_TRUE(DragOver(window->tvCat, CatNode(comedy), *data));
+  EXPECT_TRUE(window->timerExpandCatTreeNodeDelay.isActive());  // the node under the drag opens after a pause
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_FALSE(window->timerExpandCatTreeNodeDelay.isActive());
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (2){Old (1)},Drama (3)}"_w);
+  EXPECT_EQ(old->Parent(), comedy);
+  EXPECT_TRUE(CatTree()->IsModified());
+  EXPECT_TRUE(DataBaseModified());
+
+  // A category may not go below itself; onto the root it becomes a top-level category.
+  const auto comedyDrag = trees().CatDragData(CatNode(comedy));
+  EXPECT_FALSE(DragOver(window->tvCat, CatNode(old), *comedyDrag));
+  EXPECT_FALSE(Drop(window->tvCat, CatNode(old), *comedyDrag));
+  EXPECT_EQ(comedy->Parent(), &CatTree()->Root());
+  const auto oldDrag = trees().CatDragData(CatNode(old));
+  EXPECT_TRUE(Drop(window->tvCat, CatRootNode(), *oldDrag));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (3),Old (1)}"_w);
+  EXPECT_EQ(trees().CatDragData(CatRootNode()), nullptr);  // the root is never dragged
+}
+
+TEST_F(MainTrees, RecordsDroppedOntoACategoryStayMarked) {
+  Start(false);
+  MarkRows({3, 5, 7, 8, 9});
+  const auto data = RecordDrag("3,5,7,8,9");
+  EXPECT_TRUE(DragOver(window->tvCat, CatNode(comedy), *data));
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (6),Drama (4){Old (1)}}"_w);
+  EXPECT_EQ(Sorted(window->Grids().SelectedKeys().Keys()), (std::vector<int>{3, 5, 7, 8, 9}));
+  for (int key : {3, 5, 7, 8, 9}) EXPECT_EQ(MainDataBase()->GetValue(key, "CatLabel").AsString(), "1") << key;
+  EXPECT_TRUE(DataBaseModified());
+
+  // Again: nothing is linked twice. Onto the root, or with damaged keys, nothing happens.
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (6),Drama (4){Old (1)}}"_w);
+  DataBaseModified() = false;
+  EXPECT_FALSE(Drop(window->tvCat, CatRootNode(), *data));
+  EXPECT_FALSE(Drop(window->tvCat, CatNode(old), *RecordDrag("1,x")));
+  EXPECT_FALSE(DragOver(window->tvCat, CatNode(old), *RecordDrag("")));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (6),Drama (4){Old (1)}}"_w);
+  EXPECT_FALSE(DataBaseModified());
+}
+
+TEST_F(MainTrees, FilterChosenByHotKeyAppliesItsAncestors) {
+  Start();
+  FilterStore()->SetFastAccess(2, 4);
+  QTest::keyClick(window->sg, Qt::Key_4, Qt::AltModifier);
+  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentItem()), 2);
+  EXPECT_EQ(FilterStore()->ActiveFilterIndex, 2);
+  EXPECT_EQ(MainDataSet()->Filter().GroupCount(), 2);
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{5, 7, 9}));  // comedies after 2003
+  EXPECT_EQ(window->sg->model()->rowCount(), 3);
+  EXPECT_TRUE(window->Action("actFilterDelete")->isEnabled());
+
+  // A free slot changes nothing; the reset shows every record again.
+  QTest::keyClick(window->sg, Qt::Key_7, Qt::AltModifier);
+  EXPECT_EQ(FilterStore()->ActiveFilterIndex, 2);
+  window->Action("actResetFilter")->trigger();
+  EXPECT_EQ(ViewKeys().size(), 10u);
+  EXPECT_FALSE(window->Action("actFilterDelete")->isEnabled());
+}
+
+TEST_F(MainTrees, CategoryHotKeysSelectAndAddMarkedRecords) {
+  Start();
+  CatTree()->SetFastAccess(comedy->Id, 3);
+  {
+    // Keys typed into another window (a dialog of the main window) are that window's.
+    QDialog dialog(window.get());
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(window->tvCat->currentItem(), CatRootNode());
+  }
+  QTest::keyClick(window->sg, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(window->tvCat->currentItem(), CatNode(comedy));
+  EXPECT_EQ(ViewKeys(), std::vector<int>{1});
+
+  window->Action("actResetCat")->trigger();
+  MarkRows({2, 8});
+  // Ctrl+Shift+3 arrives as the shifted symbol: "#" on a US layout, "№" on a Russian one.
+  QTest::keyClick(window->sg, Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (3),Drama (4){Old (1)}}"_w);
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_TRUE(CatTree()->IsModified());
+
+  // A free slot adds nothing, yet counts as a change.
+  DataBaseModified() = false;
+  QTest::keyClick(window->sg, Qt::Key_Dollar, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (3),Drama (4){Old (1)}}"_w);
+  EXPECT_TRUE(DataBaseModified());
+}
+
+TEST_F(MainTrees, DeletedCategoriesAndFiltersLeaveNoHotKeys) {
+  Start();
+  CatTree()->SetFastAccess(old->Id, 3);
+  const int oldId = old->Id;
+  trees().SelectCategoryNode(CatNode(drama));
+  services->messageAnswers = {IDYES};
+  window->Action("actCatDelete")->trigger();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, "Желаете удалить категорию \"Drama\"?"_w);
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1)}"_w);
+  EXPECT_EQ(CatTree()->FastAccessSlotOf(oldId), -1);
+  EXPECT_TRUE(CatTree()->IsFastAccessSlotFree(3));
+  for (int key : {0, 2, 4, 6}) EXPECT_EQ(MainDataBase()->GetValue(key, "CatLabel").AsString(), "0") << key;
+  // New categories taking the freed ids do not inherit the hot key.
+  CatTree()->AddCategory("Again", &CatTree()->Root(), false, nullptr, 0);
+  const TCatElem* again = CatTree()->AddCategory("Again 2", &CatTree()->Root(), false, nullptr, 0);
+  EXPECT_EQ(again->Id, oldId);
+  EXPECT_EQ(CatTree()->FastAccessSlotOf(oldId), -1);
+  EXPECT_EQ(CatTree()->GetFastAccessCategory(3), nullptr);
+
+  // Filters: the whole branch goes with its hot keys, and the node before it is selected.
+  FilterStore()->Add(4, "Deep", {"Year=>2008"}, 0, 2, false);
+  FilterStore()->SetFastAccess(4, 6);
+  FilterStore()->SetFastAccess(3, 7);
+  window->RebuildFilterTree();
+  trees().SelectFilterNode(trees().FindFilterNode(3));
+  QTreeWidgetItem* before = trees().FindFilterNode(1);
+  trees().SelectFilterNode(before);
+  services->messageAnswers = {IDYES};
+  window->Action("actFilterDelete")->trigger();
+  EXPECT_EQ(FilterStore()->Count(), 1);
+  EXPECT_EQ(FilterShown(), "<Все записи>{Short}"_w);
+  EXPECT_EQ(FilterStore()->FastAccessSlotOf(4), -1);
+  EXPECT_EQ(FilterStore()->GetFastAccessFilter(7), 3);
+  EXPECT_EQ(window->tvFilter->currentItem(), trees().FindFilterNode(0));
+  EXPECT_TRUE(FilterStore()->IsModified());
+}
+
+TEST_F(MainTrees, DeletingAMiddleFilterSelectsThePreviousSibling) {
+  Start();
+  FilterStore()->Add(5, "Z last", {}, 0, 0, false);
+  window->RebuildFilterTree();
+  trees().SelectFilterNode(trees().FindFilterNode(5));
+  services->messageAnswers = {IDNO, IDYES};
+  window->Action("actFilterDelete")->trigger();
+  EXPECT_EQ(FilterStore()->Count(), 4);  // No keeps it
+  window->Action("actFilterDelete")->trigger();
+  EXPECT_EQ(FilterShown(), "<Все записи>{Recent{Comedies},Short}"_w);
+  EXPECT_EQ(window->tvFilter->currentItem(), trees().FindFilterNode(3));
+}
+
+TEST_F(MainTrees, FilterMovedByDragAndDrop) {
+  Start();
+  const auto data = trees().FilterDragData(trees().FindFilterNode(3));
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(DragOver(window->tvFilter, trees().FindFilterNode(0), *data));  // its parent already
+  EXPECT_TRUE(Drop(window->tvFilter, trees().FindFilterNode(2), *data));
+  EXPECT_EQ(FilterShown(), "<Все записи>{Recent{Comedies{Short}}}"_w);
+  EXPECT_EQ(FilterStore()->Find(3)->ParentIndex, 2);
+  const auto recent = trees().FilterDragData(trees().FindFilterNode(1));
+  EXPECT_FALSE(Drop(window->tvFilter, trees().FindFilterNode(3), *recent));  // below itself
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_TRUE(FilterStore()->IsModified());
+}
+
+TEST_F(MainTrees, DamagedParentLinksNeverHangTheFilterTree) {
+  Start();
+  // A ring of two and a filter whose parent is gone, as a damaged file or a bad edit may leave them.
+  FilterStore()->Add(7, "Ring A", {"Year=>2001"}, 0, 8, false);
+  FilterStore()->Add(8, "Ring B", {"Genre==drama"}, 0, 7, false);
+  FilterStore()->Add(9, "Lost", {}, 0, 42, false);
+  FilterStore()->Add(10, "Below lost", {}, 0, 9, false);
+  window->RebuildFilterTree();
+  int nodes = 0;
+  for (QTreeWidgetItemIterator it(window->tvFilter); *it; ++it) ++nodes;
+  EXPECT_EQ(nodes, FilterStore()->Count() + 1);
+  EXPECT_EQ(trees().FindFilterNode(10)->parent(), trees().FindFilterNode(9));
+  EXPECT_EQ(trees().FindFilterNode(9)->parent(), trees().FindFilterNode(0));
+  // Choosing a filter of the ring applies each filter of it once.
+  trees().SelectFilterNode(trees().FindFilterNode(8));
+  EXPECT_EQ(MainDataSet()->Filter().GroupCount(), 2);
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{2, 4, 6, 8}));
+  // Deleting inside the ring ends and takes both.
+  trees().DeleteFilterWithChildren(7);
+  EXPECT_EQ(FilterStore()->Find(7), nullptr);
+  EXPECT_EQ(FilterStore()->Find(8), nullptr);
+}
+
+TEST_F(MainTrees, ClearingAndRemovingRecordsFromCategories) {
+  Start();
+  window->tvCat->setCurrentItem(CatNode(drama));
+  MarkRows({2, 6});
+  window->Action("actDelRecsFromCurrentCat")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (3){Old (1)}}"_w);  // 6 is Old's, not Drama's own
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 4, 6}));
+  EXPECT_EQ(MainDataBase()->GetValue(2, "CatLabel").AsString(), "0");
+
+  MarkRows({0, 6});
+  window->Action("actSGDelFromAllCats")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (1){Old (0)}}"_w);
+  EXPECT_EQ(Sorted(ViewKeys()), std::vector<int>{4});
+
+  window->Action("actCatClearFromRecords")->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (0){Old (0)}}"_w);
+  EXPECT_TRUE(ViewKeys().empty());
+  EXPECT_EQ(MainDataBase()->GetValue(4, "CatLabel").AsString(), "0");
+}
+
+TEST_F(MainTrees, ReadOnlyLockGuardsEveryEditingRoad) {
+  Start(false);
+  CatTree()->SetFastAccess(comedy->Id, 3);
+  trees().SelectCategoryNode(CatNode(drama));
+  trees().SelectFilterNode(trees().FindFilterNode(1));
+  trees().EditCategory = [](TCatElem* category, std::unique_ptr<TCatElem>& created, std::string&) {
+    if (category) category->Name = "changed";
+    created = CatTree()->NewCategoryElement("added", 0);
+    return true;
+  };
+  int filterDialogs = 0;
+  trees().EditFilter = [&](bool, int, int, int) { ++filterDialogs; };
+  window->Action("actDBReadOnlyMode")->trigger();
+  ASSERT_TRUE(window->Commands()->ReadOnlyMode());
+  services->messages.clear();  // the lock's own notice
+  services->messageAnswers = {IDYES, IDYES, IDYES};
+  MarkRows({3, 5});
+  const std::string catBefore = CatShown(), filterBefore = FilterShown();
+  const struct {
+    const char* name;
+    std::function<void()> road;
+  } roads[] = {
+      {"add category", [&] { trees().actCatAddExecute(); }},
+      {"edit category", [&] { trees().actCatEditExecute(); }},
+      {"delete category", [&] { trees().actCatDeleteExecute(); }},
+      {"clear category", [&] { trees().actCatClearFromRecordsExecute(); }},
+      {"records out of the current category", [&] { trees().actDelRecsFromCurrentCatExecute(); }},
+      {"records out of all categories", [&] { trees().RemoveSelectedFromAllCategories(); }},
+      {"add to category menu", [&] { trees().AddToCategoryItemClick(comedy->Id); }},
+      {"drop records", [&] { Drop(window->tvCat, CatNode(comedy), *RecordDrag("3,5")); }},
+      {"drop category", [&] { Drop(window->tvCat, CatNode(comedy), *trees().CatDragData(CatNode(old))); }},
+      {"drop filter", [&] { Drop(window->tvFilter, trees().FindFilterNode(3), *trees().FilterDragData(
+                                                                              trees().FindFilterNode(2))); }},
+      {"Ctrl+Shift+3", [&] { QTest::keyClick(window->sg, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"add filter", [&] { trees().actFilterAddExecute(); }},
+      {"edit filter", [&] { trees().actFilterEditExecute(); }},
+      {"delete filter", [&] { trees().actFilterDeleteExecute(); }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    r.road();
+    EXPECT_EQ(CatShown(), catBefore);
+    EXPECT_EQ(FilterShown(), filterBefore);
+    EXPECT_EQ(drama->Name, "Drama");
+    EXPECT_EQ(CatTree()->GetFastAccessCategory(3), comedy);
+    EXPECT_EQ(FilterStore()->Count(), 3);
+    EXPECT_EQ(filterDialogs, 0);
+    EXPECT_FALSE(DataBaseModified());
+    EXPECT_FALSE(CatTree()->IsModified());
+    EXPECT_FALSE(FilterStore()->IsModified());
+  }
+  EXPECT_TRUE(services->messages.empty());  // not even the questions were asked
+  for (const char* name : {"actCatAdd", "actCatEdit", "actCatDelete", "actCatClearFromRecords", "actFilterDelete",
+                           "actSGDelFromAllCats", "actDelRecsFromCurrentCat"})
+    EXPECT_FALSE(window->Action(name)->isEnabled()) << name;
+  // Selecting still narrows the view.
+  Settings->Main.IsUseCatFilter = true;
+  trees().SelectFilterNode(trees().FindFilterNode(0));
+  window->tvCat->setCurrentItem(CatNode(comedy));
+  EXPECT_EQ(ViewKeys(), std::vector<int>{1});
+}
+
+TEST_F(MainTrees, ExpansionIsStoredAndSurvivesARebuild) {
+  Start();
+  CatNode(drama)->setExpanded(false);
+  EXPECT_TRUE(CatTree()->IsModified());
+  trees().FindFilterNode(1)->setExpanded(false);
+  EXPECT_TRUE(FilterStore()->IsModified());
+  window->StoreCategoryExpansion();
+  window->StoreFilterExpansion();
+  window->RebuildCategoryTree();
+  window->RebuildFilterTree();
+  EXPECT_FALSE(CatNode(drama)->isExpanded());
+  EXPECT_FALSE(drama->IsExpand);
+  EXPECT_FALSE(trees().FindFilterNode(1)->isExpanded());
+  EXPECT_TRUE(CatTree()->IsModified());  // the flag survives the rebuild
+  window->Action("actCatExpandAll")->trigger();
+  EXPECT_TRUE(CatNode(old)->isExpanded());
+  window->Action("actCatCollapseAll")->trigger();
+  EXPECT_FALSE(CatNode(drama)->isExpanded());
+  EXPECT_TRUE(CatRootNode()->isExpanded());
+}
+
+TEST_F(MainTrees, CategoryAndFilterActiveAtSavingAreChosenAgainAtOpening) {
+  {
+    TCatTree tree{nullptr};
+    TCatElem* a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
+    for (int key : {1, 3, 5, 7}) a->AddRecord(key);
+    tree.ActiveCategoryId = a->Id;
+    ASSERT_TRUE(tree.SaveToFile(folder / "films" / "Data" / "Categories.ini"));
+    TFilter store{folder / "films" / "Data" / "Filter.ini"};
+    store.Add(1, "Recent", {"Year=>2004"}, 0, 0, false);
+    store.ActiveFilterIndex = 1;
+    ASSERT_TRUE(store.Save());
+    store.SaveOptions();
+  }
+  {
+    TScopedSettings stored(folder.path());
+    stored->Main.IsUseCatFilter = true;
+    ASSERT_TRUE(stored->Save());
+  }
+  Open();
+  ASSERT_TRUE(Settings->Main.IsUseCatFilter);
+  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentItem()), 1);
+  EXPECT_EQ(codepage::FromQString(window->tvCat->currentItem()->text(0)), "A");
+  EXPECT_EQ(CatTree()->ActiveCategoryOnLoad, -1);
+  EXPECT_EQ(FilterStore()->ActiveFilterOnLoad, -1);
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{5, 7}));  // in A and after 2004
+  EXPECT_EQ(window->sg->model()->rowCount(), 2);
+  EXPECT_FALSE(CatTree()->IsModified());
+  EXPECT_FALSE(DataBaseModified());
+}
+
+TEST_F(MainTrees, MenusNameTheParentAndEveryCategoryByPath) {
+  Start();
+  trees().SelectCategoryNode(CatNode(old));
+  trees().CategoryMenu()->popup(QPoint(0, 0));  // aboutToShow names the parent
+  trees().CategoryMenu()->hide();
+  QAction* parentItem = trees().CategoryMenu()->actions().front();
+  EXPECT_EQ(codepage::FromQString(parentItem->text()), "Категория: Drama (4)"_w);
+  EXPECT_TRUE(parentItem->isEnabled());
+  parentItem->trigger();
+  EXPECT_EQ(window->tvCat->currentItem(), CatNode(drama));
+  trees().SelectCategoryNode(CatRootNode());
+  trees().CategoryMenu()->popup(QPoint(0, 0));
+  trees().CategoryMenu()->hide();
+  EXPECT_EQ(codepage::FromQString(parentItem->text()), "Категория: Все категории"_w);
+  EXPECT_FALSE(parentItem->isEnabled());
+
+  QMenu* addTo = trees().AddToCategoryMenu();
+  addTo->popup(QPoint(0, 0));
+  addTo->hide();
+  std::vector<std::string> captions;
+  for (QAction* item : addTo->actions()) captions.push_back(codepage::FromQString(item->text()));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Drama", "Drama/Old", "Comedy"}));
+  MarkRows({8, 9});
+  addTo->actions()[1]->trigger();
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (6){Old (3)}}"_w);
+  EXPECT_EQ(Sorted(window->Grids().SelectedKeys().Keys()), (std::vector<int>{8, 9}));
+  EXPECT_TRUE(DataBaseModified());
+}
+
+TEST_F(MainTrees, FindingTheRecordWalksThroughAllItsPlaces) {
+  for (bool links : {false, true}) {
+    SCOPED_TRACE(links ? "links shown" : "categories only");
+    Start(false);
+    comedy->AddRecord(4);
+    old->AddRecord(4);
+    Settings->Main.IsDisplayRecordsInCatTree = links;
+    window->RebuildCategoryTree();
+    window->SelectRecordByKey(4);
+    ASSERT_EQ(Settings->Main.ActiveRecordKey, 4);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 4; ++i) {
+      window->Action("actRecFindInCatTree")->trigger();
+      const TCatElem* at = TCatTreeView::ElementOf(window->tvCat->currentItem());
+      ASSERT_NE(at, nullptr);
+      visited.push_back(at->IsCategory() ? at->Name : at->Parent()->Name);
+      if (links) {
+        EXPECT_EQ(at->Id, 4);
+      }
+    }
+    const std::vector<std::string> expected =
+        links ? std::vector<std::string>{"Comedy", "Old", "Drama", "Comedy"}  // node order, links last
+              : std::vector<std::string>{"Drama", "Old", "Comedy", "Drama"};
+    EXPECT_EQ(visited, expected);
+    window.reset();
+    CloseDataBase();
+  }
+}
+
+TEST_F(MainTrees, RecordLinkMovedToAnotherCategory) {
+  Start(false);
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  QTreeWidgetItem* link = trees().CategoryView()->FindNode(6, TCatElem::kRecord);
+  ASSERT_NE(link, nullptr);
+  const auto data = trees().CatDragData(link);
+  EXPECT_FALSE(DragOver(window->tvCat, CatRootNode(), *data));  // a link never goes onto the root
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (2){Film 1 (2001),Film 6 (2006)},"
+            "Drama (3){Old (0),Film 0 (2000),Film 2 (2002),Film 4 (2004)}}"_w);
+  EXPECT_TRUE(comedy->Contains(6, TCatElem::kRecord, false));
+  EXPECT_FALSE(old->Contains(6, TCatElem::kRecord, false));
+}
+
+TEST_F(MainTrees, CategoryAddedThroughTheRealDialog) {
+  // Labels.bmp in the program folder: four 16 x 16 icons.
+  QImage strip(64, 16, QImage::Format_RGB32);
+  strip.fill(QColor(255, 0, 255));
+  for (int i = 0; i < 4; ++i) strip.setPixel(i * 16 + 8, 8, qRgb(i * 60, 10, 10));
+  ASSERT_TRUE(strip.save(codepage::PathToQString(folder / "Labels.bmp"), "BMP"));
+  Start();
+  ASSERT_EQ(trees().CategoryIcons().size(), 4u);
+  EXPECT_EQ(window->Grids().Pictures().Categories.size(), 4u);  // the grids show the same icons
+  trees().SelectCategoryNode(CatNode(comedy));
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TfmCategoryEdit*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen = true;
+    EXPECT_EQ(dialog->lbLabel->count(), 3);  // 0, 2, 3
+    dialog->edName->setText("Sitcom");
+    dialog->lbLabel->setCurrentRow(2);
+    dialog->cbFastAccess->setCurrentIndex(dialog->cbFastAccess->findText("9"));
+    dialog->btnApply->click();
+  });
+  window->Action("actCatAdd")->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Sitcom (0)},Drama (4){Old (1)}}"_w);
+  const TCatElem* added = CatTree()->GetFastAccessCategory(9);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Name, "Sitcom");
+  EXPECT_EQ(added->ImageIndex, 3);
+  EXPECT_FALSE(CatNode(added)->icon(0).isNull());
+}
+
+TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
+  Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  window->tvCat->setCurrentItem(CatNode(drama));
+  ASSERT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 2, 4, 6}));
+  window->tvCat->setCurrentItem(trees().CategoryView()->FindNode(2, TCatElem::kRecord));
+  window->Action("actCatDelete")->trigger();
+  EXPECT_TRUE(services->messages.empty());  // a link goes without a question
+  EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 4, 6}));
+  EXPECT_EQ(MainDataBase()->GetValue(2, "CatLabel").AsString(), "0");
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Film 1 (2001)},"
+                        "Drama (3){Old (1){Film 6 (2006)},Film 0 (2000),Film 4 (2004)}}"_w);
+  EXPECT_TRUE(CatTree()->IsModified());
+  // The answer No keeps a category.
+  trees().SelectCategoryNode(CatNode(old));
+  services->messageAnswers = {IDNO};
+  window->Action("actCatDelete")->trigger();
+  EXPECT_NE(CatTree()->FindCategory(old->Id), nullptr);
+}
