@@ -207,6 +207,8 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     BuildTimers();
     fmTrayPopup = new TfmTrayPopup(this);
     Settings = std::make_unique<TSettings>(GetProgramFolder());
+    settingsEnding_ = startup.settingsEnding;
+    if (startup.settingsMade) startup.settingsMade(*Settings);
     try {
       Settings->Load();
     } catch (...) {
@@ -239,6 +241,7 @@ void TfmMain::ReleaseWindowObjects() {
   if (grids_) grids_->Detach();
   commands_.reset();  // a job still running is cancelled and waited for before its catalogue goes
   if (MainDataBase()) CloseDataBase();
+  if (settingsEnding_) settingsEnding_();
   Settings.reset();
   if (fmMain == this) fmMain = nullptr;
 }
@@ -784,7 +787,11 @@ void TfmMain::SetUpTrees() {
   grids_->Pictures().Categories = trees_->CategoryIcons();
 }
 
-void TfmMain::SetViewMode(int mode) { grids_->SetViewMode(mode); }
+void TfmMain::SetViewMode(int mode) {
+  grids_->SetViewMode(mode);
+  // Kept also while no catalogue is open, for the next start.
+  if (Settings) Settings->Main.TableMode = grids_->ViewMode();
+}
 
 void TfmMain::ShowSortMenu() {
   grids_->BuildSortMenu(*pmSort);

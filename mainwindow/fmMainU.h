@@ -39,18 +39,26 @@ class QKeyEvent;
 class QLineEdit;
 class TSDataSet;
 class TfmTrayPopup;
+class TSettings;
 class TFilmCardViewer;
 class TfmHint;
 class TMainTrees;
+
+// What the main window is started with.
+struct TMainStartup {
+  QStringList arguments;               // the program's arguments, without the program itself
+  TCatalogueCommandsFactory commands;  // the catalogue life cycle; none leaves its actions disabled
+  // Called with the settings store once it is made, before it is read (modules that keep sections of
+  // their own attach here), and before it is freed at the end, after it was saved.
+  std::function<void(TSettings&)> settingsMade = {};
+  std::function<void()> settingsEnding = {};
+};
 
 class TfmMain : public QMainWindow, public TCatalogueShell {
   Q_OBJECT
 
  public:
-  struct TStartup {
-    QStringList arguments;               // the program's arguments, without the program itself
-    TCatalogueCommandsFactory commands;  // the catalogue life cycle; none leaves its actions disabled
-  };
+  using TStartup = TMainStartup;
 
   // FormCreate: makes and loads Settings from the program folder, builds the window, opens the start-up
   // catalogue and places the window. A failing step raises its own message; nothing is left behind then.
@@ -243,6 +251,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   TMainTrees* trees_ = nullptr;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::set<std::string, std::less<>> handled_;
+  std::function<void()> settingsEnding_;
   bool closed_ = false;
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through

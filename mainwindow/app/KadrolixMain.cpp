@@ -12,6 +12,7 @@
 #include "LifeCycleCommandsU.h"
 #include "LifeCycleDialogsU.h"
 #include "SettingsU.h"
+#include "dmWebU.h"
 #include "fmMainU.h"
 
 int main(int argc, char** argv) {
@@ -28,13 +29,20 @@ int main(int argc, char** argv) {
   if (!arguments.isEmpty()) arguments.removeFirst();
   std::unique_ptr<TfmMain> window;
   try {
-    // The settings are loaded by the window before it makes its life cycle.
-    window = std::make_unique<TfmMain>(TfmMain::TStartup{arguments, [](TCatalogueShell& shell) {
+    // The web module loads the plug-ins first of all; it keeps its settings section in the window's store
+    // and ends after the store was saved, before it is freed.
+    CreateWebDataModule();
+    TfmMain::TStartup startup{arguments, [](TCatalogueShell& shell) {
       return std::make_unique<TLifeCycleCommands>(
           shell, std::make_unique<TWidgetLifeCycleDialogs>(shell.OwnerWindow()), *Settings);
-    }});
+    }};
+    startup.settingsMade = [](TSettings& settings) { dmWeb->AttachSettings(settings); };
+    startup.settingsEnding = [] { DestroyWebDataModule(); };
+    // The settings are loaded by the window before it makes its life cycle.
+    window = std::make_unique<TfmMain>(std::move(startup));
   } catch (...) {
     ShowSlotError(std::current_exception());
+    DestroyWebDataModule();
     return 1;
   }
   services->SetOwner(window.get());

@@ -372,3 +372,25 @@ TEST_F(MainWindow, CreditLabelAndPanelTitlesRouteTheirClicks) {
   EXPECT_EQ(window.spltCatFilter->sizes()[1], folded + 40);
   window.close();
 }
+
+TEST_F(MainWindow, ModulesWithSettingsOfTheirOwnAttachBeforeTheLoadAndEndAfterTheSave) {
+  WriteConfig("[Main]\nTableMode=1\n");
+  std::vector<std::string> events;
+  TfmMain::TStartup startup;
+  startup.settingsMade = [&](TSettings& settings) {
+    events.push_back(settings.Main.TableMode == 0 ? "made before load" : "made after load");
+  };
+  startup.settingsEnding = [&] {
+    // Still there, and already written: the file holds what the window changed.
+    ASSERT_TRUE(Settings);
+    std::ifstream file(folder / "Config.ini");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    events.push_back(text.find("TableMode=0") != std::string::npos ? "ending after save" : "ending before save");
+  };
+  {
+    TfmMain window(std::move(startup));
+    window.SetViewMode(0);
+    window.close();
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"made before load", "ending after save"}));
+}
