@@ -35,7 +35,7 @@ endif()
 # The program itself, beside the files it finds in its folder.
 if(TARGET mainwindow)
   add_executable(Kadrolix ${PROJECT_SOURCE_DIR}/mainwindow/app/KadrolixMain.cpp)
-  target_link_libraries(Kadrolix PRIVATE mainwindow)
+  target_link_libraries(Kadrolix PRIVATE mainwindow recordwindows)
   set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR})
   add_dependencies(Kadrolix program_folder)
 endif()

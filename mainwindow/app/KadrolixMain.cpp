@@ -13,6 +13,7 @@
 #include "LifeCycleDialogsU.h"
 #include "SettingsU.h"
 #include "fmMainU.h"
+#include "fmRecordU.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
 
   auto* services = new TQtServices;
   SetServices(std::unique_ptr<TServices>(services));
+
+  SetRecordWindowOpener(OpenRecordWindow);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
