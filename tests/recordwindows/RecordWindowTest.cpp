@@ -1,0 +1,400 @@
+// The record window on a screen (offscreen): opened from the main window on the real catalogue life cycle,
+// its modes and actions, panels and summaries, and the markup-highlighting worker.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <deque>
+#include <optional>
+
+#include "CatalogueFileU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "EventLoop.h"
+#include "HighlightU.h"
+#include "ImageProcU.h"
+#include "LifeCycleCommandsU.h"
+#include "QtBytes.h"
+#include "RecordFolderU.h"
+#include "RollPanelU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "dmMainU.h"
+#include "fmMainU.h"
+#include "fmRecordU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TNoDialogs final : public TLifeCycleDialogs {
+ public:
+  bool AskDatabaseLogin(const fs::path&, const std::string&, const std::string&) override { return false; }
+  bool AskReadOnlyPassword(bool, std::string&) override { return false; }
+  void ShowLoginEdit() override {}
+  void ShowBackupWindow() override {}
+  void WatchJob(TJob&) override {}
+  void SetLoadingText(const std::string&) override {}
+};
+
+void MakeCatalogue(const fs::path& file, const std::vector<std::string>& names) {
+  fs::create_directories(file.parent_path());
+  TSDataBase db;
+  AddDefaultFields(db, file);
+  db.Signature = kCatalogueSignature;
+  db.SetVersion(kCurrentCatalogueVersion);
+  db.CreationDate = "01.01.2020";
+  for (const std::string& name : names) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "NFilm", Variant(static_cast<std::int32_t>(key + 1)));
+    db.SetValue(key, "Date", Variant("01.01.2020"));
+  }
+  std::string error;
+  ASSERT_TRUE(db.SaveToFile(file, &error)) << error;
+}
+
+fs::path Picture(const fs::path& file, Qt::GlobalColor colour) {
+  QImage picture(48, 32, QImage::Format_RGB888);
+  picture.fill(colour);
+  fs::create_directories(file.parent_path());
+  SaveBitmapAsJpeg(picture, file);
+  return file;
+}
+
+std::string U(const QString& text) { return Utf8Of(text); }
+
+// Runs Body once the record window the action opens is shown; the action's modal loop ends when Body
+// closes the window.
+void WithRecordWindow(QAction* opener, const std::function<void(TfmRecord&)>& body) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(fmRecord);
+    ran = true;
+    body(*fmRecord);
+    if (fmRecord && fmRecord->isVisible()) fmRecord->reject();
+  });
+  opener->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(fmRecord);
+}
+
+class RecordWindowFromMain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramFolder(folder.path());
+    SetRecordWindowOpener(OpenRecordWindow);
+  }
+  void TearDown() override {
+    SetRecordWindowOpener({});
+    if (MainDataBase()) CloseDataBase();
+    SetProgramFolder({});
+  }
+  std::unique_ptr<TfmMain> Start() {
+    auto window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Films.kxb"}, [](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TNoDialogs>(), *Settings);
+    }});
+    EXPECT_TRUE(WaitIdle(*window));
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+    return window;
+  }
+  static bool WaitIdle(TfmMain& window) { return WaitFor([&] { return !window.Commands()->IsBusy(); }); }
+
+  TTempFolder folder;
+  fs::path films = folder / "films" / "Films.kxb";
+  TScopedScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(RecordWindowFromMain, EditedTitleRatingAndImageSurviveSaveAndReopen) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  auto main = Start();
+  ASSERT_TRUE(main->Action("actRecEdit")->isEnabled());
+  ASSERT_TRUE(main->Action("actRecAdd")->isEnabled());
+  main->SelectRecordByKey(1);
+  const fs::path picture = Picture(folder / "in" / "cover.jpg", Qt::blue);
+
+  WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+    EXPECT_EQ(U(window.windowTitle()), "Beta");
+    EXPECT_EQ(window.edName->text(), "Beta");
+    window.edName->setText(QString::fromUtf8("Бета"));
+    window.cbRating->setCurrentIndex(8);
+    services->fileAnswers.push_back(picture);
+    window.Action("actImgAdd")->trigger();
+    EXPECT_EQ(window.dgImages->count(), 1);
+    EXPECT_FALSE(window.img->pixmap().isNull());
+    window.btnApply->click();
+    EXPECT_TRUE(window.Saved());
+    EXPECT_EQ(U(window.windowTitle()), "Бета");
+    window.btnApplyAndClose->click();
+  });
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_TRUE(main->btnSave->isEnabled());
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 1);
+
+  main->btnSave->click();
+  ASSERT_TRUE(WaitIdle(*main));
+  EXPECT_FALSE(main->btnSave->isEnabled());
+  EXPECT_TRUE(main->close());
+  main.reset();
+  CloseDataBase();
+
+  TSDataBase reopened;
+  std::string error;
+  ASSERT_TRUE(reopened.LoadFromFile(films, &error)) << error;
+  EXPECT_EQ(codepage::ToUtf8(reopened.GetValue(1, "Name").AsString()), "Бета");
+  EXPECT_EQ(reopened.GetValue(1, "Rating").ToInteger(), 8);
+  EXPECT_EQ(reopened.GetValue(1, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(reopened.GetValue(0, "Name").AsString(), "Alpha");
+  TPathList images;
+  GetRecordImagesOf(reopened, images, 1);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].filename(), "000.jpg");
+}
+
+TEST_F(RecordWindowFromMain, NewRecordWindowHasNoNavigationAndCancelLeavesNothing) {
+  MakeCatalogue(films, {"Alpha", "Beta"});
+  auto main = Start();
+  main->SelectRecordByKey(0);
+  int newKey = -1;
+  WithRecordWindow(main->Action("actRecAdd"), [&](TfmRecord& window) {
+    newKey = window.Form().Key;
+    EXPECT_EQ(U(window.windowTitle()), "Создание новой записи");
+    for (const char* action : {"actPrevRec", "actNextRec"}) EXPECT_FALSE(window.Action(action)->isEnabled()) << action;
+    EXPECT_FALSE(window.btnPrevRec->isEnabled());
+    EXPECT_FALSE(window.btnNextRec->isEnabled());
+    EXPECT_FALSE(window.Panel("srpName")->IsRolled());  // a new record always opens on its title
+    window.edName->setText("Never kept");
+    window.Action("actNextRec")->trigger();  // a disabled action does nothing, even by its shortcut
+    EXPECT_EQ(window.Form().Key, newKey);
+  });
+  EXPECT_TRUE(MainDataBase()->IsDeleted(newKey));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 2);
+  EXPECT_EQ(MainDataSet()->Count(), 2);
+  EXPECT_FALSE(main->btnSave->isEnabled());
+  EXPECT_TRUE(main->close());
+}
+
+TEST_F(RecordWindowFromMain, NavigationWalksTheViewAndAppliesOnTheWay) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  auto main = Start();
+  main->SelectRecordByKey(0);
+  WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+    EXPECT_FALSE(window.Action("actPrevRec")->isEnabled());
+    EXPECT_TRUE(window.Action("actNextRec")->isEnabled());
+    window.edSize->setText("700");
+    window.Action("actNextRec")->trigger();
+    EXPECT_EQ(window.edName->text(), "Beta");
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Size").ToInteger(), 700);
+    EXPECT_EQ(main->Grids().CurrentRow(), 1);
+    window.edSize->setText("12a");  // refused: stays on the record with the message
+    window.Action("actNextRec")->trigger();
+    EXPECT_EQ(window.edName->text(), "Beta");
+    EXPECT_EQ(services->messages.size(), 1u);
+    window.edSize->setText("");
+    window.btnNextRec->click();
+    EXPECT_EQ(window.edName->text(), "Gamma");
+    EXPECT_FALSE(window.Action("actNextRec")->isEnabled());
+  });
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 2);
+}
+
+namespace {
+
+class RecordWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateNewDataBase(folder / "Films.kxb");
+    for (const char* name : {"One", "Two"}) {
+      const int key = MainDataBase()->AppendRecord();
+      MainDataBase()->SetValue(key, "Name", Variant(name));
+      MainDataBase()->SetValue(key, "Date", Variant("01.01.2020"));
+    }
+    MainDataSet()->Refresh();
+  }
+  void TearDown() override { CloseDataBase(); }
+  std::unique_ptr<TfmRecord> Open(TRecordMode mode, int key) {
+    auto window = std::make_unique<TfmRecord>(nullptr, nullptr);
+    window->Prepare(*MainDataBase(), *MainDataSet(), mode, key);
+    window->RestoreLayout();
+    return window;
+  }
+
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TScopedOpenCatalogue catalogue;
+  TScopedScriptedServices services;
+};
+
+QString SummaryText(TfmRecord& window, const char* label) {
+  auto* l = window.findChild<QLabel*>(label);
+  return l ? l->text() : QString("(missing)");
+}
+
+}  // namespace
+
+TEST_F(RecordWindow, CollapsedPanelsShowTheirSummaries) {
+  settings->RecordWindow.IsExpandTimeSizePanel = false;
+  auto window = Open(TRecordMode::Edit, 0);
+  TRollPanel* timeSize = window->Panel("srpTimeSize");
+  ASSERT_TRUE(timeSize);
+  EXPECT_TRUE(timeSize->IsRolled());
+  window->edSize->setText("700");
+  window->medTime->setText("01:35");
+  timeSize->Toggle();
+  timeSize->Toggle();
+  EXPECT_EQ(U(SummaryText(*window, "lblSize")), "700 МБ");
+  EXPECT_EQ(SummaryText(*window, "lblTime"), "01:35");
+  EXPECT_TRUE(window->findChild<QLabel*>("lblSize")->isVisibleTo(timeSize));
+  timeSize->Toggle();
+  EXPECT_FALSE(window->findChild<QLabel*>("lblSize")->isVisibleTo(timeSize));
+}
+
+TEST_F(RecordWindow, SelfishPanelsLeaveOnlyTheClickedOneOpen) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->btnEgoismPannels->setChecked(true);
+  window->Panel("srpName")->SetRolled(false);
+  window->Panel("srpGenre")->SetRolled(false);
+  window->Panel("srpVideo")->Toggle();
+  int open = 0;
+  for (const char* name : {"srpName", "srpOrig", "srpGenre", "srpYearDate", "srpTimeSize", "srpVideo", "srpDates"})
+    open += window->Panel(name)->IsRolled() ? 0 : 1;
+  EXPECT_EQ(open, 1);
+  EXPECT_FALSE(window->Panel("srpVideo")->IsRolled());
+}
+
+TEST_F(RecordWindow, LayoutIsWrittenBackOnClose) {
+  settings->RecordWindow.ActivePageIndex = 7;  // beyond the tabs: the first one
+  auto window = Open(TRecordMode::Edit, 0);
+  EXPECT_EQ(window->pc->currentIndex(), 0);
+  window->pc->setCurrentIndex(2);
+  window->Panel("srpDates")->SetRolled(false);
+  window->move(0, 0);
+  window->reject();
+  EXPECT_EQ(settings->RecordWindow.ActivePageIndex, 2);
+  EXPECT_TRUE(settings->RecordWindow.IsExpandDatesPanel);
+  EXPECT_EQ(settings->RecordWindow.WindowXPos, -1);
+  EXPECT_EQ(settings->RecordWindow.WindowYPos, -1);
+}
+
+TEST_F(RecordWindow, CategoryTicksReachTheTreeOnApply) {
+  const int drama = CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0)->Id;
+  auto window = Open(TRecordMode::Edit, 1);
+  ASSERT_EQ(window->chlbCat->count(), 1);
+  window->chlbCat->item(0)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(window->CategoriesChanged());
+  window->actApplyExecute();
+  EXPECT_TRUE(CatTree()->FindCategory(drama)->Contains(1, TCatElem::kRecord, false));
+  EXPECT_EQ(MainDataBase()->GetValue(1, "CatLabel").AsString(), "1");
+}
+
+TEST_F(RecordWindow, DescriptionIsStagedAndStyleRunRemoved) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->redDescr->setPlainText(codepage::ToQString(
+      std::string("Хороший фильм"_w) +
+      std::string("ОбычныйТерминСписокопределенийАдресЦитатыФорматированныйконецформыначалоформы"_w)));
+  EXPECT_EQ(U(window->redDescr->toPlainText()), "Хороший фильм");
+  QTextCursor first(window->redDescr->document());
+  first.setPosition(1);
+  EXPECT_EQ(first.charFormat().font().family(), "Tahoma");
+  EXPECT_EQ(first.charFormat().font().pointSize(), 8);
+  window->actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "IsDescr").ToInteger(), 1);
+  EXPECT_EQ(codepage::ToUtf8(GetDescriptionOf(*MainDataBase(), 0)), "Хороший фильм\r\n");
+}
+
+TEST_F(RecordWindow, HighlightingColoursTheTextAndStopsOnClose) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->redDescr->setPlainText(R"(a <b c="x"> d)");
+  window->HighlightDescription();
+  const auto colourAt = [&](int position) {
+    QTextCursor cursor(window->redDescr->document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().foreground().color();
+  };
+  ASSERT_TRUE(WaitFor([&] { return colourAt(3) == QColor(Qt::blue); }));
+  EXPECT_EQ(colourAt(8), QColor(Qt::red));  // x
+  EXPECT_EQ(colourAt(12), QColor(Qt::black));
+  EXPECT_TRUE(window->redDescr->isEnabled());
+
+  // A pass whose text was changed meanwhile, or whose window closed, colours nothing.
+  window->redDescr->setPlainText("<i>plain</i>");
+  window->HighlightDescription();
+  window->reject();
+  RunFor(100);
+  EXPECT_NE(colourAt(1), QColor(Qt::blue));
+  EXPECT_FALSE(window->Highlighter().IsRunning());
+}
+
+TEST(Highlight, ColourRule) {
+  const std::uint32_t k = kMarkupTextColour, t = kMarkupTagColour, q = kMarkupQuoteColour;
+  const struct {
+    const char* text;
+    std::vector<THighlightRun> runs;
+  } cases[] = {
+      {"plain", {{0, 5, k}}},
+      {R"(a <b c="x"> d)", {{0, 2, k}, {2, 6, t}, {8, 1, q}, {9, 2, t}, {11, 2, k}}},
+      {"{x}y", {{0, 3, t}, {3, 1, k}}},
+      {R"(<a "b>c)", {{0, 4, t}, {4, 2, q}, {6, 1, k}}},  // ">" ends the tag even inside a quote
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::atomic<bool> stop{false};
+    bool stopped = true;
+    std::vector<THighlightRun> runs = HighlightRuns(QString::fromUtf8(c.text), stop, &stopped);
+    // Neighbouring runs of one colour are one run.
+    std::vector<THighlightRun> expected;
+    for (const THighlightRun& r : c.runs) {
+      if (!expected.empty() && expected.back().Colour == r.Colour)
+        expected.back().Length += r.Length;
+      else
+        expected.push_back(r);
+    }
+    EXPECT_EQ(runs, expected);
+    EXPECT_FALSE(stopped);
+  }
+  std::atomic<bool> stop{true};
+  bool stopped = false;
+  EXPECT_TRUE(HighlightRuns("<b>", stop, &stopped).empty());
+  EXPECT_TRUE(stopped);
+}
+
+TEST(Highlight, WorkerHandsBackOnlyTheLatestPass) {
+  THighlightWorker worker;
+  std::vector<std::vector<THighlightRun>> delivered;
+  worker.OnRuns = [&](const std::vector<THighlightRun>& runs) { delivered.push_back(runs); };
+  EXPECT_FALSE(worker.Start("no markup"));
+  ASSERT_TRUE(worker.Start("<a>"));
+  ASSERT_TRUE(worker.Start("x<b>"));  // the first pass is stopped
+  ASSERT_TRUE(WaitFor([&] { return !delivered.empty(); }));
+  RunFor(50);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0], (std::vector<THighlightRun>{{0, 1, kMarkupTextColour}, {1, 3, kMarkupTagColour}}));
+  ASSERT_TRUE(worker.Start("<c>"));
+  worker.Invalidate();
+  RunFor(100);
+  EXPECT_EQ(delivered.size(), 1u);
+  // A long pass stopped half way ends without a result.
+  ASSERT_TRUE(worker.Start(QString(2'000'000, u'<')));
+  worker.Stop();
+  RunFor(50);
+  EXPECT_EQ(delivered.size(), 1u);
+  EXPECT_FALSE(worker.IsRunning());
+}
