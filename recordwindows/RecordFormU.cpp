@@ -14,6 +14,7 @@
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ServicesU.h"
+#include "ErrorsU.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,8 @@ std::string TRecordForm::FieldCaption(std::string_view field, std::string_view f
 // ---- Prepare and load ---------------------------------------------------------------------------------
 
 void TRecordForm::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key) {
+  if (mode != TRecordMode::New && dataBase.IsDeleted(key))
+    throw Exception(std::string("Запись не найдена: "_w) + std::to_string(key));
   Mode = mode;
   DataBase = &dataBase;
   DataSet = &dataSet;

@@ -564,6 +564,14 @@ QWidget* TfmRecord::BuildImagesTab() {
       [this] { MoveCurrentImage(static_cast<int>(form_.Images.size()) - 1); });
   add("actImgSaveToFile", "Сохранить изображение в файл..."_w, "", [this] { actImgSaveToFileExecute(); });
   add("actImgAddFromBuffer", "Добавить изображение из буфера обмена"_w, "", [this] { actImgAddFromBufferExecute(); });
+  QAction* resolutions = MakeAction("pmiImgShowImageResolutions", Ui("Отображать разрешение изображений в списке"_w), "");
+  resolutions->setCheckable(true);
+  ConnectGuarded(resolutions, &QAction::toggled, this, [this](bool on) {
+    form_.Sett.IsShowImagesResolution = on;
+    if (Settings) Settings->RecordWindow.IsShowImagesResolution = on;
+    RefreshImageList();
+  });
+  dgImages->addAction(resolutions);
   for (const char* name : {"actImgAdd", "actImgDel", "btnImageUp", "btnImageDown", "actImgMoveTop", "actImgMoveBottom",
                            "actImgSaveToFile", "actImgAddFromBuffer"})
     dgImages->addAction(Action(name));
@@ -901,6 +909,7 @@ void TfmRecord::RestoreLayout() {
   }
   if (form_.Mode == TRecordMode::New) Panel("srpName")->SetRolled(false);
   btnEgoismPannels->setChecked(s.IsEgoistPanels);
+  Action("pmiImgShowImageResolutions")->setChecked(s.IsShowImagesResolution);
   const int editWidth = static_cast<int>(std::lround(width() * std::clamp(s.pnlEditWidthRatio, 0.1, 0.9)));
   splitter->setSizes({editWidth, std::max(1, width() - editWidth)});
 }
@@ -973,6 +982,24 @@ void TfmRecord::keyPressEvent(QKeyEvent* event) {
   // Esc closes the window, except while the running time is being typed.
   if (event->key() == Qt::Key_Escape && medTime->hasFocus()) return;
   QDialog::keyPressEvent(event);
+}
+
+bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
+  // The image list's keys: Delete removes, Ctrl+Up and Ctrl+Down move, Ctrl+V pastes a picture.
+  if (watched == dgImages && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const char* action = key->key() == Qt::Key_Delete            ? "actImgDel"
+                         : ctrl && key->key() == Qt::Key_Up     ? "btnImageUp"
+                         : ctrl && key->key() == Qt::Key_Down   ? "btnImageDown"
+                         : ctrl && key->key() == Qt::Key_V      ? "actImgAddFromBuffer"
+                                                                : nullptr;
+    if (action) {
+      if (QAction* a = Action(action); a && a->isEnabled()) a->trigger();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfmRecord::dragEnterEvent(QDragEnterEvent* event) {

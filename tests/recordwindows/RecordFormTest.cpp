@@ -20,6 +20,7 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "FieldFixture.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -554,9 +555,11 @@ TEST_F(RecordForm, NavigationStopsOnARefusedApply) {
 
 TEST_F(RecordForm, DroppedFilesAreUsedWhole) {
   auto form = Open(TRecordMode::Edit, AddRecord("Film"));
-  const fs::path text = folder / "my notes" / "About The Film.TxT";
+  // A path far longer than any cut-off, with blanks in it.
+  const fs::path text = folder / std::string(120, 'n') / std::string(120, 'o') / "my notes" / "About The Film.TxT";
   WriteBytes(text, "line one\nline two");
   const fs::path picture = Picture("a picture with blanks.jpg", Qt::blue);
+  ASSERT_GT(text.string().size(), 260u);
   form->DropFiles({text, picture});
   EXPECT_EQ(form->Description, "line one\r\nline two\r\n");
   ASSERT_EQ(form->Images.size(), 1u);
@@ -623,4 +626,115 @@ TEST_F(RecordForm, StyleNameRunIsRemoved) {
   EXPECT_TRUE(TRecordForm::RemoveStyleNameRun(text));
   EXPECT_EQ(U(text), "Текст!");
   EXPECT_FALSE(TRecordForm::RemoveStyleNameRun(text));
+}
+
+TEST_F(RecordForm, RemovedImagesStayUntilTheCatalogueIsSaved) {
+  const int key = AddRecord("Film");
+  {
+    auto first = Open(TRecordMode::Edit, key);
+    ASSERT_TRUE(first->AddImageFile(Picture("red.jpg", Qt::red)));
+    ASSERT_TRUE(first->AddImageFile(Picture("green.jpg", Qt::green)));
+    ASSERT_TRUE(first->ApplyChanges());
+    first->Close();
+  }
+  PendingNewImages().clear();
+  // Removed and cancelled: every file stays, nothing is queued.
+  auto cancelled = Open(TRecordMode::Edit, key);
+  cancelled->DeleteImages({0, 1, 7});
+  EXPECT_TRUE(cancelled->Images.empty());
+  cancelled->Close();
+  EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Red, TColour::Green}));
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  // Removed and applied: queued, and gone once the catalogue is saved.
+  auto applied = Open(TRecordMode::Edit, key);
+  applied->DeleteImages({0});
+  ASSERT_TRUE(applied->ApplyChanges());
+  applied->Close();
+  ASSERT_EQ(PendingImageDeletions().size(), 1u);
+  EXPECT_EQ(FolderColours(key).size(), 2u);
+  EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 1);
+  DataBaseModified() = true;
+  FinishPendingFileChanges();
+  EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Green}));
+}
+
+namespace {
+// Two auto-fill entries with their own images, descriptions and categories.
+class TFakeScan final : public TScanEntries {
+ public:
+  struct TEntry {
+    int key;
+    TPathList images;
+    std::string description;
+    std::vector<int> categories;
+  };
+  std::vector<TEntry> entries;
+  int row = 0;
+  int CurrentRow() const override { return row; }
+  int RowCount() const override { return static_cast<int>(entries.size()); }
+  int MoveToRow(int r) override {
+    row = r;
+    return entries.at(static_cast<std::size_t>(r)).key;
+  }
+  TEntry& Entry(int key) {
+    for (TEntry& e : entries)
+      if (e.key == key) return e;
+    throw std::out_of_range("no entry");
+  }
+  void ReadEntry(int key, TPathList& images, std::string& description, std::vector<int>& categories) override {
+    const TEntry& e = Entry(key);
+    images = e.images;
+    description = e.description;
+    categories = e.categories;
+  }
+  void WriteEntry(int key, const TPathList& images, const std::string& description,
+                  const std::vector<int>& categories) override {
+    TEntry& e = Entry(key);
+    e.images = images;
+    e.description = description;
+    e.categories = categories;
+  }
+};
+}  // namespace
+
+TEST_F(RecordForm, ScanEntriesKeepTheirOwnFilesAndLeaveTheCatalogueAlone) {
+  // The scan's own catalogue, separate from the open one.
+  TSDataBase scanDb;
+  AddFields(scanDb, {{"Name", "Name", "string[255]"}, {"Size", "Size", "integer"}, {"ImageCount", "n", "integer"},
+                     {"IsDescr", "d", "integer"}});
+  TSDataSet scanView(TDataBaseRef([&] { return &scanDb; }));
+  for (const char* name : {"first.avi", "second.avi"}) scanDb.SetValue(scanDb.AppendRecord(), "Name", Variant(name));
+  scanView.Refresh();
+  const int drama = CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0)->Id;
+  const fs::path userPicture = Picture("user.jpg", Qt::red);
+  TFakeScan scan;
+  scan.entries = {{0, {}, "first", {}}, {1, {}, "second", {drama}}};
+  settings->Main.ActiveRecordKey = 42;
+  const int records = db->RecordCount();
+
+  TRecordForm form(&window, &scan);
+  form.Prepare(scanDb, scanView, TRecordMode::Scan, 0);
+  EXPECT_FALSE(form.CanGoPrevious());
+  EXPECT_TRUE(form.CanGoNext());
+  EXPECT_FALSE(form.CanAddFromClipboard());
+  ASSERT_TRUE(form.AddImageFile(userPicture));
+  EXPECT_EQ(form.Images, (TPathList{userPicture}));  // the file itself, not a copy
+  form.Values.Size = "1400";
+  form.Description = "  first, edited  ";
+  ASSERT_TRUE(form.Navigate(+1));
+  EXPECT_EQ(scan.entries[0].images, (TPathList{userPicture}));
+  EXPECT_EQ(scan.entries[0].description, "first, edited");
+  EXPECT_EQ(scanDb.GetValue(0, "Size").ToInteger(), 1400);
+  EXPECT_EQ(scanDb.GetValue(0, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(form.Key, 1);
+  EXPECT_EQ(form.Description, "second");
+  ASSERT_EQ(form.Categories.size(), 1u);
+  EXPECT_TRUE(form.Categories[0].Checked);
+  form.DeleteImages({0});
+  form.Close();
+  EXPECT_TRUE(fs::exists(userPicture));
+  EXPECT_EQ(settings->Main.ActiveRecordKey, 42);
+  EXPECT_EQ(db->RecordCount(), records);
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_TRUE(PendingNewImages().empty());
 }
