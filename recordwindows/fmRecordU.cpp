@@ -950,7 +950,24 @@ void TfmRecord::TogglePanel(TRollPanel* panel) { panel->Toggle(); }
 
 // ---- Apply, navigation, close -------------------------------------------------------------------------
 
+bool TfmRecord::CheckMultiLineTexts() {
+  // The one-line editors refuse such characters as they are typed; the multi-line ones are checked here,
+  // so that nothing is silently turned into question marks.
+  const std::pair<QWidget*, QString> texts[] = {{redDescr, redDescr->toPlainText()},
+                                                {memActors, memActors->toPlainText()}};
+  for (const auto& [editor, text] : texts) {
+    if (TCodePageValidator::IsRepresentable(text)) continue;
+    Services().ShowMessage(
+        std::string("Текст содержит символы, которые нельзя сохранить в базе (нет в кодировке Windows-1251). "
+                    "Замените или удалите их."_w));
+    editor->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TfmRecord::actApplyExecute() {
+  if (!CheckMultiLineTexts()) return;
   CollectValues();
   if (!form_.ApplyChanges()) return;
   form_.ReloadAfterApply();
@@ -958,11 +975,13 @@ void TfmRecord::actApplyExecute() {
 }
 
 void TfmRecord::actApplyAndCloseExecute() {
+  if (!CheckMultiLineTexts()) return;
   CollectValues();
   if (form_.ApplyChanges()) accept();
 }
 
 void TfmRecord::NavigateExecute(int step) {
+  if (form_.Sett.IsApplyChangesOnDBNavigate && !CheckMultiLineTexts()) return;
   CollectValues();
   if (form_.Navigate(step)) ShowValues();
 }
@@ -976,6 +995,12 @@ void TfmRecord::done(int result) {
     GuardSlot([&] { SaveLayout(); });
   }
   QDialog::done(result);
+}
+
+void TfmRecord::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // A new record starts with its title.
+  if (form_.Mode == TRecordMode::New && edName->isVisible()) edName->setFocus();
 }
 
 void TfmRecord::keyPressEvent(QKeyEvent* event) {

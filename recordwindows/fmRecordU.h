@@ -83,6 +83,7 @@ class TfmRecord : public QDialog {
 
  protected:
   void done(int result) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -127,6 +128,8 @@ class TfmRecord : public QDialog {
   void LoadDescriptionFromFile();
   void SaveDescriptionToFile();
 
+  // False, with a message, when the description or the actors hold characters the catalogue cannot keep.
+  bool CheckMultiLineTexts();
   void TogglePanel(TRollPanel* panel);
   void SetAllPanelsRolled(bool rolled);
   void SaveLayout();

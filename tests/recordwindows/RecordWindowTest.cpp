@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <deque>
 #include <optional>
@@ -397,4 +399,57 @@ TEST(Highlight, WorkerHandsBackOnlyTheLatestPass) {
   RunFor(50);
   EXPECT_EQ(delivered.size(), 1u);
   EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST_F(RecordWindow, TextsTheCatalogueCannotKeepAreRefused) {
+  auto window = Open(TRecordMode::Edit, 0);
+  const struct {
+    QPlainTextEdit* actors;
+    QString text;
+  } editors[] = {{nullptr, QString::fromUtf8("日本")}, {window->memActors, QString::fromUtf8("Актёр \u2603")}};
+  for (const auto& e : editors) {
+    services->messages.clear();
+    window->redDescr->setPlainText(e.actors ? QString() : e.text);
+    window->memActors->setPlainText(e.actors ? e.text : QString());
+    window->edName->setText("Changed");
+    window->actApplyExecute();
+    EXPECT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Name").AsString(), "One");
+    EXPECT_FALSE(window->Saved());
+  }
+  window->memActors->setPlainText(QString::fromUtf8("Актёр"));
+  window->actApplyExecute();
+  EXPECT_TRUE(window->Saved());
+  EXPECT_EQ(codepage::ToUtf8(MainDataBase()->GetValue(0, "Actors").AsString()), "Актёр");
+}
+
+TEST(RatingItem, BoxAndStars) {
+  const struct {
+    int item;
+    int fullStars;
+    bool half;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {4, 2, false}, {7, 3, true}, {10, 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    QImage canvas(200, 20, QImage::Format_RGB888);
+    canvas.fill(Qt::red);
+    {
+      QPainter painter(&canvas);
+      DrawRatingItem(painter, QRect(0, 0, 200, 20), c.item);
+    }
+    const auto whiteFrom = [&](int left, int right) {
+      for (int x = left; x < right; ++x)
+        for (int y = 0; y < 20; ++y)
+          if (canvas.pixelColor(x, y) != QColor(Qt::white)) return false;
+      return true;
+    };
+    if (c.item == 0) {
+      EXPECT_TRUE(whiteFrom(0, 200));
+      continue;
+    }
+    EXPECT_EQ(canvas.pixelColor(16, 18), QColor(0xFF, 0xFB, 0xF0));  // the number's box
+    const int drawn = c.fullStars + (c.half ? 1 : 0);
+    for (int i = 0; i < drawn; ++i) EXPECT_FALSE(whiteFrom(22 + 16 * i, 38 + 16 * i)) << "star " << i;
+    EXPECT_TRUE(whiteFrom(22 + 16 * drawn, 200));
+  }
 }
