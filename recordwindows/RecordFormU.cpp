@@ -296,7 +296,12 @@ bool TRecordForm::ApplyChanges() {
   if (!ValidateNumbers()) return false;
   if (Sett.IsCompareLangAndAudioTracks && !CheckAudioAgainstLanguages()) return false;
   rowBeforeApply_ = DataSet->IndexOfKey(Key);
-  SaveRecord();
+  try {
+    SaveRecord();
+  } catch (const std::exception& e) {
+    Services().ShowMessage(e.what());
+    return false;
+  }
   if (Mode == TRecordMode::Scan) {
     if (scan_) scan_->WriteEntry(Key, Images, Description, CheckedCategoryIds());
   } else {
@@ -317,6 +322,13 @@ bool TRecordForm::ApplyChanges() {
 
 void TRecordForm::SaveRecord() {
   TRecordValues& v = Values;
+  // The file steps go first: when one fails, no field of the record has been written.
+  SaveImages();
+  const bool hasDescription = !Trim(Description).empty();
+  if (Mode == TRecordMode::Scan)
+    Description = Trim(Description);
+  else
+    SetDescriptionOf(*DataBase, Description, Key);
   int minutes = 0;
   ReadTimeText(v.Time, minutes);
   PutInteger("NFilm", IntegerOf(v.NFilm));
@@ -386,12 +398,7 @@ void TRecordForm::SaveRecord() {
     Put("Serial", "");
   }
 
-  SaveImages();
-  const bool hasDescription = !Trim(Description).empty();
-  if (Mode == TRecordMode::Scan)
-    Description = Trim(Description);
-  else
-    SetDescriptionOf(*DataBase, Description, Key);
+  PutInteger("ImageCount", static_cast<int>(Images.size()));
   PutInteger("IsDescr", hasDescription ? 1 : 0);
 
   Put("ProducedBy", v.ProducedBy);
@@ -412,12 +419,22 @@ void TRecordForm::SaveImages() {
   if (Mode == TRecordMode::Scan) {
     AddedImages.clear();
     RemovedImages.clear();
-    PutInteger("ImageCount", static_cast<int>(Images.size()));
     return;
   }
   // The renumbering renames the files of the pending lists as well; the window's own lists follow it and
   // are then handed over, so that a later apply or the close never hands an entry over twice.
-  const TRenameMap renames = RenumberRecordImages(*DataBase, Key, Images);
+  const TPathList before = Images;
+  TRenameMap renames;
+  try {
+    renames = RenumberRecordImages(*DataBase, Key, Images);
+  } catch (...) {
+    // The renames made before the failure moved files the window still lists under their old names.
+    for (std::size_t i = 0; i < before.size() && i < Images.size(); ++i)
+      if (before[i] != Images[i]) renames.emplace_back(before[i], Images[i]);
+    ApplyRenames(renames, AddedImages);
+    ApplyRenames(renames, RemovedImages);
+    throw;
+  }
   ApplyRenames(renames, AddedImages);
   ApplyRenames(renames, RemovedImages);
   for (const fs::path& file : AddedImages) PendingNewImages().push_back(file);
@@ -427,7 +444,6 @@ void TRecordForm::SaveImages() {
   MakeThumbnails(*DataBase, Key, RemovedImages, ImageSett.ThumbnailHeight, ImageSett.ThumbnailWidth);
   AddedImages.clear();
   RemovedImages.clear();
-  PutInteger("ImageCount", static_cast<int>(Images.size()));
 }
 
 void TRecordForm::ReloadAfterApply() {

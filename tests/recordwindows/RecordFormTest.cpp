@@ -738,3 +738,26 @@ TEST_F(RecordForm, ScanEntriesKeepTheirOwnFilesAndLeaveTheCatalogueAlone) {
   EXPECT_FALSE(DataBaseModified());
   EXPECT_TRUE(PendingNewImages().empty());
 }
+
+TEST_F(RecordForm, AFailingFileStepWritesNoField) {
+  const int key = AddRecord("Film");
+  auto form = Open(TRecordMode::Edit, key);
+  ASSERT_TRUE(form->AddImageFile(Picture("red.jpg", Qt::red)));
+  // The staged description cannot be written where a folder stands in its way.
+  fs::create_directories(RecordFolderPath(folder.path(), key) / "Description.tmp" / "x");
+  const std::uint64_t stamp = db->SlotStamp(key);
+  form->Values.Name = "Changed";
+  form->Description = "Text";
+  EXPECT_FALSE(form->ApplyChanges());
+  EXPECT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(db->SlotStamp(key), stamp);
+  EXPECT_FALSE(form->Saved);
+  EXPECT_FALSE(DataBaseModified());
+  // The image was handed over already and stays listed for the roll-back of the catalogue's changes.
+  EXPECT_EQ(PendingNewImages().size(), 1u);
+  EXPECT_TRUE(form->AddedImages.empty());
+  fs::remove_all(RecordFolderPath(folder.path(), key) / "Description.tmp");
+  EXPECT_TRUE(form->ApplyChanges());
+  EXPECT_EQ(db->GetValue(key, "Name").AsString(), "Changed");
+  EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 1);
+}
