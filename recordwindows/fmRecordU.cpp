@@ -1033,17 +1033,21 @@ void TfmRecord::dragEnterEvent(QDragEnterEvent* event) {
 
 void TfmRecord::dropEvent(QDropEvent* event) {
   GuardSlot([&] {
-    std::vector<fs::path> files;
-    for (const QUrl& url : event->mimeData()->urls())
-      if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
-    if (files.empty()) return;
-    event->acceptProposedAction();
-    CollectValues();
-    form_.DropFiles(files);
-    redDescr->setPlainText(Ui(form_.Description));
-    RefreshImageList();
-    ShowImage(static_cast<int>(form_.Images.size()) - 1);
+    if (DropUrls(event->mimeData()->urls())) event->acceptProposedAction();
   });
+}
+
+bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
+  std::vector<fs::path> files;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
+  if (files.empty()) return false;
+  CollectValues();
+  form_.DropFiles(files);
+  redDescr->setPlainText(Ui(form_.Description));
+  RefreshImageList();
+  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+  return true;
 }
 
 // ---- Images -------------------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 // category tabs, and routes their events into TRecordForm, which holds the rules.
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <array>
 #include <map>
 #include <memory>
@@ -57,6 +59,8 @@ class TfmRecord : public QDialog {
   void NavigateExecute(int step);
   void AddImageFiles(const std::vector<std::filesystem::path>& files);
   void HighlightDescription();
+  // Files dropped on the window (local files only); false when none was.
+  bool DropUrls(const QList<QUrl>& urls);
 
   // Editors, by their names.
   QLineEdit *edName, *edOrig, *cbGenre, *cbYear, *medTime, *edSize, *edImdbRating, *edImdbVotes, *edNFilm, *edNDisc,

@@ -13,10 +13,15 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <deque>
+#include <fstream>
 #include <optional>
 
 #include "CatalogueFileU.h"
@@ -452,4 +457,50 @@ TEST(RatingItem, BoxAndStars) {
     for (int i = 0; i < drawn; ++i) EXPECT_FALSE(whiteFrom(22 + 16 * i, 38 + 16 * i)) << "star " << i;
     EXPECT_TRUE(whiteFrom(22 + 16 * drawn, 200));
   }
+}
+
+TEST_F(RecordWindow, PastedDescriptionKeepsOnlyItsText) {
+  auto window = Open(TRecordMode::Edit, 0);
+  auto* data = new QMimeData;
+  data->setHtml("<b>bold</b> <i>words</i>");
+  data->setText("bold words");
+  QApplication::clipboard()->setMimeData(data);
+  window->redDescr->clear();
+  window->redDescr->paste();
+  EXPECT_EQ(window->redDescr->toPlainText(), "bold words");
+  QTextCursor cursor(window->redDescr->document());
+  cursor.setPosition(2);
+  EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
+  auto window = Open(TRecordMode::Edit, 0);
+  const fs::path red = Picture(folder / "in" / "red one.jpg", Qt::red);
+  const fs::path green = Picture(folder / "in" / "green.jpg", Qt::green);
+  const fs::path notes = folder / "in" / "notes.TXT";
+  {
+    std::ofstream(notes) << "dropped text\n";
+  }
+  // What a drop of these files hands the window (Qt delivers real drops only during a drag).
+  EXPECT_FALSE(window->DropUrls({QUrl("https://example.org/a.jpg")}));
+  ASSERT_TRUE(window->DropUrls({QUrl::fromLocalFile(codepage::PathToQString(red)),
+                                QUrl::fromLocalFile(codepage::PathToQString(green)),
+                                QUrl::fromLocalFile(codepage::PathToQString(notes))}));
+  EXPECT_EQ(window->redDescr->toPlainText(), "dropped text\n");
+  ASSERT_EQ(window->dgImages->count(), 2);
+  EXPECT_TRUE(window->pnlImages->isVisibleTo(window.get()));  // more than one image: the list shows
+  const TPathList added = window->Form().Images;
+  window->dgImages->setCurrentRow(1);
+  window->Action("actImgMoveTop")->trigger();
+  EXPECT_EQ(window->Form().Images, (TPathList{added[1], added[0]}));
+  EXPECT_EQ(window->dgImages->currentRow(), 0);
+  window->dgImages->setCurrentRow(0);
+  window->dgImages->clearSelection();
+  window->Action("actImgDel")->trigger();
+  EXPECT_EQ(window->Form().Images, (TPathList{added[0]}));
+  EXPECT_FALSE(window->pnlImages->isVisibleTo(window.get()));  // one image: the list hides
+  EXPECT_FALSE(window->img->pixmap().isNull());
+  window->actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(window->Form().Images.at(0).filename(), "000.jpg");
 }
