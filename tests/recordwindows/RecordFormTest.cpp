@@ -761,3 +761,23 @@ TEST_F(RecordForm, AFailingFileStepWritesNoField) {
   EXPECT_EQ(db->GetValue(key, "Name").AsString(), "Changed");
   EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 1);
 }
+
+TEST_F(RecordForm, ValueListsFollowTheGenerationSwitches) {
+  for (const char* medium : {"DVD", "BD", "dvd", "CD"}) {
+    const int key = AddRecord("Film");
+    db->SetValue(key, "Medium", Variant(medium));
+    db->SetValue(key, "UserField1", Variant(medium));
+    db->SetValue(key, "UserField4", Variant(medium));
+  }
+  auto form = Open(TRecordMode::Edit, 0);
+  const std::vector<std::string> distinct = {"BD", "CD", "DVD"};  // case-insensitive, sorted
+  const struct {
+    const char* field;
+    std::vector<std::string> values;
+  } cases[] = {{"Medium", distinct}, {"UserField1", distinct}, {"UserField4", {}}, {"NoSuchField", {}}};
+  for (const auto& c : cases) EXPECT_EQ(form->ValueList(c.field), c.values) << c.field;
+  form->Sett.IsGenerateValuesUserField1 = false;
+  form->Sett.IsGenerateValuesUserField4 = true;
+  EXPECT_TRUE(form->ValueList("UserField1").empty());
+  EXPECT_EQ(form->ValueList("UserField4"), distinct);
+}

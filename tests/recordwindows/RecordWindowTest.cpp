@@ -179,6 +179,7 @@ TEST_F(RecordWindowFromMain, NewRecordWindowHasNoNavigationAndCancelLeavesNothin
   MakeCatalogue(films, {"Alpha", "Beta"});
   auto main = Start();
   main->SelectRecordByKey(0);
+  Settings->RecordWindow.IsExpandNamePanel = false;
   int newKey = -1;
   WithRecordWindow(main->Action("actRecAdd"), [&](TfmRecord& window) {
     newKey = window.Form().Key;
