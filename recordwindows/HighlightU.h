@@ -28,8 +28,7 @@ inline constexpr std::uint32_t kMarkupQuoteColour = 0x0000FF;  // quoted in a ta
 // after the character; inside a tag a double quote opens or closes a quoted part, and the opening quote
 // keeps the colour of the character before it. Stop is read before each character: once set, the answer
 // is empty and *Stopped (when given) is set.
-std::vector<THighlightRun> HighlightRuns(const QString& text, const std::atomic<bool>& stop,
-                                         bool* stopped = nullptr);
+std::vector<THighlightRun> HighlightRuns(const QString& text, const std::atomic<bool>& stop, bool* stopped = nullptr);
 
 class THighlightWorker : public QObject {
   Q_OBJECT

@@ -8,13 +8,13 @@
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "ErrorsU.h"
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ServicesU.h"
-#include "ErrorsU.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -173,7 +173,8 @@ void TRecordForm::LoadRecord() {
   v.CreationDate = DateTextToDate(date);
   if (v.CreationDate == 0) {
     v.CreationDate = Today();
-    Services().ShowMessage(std::string("Ожидаемый формат даты: "_w) + DateToDateText(Today()) + std::string("\r\nТекущий: "_w) + date);
+    Services().ShowMessage(std::string("Ожидаемый формат даты: "_w) + DateToDateText(Today()) +
+                           std::string("\r\nТекущий: "_w) + date);
   }
   const std::string editDate = Text("EditDate");
   v.EditDate = IsBlankDate(editDate) ? std::string() : editDate;
@@ -362,8 +363,9 @@ void TRecordForm::SaveRecord() {
   Put("DebtToDate", term ? DateText(v.DebtTo) : std::string(kBlankDateText));
 
   // Every live record of the same disc shares its lending and its medium.
-  if (const int disc = IntegerOf(v.NDisc); disc != 0 && DataBase->FieldExists("NDisc") &&
-                                           (Sett.IsCopyDebtorToAllRecsOfTheDisk || Sett.IsCopyMediumToAllRecsOfTheDisk)) {
+  if (const int disc = IntegerOf(v.NDisc);
+      disc != 0 && DataBase->FieldExists("NDisc") &&
+      (Sett.IsCopyDebtorToAllRecsOfTheDisk || Sett.IsCopyMediumToAllRecsOfTheDisk)) {
     for (int k = 0; k < DataBase->SlotCount(); ++k) {
       if (DataBase->IsDeleted(k) || DataBase->GetValue(k, "NDisc").ToInteger() != disc) continue;
       for (std::string_view field : {"Debtor", "DebtFromDate", "DebtToDate"})
@@ -539,8 +541,8 @@ std::string TRecordForm::EpisodesSummary() const {
   for (std::size_t i = 0; i < Values.Episodes.size(); ++i)
     if (Values.Episodes[i]) ticked.push_back(std::to_string(i + 1));
   if (ticked.empty()) return {};
-  return std::string(". Серии: "_w) + CompressNumberRuns(ticked, ",") + " (" + std::to_string(ticked.size()) + std::string(" из "_w) +
-         std::to_string(Values.Episodes.size()) + ")";
+  return std::string(". Серии: "_w) + CompressNumberRuns(ticked, ",") + " (" + std::to_string(ticked.size()) +
+         std::string(" из "_w) + std::to_string(Values.Episodes.size()) + ")";
 }
 
 std::map<std::string, std::string> TRecordForm::Summaries() const {
@@ -552,7 +554,8 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
   s["lblVideoCodec"] = v.VideoCodec;
   const int width = IntegerOf(v.FrameWidth), height = IntegerOf(v.FrameHeight);
   s["lblResolution"] = width != 0 || height != 0 ? v.FrameWidth + " x " + v.FrameHeight : std::string();
-  s["lblVideoBitrate"] = Trim(v.VideoBitrate).empty() || v.VideoBitrate == "0" ? std::string() : v.VideoBitrate + " kbps";
+  s["lblVideoBitrate"] =
+      Trim(v.VideoBitrate).empty() || v.VideoBitrate == "0" ? std::string() : v.VideoBitrate + " kbps";
   s["lblAudio"] = v.AudioTracks.empty() ? std::string() : std::to_string(v.AudioTracks.size());
   if (Trim(v.Debtor).empty() || !v.HasDebtor) {
     s["lblDebtor"] = std::string("Есть"_w);
@@ -577,14 +580,16 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
   s["lblNDisk"] = v.NDisc;
   s["lblMedium"] = v.Medium;
   s["lblGroup"] = v.Group;
-  const int shownRating = v.Rating >= 0 ? v.Rating : (DataBase && DataBase->FieldExists("Rating") && !DataBase->IsDeleted(Key)
-                                                          ? DataBase->GetValue(Key, "Rating").ToInteger()
-                                                          : 0);
+  const int shownRating = v.Rating >= 0 ? v.Rating
+                                        : (DataBase && DataBase->FieldExists("Rating") && !DataBase->IsDeleted(Key)
+                                               ? DataBase->GetValue(Key, "Rating").ToInteger()
+                                               : 0);
   s["lblRating"] = std::to_string(shownRating) + " / 10";
   double imdb = 0;
   TryStrToFloat(Trim(v.ImdbRating), imdb);
   const int votes = IntegerOf(v.ImdbVotes);
-  s["lblImdbRating"] = imdb != 0 || votes != 0 ? FloatSummary(imdb) + " (" + std::to_string(votes) + ")" : std::string();
+  s["lblImdbRating"] =
+      imdb != 0 || votes != 0 ? FloatSummary(imdb) + " (" + std::to_string(votes) + ")" : std::string();
   s["lblLang"] = v.Lang;
   s["lblSubtitles"] = v.Subtitles;
   for (int i = 0; i < 6; ++i) s["lblUser" + std::to_string(i + 1)] = v.UserFields[static_cast<std::size_t>(i)];
@@ -734,8 +739,7 @@ void TRecordForm::AddFileLinksToDescription(const std::vector<std::string>& file
 }
 
 bool TRecordForm::RemoveStyleNameRun(std::string& text) {
-  static const std::string run(
-      "ОбычныйТерминСписокопределенийАдресЦитатыФорматированныйконецформыначалоформы"_w);
+  static const std::string run("ОбычныйТерминСписокопределенийАдресЦитатыФорматированныйконецформыначалоформы"_w);
   const std::size_t at = text.find(run);
   if (at == std::string::npos) return false;
   text.erase(at, run.size());

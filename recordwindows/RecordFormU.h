@@ -190,4 +190,3 @@ class TRecordForm {
   TScanEntries* scan_;
   int rowBeforeApply_ = -1;  // the record's view row before the last apply
 };
-

@@ -75,8 +75,7 @@ void TRollPanel::SetStandardLook(bool standard) {
 }
 
 bool TRollPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     Toggle();
     return true;
   }

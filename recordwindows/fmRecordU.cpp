@@ -186,8 +186,7 @@ TRollPanel* TfmRecord::Panel(const QString& name) const {
   return it == panels_.end() ? nullptr : it->second.panel;
 }
 
-TRollPanel* TfmRecord::AddPanel(const QString& name, const QString& caption,
-                                bool TRecordWindowSettValues::*expanded,
+TRollPanel* TfmRecord::AddPanel(const QString& name, const QString& caption, bool TRecordWindowSettValues::*expanded,
                                 std::vector<std::pair<QString, QString>> summaries, QWidget* parent) {
   auto* panel = new TRollPanel(caption, parent);
   panel->setObjectName(name);
@@ -252,16 +251,15 @@ QWidget* TfmRecord::BuildEditPanels() {
   auto* bar = new QHBoxLayout;
   auto* expandAll = SmallButton(column, "SpeedButton2", "Развернуть все"_w, "");
   auto* collapseAll = SmallButton(column, "SpeedButton4", "Свернуть все"_w, "");
-  btnEgoismPannels = SmallButton(column, "btnEgoismPannels", "Эгоизм панелей"_w,
-                                 "Сворачивать все панели кроме выбранной"_w);
+  btnEgoismPannels =
+      SmallButton(column, "btnEgoismPannels", "Эгоизм панелей"_w, "Сворачивать все панели кроме выбранной"_w);
   btnEgoismPannels->setCheckable(true);
   for (QToolButton* b : {expandAll, collapseAll, btnEgoismPannels}) bar->addWidget(b);
   bar->addStretch();
   columnLayout->addLayout(bar);
   ConnectGuarded(expandAll, &QToolButton::clicked, this, [this] { SetAllPanelsRolled(false); });
   ConnectGuarded(collapseAll, &QToolButton::clicked, this, [this] { SetAllPanelsRolled(true); });
-  ConnectGuarded(btnEgoismPannels, &QToolButton::toggled, this,
-                 [this](bool on) { form_.Sett.IsEgoistPanels = on; });
+  ConnectGuarded(btnEgoismPannels, &QToolButton::toggled, this, [this](bool on) { form_.Sett.IsEgoistPanels = on; });
 
   sbarEdit = new QScrollArea(column);
   sbarEdit->setObjectName("sbarEdit");
@@ -283,7 +281,8 @@ QWidget* TfmRecord::BuildEditPanels() {
   form(p)->addRow(edName);
   panels->addWidget(p);
 
-  p = AddPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}}, inner);
+  p = AddPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}},
+               inner);
   edOrig = LineEdit(p, "edOrig");
   form(p)->addRow(edOrig);
   panels->addWidget(p);
@@ -339,7 +338,8 @@ QWidget* TfmRecord::BuildEditPanels() {
   });
   panels->addWidget(p);
 
-  p = AddPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}}, inner);
+  p = AddPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}},
+               inner);
   cbProducedBy = LineEdit(p, "cbProducedBy");
   form(p)->addRow(cbProducedBy);
   panels->addWidget(p);
@@ -557,14 +557,18 @@ QWidget* TfmRecord::BuildImagesTab() {
   };
   add("actImgAdd", "Добавить изображение"_w, "Ctrl+I", [this] { actImgAddExecute(); });
   add("actImgDel", "Удалить изображение"_w, "", [this] { DeleteSelectedImages(); });
-  add("btnImageUp", "Сдвинуть изображение вверх (Ctrl+Вверх)"_w, "", [this] { MoveCurrentImage(CurrentImageRow() - 1); });
-  add("btnImageDown", "Сдвинуть изображение вниз (Ctrl+Вниз)"_w, "", [this] { MoveCurrentImage(CurrentImageRow() + 1); });
-  add("actImgMoveTop", "Переместить изображение в начало списка (сделать обложкой)"_w, "", [this] { MoveCurrentImage(0); });
+  add("btnImageUp", "Сдвинуть изображение вверх (Ctrl+Вверх)"_w, "",
+      [this] { MoveCurrentImage(CurrentImageRow() - 1); });
+  add("btnImageDown", "Сдвинуть изображение вниз (Ctrl+Вниз)"_w, "",
+      [this] { MoveCurrentImage(CurrentImageRow() + 1); });
+  add("actImgMoveTop", "Переместить изображение в начало списка (сделать обложкой)"_w, "",
+      [this] { MoveCurrentImage(0); });
   add("actImgMoveBottom", "Переместить изображение в конец списка"_w, "",
       [this] { MoveCurrentImage(static_cast<int>(form_.Images.size()) - 1); });
   add("actImgSaveToFile", "Сохранить изображение в файл..."_w, "", [this] { actImgSaveToFileExecute(); });
   add("actImgAddFromBuffer", "Добавить изображение из буфера обмена"_w, "", [this] { actImgAddFromBufferExecute(); });
-  QAction* resolutions = MakeAction("pmiImgShowImageResolutions", Ui("Отображать разрешение изображений в списке"_w), "");
+  QAction* resolutions =
+      MakeAction("pmiImgShowImageResolutions", Ui("Отображать разрешение изображений в списке"_w), "");
   resolutions->setCheckable(true);
   ConnectGuarded(resolutions, &QAction::toggled, this, [this](bool on) {
     form_.Sett.IsShowImagesResolution = on;
@@ -612,7 +616,8 @@ QWidget* TfmRecord::BuildDescriptionTab() {
     QAction* save = menu.addAction(Ui("Сохранить описание в файл..."_w), this,
                                    [this] { GuardSlot([&] { SaveDescriptionToFile(); }); });
     save->setEnabled(!redDescr->toPlainText().trimmed().isEmpty());
-    menu.addAction(Ui("Загрузить описание из файла..."_w), this, [this] { GuardSlot([&] { LoadDescriptionFromFile(); }); });
+    menu.addAction(Ui("Загрузить описание из файла..."_w), this,
+                   [this] { GuardSlot([&] { LoadDescriptionFromFile(); }); });
     menu.exec(redDescr->mapToGlobal(at));
   });
 
@@ -836,12 +841,13 @@ void TfmRecord::UpdateNavigation() {
 }
 
 void TfmRecord::FillValueLists() {
-  const std::pair<const char*, QComboBox*> boxes[] = {
-      {"Medium", cbMedium},         {"Quality", cbQuality},       {"Group", cbGroup},
-      {"Subtitles", cbSubtitle},    {"Lang", cbLang},             {"VideoCodec", cbVideoCodec},
-      {"UserField1", cbUser[0]},    {"UserField2", cbUser[1]},    {"UserField3", cbUser[2]},
-      {"UserField4", cbUser[3]},    {"UserField5", cbUser[4]},    {"UserField6", cbUser[5]},
-      {"Debtor", cbDebtor},         {"VideoContainer", cbVideoContainer}};
+  const std::pair<const char*, QComboBox*> boxes[] = {{"Medium", cbMedium},      {"Quality", cbQuality},
+                                                      {"Group", cbGroup},        {"Subtitles", cbSubtitle},
+                                                      {"Lang", cbLang},          {"VideoCodec", cbVideoCodec},
+                                                      {"UserField1", cbUser[0]}, {"UserField2", cbUser[1]},
+                                                      {"UserField3", cbUser[2]}, {"UserField4", cbUser[3]},
+                                                      {"UserField5", cbUser[4]}, {"UserField6", cbUser[5]},
+                                                      {"Debtor", cbDebtor},      {"VideoContainer", cbVideoContainer}};
   for (const auto& [field, box] : boxes) {
     box->clear();
     for (const std::string& value : form_.ValueList(field)) box->addItem(Ui(value));
@@ -1014,11 +1020,11 @@ bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
   if (watched == dgImages && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    const char* action = key->key() == Qt::Key_Delete            ? "actImgDel"
-                         : ctrl && key->key() == Qt::Key_Up     ? "btnImageUp"
-                         : ctrl && key->key() == Qt::Key_Down   ? "btnImageDown"
-                         : ctrl && key->key() == Qt::Key_V      ? "actImgAddFromBuffer"
-                                                                : nullptr;
+    const char* action = key->key() == Qt::Key_Delete         ? "actImgDel"
+                         : ctrl && key->key() == Qt::Key_Up   ? "btnImageUp"
+                         : ctrl && key->key() == Qt::Key_Down ? "btnImageDown"
+                         : ctrl && key->key() == Qt::Key_V    ? "actImgAddFromBuffer"
+                                                              : nullptr;
     if (action) {
       if (QAction* a = Action(action); a && a->isEnabled()) a->trigger();
       return true;
@@ -1099,10 +1105,8 @@ void TfmRecord::ShowImage(int row) {
     img->setPixmap(QPixmap::fromImage(picture).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   img->setToolTip(codepage::PathToQString(file));
   pnlImgInfo->setText(picture.isNull() ? QString() : QString("%1 x %2").arg(picture.width()).arg(picture.height()));
-  pnlImagesInfo->setText(QString("%1/%2 (%3)")
-                             .arg(row + 1)
-                             .arg(form_.Images.size())
-                             .arg(dgImages->selectedItems().size()));
+  pnlImagesInfo->setText(
+      QString("%1/%2 (%3)").arg(row + 1).arg(form_.Images.size()).arg(dgImages->selectedItems().size()));
 }
 
 void TfmRecord::AddImageFiles(const std::vector<fs::path>& files) {
@@ -1115,8 +1119,9 @@ void TfmRecord::actImgAddExecute() {
   static fs::path lastImageFolder;
   fs::path file = lastImageFolder;
   if (!Services().OpenFileDialog(
-          "", "BMP, Jpg, Jpeg, Gif (*.gif;*.jpg;*.jpeg;*.bmp;)|*.gif;*.jpg;*.jpeg;*.bmp;|Bitmaps (*.bmp)|*.bmp|GIF "
-              "Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg",
+          "",
+          "BMP, Jpg, Jpeg, Gif (*.gif;*.jpg;*.jpeg;*.bmp;)|*.gif;*.jpg;*.jpeg;*.bmp;|Bitmaps (*.bmp)|*.bmp|GIF "
+          "Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg",
           file))
     return;
   AddImageFiles({file});

@@ -149,7 +149,7 @@ class TfmRecord : public QDialog {
   std::map<QString, TPanelInfo> panels_;
   std::vector<QString> panelOrder_;
   bool closed_ = false;
-  bool showing_ = false;    // editors are being filled: their change signals are not the user's
+  bool showing_ = false;  // editors are being filled: their change signals are not the user's
   bool applyingRuns_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "FieldFixture.h"
 #include "ImageProcU.h"
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
@@ -20,7 +21,6 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
-#include "FieldFixture.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -124,9 +124,9 @@ TEST_F(RecordForm, TextAndNumberFieldsLoadAndSaveBack) {
     const char* field;
     Variant stored;
     TText editor;
-    std::string shown;   // the editor's text after loading
-    std::string typed;   // what the user types
-    Variant saved;       // what the record holds after the apply
+    std::string shown;  // the editor's text after loading
+    std::string typed;  // what the user types
+    Variant saved;      // what the record holds after the apply
   } cases[] = {
       {"Name", Variant("Солярис"_w), &TRecordValues::Name, std::string("Солярис"_w), std::string(" Сталкер "_w),
        Variant(" Сталкер "_w)},
@@ -249,8 +249,7 @@ TEST_F(RecordForm, BadStoredDatesShowUnsetAndAreNeverSavedAsDayZero) {
     auto form = Open(TRecordMode::Edit, key);
     ASSERT_EQ(services->messages.size(), c.dateMessage ? 1u : 0u);
     if (c.dateMessage) {
-      EXPECT_EQ(U(services->messages[0].text),
-                "Ожидаемый формат даты: 14.12.2026\r\nТекущий: " + std::string(c.date));
+      EXPECT_EQ(U(services->messages[0].text), "Ожидаемый формат даты: 14.12.2026\r\nТекущий: " + std::string(c.date));
     }
     EXPECT_FALSE(form->Values.HasPremiere);
     ASSERT_TRUE(form->ApplyChanges());
@@ -322,7 +321,9 @@ TEST_F(RecordForm, DiscCopiesReachEveryLiveRecordOfTheDisc) {
     bool copyDebtor, copyMedium;
     int disc;
     bool debtorCopied, mediumCopied;
-  } cases[] = {{true, false, 5, true, false}, {false, true, 5, false, true}, {true, true, 0, false, false},
+  } cases[] = {{true, false, 5, true, false},
+               {false, true, 5, false, true},
+               {true, true, 0, false, false},
                {false, false, 5, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.disc);
@@ -374,11 +375,16 @@ TEST_F(RecordForm, SummariesOfCollapsedPanels) {
        "lblDebtor", "Нет:   Ivan (02.01.2026 - 09.01.2026)"},
       {[&] { v.IsSerial = false; }, "lblSerial", "Нет"},
       {[&] { v.IsSerial = true, v.Season = "0"; }, "lblSerial", "Да.   "},
-      {[&] { v.Season = "2", v.Episodes = {true, true, false, true}; }, "lblSerial",
-       "Да.   Сезон 2. Серии: 1-2,4 (3 из 4)"},
+      {[&] {
+         v.Season = "2", v.Episodes = {true, true, false, true};
+       },
+       "lblSerial", "Да.   Сезон 2. Серии: 1-2,4 (3 из 4)"},
       {[&] { v.HasPremiere = false; }, "lblPremiere", ""},
       {[&] { v.HasPremiere = true, v.Premiere = EncodeDate(1972, 3, 20); }, "lblPremiere", "20.03.1972"},
-      {[&] { v.AudioTracks = {"a", "b"}; }, "lblAudio", "2"},
+      {[&] {
+         v.AudioTracks = {"a", "b"};
+       },
+       "lblAudio", "2"},
   };
   for (const auto& c : cases) {
     c.edit();
@@ -700,7 +706,9 @@ class TFakeScan final : public TScanEntries {
 TEST_F(RecordForm, ScanEntriesKeepTheirOwnFilesAndLeaveTheCatalogueAlone) {
   // The scan's own catalogue, separate from the open one.
   TSDataBase scanDb;
-  AddFields(scanDb, {{"Name", "Name", "string[255]"}, {"Size", "Size", "integer"}, {"ImageCount", "n", "integer"},
+  AddFields(scanDb, {{"Name", "Name", "string[255]"},
+                     {"Size", "Size", "integer"},
+                     {"ImageCount", "n", "integer"},
                      {"IsDescr", "d", "integer"}});
   TSDataSet scanView(TDataBaseRef([&] { return &scanDb; }));
   for (const char* name : {"first.avi", "second.avi"}) scanDb.SetValue(scanDb.AppendRecord(), "Name", Variant(name));

@@ -3,23 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
-#include <QApplication>
-#include <QClipboard>
-#include <QMimeData>
-#include <QUrl>
-#include <QPainter>
-#include <QPlainTextEdit>
 #include <QToolButton>
+#include <QUrl>
 #include <deque>
 #include <fstream>
 #include <optional>
@@ -114,13 +114,16 @@ class RecordWindowFromMain : public ::testing::Test {
   }
   std::unique_ptr<TfmMain> Start() {
     auto window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Films.kxb"}, [](TCatalogueShell& shell) {
-      return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TNoDialogs>(), *Settings);
-    }});
+                                                                return std::make_unique<TLifeCycleCommands>(
+                                                                    shell, std::make_unique<TNoDialogs>(), *Settings);
+                                                              }});
     EXPECT_TRUE(WaitIdle(*window));
     Settings->Backup.IsRemindAboutBackupOnExit = false;
     return window;
   }
-  static bool WaitIdle(TfmMain& window) { return WaitFor([&] { return !window.Commands()->IsBusy(); }); }
+  static bool WaitIdle(TfmMain& window) {
+    return WaitFor([&] { return !window.Commands()->IsBusy(); });
+  }
 
   TTempFolder folder;
   fs::path films = folder / "films" / "Films.kxb";
@@ -479,9 +482,7 @@ TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
   const fs::path red = Picture(folder / "in" / "red one.jpg", Qt::red);
   const fs::path green = Picture(folder / "in" / "green.jpg", Qt::green);
   const fs::path notes = folder / "in" / "notes.TXT";
-  {
-    std::ofstream(notes) << "dropped text\n";
-  }
+  { std::ofstream(notes) << "dropped text\n"; }
   // What a drop of these files hands the window (Qt delivers real drops only during a drag).
   EXPECT_FALSE(window->DropUrls({QUrl("https://example.org/a.jpg")}));
   ASSERT_TRUE(window->DropUrls({QUrl::fromLocalFile(codepage::PathToQString(red)),
