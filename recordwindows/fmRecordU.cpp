@@ -217,6 +217,11 @@ void TfmRecord::BuildWidgets() {
   pc->addTab(BuildCategoriesTab(), Ui("Категории"_w));
   splitter->addWidget(pc);
   layout->addWidget(splitter, 1);
+  ConnectGuarded(splitter, &QSplitter::splitterMoved, this, [this] { StoreSplitterRatios(); });
+  ConnectGuarded(imageSplitter, &QSplitter::splitterMoved, this, [this] { StoreSplitterRatios(); });
+  ConnectGuarded(pc, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 1) redDescr->setFocus();
+  });
 
   auto* bottom = new QHBoxLayout;
   btnOpenRecFolder = Button(this, "btnOpenRecFolder", "Папка записи"_w);
@@ -520,6 +525,8 @@ QWidget* TfmRecord::BuildImagesTab() {
   toolbar->setObjectName("ToolBar1");
   layout->addWidget(toolbar);
   auto* split = new QSplitter(Qt::Horizontal, tab);
+  split->setObjectName("spltImage");
+  imageSplitter = split;
   pnlImages = new QWidget(split);
   pnlImages->setObjectName("pnlImages");
   auto* listLayout = new QVBoxLayout(pnlImages);
@@ -916,8 +923,7 @@ void TfmRecord::RestoreLayout() {
   if (form_.Mode == TRecordMode::New) Panel("srpName")->SetRolled(false);
   btnEgoismPannels->setChecked(s.IsEgoistPanels);
   Action("pmiImgShowImageResolutions")->setChecked(s.IsShowImagesResolution);
-  const int editWidth = static_cast<int>(std::lround(width() * std::clamp(s.pnlEditWidthRatio, 0.1, 0.9)));
-  splitter->setSizes({editWidth, std::max(1, width() - editWidth)});
+  ApplySplitterRatios();
 }
 
 void TfmRecord::SaveLayout() {
@@ -931,7 +937,7 @@ void TfmRecord::SaveLayout() {
   s.WindowYPos = y();
   if (s.WindowXPos < 1 || s.WindowYPos < 1) s.WindowXPos = s.WindowYPos = -1;
   s.ActivePageIndex = pc->currentIndex();
-  if (width() > 0) s.pnlEditWidthRatio = static_cast<double>(pnlEdit->width()) / width();
+  StoreSplitterRatios();
   for (const auto& [name, info] : panels_) s.*info.expanded = !info.panel->IsRolled();
   if (!Settings) return;
   // Only the window's own layout goes back; everything else in the section stays as the options set it.
@@ -943,8 +949,38 @@ void TfmRecord::SaveLayout() {
   target.WindowYPos = s.WindowYPos;
   target.ActivePageIndex = s.ActivePageIndex;
   target.pnlEditWidthRatio = s.pnlEditWidthRatio;
+  target.pnlImagesWidthRatio = s.pnlImagesWidthRatio;
   target.IsEgoistPanels = s.IsEgoistPanels;
   for (const auto& [name, info] : panels_) target.*info.expanded = s.*info.expanded;
+}
+
+namespace {
+// The first pane's share of a splitter's width; Fallback while the splitter has no width yet.
+double FirstShare(const QSplitter* splitter, double fallback) {
+  const QList<int> sizes = splitter->sizes();
+  const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+  return total > 0 ? static_cast<double>(sizes[0]) / total : fallback;
+}
+void SetFirstShare(QSplitter* splitter, double share, int width) {
+  const int first = static_cast<int>(std::lround(width * std::clamp(share, 0.05, 0.95)));
+  splitter->setSizes({first, std::max(1, width - first)});
+}
+}  // namespace
+
+void TfmRecord::ApplySplitterRatios() {
+  SetFirstShare(splitter, form_.Sett.pnlEditWidthRatio, std::max(width(), 100));
+  SetFirstShare(imageSplitter, form_.Sett.pnlImagesWidthRatio, std::max(imageSplitter->width(), 100));
+}
+
+void TfmRecord::StoreSplitterRatios() {
+  form_.Sett.pnlEditWidthRatio = FirstShare(splitter, form_.Sett.pnlEditWidthRatio);
+  form_.Sett.pnlImagesWidthRatio = FirstShare(imageSplitter, form_.Sett.pnlImagesWidthRatio);
+}
+
+void TfmRecord::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The edit column keeps its share of the window.
+  SetFirstShare(splitter, form_.Sett.pnlEditWidthRatio, width());
 }
 
 void TfmRecord::SetAllPanelsRolled(bool rolled) {

@@ -80,7 +80,8 @@ class TfmRecord : public QDialog {
   QTabWidget* pc;
   QScrollArea* sbarEdit;
   QWidget* pnlEdit;
-  QSplitter* splitter;
+  QSplitter* splitter;       // the edit column and the tabs
+  QSplitter* imageSplitter;  // the image list and the picture
   QToolButton* btnEgoismPannels;
   QPushButton *btnClose, *btnApplyAndClose, *btnApply, *btnPrevRec, *btnNextRec, *btnOpenRecFolder, *btnTechInfo,
       *btnWebSearch;
@@ -88,6 +89,7 @@ class TfmRecord : public QDialog {
  protected:
   void done(int result) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -137,6 +139,8 @@ class TfmRecord : public QDialog {
   void TogglePanel(TRollPanel* panel);
   void SetAllPanelsRolled(bool rolled);
   void SaveLayout();
+  void ApplySplitterRatios();
+  void StoreSplitterRatios();
 
   TRecordForm form_;
   std::unique_ptr<THighlightWorker> highlighter_;
