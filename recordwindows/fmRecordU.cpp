@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "CodePageQtU.h"
@@ -126,6 +127,82 @@ class TRatingDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     return QSize(22 + 16 * 5 + 4, std::max(16, option.fontMetrics.height() + 4));
   }
+};
+
+// The record's pictures one at a time over the whole screen: Left and Right (or the wheel) step, Home and
+// End jump, Esc or a click closes. A file that is gone is named, and the picture shown stays.
+class TPictureViewer : public QDialog {
+ public:
+  TPictureViewer(QWidget* owner, const TPathList& files, int index) : QDialog(owner), files_(files), index_(-1) {
+    setObjectName("fmImageViewer");
+    setStyleSheet("background: black;");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    picture_ = new QLabel(this);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(picture_);
+    Show(index);
+  }
+  void Show(int index) {
+    if (index < 0 || index >= static_cast<int>(files_.size()) || index == index_) return;
+    const fs::path& file = files_[static_cast<std::size_t>(index)];
+    std::error_code error;
+    QImage image;
+    if (!fs::is_regular_file(file, error)) {
+      Services().ShowMessage(std::string("Файл "_w) + codepage::PathText(file) + std::string(" не существует"_w));
+      return;
+    }
+    if (!LoadImageFile(file, image)) return;
+    index_ = index;
+    image_ = image;
+    setWindowTitle(codepage::PathToQString(file));
+    Fit();
+  }
+  int Index() const { return index_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    GuardSlot([&] {
+      switch (event->key()) {
+        case Qt::Key_Left:
+          return Show(index_ - 1);
+        case Qt::Key_Right:
+          return Show(index_ + 1);
+        case Qt::Key_Home:
+          return Show(0);
+        case Qt::Key_End:
+          return Show(static_cast<int>(files_.size()) - 1);
+        case Qt::Key_Escape:
+          return reject();
+        default:
+          break;
+      }
+    });
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    GuardSlot([&] { Show(index_ + (event->angleDelta().y() < 0 ? 1 : -1)); });
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { reject(); }
+  void resizeEvent(QResizeEvent* event) override {
+    QDialog::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    if (image_.isNull()) return;
+    QPixmap pixmap = QPixmap::fromImage(image_);
+    // Shrunk to the screen, never enlarged.
+    if (pixmap.width() > picture_->width() || pixmap.height() > picture_->height())
+      pixmap = pixmap.scaled(picture_->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_->setPixmap(pixmap);
+  }
+
+  TPathList files_;
+  int index_;
+  QImage image_;
+  QLabel* picture_;
 };
 
 }  // namespace
@@ -572,6 +649,8 @@ QWidget* TfmRecord::BuildImagesTab() {
       [this] { MoveCurrentImage(0); });
   add("actImgMoveBottom", "Переместить изображение в конец списка"_w, "",
       [this] { MoveCurrentImage(static_cast<int>(form_.Images.size()) - 1); });
+  add("actImgFullscreenPreview", "Полноэкранный просмотр изображения"_w, "",
+      [this] { PreviewImage(CurrentImageRow()); });
   add("actImgSaveToFile", "Сохранить изображение в файл..."_w, "", [this] { actImgSaveToFileExecute(); });
   add("actImgAddFromBuffer", "Добавить изображение из буфера обмена"_w, "", [this] { actImgAddFromBufferExecute(); });
   QAction* resolutions =
@@ -584,10 +663,11 @@ QWidget* TfmRecord::BuildImagesTab() {
   });
   dgImages->addAction(resolutions);
   for (const char* name : {"actImgAdd", "actImgDel", "btnImageUp", "btnImageDown", "actImgMoveTop", "actImgMoveBottom",
-                           "actImgSaveToFile", "actImgAddFromBuffer"})
+                           "actImgFullscreenPreview", "actImgSaveToFile", "actImgAddFromBuffer"})
     dgImages->addAction(Action(name));
   dgImages->setContextMenuPolicy(Qt::ActionsContextMenu);
   ConnectGuarded(dgImages, &QListWidget::currentRowChanged, this, [this](int row) { ShowImage(row); });
+  ConnectGuarded(dgImages, &QListWidget::itemDoubleClicked, this, [this] { PreviewImage(CurrentImageRow()); });
   dgImages->installEventFilter(this);
   return tab;
 }
@@ -1143,6 +1223,18 @@ void TfmRecord::ShowImage(int row) {
   pnlImgInfo->setText(picture.isNull() ? QString() : QString("%1 x %2").arg(picture.width()).arg(picture.height()));
   pnlImagesInfo->setText(
       QString("%1/%2 (%3)").arg(row + 1).arg(form_.Images.size()).arg(dgImages->selectedItems().size()));
+}
+
+void TfmRecord::PreviewImage(int index) {
+  if (form_.Images.empty()) return;
+  TPictureViewer viewer(this, form_.Images, std::clamp(index, 0, static_cast<int>(form_.Images.size()) - 1));
+  if (viewer.Index() < 0) return;
+  if (PreviewShown) {
+    PreviewShown(viewer);
+    return;
+  }
+  viewer.setWindowState(Qt::WindowFullScreen);
+  viewer.exec();
 }
 
 void TfmRecord::AddImageFiles(const std::vector<fs::path>& files) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ class TfmRecord : public QDialog {
   void actApplyAndCloseExecute();
   void NavigateExecute(int step);
   void AddImageFiles(const std::vector<std::filesystem::path>& files);
+  // The pictures over the whole screen from image Index on (nothing without images).
+  void PreviewImage(int index);
+  // Tests look at the viewer in place of showing it modally.
+  std::function<void(QDialog& viewer)> PreviewShown;
   void HighlightDescription();
   // Files dropped on the window (local files only); false when none was.
   bool DropUrls(const QList<QUrl>& urls);

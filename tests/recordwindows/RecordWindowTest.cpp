@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -505,4 +506,28 @@ TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
   window->actApplyExecute();
   EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 1);
   EXPECT_EQ(window->Form().Images.at(0).filename(), "000.jpg");
+}
+
+TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->AddImageFiles({Picture(folder / "in" / "a.jpg", Qt::red), Picture(folder / "in" / "b.jpg", Qt::green),
+                         Picture(folder / "in" / "c.jpg", Qt::blue)});
+  const TPathList files = window->Form().Images;
+  ASSERT_EQ(files.size(), 3u);
+  fs::remove(files[2]);
+  std::vector<QString> titles;
+  window->PreviewShown = [&](QDialog& viewer) {
+    titles.push_back(viewer.windowTitle());
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_Left}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(&viewer, &press);
+      titles.push_back(viewer.windowTitle());
+    }
+  };
+  window->PreviewImage(0);
+  const QString a = codepage::PathToQString(files[0]), b = codepage::PathToQString(files[1]);
+  // The missing third picture is named and the second one stays; Left before the first does nothing.
+  EXPECT_EQ(titles, (std::vector<QString>{a, b, b, a, a}));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
 }
