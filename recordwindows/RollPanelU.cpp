@@ -22,10 +22,12 @@ TRollPanel::TRollPanel(const QString& caption, QWidget* parent) : QFrame(parent)
   QFont bold = caption_->font();
   bold.setBold(true);
   caption_->setFont(bold);
+  caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   summaryRow_ = new QHBoxLayout;
   summaryRow_->setSpacing(4);
+  summaryRow_->addStretch(1);
   stripRow->addWidget(arrow_);
-  stripRow->addWidget(caption_);
+  stripRow->addWidget(caption_, 0);
   stripRow->addLayout(summaryRow_, 1);
   layout->addWidget(strip_);
   content_ = new QWidget(this);
@@ -42,8 +44,11 @@ QLabel* TRollPanel::AddSummary(const QString& caption, const QString& valueName)
   auto* value = new QLabel(strip_);
   value->setObjectName(valueName);
   value->setTextFormat(Qt::PlainText);
-  summaryRow_->addWidget(captionLabel);
-  summaryRow_->addWidget(value, 1);
+  // Each pair goes before the closing stretch, so the pairs sit side by side from the left.
+  const int at = summaryRow_->count() - 1;
+  summaryRow_->insertWidget(at, captionLabel);
+  summaryRow_->insertWidget(at + 1, value);
+  summaryRow_->insertSpacing(at + 2, 12);
   for (QLabel* l : {captionLabel, value}) l->installEventFilter(this);
   captions_.push_back(captionLabel);
   values_.push_back(value);

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -234,7 +235,7 @@ TfmRecord::TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan
   setSizeGripEnabled(true);
   BuildWidgets();
   BuildActions();
-  highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) { ApplyHighlightRuns(runs); };
+  highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) { GuardSlot([&] { ApplyHighlightRuns(runs); }); };
   fmRecord = this;
 }
 
@@ -633,8 +634,16 @@ QWidget* TfmRecord::BuildImagesTab() {
   split->addWidget(pnlImg);
   layout->addWidget(split, 1);
 
+  toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  const std::map<std::string, QStyle::StandardPixmap> icons = {
+      {"actImgAdd", QStyle::SP_FileDialogNewFolder},      {"actImgDel", QStyle::SP_TrashIcon},
+      {"btnImageUp", QStyle::SP_ArrowUp},                 {"btnImageDown", QStyle::SP_ArrowDown},
+      {"actImgMoveTop", QStyle::SP_MediaSkipBackward},    {"actImgMoveBottom", QStyle::SP_MediaSkipForward},
+      {"actImgFullscreenPreview", QStyle::SP_TitleBarMaxButton}, {"actImgSaveToFile", QStyle::SP_DialogSaveButton},
+      {"actImgAddFromBuffer", QStyle::SP_FileDialogDetailedView}};
   const auto add = [&](const char* name, std::string_view caption, const char* shortcut, auto body) {
     QAction* action = MakeAction(name, Ui(caption), shortcut);
+    if (const auto icon = icons.find(name); icon != icons.end()) action->setIcon(style()->standardIcon(icon->second));
     toolbar->addAction(action);
     ConnectGuarded(action, &QAction::triggered, this, body);
     return action;
