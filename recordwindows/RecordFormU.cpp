@@ -486,7 +486,10 @@ bool TRecordForm::Navigate(int step) {
   if (Sett.IsApplyChangesOnDBNavigate) {
     if (!ApplyChanges()) return false;
   } else {
-    RemovedImages.clear();  // the edits are dropped; added copies go at the close
+    // The edits are dropped, the copies added to this record with them: they must not be handed over
+    // with the next record's apply.
+    DeleteUnappliedImages();
+    RemovedImages.clear();
   }
   int newKey;
   if (Mode == TRecordMode::Scan) {

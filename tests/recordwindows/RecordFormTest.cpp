@@ -507,10 +507,15 @@ TEST_F(RecordForm, ImagesAddedWithoutApplyGoWhenTheWindowCloses) {
   const fs::path copy = form->AddedImages.at(0);
   ASSERT_TRUE(form->Navigate(+1));
   EXPECT_TRUE(form->Images.empty());  // the next record's own images
-  form->Close();
   EXPECT_FALSE(fs::exists(copy));
+  // The next record's apply hands over only its own copy.
+  ASSERT_TRUE(form->AddImageFile(Picture("green.jpg", Qt::green)));
+  ASSERT_TRUE(form->ApplyChanges());
+  ASSERT_EQ(PendingNewImages().size(), 1u);
+  EXPECT_EQ(PendingNewImages()[0].parent_path().filename(), std::to_string(form->Key));
+  form->Close();
   EXPECT_EQ(db->GetValue(first, "ImageCount").ToInteger(), 0);
-  EXPECT_TRUE(PendingNewImages().empty());
+  EXPECT_TRUE(FolderColours(first).empty());
 }
 
 TEST_F(RecordForm, AnImageThatCannotBeReadIsNotListed) {
