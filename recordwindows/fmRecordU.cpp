@@ -23,8 +23,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -235,7 +235,9 @@ TfmRecord::TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan
   setSizeGripEnabled(true);
   BuildWidgets();
   BuildActions();
-  highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) { GuardSlot([&] { ApplyHighlightRuns(runs); }); };
+  highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) {
+    GuardSlot([&] { ApplyHighlightRuns(runs); });
+  };
   fmRecord = this;
 }
 
@@ -636,10 +638,14 @@ QWidget* TfmRecord::BuildImagesTab() {
 
   toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   const std::map<std::string, QStyle::StandardPixmap> icons = {
-      {"actImgAdd", QStyle::SP_FileDialogNewFolder},      {"actImgDel", QStyle::SP_TrashIcon},
-      {"btnImageUp", QStyle::SP_ArrowUp},                 {"btnImageDown", QStyle::SP_ArrowDown},
-      {"actImgMoveTop", QStyle::SP_MediaSkipBackward},    {"actImgMoveBottom", QStyle::SP_MediaSkipForward},
-      {"actImgFullscreenPreview", QStyle::SP_TitleBarMaxButton}, {"actImgSaveToFile", QStyle::SP_DialogSaveButton},
+      {"actImgAdd", QStyle::SP_FileDialogNewFolder},
+      {"actImgDel", QStyle::SP_TrashIcon},
+      {"btnImageUp", QStyle::SP_ArrowUp},
+      {"btnImageDown", QStyle::SP_ArrowDown},
+      {"actImgMoveTop", QStyle::SP_MediaSkipBackward},
+      {"actImgMoveBottom", QStyle::SP_MediaSkipForward},
+      {"actImgFullscreenPreview", QStyle::SP_TitleBarMaxButton},
+      {"actImgSaveToFile", QStyle::SP_DialogSaveButton},
       {"actImgAddFromBuffer", QStyle::SP_FileDialogDetailedView}};
   const auto add = [&](const char* name, std::string_view caption, const char* shortcut, auto body) {
     QAction* action = MakeAction(name, Ui(caption), shortcut);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -530,4 +531,18 @@ TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
   EXPECT_EQ(titles, (std::vector<QString>{a, b, b, a, a}));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
+}
+
+TEST_F(RecordWindow, EscClosesExceptWhileTheRunningTimeIsTyped) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->Panel("srpTimeSize")->SetRolled(false);
+  window->medTime->setFocus();
+  QTest::keyClick(window->medTime, Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible());
+  window->edName->setFocus();
+  QTest::keyClick(window->edName, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->Saved());
 }
