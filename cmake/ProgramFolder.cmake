@@ -60,7 +60,7 @@ endif()
 # The program itself, beside the files it finds in its folder.
 if(TARGET mainwindow)
   add_executable(Kadrolix ${PROJECT_SOURCE_DIR}/mainwindow/app/KadrolixMain.cpp)
-  target_link_libraries(Kadrolix PRIVATE mainwindow)
+  target_link_libraries(Kadrolix PRIVATE mainwindow recordwindows)
   if(TARGET hostexports)
     kadrolix_export_host_functions(Kadrolix)
   endif()

@@ -1,3 +1,13 @@
 #include "MainWindowU.h"
 
 TMainWindow* fmMain = nullptr;
+
+namespace {
+TRecordWindowOpener& Opener() {
+  static TRecordWindowOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetRecordWindowOpener(TRecordWindowOpener opener) { Opener() = std::move(opener); }
+const TRecordWindowOpener& RecordWindowOpener() { return Opener(); }

@@ -6,6 +6,10 @@
 //
 // Used on the user-interface thread only.
 
+#include <functional>
+
+class QWidget;
+
 class TMainWindow {
  public:
   virtual ~TMainWindow() = default;
@@ -28,3 +32,14 @@ class TMainWindow {
 
 // The main window of the run; null before it is made and after it is freed.
 extern TMainWindow* fmMain;
+
+// The record window lives in a library above this one: the program hands the main window the routine that
+// opens it modally for a new record (mode 0, key -1) or an existing one (mode 1). Without one, adding and
+// editing records stay disabled.
+struct TRecordWindowResult {
+  bool saved = false;              // an apply succeeded
+  bool categoriesChanged = false;  // the record's categories were edited
+};
+using TRecordWindowOpener = std::function<TRecordWindowResult(QWidget* owner, int mode, int key)>;
+void SetRecordWindowOpener(TRecordWindowOpener opener);
+const TRecordWindowOpener& RecordWindowOpener();

@@ -625,6 +625,25 @@ void TfmMain::SetUpGrids() {
     if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
+  // Adding and editing records open the record window, when the program has one; afterwards the grids,
+  // the trees and the save button show what it changed.
+  if (RecordWindowOpener()) {
+    const auto openRecord = [this](int mode) {
+      const auto& dataSet = MainDataSet();
+      if (!MainDataBase() || !dataSet || (commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode()))) return;
+      int key = -1;
+      if (mode == 1) {
+        key = dataSet->KeyAt(grids_->CurrentRow());
+        if (key < 0 || MainDataBase()->IsDeleted(key)) return;
+      }
+      const TRecordWindowResult result = RecordWindowOpener()(this, mode, key);
+      if (result.saved && result.categoriesChanged) RebuildCategoryTree();
+      UpdateControls();
+      RefreshGrid();
+    };
+    Handle("actRecAdd", [openRecord] { openRecord(0); });
+    Handle("actRecEdit", [openRecord] { openRecord(1); });
+  }
   SetUpSearchBox();
   SetUpFilmCard();
 }

@@ -14,6 +14,7 @@
 #include "SettingsU.h"
 #include "dmWebU.h"
 #include "fmMainU.h"
+#include "fmRecordU.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
 
   auto* services = new TQtServices;
   SetServices(std::unique_ptr<TServices>(services));
+
+  SetRecordWindowOpener(OpenRecordWindow);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

@@ -1,0 +1,192 @@
+#pragma once
+// The record window's rules without widgets: the values its editors hold, loading them from a record,
+// checking and saving them back, the panel summaries, the disc copies, navigation through the view, the
+// image list with its hand-over to the catalogue's pending lists and its roll-back, the description links
+// and the category list. The window (fmRecordU) shows these values and routes its events here; tests drive
+// this class with scripted services and no screen.
+//
+// Used on the user-interface thread only. Texts are Windows-1251.
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CalendarU.h"
+#include "OpenCatalogueU.h"
+#include "SettingsU.h"
+#include "TextFormsU.h"
+
+class TSDataBase;
+class TSDataSet;
+class TMainWindow;
+
+enum class TRecordMode : std::uint8_t { New = 0, Edit = 1, Scan = 2 };
+
+// What the editors of the record window hold. Number boxes hold their text as typed; Rating is the item
+// index of the rating box, -1 while the stored rating is none of its items.
+struct TRecordValues {
+  std::string Name, OrigName, Genre, Year, Time, Size, Lang, Subtitles;
+  int Rating = 0;
+  std::string ImdbRating, ImdbVotes;
+  bool HasDebtor = false, HasDebtTerm = false;
+  std::string Debtor;
+  TDate DebtFrom = 0, DebtTo = 0;
+  bool IsSerial = false;
+  std::string Season, EpisodesCount;
+  std::vector<bool> Episodes;  // one tick per episode item, episode n at n - 1
+  std::string Medium, Group, NFilm, NDisc;
+  TTextList AudioTracks;
+  std::string VideoCodec, VideoContainer, Quality, VideoBitrate, FrameWidth, FrameHeight;
+  bool HasPremiere = false;
+  TDate Premiere = 0;
+  TDate CreationDate = 0;
+  std::string EditDate;  // shown only; '' for none
+  std::string ProducedBy, Producer, Actors;
+  std::array<std::string, 6> UserFields;
+};
+
+// The auto-fill window's scan entries, which mode 2 edits: their rows, their images, descriptions and
+// categories (category ids).
+class TScanEntries {
+ public:
+  virtual ~TScanEntries() = default;
+  virtual int CurrentRow() const = 0;
+  virtual int RowCount() const = 0;
+  // Makes the row current and answers its scan key.
+  virtual int MoveToRow(int row) = 0;
+  virtual void ReadEntry(int key, TPathList& images, std::string& description, std::vector<int>& categories) = 0;
+  virtual void WriteEntry(int key, const TPathList& images, const std::string& description,
+                          const std::vector<int>& categories) = 0;
+};
+
+// One item of the category list: the category's path, its id and icon, and whether the record is in it.
+struct TCategoryItem {
+  std::string Path;
+  int Id = 0;
+  int ImageIndex = 0;
+  bool Checked = false;
+};
+
+class TRecordForm {
+ public:
+  // MainWindow is told about the record's new place in the view (modes 0 and 1; may be null); Scan
+  // serves mode 2. The [RecordWindow] and [Image] settings are copied from the program's settings store
+  // (defaults without one); the window writes the layout back.
+  explicit TRecordForm(TMainWindow* mainWindow = nullptr, TScanEntries* scan = nullptr);
+  ~TRecordForm();
+  TRecordForm(const TRecordForm&) = delete;
+  TRecordForm& operator=(const TRecordForm&) = delete;
+
+  TRecordWindowSettValues Sett;
+  TImageSettValues ImageSett;
+
+  // --- State.
+  TRecordMode Mode = TRecordMode::New;
+  TSDataBase* DataBase = nullptr;
+  TSDataSet* DataSet = nullptr;
+  int Key = -1;
+  bool Saved = false;             // an apply succeeded during the window's life
+  bool CategoriesEdited = false;  // the category list was changed, or a new record went to the active category
+  TRecordValues Values;
+  TPathList Images;         // the record's images in display order, entry 0 the cover
+  std::string Description;  // lines joined by CR LF
+  TPathList AddedImages;    // copied into the record folder since the last apply
+  TPathList RemovedImages;  // taken out of the list since the last apply
+  std::vector<TCategoryItem> Categories;
+
+  // Readies the form for a record. Mode 0 appends a new record with an empty folder; modes 1 and 2 load
+  // record Key. Images and description come from the record folder (mode 1, without the images waiting
+  // for deletion) or from the scan entry (mode 2).
+  void Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key);
+  // "Создание новой записи" for a new record, else the title, " / " and the original title (the parts set).
+  std::string Caption() const;
+  bool CanGoPrevious() const;
+  bool CanGoNext() const;
+  bool CanWebSearch() const { return Mode != TRecordMode::Scan; }
+  bool CanAddFromClipboard() const { return Mode != TRecordMode::Scan; }
+
+  // --- Checks and saving.
+  // The message naming every box whose text cannot be read, '' when all can.
+  std::string ValidationMessage() const;
+  // The message above when there is one; false then.
+  bool ValidateNumbers();
+  // Asks when the number of languages and of audio tracks differ; false when the user declines.
+  bool CheckAudioAgainstLanguages();
+  // The duplicate question, the checks and the save; false when refused (every edit stays).
+  bool ApplyChanges();
+  // After a successful apply that keeps the window open: mode 0 becomes mode 1 and the record is loaded
+  // again from the catalogue.
+  void ReloadAfterApply();
+  // Moves to the previous (-1) or next (+1) row of the view, applying first when the settings say so.
+  // False when nothing moved.
+  bool Navigate(int step);
+  // The window closes: without any apply a new record is discarded; images added since the last apply
+  // are deleted; the main window's active record becomes this one when it is a live catalogue record.
+  void Close();
+
+  // --- Summaries of collapsed panels: label name -> text.
+  std::map<std::string, std::string> Summaries() const;
+  std::string EpisodesSummary() const;
+  int AudioTrackCount() const { return static_cast<int>(Values.AudioTracks.size()); }
+
+  // --- Small field commands.
+  void GenerateDiscNumber();
+  // Bytes typed by the user: digits kept, divided by 2^20, halves to even.
+  void SetSizeFromBytes(std::string_view bytes);
+  // Minutes typed by the user; false (nothing changed) when the text is not all digits.
+  bool SetTimeFromMinutes(std::string_view minutes);
+  void SetDebtor(bool ticked);
+  void SetDebtTerm(bool ticked);
+  // Grows or shrinks the episode list to Count items; ticks of the items kept stay.
+  void SetEpisodeCount(int count);
+
+  // --- Images.
+  // Adds a picture file (copied into the record folder in modes 0 and 1); false with the message shown
+  // when nothing was added.
+  bool AddImageFile(const std::filesystem::path& file);
+  bool AddImagePicture(QImage picture);
+  // Takes the listed rows out of the list (no file is deleted).
+  void DeleteImages(std::vector<int> rows);
+  bool MoveImage(int from, int to);
+
+  // --- Description.
+  // Dropped files: a ".txt" file (any letter case) replaces the description, anything else is added as
+  // an image. Nothing while the view is empty.
+  void DropFiles(const std::vector<std::filesystem::path>& files);
+  // A link to a file, with the file name and the text escaped for HTML.
+  static std::string FileLinkMarkup(std::string_view file, std::string_view text);
+  // The links to the files at the top or the bottom of the description, as [RecordWindow] FileUrlPosition says.
+  void AddFileLinksToDescription(const std::vector<std::string>& files);
+  // The description without the run of style names some pasted pages bring; true when it was there.
+  static bool RemoveStyleNameRun(std::string& text);
+
+  // --- Categories.
+  void SetCategoryChecked(int index, bool checked);
+  void SetAllCategoriesChecked(int mode);  // 0 untick all, 1 tick all, 2 invert
+
+  // The value list of a box: the field's distinct values over the open catalogue, sorted; empty for a user
+  // field whose value generation is off.
+  std::vector<std::string> ValueList(std::string_view fieldName) const;
+
+ private:
+  void LoadRecord();
+  void SaveRecord();
+  void SaveImages();
+  void FillCategoryList(const std::vector<int>& ids);
+  std::vector<int> CheckedCategoryIds() const;
+  void LoadSharedLists();
+  void DeleteUnappliedImages();
+  std::string Text(std::string_view field) const;
+  void Put(std::string_view field, const std::string& text);
+  void PutInteger(std::string_view field, int value);
+  std::string FieldCaption(std::string_view field, std::string_view fallback) const;
+
+  TMainWindow* mainWindow_;
+  TScanEntries* scan_;
+  int rowBeforeApply_ = -1;  // the record's view row before the last apply
+};

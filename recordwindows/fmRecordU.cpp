@@ -1,0 +1,1384 @@
+#include "fmRecordU.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CodePageValidatorU.h"
+#include "ColorTextU.h"
+#include "CommonU.h"
+#include "ImageProcU.h"
+#include "RecordFolderU.h"
+#include "RecordGridDelegatesU.h"
+#include "RecordOperationsU.h"
+#include "RollPanelU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ServicesU.h"
+#include "SlotGuardU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+
+QPointer<TfmRecord> fmRecord;
+
+namespace {
+
+QString Ui(std::string_view text) { return codepage::ToQString(text); }
+std::string Text(const QString& text) { return codepage::FromQString(text); }
+
+const QDate kDayZero(1899, 12, 30);
+QDate ToQDate(TDate date) { return date == 0 ? QDate::currentDate() : kDayZero.addDays(date); }
+TDate FromQDate(const QDate& date) { return static_cast<TDate>(kDayZero.daysTo(date)); }
+
+void SetText(QLineEdit* edit, const std::string& text) { edit->setText(Ui(text)); }
+void SetText(QComboBox* combo, const std::string& text) { combo->setEditText(Ui(text)); }
+std::string TextOfCombo(const QComboBox* combo) { return Text(combo->currentText()); }
+
+QLineEdit* LineEdit(QWidget* parent, const char* name, int capacity = 255) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  SetCodePageValidator(edit, capacity);
+  return edit;
+}
+
+QComboBox* ValueBox(QWidget* parent, const char* name) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  SetCodePageValidator(combo, 255);
+  return combo;
+}
+
+QDateEdit* DateEdit(QWidget* parent, const char* name) {
+  auto* edit = new QDateEdit(parent);
+  edit->setObjectName(name);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat("dd.MM.yyyy");
+  return edit;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, std::string_view caption) {
+  auto* button = new QPushButton(Ui(caption), parent);
+  button->setObjectName(name);
+  return button;
+}
+
+QToolButton* SmallButton(QWidget* parent, const char* name, std::string_view caption, std::string_view hint) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(Ui(caption));
+  button->setToolTip(Ui(hint));
+  return button;
+}
+
+// A row of widgets for a form layout.
+QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : widgets) {
+    w->setParent(row);
+    layout->addWidget(w);
+  }
+  return row;
+}
+
+class TRatingDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    DrawRatingItem(*painter, option.rect, index.row());
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(22 + 16 * 5 + 4, std::max(16, option.fontMetrics.height() + 4));
+  }
+};
+
+// The record's pictures one at a time over the whole screen: Left and Right (or the wheel) step, Home and
+// End jump, Esc or a click closes. A file that is gone is named, and the picture shown stays.
+class TPictureViewer : public QDialog {
+ public:
+  TPictureViewer(QWidget* owner, const TPathList& files, int index) : QDialog(owner), files_(files), index_(-1) {
+    setObjectName("fmImageViewer");
+    setStyleSheet("background: black;");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    picture_ = new QLabel(this);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(picture_);
+    Show(index);
+  }
+  void Show(int index) {
+    if (index < 0 || index >= static_cast<int>(files_.size()) || index == index_) return;
+    const fs::path& file = files_[static_cast<std::size_t>(index)];
+    std::error_code error;
+    QImage image;
+    if (!fs::is_regular_file(file, error)) {
+      Services().ShowMessage(std::string("Файл "_w) + codepage::PathText(file) + std::string(" не существует"_w));
+      return;
+    }
+    if (!LoadImageFile(file, image)) return;
+    index_ = index;
+    image_ = image;
+    setWindowTitle(codepage::PathToQString(file));
+    Fit();
+  }
+  int Index() const { return index_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    GuardSlot([&] {
+      switch (event->key()) {
+        case Qt::Key_Left:
+          return Show(index_ - 1);
+        case Qt::Key_Right:
+          return Show(index_ + 1);
+        case Qt::Key_Home:
+          return Show(0);
+        case Qt::Key_End:
+          return Show(static_cast<int>(files_.size()) - 1);
+        case Qt::Key_Escape:
+          return reject();
+        default:
+          break;
+      }
+    });
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    GuardSlot([&] { Show(index_ + (event->angleDelta().y() < 0 ? 1 : -1)); });
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { reject(); }
+  void resizeEvent(QResizeEvent* event) override {
+    QDialog::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    if (image_.isNull()) return;
+    QPixmap pixmap = QPixmap::fromImage(image_);
+    // Shrunk to the screen, never enlarged.
+    if (pixmap.width() > picture_->width() || pixmap.height() > picture_->height())
+      pixmap = pixmap.scaled(picture_->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_->setPixmap(pixmap);
+  }
+
+  TPathList files_;
+  int index_;
+  QImage image_;
+  QLabel* picture_;
+};
+
+}  // namespace
+
+void DrawRatingItem(QPainter& painter, const QRect& rect, int item) {
+  painter.save();
+  painter.fillRect(rect, Qt::white);
+  if (item > 0) {
+    static const TGridPictures pictures = TGridPictures::Standard();
+    const QRect box(rect.left(), rect.top(), 18, rect.height());
+    painter.fillRect(box, ColorToQColor(0xF0FBFF));
+    painter.setPen(Qt::black);
+    painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::number(item));
+    painter.setPen(QApplication::palette().color(QPalette::Mid));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    for (int i = 0; i < item / 2; ++i) painter.drawPixmap(rect.left() + 22 + 16 * i, rect.top(), pictures.FullStar);
+    if (item % 2 == 1) painter.drawPixmap(rect.left() + 22 + 16 * (item / 2), rect.top(), pictures.HalfStar);
+  }
+  painter.restore();
+}
+
+// ---- Construction -------------------------------------------------------------------------------------
+
+TfmRecord::TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan)
+    : QDialog(owner), form_(mainWindow, scan), highlighter_(std::make_unique<THighlightWorker>(this)) {
+  setObjectName("fmRecord");
+  setWindowTitle(Ui("Создание новой записи"_w));
+  setAcceptDrops(true);
+  setSizeGripEnabled(true);
+  BuildWidgets();
+  BuildActions();
+  highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) {
+    GuardSlot([&] { ApplyHighlightRuns(runs); });
+  };
+  fmRecord = this;
+}
+
+TfmRecord::~TfmRecord() {
+  highlighter_->Stop();
+  if (!closed_) GuardSlot([&] { form_.Close(); });
+}
+
+QAction* TfmRecord::MakeAction(const QString& name, const QString& caption, const QString& shortcut) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+  action->setShortcutContext(Qt::WindowShortcut);
+  addAction(action);
+  actions_[name] = action;
+  return action;
+}
+
+QAction* TfmRecord::Action(const QString& name) const {
+  const auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+TRollPanel* TfmRecord::Panel(const QString& name) const {
+  const auto it = panels_.find(name);
+  return it == panels_.end() ? nullptr : it->second.panel;
+}
+
+TRollPanel* TfmRecord::AddPanel(const QString& name, const QString& caption, bool TRecordWindowSettValues::*expanded,
+                                std::vector<std::pair<QString, QString>> summaries, QWidget* parent) {
+  auto* panel = new TRollPanel(caption, parent);
+  panel->setObjectName(name);
+  for (const auto& [summaryCaption, label] : summaries) panel->AddSummary(summaryCaption, label);
+  const bool fieldPanel = name != "srpActors" && name != "srpProducer";
+  panels_[name] = {panel, expanded, fieldPanel};
+  panelOrder_.push_back(name);
+  connect(panel, &TRollPanel::Clicked, this, [this, panel] {
+    GuardSlot([&] {
+      // With selfish panels the clicked one ends up the only one open.
+      if (form_.Sett.IsEgoistPanels && panel->IsRolled() && panels_.at(panel->objectName()).fieldPanel)
+        SetAllPanelsRolled(true);
+    });
+  });
+  connect(panel, &TRollPanel::RolledChanged, this, [this] { GuardSlot([&] { UpdateSummaries(); }); });
+  return panel;
+}
+
+void TfmRecord::BuildWidgets() {
+  auto* layout = new QVBoxLayout(this);
+  splitter = new QSplitter(Qt::Horizontal, this);
+  pnlEdit = BuildEditPanels();
+  splitter->addWidget(pnlEdit);
+  pc = new QTabWidget(splitter);
+  pc->setObjectName("pc");
+  pc->addTab(BuildImagesTab(), Ui("Изображения"_w));
+  pc->addTab(BuildDescriptionTab(), Ui("Описание и Люди"_w));
+  pc->addTab(BuildCategoriesTab(), Ui("Категории"_w));
+  splitter->addWidget(pc);
+  layout->addWidget(splitter, 1);
+  ConnectGuarded(splitter, &QSplitter::splitterMoved, this, [this] { StoreSplitterRatios(); });
+  ConnectGuarded(imageSplitter, &QSplitter::splitterMoved, this, [this] { StoreSplitterRatios(); });
+  ConnectGuarded(pc, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 1) redDescr->setFocus();
+  });
+
+  auto* bottom = new QHBoxLayout;
+  btnOpenRecFolder = Button(this, "btnOpenRecFolder", "Папка записи"_w);
+  btnTechInfo = Button(this, "btnTechInfo", "Тех. информация"_w);
+  btnWebSearch = Button(this, "btnWebSearch", "Веб-поиск"_w);
+  btnPrevRec = Button(this, "btnPrevRec", "<<"_w);
+  btnNextRec = Button(this, "btnNextRec", ">>"_w);
+  btnApply = Button(this, "btnApply", "Применить"_w);
+  btnApplyAndClose = Button(this, "btnApplyAndClose", "Ok"_w);
+  btnClose = Button(this, "btnClose", "Отмена"_w);
+  btnApplyAndClose->setDefault(true);
+  btnTechInfo->setEnabled(false);   // technical data are read by a later part of the window
+  btnWebSearch->setEnabled(false);  // so is the web search
+  for (QPushButton* b : {btnOpenRecFolder, btnTechInfo, btnWebSearch}) bottom->addWidget(b);
+  bottom->addStretch();
+  for (QPushButton* b : {btnPrevRec, btnNextRec, btnApply, btnApplyAndClose, btnClose}) bottom->addWidget(b);
+  layout->addLayout(bottom);
+
+  ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { actApplyExecute(); });
+  ConnectGuarded(btnApplyAndClose, &QPushButton::clicked, this, [this] { actApplyAndCloseExecute(); });
+  ConnectGuarded(btnClose, &QPushButton::clicked, this, [this] { reject(); });
+  ConnectGuarded(btnPrevRec, &QPushButton::clicked, this, [this] { NavigateExecute(-1); });
+  ConnectGuarded(btnNextRec, &QPushButton::clicked, this, [this] { NavigateExecute(+1); });
+  ConnectGuarded(btnOpenRecFolder, &QPushButton::clicked, this, [this] { Action("actOpenRecDir")->trigger(); });
+}
+
+QWidget* TfmRecord::BuildEditPanels() {
+  auto* column = new QWidget(this);
+  column->setObjectName("pnlEdit");
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout;
+  auto* expandAll = SmallButton(column, "SpeedButton2", "Развернуть все"_w, "");
+  auto* collapseAll = SmallButton(column, "SpeedButton4", "Свернуть все"_w, "");
+  btnEgoismPannels =
+      SmallButton(column, "btnEgoismPannels", "Эгоизм панелей"_w, "Сворачивать все панели кроме выбранной"_w);
+  btnEgoismPannels->setCheckable(true);
+  for (QToolButton* b : {expandAll, collapseAll, btnEgoismPannels}) bar->addWidget(b);
+  bar->addStretch();
+  columnLayout->addLayout(bar);
+  ConnectGuarded(expandAll, &QToolButton::clicked, this, [this] { SetAllPanelsRolled(false); });
+  ConnectGuarded(collapseAll, &QToolButton::clicked, this, [this] { SetAllPanelsRolled(true); });
+  ConnectGuarded(btnEgoismPannels, &QToolButton::toggled, this, [this](bool on) { form_.Sett.IsEgoistPanels = on; });
+
+  sbarEdit = new QScrollArea(column);
+  sbarEdit->setObjectName("sbarEdit");
+  sbarEdit->setWidgetResizable(true);
+  auto* inner = new QWidget(sbarEdit);
+  auto* panels = new QVBoxLayout(inner);
+  panels->setSpacing(2);
+  sbarEdit->setWidget(inner);
+  columnLayout->addWidget(sbarEdit, 1);
+  using S = TRecordWindowSettValues;
+  const auto form = [](TRollPanel* panel) {
+    auto* f = new QFormLayout(panel->Content());
+    f->setContentsMargins(4, 2, 4, 2);
+    return f;
+  };
+
+  TRollPanel* p = AddPanel("srpName", Ui("Название"_w), &S::IsExpandNamePanel, {{Ui("Название:"_w), "lblName"}}, inner);
+  edName = LineEdit(p, "edName");
+  form(p)->addRow(edName);
+  panels->addWidget(p);
+
+  p = AddPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}},
+               inner);
+  edOrig = LineEdit(p, "edOrig");
+  form(p)->addRow(edOrig);
+  panels->addWidget(p);
+
+  p = AddPanel("srpGenre", Ui("Жанр"_w), &S::IsExpandGenrePanel, {{Ui("Жанр:"_w), "lblGenre"}}, inner);
+  cbGenre = LineEdit(p, "cbGenre");
+  form(p)->addRow(cbGenre);
+  panels->addWidget(p);
+
+  p = AddPanel("srpYearDate", Ui("Год и премьера"_w), &S::IsExpandYearDatePanel,
+               {{Ui("Год:"_w), "lblYear"}, {Ui("Премьера:"_w), "lblPremiere"}}, inner);
+  cbYear = LineEdit(p, "cbYear", 10);
+  chbPremiere = new QCheckBox(Ui("Премьера"_w), p);
+  chbPremiere->setObjectName("chbPremiere");
+  dtpPremiere = DateEdit(p, "dtpPremiere");
+  form(p)->addRow(Ui("Год:"_w), cbYear);
+  p->Content()->layout()->addWidget(Row(p, {chbPremiere, dtpPremiere}));
+  panels->addWidget(p);
+
+  p = AddPanel("srpTimeSize", Ui("Время и размер"_w), &S::IsExpandTimeSizePanel,
+               {{Ui("Время:"_w), "lblTime"}, {Ui("Размер:"_w), "lblSize"}}, inner);
+  medTime = new QLineEdit(p);
+  medTime->setObjectName("medTime");
+  medTime->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9_ ]{0,4}:?[0-9_ ]{0,2}"), medTime));
+  auto* btnSetTimeAsMinutes = SmallButton(p, "btnSetTimeAsMinutes", "мин"_w, "Ввод длительности в минутах"_w);
+  auto* btnTimeSetZero = SmallButton(p, "btnTimeSetZero", "0", "");
+  edSize = LineEdit(p, "edSize", 12);
+  auto* btnSizeBytes = SmallButton(p, "btnSizeBytes", "байты"_w, "Ввод размера в байтах"_w);
+  form(p)->addRow(Ui("Время:"_w), Row(p, {medTime, btnSetTimeAsMinutes, btnTimeSetZero}));
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Размер (МБ):"_w), Row(p, {edSize, btnSizeBytes}));
+  ConnectGuarded(btnTimeSetZero, &QToolButton::clicked, this, [this] { medTime->setText(QStringLiteral("00:00")); });
+  ConnectGuarded(btnSetTimeAsMinutes, &QToolButton::clicked, this, [this] {
+    CollectValues();
+    int minutes = 0;
+    std::string value;
+    try {
+      minutes = TimeTextToMinutes(form_.Values.Time);
+      value = std::to_string(minutes);
+    } catch (const std::exception&) {
+    }
+    if (!Services().InputQuery(std::string("Длительность (мин)"_w),
+                               std::string("Введите значение поля \"Время\" в минутах"_w), value))
+      return;
+    if (form_.SetTimeFromMinutes(Trim(value))) SetText(medTime, form_.Values.Time);
+  });
+  ConnectGuarded(btnSizeBytes, &QToolButton::clicked, this, [this] {
+    std::string value;
+    if (!Services().InputQuery(std::string("Размер (байты)"_w),
+                               std::string("Введите значение поля \"Размер\" в байтах"_w), value))
+      return;
+    form_.SetSizeFromBytes(value);
+    SetText(edSize, form_.Values.Size);
+  });
+  panels->addWidget(p);
+
+  p = AddPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}},
+               inner);
+  cbProducedBy = LineEdit(p, "cbProducedBy");
+  form(p)->addRow(cbProducedBy);
+  panels->addWidget(p);
+
+  p = AddPanel("srpNumbers", Ui("Номера"_w), &S::IsExpandNumbersPanel,
+               {{Ui("№ фильма:"_w), "lblNFilm"}, {Ui("№ диска:"_w), "lblNDisk"}}, inner);
+  edNFilm = LineEdit(p, "edNFilm", 12);
+  edNDisc = LineEdit(p, "edNDisc", 12);
+  edNDisc->setToolTip(Ui("Двойной щелчек для генерации уникального номера"_w));
+  auto* btnGenerate = SmallButton(p, "btnGenerateUniqueNDisk", "+", "Генерировать уникальное значение"_w);
+  form(p)->addRow(Ui("№ фильма:"_w), edNFilm);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("№ диска:"_w), Row(p, {edNDisc, btnGenerate}));
+  ConnectGuarded(btnGenerate, &QToolButton::clicked, this, [this] {
+    form_.GenerateDiscNumber();
+    SetText(edNDisc, form_.Values.NDisc);
+  });
+  panels->addWidget(p);
+
+  p = AddPanel("srpMediumGroup", Ui("Носитель и группа"_w), &S::IsExpandMediumGroupPanel,
+               {{Ui("Носитель:"_w), "lblMedium"}, {Ui("Группа:"_w), "lblGroup"}}, inner);
+  cbMedium = ValueBox(p, "cbMedium");
+  cbGroup = ValueBox(p, "cbGroup");
+  form(p)->addRow(Ui("Носитель:"_w), cbMedium);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Группа:"_w), cbGroup);
+  panels->addWidget(p);
+
+  p = AddPanel("srpQuality", Ui("Качество и рейтинг"_w), &S::IsExpandQualityRatingPanel,
+               {{Ui("Рейтинг:"_w), "lblRating"}, {Ui("IMDB:"_w), "lblImdbRating"}}, inner);
+  cbQuality = ValueBox(p, "cbQuality");
+  cbRating = new QComboBox(p);
+  cbRating->setObjectName("cbRating");
+  for (int i = 0; i <= 10; ++i) cbRating->addItem(QString::number(i));
+  cbRating->setItemDelegate(new TRatingDelegate(cbRating));
+  edImdbRating = LineEdit(p, "edImdbRating", 12);
+  edImdbVotes = LineEdit(p, "edImdbVotes", 12);
+  form(p)->addRow(Ui("Качество:"_w), cbQuality);
+  auto* qualityForm = static_cast<QFormLayout*>(p->Content()->layout());
+  qualityForm->addRow(Ui("Рейтинг:"_w), cbRating);
+  qualityForm->addRow(Ui("IMDB рейтинг:"_w), Row(p, {edImdbRating, edImdbVotes}));
+  panels->addWidget(p);
+
+  p = AddPanel("srpLangSubtitles", Ui("Язык и субтитры"_w), &S::IsExpandLangSubtitlesPanel,
+               {{Ui("Язык:"_w), "lblLang"}, {Ui("Субтитры:"_w), "lblSubtitles"}}, inner);
+  cbLang = ValueBox(p, "cbLang");
+  cbSubtitle = ValueBox(p, "cbSubtitle");
+  form(p)->addRow(Ui("Язык:"_w), cbLang);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Субтитры:"_w), cbSubtitle);
+  panels->addWidget(p);
+
+  p = AddPanel("srpVideo", Ui("Видео"_w), &S::IsExpandVideoPanel,
+               {{Ui("Кодек:"_w), "lblVideoCodec"}, {"", "lblResolution"}, {"", "lblVideoBitrate"}}, inner);
+  cbVideoCodec = ValueBox(p, "cbVideoCodec");
+  cbVideoContainer = ValueBox(p, "cbVideoContainer");
+  edVideoBitrate = LineEdit(p, "edVideoBitrate", 12);
+  edFrameWidth = LineEdit(p, "edFrameWidth", 12);
+  edFrameHeight = LineEdit(p, "edFrameHeight", 12);
+  auto* videoForm = form(p);
+  videoForm->addRow(Ui("Кодек:"_w), cbVideoCodec);
+  videoForm->addRow(Ui("Контейнер:"_w), cbVideoContainer);
+  videoForm->addRow(Ui("Битрейт (kbps):"_w), edVideoBitrate);
+  videoForm->addRow(Ui("Кадр:"_w), Row(p, {edFrameWidth, edFrameHeight}));
+  panels->addWidget(p);
+
+  p = AddPanel("srpAudio", Ui("Звук"_w), &S::IsExpandAudioPanel, {{Ui("Дорожек:"_w), "lblAudio"}}, inner);
+  lbAudio = new QListWidget(p);
+  lbAudio->setObjectName("lbAudio");
+  lbAudio->setMaximumHeight(80);
+  lblAudioTracks = new QLabel(p);
+  lblAudioTracks->setObjectName("lblAudioTracks");
+  auto* btnDelAudio = SmallButton(p, "SpeedButton3", "-", "Удалить дорожку"_w);
+  form(p)->addRow(lbAudio);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Row(p, {lblAudioTracks, btnDelAudio}));
+  ConnectGuarded(btnDelAudio, &QToolButton::clicked, this, [this] {
+    const int row = lbAudio->currentRow();
+    if (row < 0 || row >= form_.AudioTrackCount()) return;
+    form_.Values.AudioTracks.erase(form_.Values.AudioTracks.begin() + row);
+    FillAudio();
+  });
+  panels->addWidget(p);
+
+  p = AddPanel("srpDebtor", Ui("Наличие"_w), &S::IsExpandDebtorPanel, {{Ui("Наличие:"_w), "lblDebtor"}}, inner);
+  chbDebtor = new QCheckBox(Ui("Диск отдан"_w), p);
+  chbDebtor->setObjectName("chbDebtor");
+  pnlDebtor = new QWidget(p);
+  pnlDebtor->setObjectName("pnlDebtor");
+  auto* debtorForm = new QFormLayout(pnlDebtor);
+  debtorForm->setContentsMargins(0, 0, 0, 0);
+  cbDebtor = ValueBox(pnlDebtor, "cbDebtor");
+  chbDebtTerm = new QCheckBox(Ui("Срок"_w), pnlDebtor);
+  chbDebtTerm->setObjectName("chbDebtTerm");
+  pnlDebtTerm = new QWidget(pnlDebtor);
+  pnlDebtTerm->setObjectName("pnlDebtTerm");
+  dmpDebtFrom = DateEdit(pnlDebtTerm, "dmpDebtFrom");
+  dmpDebtTo = DateEdit(pnlDebtTerm, "dmpDebtTo");
+  auto* termRow = new QHBoxLayout(pnlDebtTerm);
+  termRow->setContentsMargins(0, 0, 0, 0);
+  termRow->addWidget(dmpDebtFrom);
+  termRow->addWidget(dmpDebtTo);
+  debtorForm->addRow(Ui("Кому:"_w), cbDebtor);
+  debtorForm->addRow(chbDebtTerm);
+  debtorForm->addRow(pnlDebtTerm);
+  form(p)->addRow(chbDebtor);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(pnlDebtor);
+  ConnectGuarded(chbDebtor, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    form_.SetDebtor(on);
+    if (!on) cbDebtor->setEditText(QString());
+    ShowDebtorPanels();
+  });
+  ConnectGuarded(chbDebtTerm, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    form_.SetDebtTerm(on);
+    if (on) {
+      dmpDebtFrom->setDate(ToQDate(form_.Values.DebtFrom));
+      dmpDebtTo->setDate(ToQDate(form_.Values.DebtTo));
+    }
+    ShowDebtorPanels();
+  });
+  panels->addWidget(p);
+
+  p = AddPanel("srpSerial", Ui("Сериал"_w), &S::IsExpandSerialPanel, {{Ui("Сериал:"_w), "lblSerial"}}, inner);
+  chbSerial = new QCheckBox(Ui("Сериал"_w), p);
+  chbSerial->setObjectName("chbSerial");
+  pnlSerial = new QWidget(p);
+  pnlSerial->setObjectName("pnlSerial");
+  auto* serialForm = new QFormLayout(pnlSerial);
+  serialForm->setContentsMargins(0, 0, 0, 0);
+  edNSeason = LineEdit(pnlSerial, "edNSeason", 6);
+  edEpisodesCount = LineEdit(pnlSerial, "edEpisodesCount", 6);
+  auto* btnEpisodes = SmallButton(pnlSerial, "btnEpisodes", "Ok", "");
+  chlbEpisodes = new QListWidget(pnlSerial);
+  chlbEpisodes->setObjectName("chlbEpisodes");
+  chlbEpisodes->setMaximumHeight(120);
+  serialForm->addRow(Ui("Сезон №"_w), edNSeason);
+  serialForm->addRow(Ui("Серий в сезоне"_w), Row(pnlSerial, {edEpisodesCount, btnEpisodes}));
+  serialForm->addRow(chlbEpisodes);
+  form(p)->addRow(chbSerial);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(pnlSerial);
+  ConnectGuarded(chbSerial, &QCheckBox::toggled, this, [this](bool on) { pnlSerial->setVisible(on); });
+  const auto setCount = [this] {
+    CollectValues();
+    int count = 0;
+    TryStrToInt(Trim(form_.Values.EpisodesCount), count);
+    form_.SetEpisodeCount(count);
+    FillEpisodes();
+  };
+  ConnectGuarded(btnEpisodes, &QToolButton::clicked, this, setCount);
+  ConnectGuarded(edEpisodesCount, &QLineEdit::returnPressed, this, setCount);
+  panels->addWidget(p);
+
+  for (int i = 0; i < 6; ++i) {
+    bool S::*const keys[6] = {&S::IsExpandUserField1, &S::IsExpandUserField2, &S::IsExpandUserField3,
+                              &S::IsExpandUserField4, &S::IsExpandUserField5, &S::IsExpandUserField6};
+    const QString n = QString::number(i + 1);
+    p = AddPanel("srpUser" + n, Ui("Поле "_w) + n, keys[i], {{"", "lblUser" + n}}, inner);
+    cbUser[static_cast<std::size_t>(i)] = ValueBox(p, ("cbUser" + n.toStdString()).c_str());
+    form(p)->addRow(cbUser[static_cast<std::size_t>(i)]);
+    panels->addWidget(p);
+  }
+
+  p = AddPanel("srpDates", Ui("Даты"_w), &S::IsExpandDatesPanel,
+               {{Ui("Добавлено:"_w), "lblDate"}, {Ui("Изменено:"_w), "lblEditDate"}}, inner);
+  dtpCreationDate = DateEdit(p, "dtpCreationDate");
+  lblEditDateVal = new QLabel(p);
+  lblEditDateVal->setObjectName("lblEditDateVal");
+  form(p)->addRow(Ui("Дата добавления:"_w), dtpCreationDate);
+  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Дата изменения:"_w), lblEditDateVal);
+  panels->addWidget(p);
+  panels->addStretch();
+  return column;
+}
+
+QWidget* TfmRecord::BuildImagesTab() {
+  auto* tab = new QWidget(this);
+  tab->setObjectName("tsImages");
+  auto* layout = new QVBoxLayout(tab);
+  auto* toolbar = new QToolBar(tab);
+  toolbar->setObjectName("ToolBar1");
+  layout->addWidget(toolbar);
+  auto* split = new QSplitter(Qt::Horizontal, tab);
+  split->setObjectName("spltImage");
+  imageSplitter = split;
+  pnlImages = new QWidget(split);
+  pnlImages->setObjectName("pnlImages");
+  auto* listLayout = new QVBoxLayout(pnlImages);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  dgImages = new QListWidget(pnlImages);
+  dgImages->setObjectName("dgImages");
+  dgImages->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  dgImages->setViewMode(QListView::ListMode);
+  dgImages->setIconSize(QSize(96, 96));
+  pnlImagesInfo = new QLabel(pnlImages);
+  pnlImagesInfo->setObjectName("pnlImagesInfo");
+  listLayout->addWidget(dgImages, 1);
+  listLayout->addWidget(pnlImagesInfo);
+  auto* pnlImg = new QWidget(split);
+  auto* imgLayout = new QVBoxLayout(pnlImg);
+  imgLayout->setContentsMargins(0, 0, 0, 0);
+  img = new QLabel(pnlImg);
+  img->setObjectName("img");
+  img->setAlignment(Qt::AlignCenter);
+  img->setMinimumSize(64, 64);
+  img->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  pnlImgInfo = new QLabel(pnlImg);
+  pnlImgInfo->setObjectName("pnlImgInfo");
+  imgLayout->addWidget(img, 1);
+  imgLayout->addWidget(pnlImgInfo);
+  split->addWidget(pnlImages);
+  split->addWidget(pnlImg);
+  layout->addWidget(split, 1);
+
+  toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  const std::map<std::string, QStyle::StandardPixmap> icons = {
+      {"actImgAdd", QStyle::SP_FileDialogNewFolder},
+      {"actImgDel", QStyle::SP_TrashIcon},
+      {"btnImageUp", QStyle::SP_ArrowUp},
+      {"btnImageDown", QStyle::SP_ArrowDown},
+      {"actImgMoveTop", QStyle::SP_MediaSkipBackward},
+      {"actImgMoveBottom", QStyle::SP_MediaSkipForward},
+      {"actImgFullscreenPreview", QStyle::SP_TitleBarMaxButton},
+      {"actImgSaveToFile", QStyle::SP_DialogSaveButton},
+      {"actImgAddFromBuffer", QStyle::SP_FileDialogDetailedView}};
+  const auto add = [&](const char* name, std::string_view caption, const char* shortcut, auto body) {
+    QAction* action = MakeAction(name, Ui(caption), shortcut);
+    if (const auto icon = icons.find(name); icon != icons.end()) action->setIcon(style()->standardIcon(icon->second));
+    toolbar->addAction(action);
+    ConnectGuarded(action, &QAction::triggered, this, body);
+    return action;
+  };
+  add("actImgAdd", "Добавить изображение"_w, "Ctrl+I", [this] { actImgAddExecute(); });
+  add("actImgDel", "Удалить изображение"_w, "", [this] { DeleteSelectedImages(); });
+  add("btnImageUp", "Сдвинуть изображение вверх (Ctrl+Вверх)"_w, "",
+      [this] { MoveCurrentImage(CurrentImageRow() - 1); });
+  add("btnImageDown", "Сдвинуть изображение вниз (Ctrl+Вниз)"_w, "",
+      [this] { MoveCurrentImage(CurrentImageRow() + 1); });
+  add("actImgMoveTop", "Переместить изображение в начало списка (сделать обложкой)"_w, "",
+      [this] { MoveCurrentImage(0); });
+  add("actImgMoveBottom", "Переместить изображение в конец списка"_w, "",
+      [this] { MoveCurrentImage(static_cast<int>(form_.Images.size()) - 1); });
+  add("actImgFullscreenPreview", "Полноэкранный просмотр изображения"_w, "",
+      [this] { PreviewImage(CurrentImageRow()); });
+  add("actImgSaveToFile", "Сохранить изображение в файл..."_w, "", [this] { actImgSaveToFileExecute(); });
+  add("actImgAddFromBuffer", "Добавить изображение из буфера обмена"_w, "", [this] { actImgAddFromBufferExecute(); });
+  QAction* resolutions =
+      MakeAction("pmiImgShowImageResolutions", Ui("Отображать разрешение изображений в списке"_w), "");
+  resolutions->setCheckable(true);
+  ConnectGuarded(resolutions, &QAction::toggled, this, [this](bool on) {
+    form_.Sett.IsShowImagesResolution = on;
+    if (Settings) Settings->RecordWindow.IsShowImagesResolution = on;
+    RefreshImageList();
+  });
+  dgImages->addAction(resolutions);
+  for (const char* name : {"actImgAdd", "actImgDel", "btnImageUp", "btnImageDown", "actImgMoveTop", "actImgMoveBottom",
+                           "actImgFullscreenPreview", "actImgSaveToFile", "actImgAddFromBuffer"})
+    dgImages->addAction(Action(name));
+  dgImages->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ConnectGuarded(dgImages, &QListWidget::currentRowChanged, this, [this](int row) { ShowImage(row); });
+  ConnectGuarded(dgImages, &QListWidget::itemDoubleClicked, this, [this] { PreviewImage(CurrentImageRow()); });
+  dgImages->installEventFilter(this);
+  return tab;
+}
+
+QWidget* TfmRecord::BuildDescriptionTab() {
+  auto* tab = new QWidget(this);
+  tab->setObjectName("tsDescr");
+  auto* layout = new QVBoxLayout(tab);
+  auto* descrPanel = new TRollPanel(Ui("Описание:"_w), tab);
+  descrPanel->setObjectName("SpkRollPanel1");
+  auto* descrLayout = new QVBoxLayout(descrPanel->Content());
+  descrLayout->setContentsMargins(0, 0, 0, 0);
+  redDescr = new QTextEdit(descrPanel->Content());
+  redDescr->setObjectName("redDescr");
+  redDescr->setAcceptRichText(false);  // a paste brings only its plain text
+  redDescr->setAcceptDrops(false);
+  auto* btnLink = SmallButton(descrPanel->Content(), "SpeedButton5", "Добавить ссылку"_w, "");
+  descrLayout->addWidget(redDescr, 1);
+  descrLayout->addWidget(btnLink, 0, Qt::AlignLeft);
+  layout->addWidget(descrPanel, 2);
+  ConnectGuarded(btnLink, &QToolButton::clicked, this, [this] { AddFileLink(); });
+  ConnectGuarded(redDescr, &QTextEdit::textChanged, this, [this] { redDescrChange(); });
+
+  redDescr->setContextMenuPolicy(Qt::CustomContextMenu);
+  ConnectGuarded(redDescr, &QTextEdit::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(Ui("Очистить"_w), redDescr, &QTextEdit::clear);
+    menu.addAction(Ui("Вырезать"_w), redDescr, &QTextEdit::cut);
+    menu.addAction(Ui("Копировать"_w), redDescr, &QTextEdit::copy);
+    menu.addAction(Ui("Вставить"_w), redDescr, &QTextEdit::paste);
+    menu.addSeparator();
+    menu.addAction(Ui("Подсветить html-синтаксис"_w), this, [this] { GuardSlot([&] { HighlightDescription(); }); });
+    QAction* save = menu.addAction(Ui("Сохранить описание в файл..."_w), this,
+                                   [this] { GuardSlot([&] { SaveDescriptionToFile(); }); });
+    save->setEnabled(!redDescr->toPlainText().trimmed().isEmpty());
+    menu.addAction(Ui("Загрузить описание из файла..."_w), this,
+                   [this] { GuardSlot([&] { LoadDescriptionFromFile(); }); });
+    menu.exec(redDescr->mapToGlobal(at));
+  });
+
+  using S = TRecordWindowSettValues;
+  TRollPanel* actors = AddPanel("srpActors", Ui("Актеры"_w), &S::IsExpandActorsPanel, {}, tab);
+  memActors = new QPlainTextEdit(actors->Content());
+  memActors->setObjectName("memActors");
+  (new QVBoxLayout(actors->Content()))->addWidget(memActors);
+  layout->addWidget(actors, 1);
+  TRollPanel* producer = AddPanel("srpProducer", Ui("Режиссер"_w), &S::IsExpandProducerPanel, {}, tab);
+  cbProducer = LineEdit(producer->Content(), "cbProducer");
+  (new QVBoxLayout(producer->Content()))->addWidget(cbProducer);
+  layout->addWidget(producer);
+  return tab;
+}
+
+QWidget* TfmRecord::BuildCategoriesTab() {
+  auto* tab = new QWidget(this);
+  tab->setObjectName("tsCat");
+  auto* layout = new QVBoxLayout(tab);
+  layout->addWidget(new QLabel(Ui("Переключение между вкладками: Ctrl+1, Ctrl+2, Ctrl+3"_w), tab));
+  chlbCat = new QListWidget(tab);
+  chlbCat->setObjectName("chlbCat");
+  layout->addWidget(chlbCat, 1);
+  ConnectGuarded(chlbCat, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (showing_) return;
+    form_.SetCategoryChecked(chlbCat->row(item), item->checkState() == Qt::Checked);
+    QFont font = item->font();
+    font.setBold(item->checkState() == Qt::Checked);
+    item->setFont(font);
+  });
+  ConnectGuarded(chlbCat, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  });
+  chlbCat->setContextMenuPolicy(Qt::CustomContextMenu);
+  ConnectGuarded(chlbCat, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    const std::pair<std::string_view, int> items[] = {
+        {"Выделить все"_w, 1}, {"Снять выделение со всех"_w, 0}, {"Инвертировать выделение"_w, 2}};
+    for (const auto& [caption, mode] : items)
+      menu.addAction(Ui(caption), this, [this, mode = mode] {
+        GuardSlot([&] {
+          form_.SetAllCategoriesChecked(mode);
+          FillCategories();
+        });
+      });
+    menu.exec(chlbCat->mapToGlobal(at));
+  });
+  return tab;
+}
+
+void TfmRecord::BuildActions() {
+  const auto bind = [&](const char* name, std::string_view caption, const char* shortcut, auto body) {
+    QAction* action = MakeAction(name, Ui(caption), shortcut);
+    ConnectGuarded(action, &QAction::triggered, this, body);
+    return action;
+  };
+  bind("actApply", "Применить"_w, "Ctrl+S", [this] { actApplyExecute(); });
+  bind("actApplyAndClose", "Ok"_w, "Ctrl+Return", [this] { actApplyAndCloseExecute(); });
+  bind("actPrevRec", "Предыдущая запись"_w, "Alt+Left", [this] { NavigateExecute(-1); });
+  bind("actNextRec", "Следующая запись"_w, "Alt+Right", [this] { NavigateExecute(+1); });
+  bind("actTabImages", "Изображения"_w, "Ctrl+1", [this] { pc->setCurrentIndex(0); });
+  bind("actTabDescr", "Описание"_w, "Ctrl+2", [this] {
+    pc->setCurrentIndex(1);
+    redDescr->setFocus();
+  });
+  bind("actTabCat", "Категории"_w, "Ctrl+3", [this] { pc->setCurrentIndex(2); });
+  bind("actOpenRecDir", "Открыть папку записи"_w, "Ctrl+Alt+D", [this] {
+    if (form_.DataBase && form_.Mode != TRecordMode::Scan)
+      Services().OpenLocalFile(GetRecordFolderOf(*form_.DataBase, form_.Key));
+  });
+  QAction* web = bind("actWebSearch", "Веб-поиск"_w, "Ctrl+W", [] {});
+  QAction* tech = bind("actTechInfo", "Тех. информация"_w, "Ctrl+T", [] {});
+  web->setEnabled(false);
+  tech->setEnabled(false);
+  // Enter with Ctrl anywhere in the window applies and closes.
+  Action("actApplyAndClose")->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
+}
+
+// ---- Prepare, values and layout -----------------------------------------------------------------------
+
+void TfmRecord::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key) {
+  TWaitCursor wait;
+  form_.Prepare(dataBase, dataSet, mode, key);
+  // The user-field captions are the catalogue's own.
+  for (int i = 0; i < 6; ++i) {
+    const std::string field = "UserField" + std::to_string(i + 1);
+    const QString n = QString::number(i + 1);
+    if (dataBase.FieldExists(field)) {
+      const QString caption = Ui(dataBase.FieldInfoByName(field).GetCaption()) + ":";
+      if (auto* label = findChild<QLabel*>("lblUser" + n + "Caption")) label->setText(caption);
+      if (TRollPanel* panel = Panel("srpUser" + n)) panel->setToolTip(caption);
+    }
+  }
+  FillValueLists();
+  ShowValues();
+  SetAllPanelsRolled(true);
+}
+
+void TfmRecord::ShowValues() {
+  showing_ = true;
+  const TRecordValues& v = form_.Values;
+  SetText(edName, v.Name);
+  SetText(edOrig, v.OrigName);
+  SetText(cbGenre, v.Genre);
+  SetText(cbYear, v.Year);
+  SetText(medTime, v.Time);
+  SetText(edSize, v.Size);
+  SetText(cbLang, v.Lang);
+  SetText(cbSubtitle, v.Subtitles);
+  cbRating->setCurrentIndex(v.Rating);
+  SetText(edImdbRating, v.ImdbRating);
+  SetText(edImdbVotes, v.ImdbVotes);
+  chbDebtor->setChecked(v.HasDebtor);
+  SetText(cbDebtor, v.Debtor);
+  chbDebtTerm->setChecked(v.HasDebtTerm);
+  dmpDebtFrom->setDate(ToQDate(v.DebtFrom));
+  dmpDebtTo->setDate(ToQDate(v.DebtTo));
+  chbSerial->setChecked(v.IsSerial);
+  pnlSerial->setVisible(v.IsSerial);
+  SetText(edNSeason, v.Season);
+  SetText(edEpisodesCount, v.EpisodesCount);
+  SetText(cbMedium, v.Medium);
+  SetText(cbGroup, v.Group);
+  SetText(edNFilm, v.NFilm);
+  SetText(edNDisc, v.NDisc);
+  SetText(cbVideoCodec, v.VideoCodec);
+  SetText(cbVideoContainer, v.VideoContainer);
+  SetText(cbQuality, v.Quality);
+  SetText(edVideoBitrate, v.VideoBitrate);
+  SetText(edFrameWidth, v.FrameWidth);
+  SetText(edFrameHeight, v.FrameHeight);
+  chbPremiere->setChecked(v.HasPremiere);
+  dtpPremiere->setDate(ToQDate(v.Premiere));
+  dtpCreationDate->setDate(ToQDate(v.CreationDate));
+  lblEditDateVal->setText(Ui(v.EditDate));
+  SetText(cbProducedBy, v.ProducedBy);
+  SetText(cbProducer, v.Producer);
+  memActors->setPlainText(Ui(v.Actors));
+  for (std::size_t i = 0; i < 6; ++i) SetText(cbUser[i], v.UserFields[i]);
+  highlighter_->Stop();
+  redDescr->setPlainText(Ui(form_.Description));
+  FillEpisodes();
+  FillAudio();
+  FillCategories();
+  ShowDebtorPanels();
+  showing_ = false;
+  setWindowTitle(Ui(form_.Caption()));
+  btnApplyAndClose->setText("Ok");
+  Action("actImgAddFromBuffer")->setEnabled(form_.CanAddFromClipboard());
+  RefreshImageList();
+  ShowImage(0);
+  UpdateNavigation();
+  UpdateSummaries();
+}
+
+void TfmRecord::CollectValues() {
+  TRecordValues& v = form_.Values;
+  v.Name = TextOf(edName);
+  v.OrigName = TextOf(edOrig);
+  v.Genre = TextOf(cbGenre);
+  v.Year = TextOf(cbYear);
+  v.Time = TextOf(medTime);
+  v.Size = TextOf(edSize);
+  v.Lang = TextOfCombo(cbLang);
+  v.Subtitles = TextOfCombo(cbSubtitle);
+  v.Rating = cbRating->currentIndex();
+  v.ImdbRating = TextOf(edImdbRating);
+  v.ImdbVotes = TextOf(edImdbVotes);
+  v.HasDebtor = chbDebtor->isChecked();
+  v.Debtor = v.HasDebtor ? TextOfCombo(cbDebtor) : std::string();
+  v.HasDebtTerm = chbDebtTerm->isChecked();
+  v.DebtFrom = FromQDate(dmpDebtFrom->date());
+  v.DebtTo = FromQDate(dmpDebtTo->date());
+  v.IsSerial = chbSerial->isChecked();
+  v.Season = TextOf(edNSeason);
+  v.EpisodesCount = TextOf(edEpisodesCount);
+  v.Episodes.assign(static_cast<std::size_t>(chlbEpisodes->count()), false);
+  for (int i = 0; i < chlbEpisodes->count(); ++i)
+    v.Episodes[static_cast<std::size_t>(i)] = chlbEpisodes->item(i)->checkState() == Qt::Checked;
+  v.Medium = TextOfCombo(cbMedium);
+  v.Group = TextOfCombo(cbGroup);
+  v.NFilm = TextOf(edNFilm);
+  v.NDisc = TextOf(edNDisc);
+  v.VideoCodec = TextOfCombo(cbVideoCodec);
+  v.VideoContainer = TextOfCombo(cbVideoContainer);
+  v.Quality = TextOfCombo(cbQuality);
+  v.VideoBitrate = TextOf(edVideoBitrate);
+  v.FrameWidth = TextOf(edFrameWidth);
+  v.FrameHeight = TextOf(edFrameHeight);
+  v.HasPremiere = chbPremiere->isChecked();
+  v.Premiere = FromQDate(dtpPremiere->date());
+  v.CreationDate = FromQDate(dtpCreationDate->date());
+  v.ProducedBy = TextOf(cbProducedBy);
+  v.Producer = TextOf(cbProducer);
+  v.Actors = Text(memActors->toPlainText());
+  for (std::size_t i = 0; i < 6; ++i) v.UserFields[i] = TextOfCombo(cbUser[i]);
+  form_.Description = Text(redDescr->toPlainText());
+}
+
+void TfmRecord::UpdateSummaries() {
+  CollectValues();
+  const auto summaries = form_.Summaries();
+  for (const auto& [name, info] : panels_)
+    for (QLabel* label : info.panel->SummaryLabels()) {
+      const auto it = summaries.find(label->objectName().toStdString());
+      label->setText(it == summaries.end() ? QString() : Ui(it->second));
+    }
+  lblAudioTracks->setText(Ui(summaries.at("lblAudio")));
+}
+
+void TfmRecord::UpdateNavigation() {
+  // A new record has no place in the view yet: its navigation is off, shortcuts included.
+  const bool previous = form_.CanGoPrevious(), next = form_.CanGoNext();
+  Action("actPrevRec")->setEnabled(previous);
+  Action("actNextRec")->setEnabled(next);
+  btnPrevRec->setEnabled(previous);
+  btnNextRec->setEnabled(next);
+  btnOpenRecFolder->setEnabled(form_.Mode != TRecordMode::Scan);
+  Action("actOpenRecDir")->setEnabled(form_.Mode != TRecordMode::Scan);
+}
+
+void TfmRecord::FillValueLists() {
+  const std::pair<const char*, QComboBox*> boxes[] = {{"Medium", cbMedium},      {"Quality", cbQuality},
+                                                      {"Group", cbGroup},        {"Subtitles", cbSubtitle},
+                                                      {"Lang", cbLang},          {"VideoCodec", cbVideoCodec},
+                                                      {"UserField1", cbUser[0]}, {"UserField2", cbUser[1]},
+                                                      {"UserField3", cbUser[2]}, {"UserField4", cbUser[3]},
+                                                      {"UserField5", cbUser[4]}, {"UserField6", cbUser[5]},
+                                                      {"Debtor", cbDebtor},      {"VideoContainer", cbVideoContainer}};
+  for (const auto& [field, box] : boxes) {
+    box->clear();
+    for (const std::string& value : form_.ValueList(field)) box->addItem(Ui(value));
+  }
+  const bool shown[6] = {form_.Sett.IsShowPanelUserField1, form_.Sett.IsShowPanelUserField2,
+                         form_.Sett.IsShowPanelUserField3, form_.Sett.IsShowPanelUserField4,
+                         form_.Sett.IsShowPanelUserField5, form_.Sett.IsShowPanelUserField6};
+  for (int i = 0; i < 6; ++i) Panel("srpUser" + QString::number(i + 1))->setVisible(shown[i]);
+  Panel("srpDebtor")->setVisible(form_.Sett.IsShowPanelDebtor);
+}
+
+void TfmRecord::FillEpisodes() {
+  const bool wasShowing = showing_;
+  showing_ = true;
+  chlbEpisodes->clear();
+  for (std::size_t i = 0; i < form_.Values.Episodes.size(); ++i) {
+    auto* item = new QListWidgetItem(QString::number(i + 1), chlbEpisodes);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(form_.Values.Episodes[i] ? Qt::Checked : Qt::Unchecked);
+  }
+  showing_ = wasShowing;
+}
+
+void TfmRecord::FillAudio() {
+  lbAudio->clear();
+  for (const std::string& track : form_.Values.AudioTracks) lbAudio->addItem(Ui(AudioTrackToText(track)));
+  lblAudioTracks->setText(form_.Values.AudioTracks.empty() ? QString() : QString::number(form_.AudioTrackCount()));
+}
+
+void TfmRecord::FillCategories() {
+  const bool wasShowing = showing_;
+  showing_ = true;
+  chlbCat->clear();
+  static const TGridPictures pictures = TGridPictures::Standard();
+  for (const TCategoryItem& category : form_.Categories) {
+    auto* item = new QListWidgetItem(QIcon(pictures.CategoryIcon(category.ImageIndex)), Ui(category.Path), chlbCat);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(category.Checked ? Qt::Checked : Qt::Unchecked);
+    QFont font = item->font();
+    font.setBold(category.Checked);
+    item->setFont(font);
+  }
+  if (chlbCat->count() > 0) chlbCat->setCurrentRow(0);
+  showing_ = wasShowing;
+}
+
+void TfmRecord::ShowDebtorPanels() {
+  pnlDebtor->setVisible(chbDebtor->isChecked());
+  pnlDebtTerm->setVisible(chbDebtTerm->isChecked());
+}
+
+void TfmRecord::RestoreLayout() {
+  const TRecordWindowSettValues& s = form_.Sett;
+  resize(std::max(400, s.WindowWidth), std::max(300, s.WindowHeight));
+  if (s.WindowXPos < 1 || s.WindowYPos < 1) {
+    if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
+  } else {
+    move(s.WindowXPos, s.WindowYPos);
+  }
+  if (s.IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+  pc->setCurrentIndex(s.ActivePageIndex >= 0 && s.ActivePageIndex < pc->count() ? s.ActivePageIndex : 0);
+  for (const auto& [name, info] : panels_) {
+    info.panel->SetRolled(!(s.*info.expanded));
+    info.panel->SetStandardLook(s.IsUseStandardEditPanelsView);
+  }
+  if (form_.Mode == TRecordMode::New) Panel("srpName")->SetRolled(false);
+  btnEgoismPannels->setChecked(s.IsEgoistPanels);
+  Action("pmiImgShowImageResolutions")->setChecked(s.IsShowImagesResolution);
+  ApplySplitterRatios();
+}
+
+void TfmRecord::SaveLayout() {
+  TRecordWindowSettValues& s = form_.Sett;
+  s.IsMaximized = isMaximized();
+  if (!s.IsMaximized) {
+    s.WindowWidth = width();
+    s.WindowHeight = height();
+  }
+  s.WindowXPos = x();
+  s.WindowYPos = y();
+  if (s.WindowXPos < 1 || s.WindowYPos < 1) s.WindowXPos = s.WindowYPos = -1;
+  s.ActivePageIndex = pc->currentIndex();
+  StoreSplitterRatios();
+  for (const auto& [name, info] : panels_) s.*info.expanded = !info.panel->IsRolled();
+  if (!Settings) return;
+  // Only the window's own layout goes back; everything else in the section stays as the options set it.
+  TRecordWindowSettValues& target = Settings->RecordWindow;
+  target.IsMaximized = s.IsMaximized;
+  target.WindowWidth = s.WindowWidth;
+  target.WindowHeight = s.WindowHeight;
+  target.WindowXPos = s.WindowXPos;
+  target.WindowYPos = s.WindowYPos;
+  target.ActivePageIndex = s.ActivePageIndex;
+  target.pnlEditWidthRatio = s.pnlEditWidthRatio;
+  target.pnlImagesWidthRatio = s.pnlImagesWidthRatio;
+  target.IsEgoistPanels = s.IsEgoistPanels;
+  for (const auto& [name, info] : panels_) target.*info.expanded = s.*info.expanded;
+}
+
+namespace {
+// The first pane's share of a splitter's width; Fallback while the splitter has no width yet.
+double FirstShare(const QSplitter* splitter, double fallback) {
+  const QList<int> sizes = splitter->sizes();
+  const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+  return total > 0 ? static_cast<double>(sizes[0]) / total : fallback;
+}
+void SetFirstShare(QSplitter* splitter, double share, int width) {
+  const int first = static_cast<int>(std::lround(width * std::clamp(share, 0.05, 0.95)));
+  splitter->setSizes({first, std::max(1, width - first)});
+}
+}  // namespace
+
+void TfmRecord::ApplySplitterRatios() {
+  SetFirstShare(splitter, form_.Sett.pnlEditWidthRatio, std::max(width(), 100));
+  SetFirstShare(imageSplitter, form_.Sett.pnlImagesWidthRatio, std::max(imageSplitter->width(), 100));
+}
+
+void TfmRecord::StoreSplitterRatios() {
+  form_.Sett.pnlEditWidthRatio = FirstShare(splitter, form_.Sett.pnlEditWidthRatio);
+  form_.Sett.pnlImagesWidthRatio = FirstShare(imageSplitter, form_.Sett.pnlImagesWidthRatio);
+}
+
+void TfmRecord::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The edit column keeps its share of the window.
+  SetFirstShare(splitter, form_.Sett.pnlEditWidthRatio, width());
+}
+
+void TfmRecord::SetAllPanelsRolled(bool rolled) {
+  for (const auto& [name, info] : panels_)
+    if (info.fieldPanel) info.panel->SetRolled(rolled);
+}
+
+void TfmRecord::TogglePanel(TRollPanel* panel) { panel->Toggle(); }
+
+// ---- Apply, navigation, close -------------------------------------------------------------------------
+
+bool TfmRecord::CheckMultiLineTexts() {
+  // The one-line editors refuse such characters as they are typed; the multi-line ones are checked here,
+  // so that nothing is silently turned into question marks.
+  const std::pair<QWidget*, QString> texts[] = {{redDescr, redDescr->toPlainText()},
+                                                {memActors, memActors->toPlainText()}};
+  for (const auto& [editor, text] : texts) {
+    if (TCodePageValidator::IsRepresentable(text)) continue;
+    Services().ShowMessage(
+        std::string("Текст содержит символы, которые нельзя сохранить в базе (нет в кодировке Windows-1251). "
+                    "Замените или удалите их."_w));
+    editor->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void TfmRecord::actApplyExecute() {
+  if (!CheckMultiLineTexts()) return;
+  CollectValues();
+  if (!form_.ApplyChanges()) return;
+  form_.ReloadAfterApply();
+  ShowValues();
+}
+
+void TfmRecord::actApplyAndCloseExecute() {
+  if (!CheckMultiLineTexts()) return;
+  CollectValues();
+  if (form_.ApplyChanges()) accept();
+}
+
+void TfmRecord::NavigateExecute(int step) {
+  if (form_.Sett.IsApplyChangesOnDBNavigate && !CheckMultiLineTexts()) return;
+  CollectValues();
+  if (form_.Navigate(step)) ShowValues();
+}
+
+void TfmRecord::done(int result) {
+  if (!closed_) {
+    closed_ = true;
+    // The highlighting pass ends before the editor goes; its runs are never applied afterwards.
+    highlighter_->Stop();
+    GuardSlot([&] { form_.Close(); });
+    GuardSlot([&] { SaveLayout(); });
+  }
+  QDialog::done(result);
+}
+
+void TfmRecord::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // A new record starts with its title.
+  if (form_.Mode == TRecordMode::New && edName->isVisible()) edName->setFocus();
+}
+
+void TfmRecord::keyPressEvent(QKeyEvent* event) {
+  // Esc closes the window, except while the running time is being typed.
+  if (event->key() == Qt::Key_Escape && medTime->hasFocus()) return;
+  QDialog::keyPressEvent(event);
+}
+
+bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
+  // The image list's keys: Delete removes, Ctrl+Up and Ctrl+Down move, Ctrl+V pastes a picture.
+  if (watched == dgImages && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const char* action = key->key() == Qt::Key_Delete         ? "actImgDel"
+                         : ctrl && key->key() == Qt::Key_Up   ? "btnImageUp"
+                         : ctrl && key->key() == Qt::Key_Down ? "btnImageDown"
+                         : ctrl && key->key() == Qt::Key_V    ? "actImgAddFromBuffer"
+                                                              : nullptr;
+    if (action) {
+      if (QAction* a = Action(action); a && a->isEnabled()) a->trigger();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmRecord::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfmRecord::dropEvent(QDropEvent* event) {
+  GuardSlot([&] {
+    if (DropUrls(event->mimeData()->urls())) event->acceptProposedAction();
+  });
+}
+
+bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
+  std::vector<fs::path> files;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
+  if (files.empty()) return false;
+  CollectValues();
+  form_.DropFiles(files);
+  redDescr->setPlainText(Ui(form_.Description));
+  RefreshImageList();
+  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+  return true;
+}
+
+// ---- Images -------------------------------------------------------------------------------------------
+
+int TfmRecord::CurrentImageRow() const { return dgImages->currentRow(); }
+
+void TfmRecord::RefreshImageList() {
+  const int current = std::max(0, dgImages->currentRow());
+  dgImages->blockSignals(true);
+  dgImages->clear();
+  const int count = static_cast<int>(form_.Images.size());
+  pnlImages->setVisible(count > 1);
+  if (count == 0) {
+    img->clear();
+    img->setToolTip(QString());
+    pnlImgInfo->clear();
+    pnlImagesInfo->clear();
+    dgImages->blockSignals(false);
+    return;
+  }
+  const bool showSize = form_.Sett.IsShowImagesResolution;
+  const int side = dgImages->iconSize().width();
+  TImageList tiles;
+  FillImageList(form_.Images, tiles, side, showSize, side);
+  for (int i = 0; i < count; ++i) {
+    auto* item = new QListWidgetItem(dgImages);
+    item->setText(QString::number(i));
+    if (i < tiles.Count()) item->setIcon(QIcon(QPixmap::fromImage(tiles.Images[static_cast<std::size_t>(i)])));
+  }
+  dgImages->setCurrentRow(std::min(current, count - 1));
+  dgImages->blockSignals(false);
+  ShowImage(dgImages->currentRow());
+}
+
+void TfmRecord::ShowImage(int row) {
+  if (row < 0 || row >= static_cast<int>(form_.Images.size())) return;
+  if (dgImages->currentRow() != row) {
+    dgImages->blockSignals(true);
+    dgImages->setCurrentRow(row);
+    dgImages->blockSignals(false);
+  }
+  const fs::path& file = form_.Images[static_cast<std::size_t>(row)];
+  QImage picture;
+  if (!LoadImageFile(file, picture)) picture = QImage();
+  const QSize box = img->size().isValid() && img->width() > 10 ? img->size() : QSize(320, 320);
+  if (picture.isNull())
+    img->clear();
+  else
+    img->setPixmap(QPixmap::fromImage(picture).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  img->setToolTip(codepage::PathToQString(file));
+  pnlImgInfo->setText(picture.isNull() ? QString() : QString("%1 x %2").arg(picture.width()).arg(picture.height()));
+  pnlImagesInfo->setText(
+      QString("%1/%2 (%3)").arg(row + 1).arg(form_.Images.size()).arg(dgImages->selectedItems().size()));
+}
+
+void TfmRecord::PreviewImage(int index) {
+  if (form_.Images.empty()) return;
+  TPictureViewer viewer(this, form_.Images, std::clamp(index, 0, static_cast<int>(form_.Images.size()) - 1));
+  if (viewer.Index() < 0) return;
+  if (PreviewShown) {
+    PreviewShown(viewer);
+    return;
+  }
+  viewer.setWindowState(Qt::WindowFullScreen);
+  viewer.exec();
+}
+
+void TfmRecord::AddImageFiles(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) form_.AddImageFile(file);
+  RefreshImageList();
+  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+}
+
+void TfmRecord::actImgAddExecute() {
+  static fs::path lastImageFolder;
+  fs::path file = lastImageFolder;
+  if (!Services().OpenFileDialog(
+          "",
+          "BMP, Jpg, Jpeg, Gif (*.gif;*.jpg;*.jpeg;*.bmp;)|*.gif;*.jpg;*.jpeg;*.bmp;|Bitmaps (*.bmp)|*.bmp|GIF "
+          "Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg",
+          file))
+    return;
+  AddImageFiles({file});
+  lastImageFolder = file.parent_path();
+}
+
+void TfmRecord::actImgAddFromBufferExecute() {
+  if (!form_.CanAddFromClipboard()) return;
+  const QImage picture = QApplication::clipboard()->image();
+  if (picture.isNull()) return;
+  form_.AddImagePicture(ToRgb888(picture));
+  RefreshImageList();
+  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+}
+
+void TfmRecord::actImgSaveToFileExecute() {
+  const int row = CurrentImageRow();
+  if (row < 0 || row >= static_cast<int>(form_.Images.size()) || !form_.DataBase) return;
+  fs::path target = GetRecordFileTitle(*form_.DataBase, form_.Key) + ".jpg";
+  if (!Services().SaveFileDialog("", std::string(kImageSaveDialog.Filter), target)) return;
+  QImage picture;
+  if (LoadImageFile(form_.Images[static_cast<std::size_t>(row)], picture)) SaveGraphicAsJpeg(picture, target);
+}
+
+void TfmRecord::DeleteSelectedImages() {
+  std::vector<int> rows;
+  for (const QListWidgetItem* item : dgImages->selectedItems()) rows.push_back(dgImages->row(item));
+  if (rows.empty() && CurrentImageRow() >= 0) rows.push_back(CurrentImageRow());
+  form_.DeleteImages(rows);
+  RefreshImageList();
+}
+
+void TfmRecord::MoveCurrentImage(int to) {
+  if (!form_.MoveImage(CurrentImageRow(), to)) return;
+  RefreshImageList();
+  dgImages->setCurrentRow(to);
+}
+
+// ---- Description --------------------------------------------------------------------------------------
+
+void TfmRecord::redDescrChange() {
+  if (applyingRuns_ || showing_) return;
+  highlighter_->Invalidate();  // runs of the old text would colour the wrong characters
+  std::string text = Text(redDescr->toPlainText());
+  if (!TRecordForm::RemoveStyleNameRun(text)) return;
+  const QSignalBlocker block(redDescr);
+  redDescr->setPlainText(Ui(text));
+  QTextCursor all(redDescr->document());
+  all.select(QTextCursor::Document);
+  QTextCharFormat format;
+  format.setFont(QFont("Tahoma", 8));
+  all.mergeCharFormat(format);
+  redDescr->setTextCursor(QTextCursor(redDescr->document()));
+}
+
+void TfmRecord::HighlightDescription() { highlighter_->Start(redDescr->toPlainText()); }
+
+void TfmRecord::ApplyHighlightRuns(const std::vector<THighlightRun>& runs) {
+  if (closed_) return;
+  applyingRuns_ = true;
+  const int caret = redDescr->textCursor().position();
+  redDescr->setEnabled(false);
+  redDescr->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker block(redDescr);
+    const int length = redDescr->document()->characterCount() - 1;
+    QTextCursor cursor(redDescr->document());
+    cursor.beginEditBlock();
+    for (const THighlightRun& run : runs) {
+      if (run.Start >= length) break;
+      cursor.setPosition(run.Start);
+      cursor.setPosition(std::min(length, run.Start + run.Length), QTextCursor::KeepAnchor);
+      QTextCharFormat format;
+      format.setForeground(ColorToQColor(run.Colour));
+      cursor.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+    QTextCursor restored(redDescr->document());
+    restored.setPosition(std::min(caret, length));
+    redDescr->setTextCursor(restored);
+  }
+  redDescr->setUpdatesEnabled(true);
+  redDescr->setEnabled(true);
+  applyingRuns_ = false;
+}
+
+void TfmRecord::AddFileLink() {
+  fs::path file;
+  if (!Services().OpenFileDialog(std::string("Добавление ссылки на файл"_w), "", file)) return;
+  const std::string path = codepage::PathText(file);
+  const std::string markup = TRecordForm::FileLinkMarkup(path, FileLinkCaption(path, form_.Sett.FileUrlText));
+  redDescr->textCursor().insertText(Ui(markup));
+}
+
+void TfmRecord::LoadDescriptionFromFile() {
+  fs::path file;
+  if (!Services().OpenFileDialog("", std::string("Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w), file)) return;
+  redDescr->setPlainText(Ui(LoadTextFromFile(file)));
+}
+
+void TfmRecord::SaveDescriptionToFile() {
+  if (!form_.DataBase) return;
+  fs::path file = GetRecordFileTitle(*form_.DataBase, form_.Key) + ".txt";
+  if (!Services().SaveFileDialog("", std::string(kDescriptionSaveDialog.Filter), file)) return;
+  SaveTextToFile(HtmlToPlainText(Text(redDescr->toPlainText())), file);
+}
+
+// ---- Opening from the main window ---------------------------------------------------------------------
+
+TRecordWindowResult OpenRecordWindow(QWidget* owner, int mode, int key) {
+  if (fmRecord || !MainDataBase() || !MainDataSet()) return {};
+  TfmRecord window(owner, fmMain);
+  window.Prepare(*MainDataBase(), *MainDataSet(), mode == 0 ? TRecordMode::New : TRecordMode::Edit, key);
+  window.RestoreLayout();
+  window.exec();
+  return {window.Saved(), window.CategoriesChanged()};
+}

@@ -1,0 +1,176 @@
+#pragma once
+// TfmRecord: the modal window in which one record is created (mode 0), edited (mode 1) or an auto-fill
+// entry is edited (mode 2). It holds the editors, the collapsible field panels, the image, description and
+// category tabs, and routes their events into TRecordForm, which holds the rules.
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HighlightU.h"
+#include "MainWindowU.h"
+#include "RecordFormU.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class TRollPanel;
+
+class TfmRecord : public QDialog {
+  Q_OBJECT
+
+ public:
+  // MainWindow hears about the record's place in the view (may be null); Scan serves mode 2.
+  TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan = nullptr);
+  ~TfmRecord() override;
+
+  void Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key);
+  // The saved size, place, tab and panel states.
+  void RestoreLayout();
+  bool Saved() const { return form_.Saved; }
+  bool CategoriesChanged() const { return form_.CategoriesEdited; }
+  TRecordForm& Form() { return form_; }
+  // The action of that name; null when there is none.
+  QAction* Action(const QString& name) const;
+  TRollPanel* Panel(const QString& name) const;
+  THighlightWorker& Highlighter() { return *highlighter_; }
+
+  // Commands (also reached through the actions and buttons).
+  void actApplyExecute();
+  void actApplyAndCloseExecute();
+  void NavigateExecute(int step);
+  void AddImageFiles(const std::vector<std::filesystem::path>& files);
+  // The pictures over the whole screen from image Index on (nothing without images).
+  void PreviewImage(int index);
+  // Tests look at the viewer in place of showing it modally.
+  std::function<void(QDialog& viewer)> PreviewShown;
+  void HighlightDescription();
+  // Files dropped on the window (local files only); false when none was.
+  bool DropUrls(const QList<QUrl>& urls);
+
+  // Editors, by their names.
+  QLineEdit *edName, *edOrig, *cbGenre, *cbYear, *medTime, *edSize, *edImdbRating, *edImdbVotes, *edNFilm, *edNDisc,
+      *edVideoBitrate, *edFrameWidth, *edFrameHeight, *edNSeason, *edEpisodesCount, *cbProducedBy, *cbProducer;
+  QComboBox *cbLang, *cbSubtitle, *cbRating, *cbDebtor, *cbMedium, *cbGroup, *cbVideoCodec, *cbVideoContainer,
+      *cbQuality;
+  std::array<QComboBox*, 6> cbUser;
+  QCheckBox *chbDebtor, *chbDebtTerm, *chbSerial, *chbPremiere;
+  QWidget *pnlDebtor, *pnlDebtTerm, *pnlSerial;
+  QDateEdit *dmpDebtFrom, *dmpDebtTo, *dtpPremiere, *dtpCreationDate;
+  QLabel *lblEditDateVal, *lblAudioTracks;
+  QListWidget *chlbEpisodes, *lbAudio, *chlbCat, *dgImages;
+  QPlainTextEdit* memActors;
+  QTextEdit* redDescr;
+  QLabel *img, *pnlImgInfo, *pnlImagesInfo;
+  QWidget* pnlImages;
+  QTabWidget* pc;
+  QScrollArea* sbarEdit;
+  QWidget* pnlEdit;
+  QSplitter* splitter;       // the edit column and the tabs
+  QSplitter* imageSplitter;  // the image list and the picture
+  QToolButton* btnEgoismPannels;
+  QPushButton *btnClose, *btnApplyAndClose, *btnApply, *btnPrevRec, *btnNextRec, *btnOpenRecFolder, *btnTechInfo,
+      *btnWebSearch;
+
+ protected:
+  void done(int result) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWidgets();
+  QWidget* BuildEditPanels();
+  QWidget* BuildImagesTab();
+  QWidget* BuildDescriptionTab();
+  QWidget* BuildCategoriesTab();
+  void BuildActions();
+  TRollPanel* AddPanel(const QString& name, const QString& caption, bool TRecordWindowSettValues::*expanded,
+                       std::vector<std::pair<QString, QString>> summaries, QWidget* parent);
+  QAction* MakeAction(const QString& name, const QString& caption, const QString& shortcut);
+
+  // Values <-> editors.
+  void ShowValues();
+  void CollectValues();
+  void UpdateSummaries();
+  void UpdateNavigation();
+  void FillValueLists();
+  void FillEpisodes();
+  void FillAudio();
+  void FillCategories();
+  void ShowDebtorPanels();
+
+  // Images.
+  void RefreshImageList();
+  void ShowImage(int row);
+  int CurrentImageRow() const;
+  void DeleteSelectedImages();
+  void MoveCurrentImage(int to);
+  void actImgAddExecute();
+  void actImgAddFromBufferExecute();
+  void actImgSaveToFileExecute();
+
+  // Description.
+  void redDescrChange();
+  void ApplyHighlightRuns(const std::vector<THighlightRun>& runs);
+  void AddFileLink();
+  void LoadDescriptionFromFile();
+  void SaveDescriptionToFile();
+
+  // False, with a message, when the description or the actors hold characters the catalogue cannot keep.
+  bool CheckMultiLineTexts();
+  void TogglePanel(TRollPanel* panel);
+  void SetAllPanelsRolled(bool rolled);
+  void SaveLayout();
+  void ApplySplitterRatios();
+  void StoreSplitterRatios();
+
+  TRecordForm form_;
+  std::unique_ptr<THighlightWorker> highlighter_;
+  std::map<QString, QAction*> actions_;
+  struct TPanelInfo {
+    TRollPanel* panel;
+    bool TRecordWindowSettValues::*expanded;
+    bool fieldPanel;  // one of the panels of the edit column
+  };
+  std::map<QString, TPanelInfo> panels_;
+  std::vector<QString> panelOrder_;
+  bool closed_ = false;
+  bool showing_ = false;  // editors are being filled: their change signals are not the user's
+  bool applyingRuns_ = false;
+};
+
+// The record window of the run while one is open (null otherwise).
+extern QPointer<TfmRecord> fmRecord;
+
+// Opens the record window modally on the open catalogue: a new record (mode 0, key -1) or record Key
+// (mode 1). Nothing while a record window is open already.
+TRecordWindowResult OpenRecordWindow(QWidget* owner, int mode, int key);
+
+// Paints one item of a rating box: blank for 0, else the number in a framed box and N div 2 full stars
+// followed by a half star for an odd N.
+class QPainter;
+class QRect;
+void DrawRatingItem(QPainter& painter, const QRect& rect, int item);

@@ -1,0 +1,548 @@
+// The record window on a screen (offscreen): opened from the main window on the real catalogue life cycle,
+// its modes and actions, panels and summaries, and the markup-highlighting worker.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <deque>
+#include <fstream>
+#include <optional>
+
+#include "CatalogueFileU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "EventLoop.h"
+#include "HighlightU.h"
+#include "ImageProcU.h"
+#include "LifeCycleCommandsU.h"
+#include "QtBytes.h"
+#include "RecordFolderU.h"
+#include "RollPanelU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "dmMainU.h"
+#include "fmMainU.h"
+#include "fmRecordU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TNoDialogs final : public TLifeCycleDialogs {
+ public:
+  bool AskDatabaseLogin(const fs::path&, const std::string&, const std::string&) override { return false; }
+  bool AskReadOnlyPassword(bool, std::string&) override { return false; }
+  void ShowLoginEdit() override {}
+  void ShowBackupWindow() override {}
+  void WatchJob(TJob&) override {}
+  void SetLoadingText(const std::string&) override {}
+};
+
+void MakeCatalogue(const fs::path& file, const std::vector<std::string>& names) {
+  fs::create_directories(file.parent_path());
+  TSDataBase db;
+  AddDefaultFields(db, file);
+  db.Signature = kCatalogueSignature;
+  db.SetVersion(kCurrentCatalogueVersion);
+  db.CreationDate = "01.01.2020";
+  for (const std::string& name : names) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "NFilm", Variant(static_cast<std::int32_t>(key + 1)));
+    db.SetValue(key, "Date", Variant("01.01.2020"));
+  }
+  std::string error;
+  ASSERT_TRUE(db.SaveToFile(file, &error)) << error;
+}
+
+fs::path Picture(const fs::path& file, Qt::GlobalColor colour) {
+  QImage picture(48, 32, QImage::Format_RGB888);
+  picture.fill(colour);
+  fs::create_directories(file.parent_path());
+  SaveBitmapAsJpeg(picture, file);
+  return file;
+}
+
+std::string U(const QString& text) { return Utf8Of(text); }
+
+// Runs Body once the record window the action opens is shown; the action's modal loop ends when Body
+// closes the window.
+void WithRecordWindow(QAction* opener, const std::function<void(TfmRecord&)>& body) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(fmRecord);
+    ran = true;
+    body(*fmRecord);
+    if (fmRecord && fmRecord->isVisible()) fmRecord->reject();
+  });
+  opener->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(fmRecord);
+}
+
+class RecordWindowFromMain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramFolder(folder.path());
+    SetRecordWindowOpener(OpenRecordWindow);
+  }
+  void TearDown() override {
+    SetRecordWindowOpener({});
+    if (MainDataBase()) CloseDataBase();
+    SetProgramFolder({});
+  }
+  std::unique_ptr<TfmMain> Start() {
+    auto window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Films.kxb"}, [](TCatalogueShell& shell) {
+                                                                return std::make_unique<TLifeCycleCommands>(
+                                                                    shell, std::make_unique<TNoDialogs>(), *Settings);
+                                                              }});
+    EXPECT_TRUE(WaitIdle(*window));
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+    return window;
+  }
+  static bool WaitIdle(TfmMain& window) {
+    return WaitFor([&] { return !window.Commands()->IsBusy(); });
+  }
+
+  TTempFolder folder;
+  fs::path films = folder / "films" / "Films.kxb";
+  TScopedScriptedServices services;
+};
+
+}  // namespace
+
+TEST_F(RecordWindowFromMain, EditedTitleRatingAndImageSurviveSaveAndReopen) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  auto main = Start();
+  ASSERT_TRUE(main->Action("actRecEdit")->isEnabled());
+  ASSERT_TRUE(main->Action("actRecAdd")->isEnabled());
+  main->SelectRecordByKey(1);
+  const fs::path picture = Picture(folder / "in" / "cover.jpg", Qt::blue);
+
+  WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+    EXPECT_EQ(U(window.windowTitle()), "Beta");
+    EXPECT_EQ(window.edName->text(), "Beta");
+    window.edName->setText(QString::fromUtf8("Бета"));
+    window.cbRating->setCurrentIndex(8);
+    services->fileAnswers.push_back(picture);
+    window.Action("actImgAdd")->trigger();
+    EXPECT_EQ(window.dgImages->count(), 1);
+    EXPECT_FALSE(window.img->pixmap().isNull());
+    window.btnApply->click();
+    EXPECT_TRUE(window.Saved());
+    EXPECT_EQ(U(window.windowTitle()), "Бета");
+    window.btnApplyAndClose->click();
+  });
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_TRUE(main->btnSave->isEnabled());
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 1);
+
+  main->btnSave->click();
+  ASSERT_TRUE(WaitIdle(*main));
+  EXPECT_FALSE(main->btnSave->isEnabled());
+  EXPECT_TRUE(main->close());
+  main.reset();
+  CloseDataBase();
+
+  TSDataBase reopened;
+  std::string error;
+  ASSERT_TRUE(reopened.LoadFromFile(films, &error)) << error;
+  EXPECT_EQ(codepage::ToUtf8(reopened.GetValue(1, "Name").AsString()), "Бета");
+  EXPECT_EQ(reopened.GetValue(1, "Rating").ToInteger(), 8);
+  EXPECT_EQ(reopened.GetValue(1, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(reopened.GetValue(0, "Name").AsString(), "Alpha");
+  TPathList images;
+  GetRecordImagesOf(reopened, images, 1);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].filename(), "000.jpg");
+}
+
+TEST_F(RecordWindowFromMain, NewRecordWindowHasNoNavigationAndCancelLeavesNothing) {
+  MakeCatalogue(films, {"Alpha", "Beta"});
+  auto main = Start();
+  main->SelectRecordByKey(0);
+  Settings->RecordWindow.IsExpandNamePanel = false;
+  int newKey = -1;
+  WithRecordWindow(main->Action("actRecAdd"), [&](TfmRecord& window) {
+    newKey = window.Form().Key;
+    EXPECT_EQ(U(window.windowTitle()), "Создание новой записи");
+    for (const char* action : {"actPrevRec", "actNextRec"}) EXPECT_FALSE(window.Action(action)->isEnabled()) << action;
+    EXPECT_FALSE(window.btnPrevRec->isEnabled());
+    EXPECT_FALSE(window.btnNextRec->isEnabled());
+    EXPECT_FALSE(window.Panel("srpName")->IsRolled());  // a new record always opens on its title
+    window.edName->setText("Never kept");
+    window.Action("actNextRec")->trigger();  // a disabled action does nothing, even by its shortcut
+    EXPECT_EQ(window.Form().Key, newKey);
+  });
+  EXPECT_TRUE(MainDataBase()->IsDeleted(newKey));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 2);
+  EXPECT_EQ(MainDataSet()->Count(), 2);
+  EXPECT_FALSE(main->btnSave->isEnabled());
+  EXPECT_TRUE(main->close());
+}
+
+TEST_F(RecordWindowFromMain, NavigationWalksTheViewAndAppliesOnTheWay) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  auto main = Start();
+  main->SelectRecordByKey(0);
+  WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+    EXPECT_FALSE(window.Action("actPrevRec")->isEnabled());
+    EXPECT_TRUE(window.Action("actNextRec")->isEnabled());
+    window.edSize->setText("700");
+    window.Action("actNextRec")->trigger();
+    EXPECT_EQ(window.edName->text(), "Beta");
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Size").ToInteger(), 700);
+    EXPECT_EQ(main->Grids().CurrentRow(), 1);
+    window.edSize->setText("12a");  // refused: stays on the record with the message
+    window.Action("actNextRec")->trigger();
+    EXPECT_EQ(window.edName->text(), "Beta");
+    EXPECT_EQ(services->messages.size(), 1u);
+    window.edSize->setText("");
+    window.btnNextRec->click();
+    EXPECT_EQ(window.edName->text(), "Gamma");
+    EXPECT_FALSE(window.Action("actNextRec")->isEnabled());
+  });
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 2);
+}
+
+namespace {
+
+class RecordWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateNewDataBase(folder / "Films.kxb");
+    for (const char* name : {"One", "Two"}) {
+      const int key = MainDataBase()->AppendRecord();
+      MainDataBase()->SetValue(key, "Name", Variant(name));
+      MainDataBase()->SetValue(key, "Date", Variant("01.01.2020"));
+    }
+    MainDataSet()->Refresh();
+  }
+  void TearDown() override { CloseDataBase(); }
+  std::unique_ptr<TfmRecord> Open(TRecordMode mode, int key) {
+    auto window = std::make_unique<TfmRecord>(nullptr, nullptr);
+    window->Prepare(*MainDataBase(), *MainDataSet(), mode, key);
+    window->RestoreLayout();
+    return window;
+  }
+
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TScopedOpenCatalogue catalogue;
+  TScopedScriptedServices services;
+};
+
+QString SummaryText(TfmRecord& window, const char* label) {
+  auto* l = window.findChild<QLabel*>(label);
+  return l ? l->text() : QString("(missing)");
+}
+
+}  // namespace
+
+TEST_F(RecordWindow, CollapsedPanelsShowTheirSummaries) {
+  settings->RecordWindow.IsExpandTimeSizePanel = false;
+  auto window = Open(TRecordMode::Edit, 0);
+  TRollPanel* timeSize = window->Panel("srpTimeSize");
+  ASSERT_TRUE(timeSize);
+  EXPECT_TRUE(timeSize->IsRolled());
+  window->edSize->setText("700");
+  window->medTime->setText("01:35");
+  timeSize->Toggle();
+  timeSize->Toggle();
+  EXPECT_EQ(U(SummaryText(*window, "lblSize")), "700 МБ");
+  EXPECT_EQ(SummaryText(*window, "lblTime"), "01:35");
+  EXPECT_TRUE(window->findChild<QLabel*>("lblSize")->isVisibleTo(timeSize));
+  timeSize->Toggle();
+  EXPECT_FALSE(window->findChild<QLabel*>("lblSize")->isVisibleTo(timeSize));
+}
+
+TEST_F(RecordWindow, SelfishPanelsLeaveOnlyTheClickedOneOpen) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->btnEgoismPannels->setChecked(true);
+  window->Panel("srpName")->SetRolled(false);
+  window->Panel("srpGenre")->SetRolled(false);
+  window->Panel("srpVideo")->Toggle();
+  int open = 0;
+  for (const char* name : {"srpName", "srpOrig", "srpGenre", "srpYearDate", "srpTimeSize", "srpVideo", "srpDates"})
+    open += window->Panel(name)->IsRolled() ? 0 : 1;
+  EXPECT_EQ(open, 1);
+  EXPECT_FALSE(window->Panel("srpVideo")->IsRolled());
+}
+
+TEST_F(RecordWindow, LayoutIsWrittenBackOnClose) {
+  settings->RecordWindow.ActivePageIndex = 7;  // beyond the tabs: the first one
+  auto window = Open(TRecordMode::Edit, 0);
+  EXPECT_EQ(window->pc->currentIndex(), 0);
+  window->pc->setCurrentIndex(2);
+  window->Panel("srpDates")->SetRolled(false);
+  window->move(0, 0);
+  window->reject();
+  EXPECT_EQ(settings->RecordWindow.ActivePageIndex, 2);
+  EXPECT_TRUE(settings->RecordWindow.IsExpandDatesPanel);
+  EXPECT_EQ(settings->RecordWindow.WindowXPos, -1);
+  EXPECT_EQ(settings->RecordWindow.WindowYPos, -1);
+}
+
+TEST_F(RecordWindow, CategoryTicksReachTheTreeOnApply) {
+  const int drama = CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0)->Id;
+  auto window = Open(TRecordMode::Edit, 1);
+  ASSERT_EQ(window->chlbCat->count(), 1);
+  window->chlbCat->item(0)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(window->CategoriesChanged());
+  window->actApplyExecute();
+  EXPECT_TRUE(CatTree()->FindCategory(drama)->Contains(1, TCatElem::kRecord, false));
+  EXPECT_EQ(MainDataBase()->GetValue(1, "CatLabel").AsString(), "1");
+}
+
+TEST_F(RecordWindow, DescriptionIsStagedAndStyleRunRemoved) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->redDescr->setPlainText(codepage::ToQString(
+      std::string("Хороший фильм"_w) +
+      std::string("ОбычныйТерминСписокопределенийАдресЦитатыФорматированныйконецформыначалоформы"_w)));
+  EXPECT_EQ(U(window->redDescr->toPlainText()), "Хороший фильм");
+  QTextCursor first(window->redDescr->document());
+  first.setPosition(1);
+  EXPECT_EQ(first.charFormat().font().family(), "Tahoma");
+  EXPECT_EQ(first.charFormat().font().pointSize(), 8);
+  window->actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "IsDescr").ToInteger(), 1);
+  EXPECT_EQ(codepage::ToUtf8(GetDescriptionOf(*MainDataBase(), 0)), "Хороший фильм\r\n");
+}
+
+TEST_F(RecordWindow, HighlightingColoursTheTextAndStopsOnClose) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->redDescr->setPlainText(R"(a <b c="x"> d)");
+  window->HighlightDescription();
+  const auto colourAt = [&](int position) {
+    QTextCursor cursor(window->redDescr->document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().foreground().color();
+  };
+  ASSERT_TRUE(WaitFor([&] { return colourAt(3) == QColor(Qt::blue); }));
+  EXPECT_EQ(colourAt(8), QColor(Qt::red));  // x
+  EXPECT_EQ(colourAt(12), QColor(Qt::black));
+  EXPECT_TRUE(window->redDescr->isEnabled());
+
+  // A pass whose text was changed meanwhile, or whose window closed, colours nothing.
+  window->redDescr->setPlainText("<i>plain</i>");
+  window->HighlightDescription();
+  window->reject();
+  RunFor(100);
+  EXPECT_NE(colourAt(1), QColor(Qt::blue));
+  EXPECT_FALSE(window->Highlighter().IsRunning());
+}
+
+TEST(Highlight, ColourRule) {
+  const std::uint32_t k = kMarkupTextColour, t = kMarkupTagColour, q = kMarkupQuoteColour;
+  const struct {
+    const char* text;
+    std::vector<THighlightRun> runs;
+  } cases[] = {
+      {"plain", {{0, 5, k}}},
+      {R"(a <b c="x"> d)", {{0, 2, k}, {2, 6, t}, {8, 1, q}, {9, 2, t}, {11, 2, k}}},
+      {"{x}y", {{0, 3, t}, {3, 1, k}}},
+      {R"(<a "b>c)", {{0, 4, t}, {4, 2, q}, {6, 1, k}}},  // ">" ends the tag even inside a quote
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::atomic<bool> stop{false};
+    bool stopped = true;
+    std::vector<THighlightRun> runs = HighlightRuns(QString::fromUtf8(c.text), stop, &stopped);
+    // Neighbouring runs of one colour are one run.
+    std::vector<THighlightRun> expected;
+    for (const THighlightRun& r : c.runs) {
+      if (!expected.empty() && expected.back().Colour == r.Colour)
+        expected.back().Length += r.Length;
+      else
+        expected.push_back(r);
+    }
+    EXPECT_EQ(runs, expected);
+    EXPECT_FALSE(stopped);
+  }
+  std::atomic<bool> stop{true};
+  bool stopped = false;
+  EXPECT_TRUE(HighlightRuns("<b>", stop, &stopped).empty());
+  EXPECT_TRUE(stopped);
+}
+
+TEST(Highlight, WorkerHandsBackOnlyTheLatestPass) {
+  THighlightWorker worker;
+  std::vector<std::vector<THighlightRun>> delivered;
+  worker.OnRuns = [&](const std::vector<THighlightRun>& runs) { delivered.push_back(runs); };
+  EXPECT_FALSE(worker.Start("no markup"));
+  ASSERT_TRUE(worker.Start("<a>"));
+  ASSERT_TRUE(worker.Start("x<b>"));  // the first pass is stopped
+  ASSERT_TRUE(WaitFor([&] { return !delivered.empty(); }));
+  RunFor(50);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0], (std::vector<THighlightRun>{{0, 1, kMarkupTextColour}, {1, 3, kMarkupTagColour}}));
+  ASSERT_TRUE(worker.Start("<c>"));
+  worker.Invalidate();
+  RunFor(100);
+  EXPECT_EQ(delivered.size(), 1u);
+  // A long pass stopped half way ends without a result.
+  ASSERT_TRUE(worker.Start(QString(2'000'000, u'<')));
+  worker.Stop();
+  RunFor(50);
+  EXPECT_EQ(delivered.size(), 1u);
+  EXPECT_FALSE(worker.IsRunning());
+}
+
+TEST_F(RecordWindow, TextsTheCatalogueCannotKeepAreRefused) {
+  auto window = Open(TRecordMode::Edit, 0);
+  const struct {
+    QPlainTextEdit* actors;
+    QString text;
+  } editors[] = {{nullptr, QString::fromUtf8("日本")}, {window->memActors, QString::fromUtf8("Актёр \u2603")}};
+  for (const auto& e : editors) {
+    services->messages.clear();
+    window->redDescr->setPlainText(e.actors ? QString() : e.text);
+    window->memActors->setPlainText(e.actors ? e.text : QString());
+    window->edName->setText("Changed");
+    window->actApplyExecute();
+    EXPECT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Name").AsString(), "One");
+    EXPECT_FALSE(window->Saved());
+  }
+  window->memActors->setPlainText(QString::fromUtf8("Актёр"));
+  window->actApplyExecute();
+  EXPECT_TRUE(window->Saved());
+  EXPECT_EQ(codepage::ToUtf8(MainDataBase()->GetValue(0, "Actors").AsString()), "Актёр");
+}
+
+TEST(RatingItem, BoxAndStars) {
+  const struct {
+    int item;
+    int fullStars;
+    bool half;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {4, 2, false}, {7, 3, true}, {10, 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    QImage canvas(200, 20, QImage::Format_RGB888);
+    canvas.fill(Qt::red);
+    {
+      QPainter painter(&canvas);
+      DrawRatingItem(painter, QRect(0, 0, 200, 20), c.item);
+    }
+    const auto whiteFrom = [&](int left, int right) {
+      for (int x = left; x < right; ++x)
+        for (int y = 0; y < 20; ++y)
+          if (canvas.pixelColor(x, y) != QColor(Qt::white)) return false;
+      return true;
+    };
+    if (c.item == 0) {
+      EXPECT_TRUE(whiteFrom(0, 200));
+      continue;
+    }
+    EXPECT_EQ(canvas.pixelColor(16, 18), QColor(0xFF, 0xFB, 0xF0));  // the number's box
+    const int drawn = c.fullStars + (c.half ? 1 : 0);
+    for (int i = 0; i < drawn; ++i) EXPECT_FALSE(whiteFrom(22 + 16 * i, 38 + 16 * i)) << "star " << i;
+    EXPECT_TRUE(whiteFrom(22 + 16 * drawn, 200));
+  }
+}
+
+TEST_F(RecordWindow, PastedDescriptionKeepsOnlyItsText) {
+  auto window = Open(TRecordMode::Edit, 0);
+  auto* data = new QMimeData;
+  data->setHtml("<b>bold</b> <i>words</i>");
+  data->setText("bold words");
+  QApplication::clipboard()->setMimeData(data);
+  window->redDescr->clear();
+  window->redDescr->paste();
+  EXPECT_EQ(window->redDescr->toPlainText(), "bold words");
+  QTextCursor cursor(window->redDescr->document());
+  cursor.setPosition(2);
+  EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
+  auto window = Open(TRecordMode::Edit, 0);
+  const fs::path red = Picture(folder / "in" / "red one.jpg", Qt::red);
+  const fs::path green = Picture(folder / "in" / "green.jpg", Qt::green);
+  const fs::path notes = folder / "in" / "notes.TXT";
+  { std::ofstream(notes) << "dropped text\n"; }
+  // What a drop of these files hands the window (Qt delivers real drops only during a drag).
+  EXPECT_FALSE(window->DropUrls({QUrl("https://example.org/a.jpg")}));
+  ASSERT_TRUE(window->DropUrls({QUrl::fromLocalFile(codepage::PathToQString(red)),
+                                QUrl::fromLocalFile(codepage::PathToQString(green)),
+                                QUrl::fromLocalFile(codepage::PathToQString(notes))}));
+  EXPECT_EQ(window->redDescr->toPlainText(), "dropped text\n");
+  ASSERT_EQ(window->dgImages->count(), 2);
+  EXPECT_TRUE(window->pnlImages->isVisibleTo(window.get()));  // more than one image: the list shows
+  const TPathList added = window->Form().Images;
+  window->dgImages->setCurrentRow(1);
+  window->Action("actImgMoveTop")->trigger();
+  EXPECT_EQ(window->Form().Images, (TPathList{added[1], added[0]}));
+  EXPECT_EQ(window->dgImages->currentRow(), 0);
+  window->dgImages->setCurrentRow(0);
+  window->dgImages->clearSelection();
+  window->Action("actImgDel")->trigger();
+  EXPECT_EQ(window->Form().Images, (TPathList{added[0]}));
+  EXPECT_FALSE(window->pnlImages->isVisibleTo(window.get()));  // one image: the list hides
+  EXPECT_FALSE(window->img->pixmap().isNull());
+  window->actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(window->Form().Images.at(0).filename(), "000.jpg");
+}
+
+TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->AddImageFiles({Picture(folder / "in" / "a.jpg", Qt::red), Picture(folder / "in" / "b.jpg", Qt::green),
+                         Picture(folder / "in" / "c.jpg", Qt::blue)});
+  const TPathList files = window->Form().Images;
+  ASSERT_EQ(files.size(), 3u);
+  fs::remove(files[2]);
+  std::vector<QString> titles;
+  window->PreviewShown = [&](QDialog& viewer) {
+    titles.push_back(viewer.windowTitle());
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_Left}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(&viewer, &press);
+      titles.push_back(viewer.windowTitle());
+    }
+  };
+  window->PreviewImage(0);
+  const QString a = codepage::PathToQString(files[0]), b = codepage::PathToQString(files[1]);
+  // The missing third picture is named and the second one stays; Left before the first does nothing.
+  EXPECT_EQ(titles, (std::vector<QString>{a, b, b, a, a}));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
+}
+
+TEST_F(RecordWindow, EscClosesExceptWhileTheRunningTimeIsTyped) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->Panel("srpTimeSize")->SetRolled(false);
+  window->medTime->setFocus();
+  QTest::keyClick(window->medTime, Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible());
+  window->edName->setFocus();
+  QTest::keyClick(window->edName, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->Saved());
+}
