@@ -6,9 +6,6 @@
 //   KADROLIX_BENCH_REPETITIONS=N  changes the repetitions.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
-#include <QTableView>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +15,13 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchWindow.h"
 #include "CoverCacheU.h"
 #include "RecordGridsU.h"
 #include "SDataSetU.h"
 #include "SettingsU.h"
 
 namespace {
-
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 struct TFigures {
   double show = 0, table = 0, toThumbs = 0, thumbs = 0;
@@ -50,15 +37,8 @@ TFigures Measure(int records, int repetitions, TSettings& settings) {
   view.Sort(settings.Main.SortFieldName, settings.Main.SortFieldName, false);  // as the load job leaves it
   TCoverCache covers;
 
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* table = new QTableView(&window);
-  auto* thumbs = new QListView(&window);
-  layout->addWidget(table);
-  layout->addWidget(thumbs);
-  window.resize(1000, 700);
-  window.show();
-  TRecordGrids grids({table, thumbs, nullptr, nullptr}, &window);
+  bench::TGridsWindow shown;
+  TRecordGrids& grids = shown.grids;
   grids.SetViewMode(0);
 
   std::vector<double> show, paintTable, switchToThumbs, paintThumbs;
@@ -74,33 +54,28 @@ TFigures Measure(int records, int repetitions, TSettings& settings) {
 
     grids.SetViewMode(0);
     clock.restart();
-    table->grab();
+    shown.table->grab();
     paintTable.push_back(clock.nsecsElapsed() / 1e6);
 
     clock.restart();
     grids.SetViewMode(1);
     switchToThumbs.push_back(clock.nsecsElapsed() / 1e6);
-    thumbs->grab();  // the covers enter the cache once
+    shown.thumbs->grab();  // the covers enter the cache once
     clock.restart();
-    thumbs->grab();
+    shown.thumbs->grab();
     paintThumbs.push_back(clock.nsecsElapsed() / 1e6);
     grids.SetViewMode(0);
     grids.Detach();
   }
-  return {Median(show), Median(paintTable), Median(switchToThumbs), Median(paintThumbs)};
+  return {bench::Median(show), bench::Median(paintTable), bench::Median(switchToThumbs), bench::Median(paintThumbs)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform's notes about window hints would bury the figures.
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("does not support")))
-      std::fprintf(stderr, "%s\n", qPrintable(text));
-  });
+  bench::UseQuietOffscreenPlatform();
   QApplication app(argc, argv);
-  const int repetitions = EnvNumber("KADROLIX_BENCH_REPETITIONS", 7);
+  const int repetitions = bench::EnvNumber("KADROLIX_BENCH_REPETITIONS", 7);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kadrolix-grid-bench";
   TSettings settings(folder);
   std::map<int, TFigures> figures;

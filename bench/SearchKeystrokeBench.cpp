@@ -6,9 +6,6 @@
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
-#include <QTableView>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchWindow.h"
 #include "CodePageU.h"
 #include "CoverCacheU.h"
 #include "RecordGridsU.h"
@@ -27,28 +25,13 @@
 
 namespace {
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("does not support")))
-      std::fprintf(stderr, "%s\n", qPrintable(text));
-  });
+  bench::UseQuietOffscreenPlatform();
   QApplication app(argc, argv);
-  const int records = EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
-  const int repetitions = EnvNumber("KADROLIX_BENCH_REPETITIONS", 15);
+  const int records = bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
+  const int repetitions = bench::EnvNumber("KADROLIX_BENCH_REPETITIONS", 15);
   TSettings settings(std::filesystem::temp_directory_path() / "kadrolix-search-bench");
   settings.Search.SearchFields = settings.Search.AllSearchFields;  // the widest search the box can make
 
@@ -59,15 +42,8 @@ int main(int argc, char** argv) {
   TSDataSet view(current);
   view.Refresh();
   TCoverCache covers;
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* table = new QTableView(&window);
-  auto* thumbs = new QListView(&window);
-  layout->addWidget(table);
-  layout->addWidget(thumbs);
-  window.resize(1000, 700);
-  window.show();
-  TRecordGrids grids({table, thumbs, nullptr, nullptr}, &window);
+  bench::TGridsWindow shown;
+  TRecordGrids& grids = shown.grids;
   grids.Attach(view, covers, settings.Main);
   grids.ApplyColumnSettings();
   grids.SetViewMode(0);
@@ -104,7 +80,7 @@ int main(int argc, char** argv) {
     keystroke(text);
     oneMore.push_back(clock.nsecsElapsed() / 1e6);
   }
-  const double f = Median(floor), t = Median(typed), m = Median(oneMore);
+  const double f = bench::Median(floor), t = bench::Median(typed), m = bench::Median(oneMore);
   std::printf("%d records, %zu search fields, %d found\n", records, settings.Search.SearchFields.size(), found);
   std::printf("view search %.2f ms; keystroke %.2f ms = %.2f of it; one letter more %.2f ms (%d repetitions)\n", f, t,
               t / f, m, repetitions);

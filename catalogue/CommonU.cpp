@@ -19,6 +19,7 @@
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "HtmlTextU.h"
 #include "ServicesU.h"
 #include "SettingsU.h"
 #include "VariantU.h"
@@ -285,21 +286,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 int PosFrom(std::string_view sub, std::string_view text, int start) {
   if (sub.empty() || start > static_cast<int>(text.size())) return 0;
@@ -409,8 +395,8 @@ std::string FileUrlOf(std::string_view path) {
 }
 
 std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
-  return "<a href=\"" + EscapeHtml(FileUrlOf(path)) + "\" title=\"" + EscapeHtml(path) + "\">" +
-         EscapeHtml(FileLinkCaption(path, fileUrlText)) + "</a>";
+  return "<a href=\"" + HtmlEscape(FileUrlOf(path)) + "\" title=\"" + HtmlEscape(path) + "\">" +
+         HtmlEscape(FileLinkCaption(path, fileUrlText)) + "</a>";
 }
 
 namespace {

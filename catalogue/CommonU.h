@@ -75,9 +75,6 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 // Every occurrence of from replaced by to (case-sensitive).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-// "&", "<", ">", '"' and "'" as HTML entities.
-std::string EscapeHtml(std::string_view text);
-
 // 1-based position of sub in text at or after start (case-sensitive); 0 when not found.
 int PosFrom(std::string_view sub, std::string_view text, int start);
 // 1-based position of the last occurrence of sub in text (case-sensitive); -1 when not found.

@@ -49,6 +49,39 @@ std::size_t EntityLength(std::string_view text, std::size_t at) {
   return i < text.size() && text[i] == ';' ? i - at + 1 : 0;
 }
 
+// The code point of a numeric entity's body ("#65", "#x41"); reading stops once it is past the last one.
+long NumericEntityCode(std::string_view body) {
+  const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+  long code = 0;
+  for (char c : body.substr(hex ? 2 : 1)) {
+    code = code * (hex ? 16 : 10) + (IsAsciiDigit(c) ? c - '0' : LowerAscii(c) - 'a' + 10);
+    if (code > 0x10FFFF) break;
+  }
+  return code;
+}
+
+// Every entity whose body ByteOf turns into a byte (0..255) is replaced by it; the others stay as written.
+template <class ByteOf>
+std::string ReplaceEntities(std::string_view text, ByteOf byteOf) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = text[i] == '&' ? EntityLength(text, i) : 0;
+    if (len == 0) {
+      out += text[i++];
+      continue;
+    }
+    const int byte = byteOf(text.substr(i + 1, len - 2));
+    if (byte >= 0) {
+      out += static_cast<char>(byte);
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
 // Entities decoded where they name an ASCII character (the ones an address could hide a scheme behind);
 // anything else stays as written.
 std::string DecodeAsciiEntities(std::string_view text) {
@@ -60,37 +93,16 @@ std::string DecodeAsciiEntities(std::string_view text) {
                                                                               {"colon", ':'},
                                                                               {"tab", '\t'},
                                                                               {"newline", '\n'}}};
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = text[i] == '&' ? EntityLength(text, i) : 0;
-    if (len == 0) {
-      out += text[i++];
-      continue;
-    }
-    const std::string_view body = text.substr(i + 1, len - 2);
-    long code = -1;
+  return ReplaceEntities(text, [](std::string_view body) {
     if (body[0] == '#') {
-      const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-      code = 0;
-      for (char c : body.substr(hex ? 2 : 1)) {
-        const int digit = IsAsciiDigit(c) ? c - '0' : LowerAscii(c) - 'a' + 10;
-        code = code * (hex ? 16 : 10) + digit;
-        if (code > 0x10FFFF) break;
-      }
-    } else {
-      const std::string name = LowerAscii(body);
-      for (const auto& [entity, ch] : kNamed)
-        if (name == entity) code = static_cast<unsigned char>(ch);
+      const long code = NumericEntityCode(body);
+      return code >= 0 && code < 0x80 ? static_cast<int>(code) : -1;
     }
-    if (code >= 0 && code < 0x80) {
-      out += static_cast<char>(code);
-    } else {
-      out.append(text.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
+    const std::string name = LowerAscii(body);
+    for (const auto& [entity, ch] : kNamed)
+      if (name == entity) return static_cast<int>(static_cast<unsigned char>(ch));
+    return -1;
+  });
 }
 
 // A run of text between tags, with its "&" that start no entity, "<" and ">" escaped.
@@ -269,36 +281,16 @@ std::string HtmlEscape(std::string_view text) {
 std::string HtmlUnescape(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, char>, 6> kNamed = {
       {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", '\xA0'}}};
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = text[i] == '&' ? EntityLength(text, i) : 0;
-    if (len == 0) {
-      out += text[i++];
-      continue;
-    }
-    const std::string_view body = text.substr(i + 1, len - 2);
-    int byte = -1;
+  return ReplaceEntities(text, [](std::string_view body) {
     if (body[0] == '#') {
-      const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
-      long code = 0;
-      for (char c : body.substr(hex ? 2 : 1)) {
-        code = code * (hex ? 16 : 10) + (IsAsciiDigit(c) ? c - '0' : LowerAscii(c) - 'a' + 10);
-        if (code > 0x10FFFF) break;
-      }
-      if (code > 0 && code <= 0x10FFFF) byte = codepage::ByteOfCodePoint(static_cast<char32_t>(code));
-    } else {
-      for (const auto& [entity, ch] : kNamed)
-        if (body == entity) byte = static_cast<unsigned char>(ch);
+      const long code = NumericEntityCode(body);
+      return code > 0 && code <= 0x10FFFF ? static_cast<int>(codepage::ByteOfCodePoint(static_cast<char32_t>(code)))
+                                           : -1;
     }
-    if (byte >= 0) {
-      out += static_cast<char>(byte);
-    } else {
-      out.append(text.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
+    for (const auto& [entity, ch] : kNamed)
+      if (body == entity) return static_cast<int>(static_cast<unsigned char>(ch));
+    return -1;
+  });
 }
 
 bool IsSafeLinkAddress(std::string_view address) {

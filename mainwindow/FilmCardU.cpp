@@ -56,23 +56,10 @@ std::string RawText(const TSDataBase& db, int key, std::string_view field) {
   return db.GetValue(key, field).AsString();
 }
 
-int IntegerOf(const TSDataBase& db, int key, std::string_view field) {
-  if (!db.FieldExists(field)) return 0;
-  return db.GetValue(key, field).ToInteger();
-}
 
-// Runs a conversion of one field's text; when it fails, the raw text escaped stands in its place.
-template <class Convert>
-std::string Converted(const std::string& raw, Convert convert) {
-  try {
-    return convert();
-  } catch (const std::exception&) {
-    return HtmlEscape(raw);
-  }
-}
 
 std::string MonthNameDateHtml(const std::string& raw) {
-  return Converted(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
+  return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
 }
 
 // Lines of a text split at CR LF, LF or CR; a last empty line after a final line end is no line.
@@ -319,7 +306,7 @@ std::string AudioTracksToHtml(std::string_view AudioCodec, int TrackCount) {
   std::string out;
   for (std::size_t i = 0; i < tracks.size(); ++i)
     out += "<br><b><small>" + std::to_string(i + 1) + ".</small></b> " +
-           Converted(tracks[i], [&] { return HtmlEscape(AudioTrackToText(tracks[i])); });
+           ConvertedOrRaw(tracks[i], [&] { return HtmlEscape(AudioTrackToText(tracks[i])); });
   return out.size() >= 4 ? out.substr(4) : out;
 }
 
@@ -332,7 +319,7 @@ std::string ImdbRatingText(const TSDataBase& DataBase, int Key) {
   }
   std::string out;
   if (rating != 0) out = FloatToText(rating);
-  const int votes = IntegerOf(DataBase, Key, "ImdbVotes");
+  const int votes = CardIntegerOf(DataBase, Key, "ImdbVotes");
   if (votes != 0) out += "<small> (" + std::to_string(votes) + ")</small>";
   return out;
 }
@@ -370,21 +357,21 @@ std::string StarsHtml(int Rating) {
 }
 
 std::string RatingHtml(const TSDataBase& DataBase, int Key, bool AsText, const TFilmCardOptions& Options) {
-  const int r = IntegerOf(DataBase, Key, "Rating");
+  const int r = CardIntegerOf(DataBase, Key, "Rating");
   if (Options.FilmCard.IsDisplayRatingAsText || AsText) return r != 0 ? std::to_string(r) + " / 10" : "&nbsp;";
   return StarsHtml(r);
 }
 
 std::string ImdbBlockHtml(const TSDataBase& DataBase, int Key) {
   const double rating = DataBase.FieldExists("ImdbRating") ? DataBase.GetValue(Key, "ImdbRating").ToDouble() : 0;
-  if ((rating == 0 || !std::isfinite(rating)) && IntegerOf(DataBase, Key, "ImdbVotes") == 0) return "&nbsp;";
+  if ((rating == 0 || !std::isfinite(rating)) && CardIntegerOf(DataBase, Key, "ImdbVotes") == 0) return "&nbsp;";
   return "<div class=\"imdbrating\">\r\nIMDB: " + ImdbRatingText(DataBase, Key) + "\r\n</div><br>\r\n";
 }
 
 std::string SeriesHtmlText(const TSDataBase& DataBase, int Key, const TFilmCardOptions& Options) {
   const std::string raw = RawText(DataBase, Key, "Serial");
   if (raw.empty()) return {};
-  return Converted(raw, [&]() -> std::string {
+  return ConvertedOrRaw(raw, [&]() -> std::string {
     std::string season, total;
     TTextList episodes;
     ParseSeriesText(raw, season, total, episodes);
@@ -415,16 +402,16 @@ std::string CardFieldText(const TSDataBase& DataBase, int Key, std::string_view 
   }
   if (FieldName == "Date" || FieldName == "Premiere") return MonthNameDateHtml(RawText(DataBase, Key, FieldName));
   if (FieldName == "AudioCodec")
-    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), IntegerOf(DataBase, Key, "AudioTracks"));
+    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
   if (FieldName == "VideoCodec") {
     std::string out = FieldValueLink(FieldName, RawText(DataBase, Key, "VideoCodec"), false, Options);
     if (DataBase.FieldExists("VideoBitrate")) {
-      const int bitrate = IntegerOf(DataBase, Key, "VideoBitrate");
-      const int height = IntegerOf(DataBase, Key, "FrameHeight");
+      const int bitrate = CardIntegerOf(DataBase, Key, "VideoBitrate");
+      const int height = CardIntegerOf(DataBase, Key, "FrameHeight");
       if (!out.empty() && bitrate != 0) out += "; ";
       if (bitrate != 0) out += std::to_string(bitrate) + " kbps";
       if (!out.empty() && height != 0) out += "; ";
-      if (height != 0) out += std::to_string(IntegerOf(DataBase, Key, "FrameWidth")) + " x " + std::to_string(height);
+      if (height != 0) out += std::to_string(CardIntegerOf(DataBase, Key, "FrameWidth")) + " x " + std::to_string(height);
     }
     return out;
   }
@@ -491,7 +478,7 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
   const TCardContext c{DataBase, Key, ShowEmptyFields, ForExport, Categories, Options};
   const auto field = [&](std::string_view name) { return CardFieldText(DataBase, Key, name, ForExport, Options); };
   const auto nonZero = [&](std::string_view name, auto toText) -> std::string {
-    const int v = IntegerOf(DataBase, Key, name);
+    const int v = CardIntegerOf(DataBase, Key, name);
     return v != 0 ? toText(v) : std::string();
   };
   std::string h;
@@ -542,7 +529,7 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
   h += SeparatedBlock(c, secondEmpty, FieldTable(c, {"Quality", "Lang", "Subtitles", "Date", "Premiere", "Debtor"})) +
        "\r\n";
   const bool thirdEmpty = IsBlankText(DataBase, Key, "AudioCodec") && IsBlankText(DataBase, Key, "VideoCodec") &&
-                          IsBlankText(DataBase, Key, "VideoContainer") && IntegerOf(DataBase, Key, "FrameHeight") == 0;
+                          IsBlankText(DataBase, Key, "VideoContainer") && CardIntegerOf(DataBase, Key, "FrameHeight") == 0;
   h += SeparatedBlock(c, thirdEmpty, FieldTable(c, {"VideoCodec", "AudioCodec"})) + "\r\n";
   std::string userFields;
   for (std::string_view f : {"UserField1", "UserField2", "UserField3", "UserField4", "UserField5", "UserField6"})
@@ -617,23 +604,23 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     put("%YEAR%", field("Year"));
     put("%LANGUAGE%", field("Lang"));
     put("%MEDIUM%", field("Medium"));
-    put("%SIZE%", HtmlEscape(SizeToText(IntegerOf(DataBase, Key, "Size"))));
-    const int minutes = IntegerOf(DataBase, Key, "Time");
+    put("%SIZE%", HtmlEscape(SizeToText(CardIntegerOf(DataBase, Key, "Size"))));
+    const int minutes = CardIntegerOf(DataBase, Key, "Time");
     put("%TIME%", minutes != 0 ? HtmlEscape(MinutesToTimeText(minutes)) : "");
     std::string video = FieldValueLink("VideoCodec", RawText(DataBase, Key, "VideoCodec"), false, Options);
     if (DataBase.FieldExists("VideoBitrate")) {
-      const int bitrate = IntegerOf(DataBase, Key, "VideoBitrate");
+      const int bitrate = CardIntegerOf(DataBase, Key, "VideoBitrate");
       if (!video.empty() && bitrate != 0) video += "; ";
       if (bitrate != 0) video += std::to_string(bitrate) + " kbps";
     }
     put("%VIDEOCODEC%", video);
     if (DataBase.FieldExists("VideoContainer")) put("%VIDEOCONTAINER%", field("VideoContainer"));
     if (DataBase.FieldExists("FrameHeight")) {
-      const int width = IntegerOf(DataBase, Key, "FrameWidth");
+      const int width = CardIntegerOf(DataBase, Key, "FrameWidth");
       put("%RESOLUTION%",
-          width != 0 ? std::to_string(width) + "x" + std::to_string(IntegerOf(DataBase, Key, "FrameHeight")) : "");
+          width != 0 ? std::to_string(width) + "x" + std::to_string(CardIntegerOf(DataBase, Key, "FrameHeight")) : "");
     }
-    put("%NFILM%", NumberText(IntegerOf(DataBase, Key, "NFilm")));
+    put("%NFILM%", NumberText(CardIntegerOf(DataBase, Key, "NFilm")));
     put("%NDISK%", field("NDisc"));
     put("%GROUP%", field("Group"));
     put("%QUALITY%", field("Quality"));
@@ -643,10 +630,10 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     put("%SUBTITLES%", field("Subtitles"));
     if (DataBase.FieldExists("Premiere")) put("%PREMIERE%", MonthNameDateHtml(RawText(DataBase, Key, "Premiere")));
     // 10-11. Rating and audio.
-    const int rating = IntegerOf(DataBase, Key, "Rating");
+    const int rating = CardIntegerOf(DataBase, Key, "Rating");
     put("%RATING%", Options.FilmCard.IsDisplayRatingAsText ? (rating != 0 ? std::to_string(rating) + " / 10" : "")
                                                            : StarsHtml(rating));
-    put("%AUDIO%", AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), IntegerOf(DataBase, Key, "AudioTracks")));
+    put("%AUDIO%", AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks")));
     // 12. Persons and the first user fields; a failure here ends only this step.
     if (DataBase.FieldExists("Producer")) {
       try {
@@ -805,4 +792,9 @@ TCardImage ClassifyCardImage(std::string_view Src) {
     image.IconIndex = TryStrToInt(Trim(Src.substr(FilmCardLinkScheme::kCategoryIcon.size())), index) ? index : 0;
   }
   return image;
+}
+
+int CardIntegerOf(const TSDataBase& DataBase, int Key, std::string_view FieldName) {
+  if (!DataBase.FieldExists(FieldName)) return 0;
+  return DataBase.GetValue(Key, FieldName).ToInteger();
 }

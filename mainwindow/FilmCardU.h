@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HtmlTextU.h"
 #include "OpenCatalogueU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
@@ -106,6 +107,19 @@ std::string ImdbBlockHtml(const TSDataBase& DataBase, int Key);
 std::string SeriesHtmlText(const TSDataBase& DataBase, int Key, const TFilmCardOptions& Options);
 // Options.PersonSearchString with every "%PERSONNAME%" replaced by the percent-encoded name.
 std::string PersonSearchUrl(std::string_view PersonSearchString, std::string_view Name);
+
+// The integer of a field of the record; 0 when the catalogue lacks the field or the value is no integer.
+int CardIntegerOf(const TSDataBase& DataBase, int Key, std::string_view FieldName);
+// Runs the conversion of one field's text; when it fails, the raw text, escaped, stands in its place, so a
+// damaged value never fails a whole page.
+template <class Convert>
+std::string ConvertedOrRaw(const std::string& Raw, Convert convert) {
+  try {
+    return convert();
+  } catch (const std::exception&) {
+    return HtmlEscape(Raw);
+  }
+}
 
 // ---- Reading the card's links and image names back ---------------------------------------------------
 

@@ -33,19 +33,7 @@ std::string RawText(const TSDataBase& db, int key, const std::string& field) {
   return db.FieldExists(field) ? db.GetValue(key, field).AsString() : std::string();
 }
 
-int IntegerOf(const TSDataBase& db, int key, const std::string& field) {
-  return db.FieldExists(field) ? db.GetValue(key, field).ToInteger() : 0;
-}
 
-// A conversion of one value; when it fails, the raw text escaped.
-template <class Convert>
-std::string Converted(const std::string& raw, Convert convert) {
-  try {
-    return convert();
-  } catch (const std::exception&) {
-    return HtmlEscape(raw);
-  }
-}
 
 }  // namespace
 
@@ -62,18 +50,18 @@ std::string RowHintValue(const TSDataBase& DataBase, int Key, const std::string&
   }
   if (!DataBase.FieldExists(FieldName)) return {};
   if (FieldName == "Time") {
-    const int minutes = IntegerOf(DataBase, Key, FieldName);
+    const int minutes = CardIntegerOf(DataBase, Key, FieldName);
     return minutes != 0 ? HtmlEscape(MinutesToTimeText(minutes)) : std::string();
   }
   if (FieldName == "Size") {
-    const int megabytes = IntegerOf(DataBase, Key, FieldName);
+    const int megabytes = CardIntegerOf(DataBase, Key, FieldName);
     return megabytes != 0 ? HtmlEscape(SizeToText(megabytes)) : std::string();
   }
   if (FieldName == "AudioCodec")
-    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), IntegerOf(DataBase, Key, "AudioTracks"));
+    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
   const std::string raw = RawText(DataBase, Key, FieldName);
   if (DataBase.FieldInfoByName(FieldName).Kind() == TFieldKind::Date)
-    return Converted(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
+    return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
   return HtmlEscape(raw);
 }
 
@@ -91,7 +79,7 @@ std::string BuildRowHintHtml(const TSDataBase& DataBase, int Key, const std::vec
   h += "<TR><TD class=fnOrig>" + HtmlEscape(RawText(DataBase, Key, "OrigName")) + "</TD></TR>";
   const std::string serialRaw = RawText(DataBase, Key, "Serial");
   const std::string serial =
-      Converted(serialRaw, [&] { return HtmlEscape(SerialToText(serialRaw, DisplayEpisodesCount)); });
+      ConvertedOrRaw(serialRaw, [&] { return HtmlEscape(SerialToText(serialRaw, DisplayEpisodesCount)); });
   if (!serial.empty()) h += "<TR><TD class=fnSerial>" + serial + "</TD></TR>";
   h += "<TR><TD>";
   h += kTableTag;

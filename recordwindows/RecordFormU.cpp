@@ -8,6 +8,7 @@
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "HtmlTextU.h"
 #include "ErrorsU.h"
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
@@ -727,8 +728,8 @@ void TRecordForm::DropFiles(const std::vector<fs::path>& files) {
 }
 
 std::string TRecordForm::FileLinkMarkup(std::string_view file, std::string_view text) {
-  const std::string escapedFile = EscapeHtml(file);
-  return "<a href=\"" + escapedFile + "\" title=\"" + escapedFile + "\">" + EscapeHtml(text) + "</a>\r\n";
+  const std::string escapedFile = HtmlEscape(file);
+  return "<a href=\"" + escapedFile + "\" title=\"" + escapedFile + "\">" + HtmlEscape(text) + "</a>\r\n";
 }
 
 void TRecordForm::AddFileLinksToDescription(const std::vector<std::string>& files) {
