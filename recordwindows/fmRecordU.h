@@ -64,6 +64,15 @@ class TfmRecord : public QDialog {
   // Tests look at the viewer in place of showing it modally.
   std::function<void(QDialog& viewer)> PreviewShown;
   void HighlightDescription();
+  // Technical data: the file dialog, then the chosen files into the editors.
+  void actTechInfoExecute();
+  void TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  // The range window, then the range of episodes ticked or unticked.
+  void SelectEpisodeRange(bool tick);
+  // The track dialog for a new track (row -1) or for row Row.
+  void EditAudioTrack(int row);
+  // Tests answer the track dialog in place of showing it modally.
+  std::function<void(class TfmEditAudio& dialog)> EditAudioShown;
   // Files dropped on the window (local files only); false when none was.
   bool DropUrls(const QList<QUrl>& urls);
 
