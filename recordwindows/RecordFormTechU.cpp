@@ -210,3 +210,18 @@ void TRecordForm::DeleteAudioTrack(int row) {
   if (row < 0 || row >= AudioTrackCount()) return;
   Values.AudioTracks.erase(Values.AudioTracks.begin() + row);
 }
+
+// ---- Web search ---------------------------------------------------------------------------------------
+
+bool TRecordForm::ReadyForWebSearch() {
+  if (!CanWebSearch()) return false;
+  if (Mode != TRecordMode::New) return true;
+  if (Services().MessageBox(std::string("Добавить запись в базу?"_w),
+                            std::string("Прежде чем вызвать веб-поиск необходимо добавить текущую запись в базу.\r\n"
+                                        "Добавить запись в базу и вызвать веб-поиск?"_w),
+                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return false;
+  if (!ApplyChanges()) return false;
+  ReloadAfterApply();
+  return true;
+}

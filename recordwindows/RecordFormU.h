@@ -203,6 +203,9 @@ class TRecordForm {
   bool AddAudioTrack(const std::string& track);
   bool ReplaceAudioTrack(int row, const std::string& track);
   void DeleteAudioTrack(int row);
+  // Before the web search: a new record must be stored first, which the user is asked to agree to. False
+  // when the search does not start (declined, or the apply refused).
+  bool ReadyForWebSearch();
   // The characters the track field can hold; 255 without a catalogue.
   std::size_t AudioCodecCapacity() const;
 

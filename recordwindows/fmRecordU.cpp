@@ -57,6 +57,15 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+TRecordWebSearchOpener& WebSearchOpener() {
+  static TRecordWebSearchOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetRecordWebSearchOpener(TRecordWebSearchOpener opener) { WebSearchOpener() = std::move(opener); }
+
 QPointer<TfmRecord> fmRecord;
 
 namespace {
@@ -317,7 +326,9 @@ void TfmRecord::BuildWidgets() {
   btnClose = Button(this, "btnClose", "Отмена"_w);
   btnApplyAndClose->setDefault(true);
   btnTechInfo->setToolTip(Ui("Получение технической информации из файла(ов)"_w));
-  btnWebSearch->setEnabled(false);  // the web search is opened by a later part of the window
+  btnWebSearch->setEnabled(static_cast<bool>(WebSearchOpener()));
+  ConnectGuarded(btnTechInfo, &QPushButton::clicked, this, [this] { actTechInfoExecute(); });
+  ConnectGuarded(btnWebSearch, &QPushButton::clicked, this, [this] { actWebSearchExecute(); });
   for (QPushButton* b : {btnOpenRecFolder, btnTechInfo, btnWebSearch}) bottom->addWidget(b);
   bottom->addStretch();
   for (QPushButton* b : {btnPrevRec, btnNextRec, btnApply, btnApplyAndClose, btnClose}) bottom->addWidget(b);
@@ -845,9 +856,9 @@ void TfmRecord::BuildActions() {
     if (form_.DataBase && form_.Mode != TRecordMode::Scan)
       Services().OpenLocalFile(GetRecordFolderOf(*form_.DataBase, form_.Key));
   });
-  QAction* web = bind("actWebSearch", "Веб-поиск"_w, "Ctrl+W", [] {});
+  QAction* web = bind("actWebSearch", "Веб-поиск"_w, "Ctrl+W", [this] { actWebSearchExecute(); });
   bind("actTechInfo", "Тех. информация"_w, "Ctrl+T", [this] { actTechInfoExecute(); });
-  web->setEnabled(false);
+  web->setEnabled(static_cast<bool>(WebSearchOpener()));
   // Enter with Ctrl anywhere in the window applies and closes.
   Action("actApplyAndClose")->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
 }
@@ -1486,4 +1497,18 @@ void TfmRecord::EditAudioTrack(int row) {
     form_.ReplaceAudioTrack(row, dialog.TrackText());
   FillAudio();
   UpdateSummaries();
+}
+
+void TfmRecord::actWebSearchExecute() {
+  if (!WebSearchOpener() || !CheckMultiLineTexts()) return;
+  CollectValues();
+  const bool wasNew = form_.Mode == TRecordMode::New;
+  if (!form_.ReadyForWebSearch()) return;
+  if (wasNew) ShowValues();
+  WebSearchOpener()(*this);
+  CollectValues();
+  setWindowTitle(Ui(form_.Caption()));
+  UpdateSummaries();
+  if (form_.Saved) RefreshImageList();
+  btnApplyAndClose->setFocus();
 }

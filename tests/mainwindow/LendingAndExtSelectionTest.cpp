@@ -2,9 +2,17 @@
 // value selection's rules (order, de-duplication, filter, ticks).
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
 #include <algorithm>
 #include <functional>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DebtsRulesU.h"
@@ -17,6 +25,8 @@
 #include "TestFiles.h"
 #include "TextFormsU.h"
 #include "dmMainU.h"
+#include "fmDebtsU.h"
+#include "fmExtSelectionU.h"
 
 namespace {
 
@@ -309,4 +319,41 @@ TEST_F(ExtSelection, LargeListsAndExport) {
   EXPECT_EQ(bytes.substr(0, 8), "v0\r\nv1\r\n");
   EXPECT_NE(U(r.ExportToFile(folder / "missing" / "list.txt")).find("Не удалось экспортировать список"),
             std::string::npos);
+}
+
+TEST_F(Lending, DialogLendsAcrossTheDisc) {
+  const int a = Add("A", 12), b = Add("B", 12), other = Add("C", 5);
+  settings->RecordWindow.IsCopyDebtorToAllRecsOfTheDisk = true;
+  TfmDebts dialog;
+  dialog.Prepare(db, {a});
+  EXPECT_TRUE(dialog.chbCopyDebtorToAllRecsOfTheDisk->isChecked());
+  EXPECT_FALSE(dialog.chbDebtor->isChecked());
+  EXPECT_TRUE(dialog.chbTerms->isHidden());
+  dialog.cbDebtor->setEditText(codepage::ToQString(W("Сидоров")));
+  EXPECT_TRUE(dialog.chbDebtor->isChecked());
+  EXPECT_FALSE(dialog.chbTerms->isHidden());
+  dialog.btnApply->click();
+  EXPECT_TRUE(dialog.Applied());
+  EXPECT_EQ(U(Text(a, "Debtor")), "Сидоров");
+  EXPECT_EQ(U(Text(b, "Debtor")), "Сидоров");
+  EXPECT_EQ(Text(other, "Debtor"), "");
+}
+
+TEST_F(ExtSelection, DialogDeduplicatesAndFilters) {
+  Add("драма, комедия");
+  Add("Комедия, ужасы");
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TfmExtSelection dialog;
+  dialog.PrepareEx(W("ужасы"), db, true, ", ", "Genre");
+  EXPECT_EQ(dialog.chlbElements->count(), 3);
+  EXPECT_EQ(dialog.lblChecked->text(), codepage::ToQString(W("Выбрано: 1/3")));
+  dialog.edNewElem->setText(codepage::ToQString(W("ком")));
+  dialog.RunFilter();
+  ASSERT_EQ(dialog.chlbElements->count(), 2);  // the match and the ticked value
+  dialog.chlbElements->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(U(codepage::FromQString(dialog.edValue->text())), "комедия, ужасы");
+  dialog.BitBtn2->click();
+  EXPECT_TRUE(dialog.Accepted());
+  EXPECT_EQ(U(dialog.Value()), "комедия, ужасы");
 }

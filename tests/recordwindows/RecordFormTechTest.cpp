@@ -337,3 +337,37 @@ TEST_F(RecordFormTech, AudioDialogOffersTheCataloguesValues) {
   EXPECT_EQ(rules.BitRate, "");
   EXPECT_EQ(U(rules.ApplyCaption()), "Добавить");
 }
+
+TEST_F(RecordFormTech, WebSearchStoresANewRecordFirst) {
+  const struct {
+    const char* name;
+    int answer;
+    bool ready;
+    TRecordMode modeAfter;
+    int recordsAdded;
+  } cases[] = {
+      {"cancelled leaves the window as it was", IDCANCEL, false, TRecordMode::New, 0},
+      {"agreed stores the record and edits it", IDOK, true, TRecordMode::Edit, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services->messages.clear();
+    services->messageAnswers = {c.answer};
+    const int before = db->RecordCount();
+    TRecordForm form;
+    form.Prepare(*db, *view, TRecordMode::New, -1);
+    form.Values.Name = "Solaris";
+    EXPECT_EQ(form.ReadyForWebSearch(), c.ready);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(U(services->messages[0].caption), "Добавить запись в базу?");
+    EXPECT_EQ(form.Mode, c.modeAfter);
+    EXPECT_EQ(form.Values.Name, "Solaris");
+    if (!c.ready) form.Close();
+    EXPECT_EQ(db->RecordCount(), before + c.recordsAdded);
+  }
+  // An edited record goes straight on.
+  services->messages.clear();
+  auto form = Open(AddRecord("Film"));
+  EXPECT_TRUE(form->ReadyForWebSearch());
+  EXPECT_TRUE(services->messages.empty());
+}
