@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,9 +27,22 @@
 #include "SlotGuardU.h"
 #include "dmMainU.h"
 #include "fmExtSelectionU.h"
+#include "fmRecordU.h"
 
 namespace {
 QString Q(std::string_view text) { return codepage::ToQString(text); }
+
+// The rating items as the record window paints them: a framed number and its stars.
+class TStarsDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    DrawRatingItem(*painter, option.rect, index.row());
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), 16};
+  }
+};
 }  // namespace
 
 TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
@@ -65,6 +80,8 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   layout->addWidget(valueBox);
   layout->addLayout(DialogButtonRow(btnApply, btnClose));
 
+  plainDelegate_ = new QStyledItemDelegate(this);
+  starsDelegate_ = new TStarsDelegate(this);
   ConnectGuarded(lbFields, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row < 0) return;
     SelectField({});
@@ -113,8 +130,10 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
   }
   const QSignalBlocker block(cbValue);
   cbValue->clear();
+  if (cbValue->itemDelegate() != plainDelegate_) cbValue->setItemDelegate(plainDelegate_);
   if (editor == TFieldEditor::Rating) {
     cbValue->setEditable(false);
+    cbValue->setItemDelegate(starsDelegate_);
     for (int i = 0; i <= 10; ++i) cbValue->addItem(QString::number(i));
     int item = 0;
     TryStrToInt(initialValue, item);

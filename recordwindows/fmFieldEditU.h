@@ -9,6 +9,7 @@
 #include "FieldEditRulesU.h"
 #include "IntegerListU.h"
 
+class QAbstractItemDelegate;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -38,6 +39,8 @@ class TfmFieldEdit : public QDialog {
 
  private:
   void SetApplyPending(bool pending);
+  QAbstractItemDelegate* plainDelegate_ = nullptr;  // the value box's items as text
+  QAbstractItemDelegate* starsDelegate_ = nullptr;  // the rating items as stars
   TSDataBase* dataBase_ = nullptr;
   TIntegerList editKeys_;
   std::vector<TEditableField> fields_;

@@ -126,3 +126,32 @@ TEST_F(TechDataWindow, GroupEditWindowStoresTheTimeOverTheMarkedRecords) {
   other.Prepare(*MainDataBase(), ListOf({1}), "AudioCodec");
   EXPECT_EQ(other.lbFields->currentRow(), 0);
 }
+
+TEST_F(TechDataWindow, GroupEditRatingAndDateFields) {
+  TfmFieldEdit window;
+  window.Prepare(*MainDataBase(), ListOf({0, 2}), "Rating");
+  ASSERT_EQ(window.SelectedFieldName(), "Rating");
+  EXPECT_EQ(window.cbValue->count(), 11);
+  EXPECT_FALSE(window.cbValue->isEditable());
+  window.cbValue->setCurrentIndex(7);
+  window.btnApply->click();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "Rating").ToInteger(), 7);
+  EXPECT_EQ(MainDataBase()->GetValue(1, "Rating").ToInteger(), 0);
+  EXPECT_EQ(MainDataBase()->GetValue(2, "Rating").ToInteger(), 7);
+
+  // Another field after the rating takes typed text again.
+  int row = -1;
+  for (int i = 0; i < window.lbFields->count(); ++i)
+    if (window.lbFields->item(i)->text() == codepage::ToQString(MainDataBase()->FieldInfoByName("NDisc").GetCaption()))
+      row = i;
+  ASSERT_GE(row, 0);
+  window.lbFields->setCurrentRow(row);
+  EXPECT_EQ(settings->Main.LastSelectedBatchEditField, "NDisc");
+  EXPECT_TRUE(window.cbValue->isEditable());
+  EXPECT_TRUE(window.btnExtendedSelection->isEnabled());
+  window.btnExtendedSelection->click();  // a fresh disc number
+  const QString disc = window.cbValue->currentText();
+  EXPECT_FALSE(disc.isEmpty());
+  window.btnApply->click();
+  EXPECT_EQ(MainDataBase()->GetValue(2, "NDisc").ToInteger(), disc.toInt());
+}
