@@ -131,6 +131,15 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
   return row;
 }
 
+// A ticked episode in bold black, the others in regular grey.
+void PaintEpisodeItem(QListWidgetItem* item) {
+  const bool ticked = item->checkState() == Qt::Checked;
+  QFont font = item->font();
+  font.setBold(ticked);
+  item->setFont(font);
+  item->setForeground(ticked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
+}
+
 class TRatingDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -602,6 +611,9 @@ QWidget* TfmRecord::BuildEditPanels() {
     const int row = chlbEpisodes->row(item);
     if (row >= 0 && row < static_cast<int>(form_.Values.Episodes.size()))
       form_.Values.Episodes[static_cast<std::size_t>(row)] = item->checkState() == Qt::Checked;
+    showing_ = true;
+    PaintEpisodeItem(item);
+    showing_ = false;
     UpdateSummaries();
   });
   ConnectGuarded(chlbEpisodes, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -1033,6 +1045,7 @@ void TfmRecord::FillEpisodes() {
     auto* item = new QListWidgetItem(QString::number(i + 1), chlbEpisodes);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(form_.Values.Episodes[i] ? Qt::Checked : Qt::Unchecked);
+    PaintEpisodeItem(item);
   }
   showing_ = wasShowing;
 }

@@ -18,6 +18,7 @@
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "TextFormsU.h"
 #include "dmMainU.h"
 #include "fmEditAudioU.h"
 #include "fmFieldEditU.h"
@@ -154,4 +155,21 @@ TEST_F(TechDataWindow, GroupEditRatingAndDateFields) {
   EXPECT_FALSE(disc.isEmpty());
   window.btnApply->click();
   EXPECT_EQ(MainDataBase()->GetValue(2, "NDisc").ToInteger(), disc.toInt());
+}
+
+TEST_F(TechDataWindow, TickingAnEpisodeShowsItAndCountsIt) {
+  MainDataBase()->SetValue(1, "Serial", Variant(BuildSeriesText("1", "4", {"2"})));
+  TfmRecord window(nullptr, nullptr);
+  window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, 1);
+  ASSERT_EQ(window.chlbEpisodes->count(), 4);
+  const struct {
+    int row;
+    bool bold;
+  } expected[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+  for (const auto& e : expected) EXPECT_EQ(window.chlbEpisodes->item(e.row)->font().bold(), e.bold);
+  window.chlbEpisodes->item(3)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(window.chlbEpisodes->item(3)->font().bold());
+  EXPECT_EQ(codepage::ToUtf8(window.Form().EpisodesSummary()), ". Серии: 2,4 (2 из 4)");
+  window.actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(1, "Serial").AsString(), BuildSeriesText("1", "4", {"2", "4"}));
 }
