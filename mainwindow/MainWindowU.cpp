@@ -11,3 +11,13 @@ TRecordWindowOpener& Opener() {
 
 void SetRecordWindowOpener(TRecordWindowOpener opener) { Opener() = std::move(opener); }
 const TRecordWindowOpener& RecordWindowOpener() { return Opener(); }
+
+namespace {
+TGroupEditOpener& GroupOpener() {
+  static TGroupEditOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetGroupEditOpener(TGroupEditOpener opener) { GroupOpener() = std::move(opener); }
+const TGroupEditOpener& GroupEditOpener() { return GroupOpener(); }

@@ -43,3 +43,9 @@ struct TRecordWindowResult {
 using TRecordWindowOpener = std::function<TRecordWindowResult(QWidget* owner, int mode, int key)>;
 void SetRecordWindowOpener(TRecordWindowOpener opener);
 const TRecordWindowOpener& RecordWindowOpener();
+// The group edit of one field lives there too: it is handed the marked keys and answers whether it changed
+// records. Without one, the group edit stays disabled.
+class TIntegerList;
+using TGroupEditOpener = std::function<bool(QWidget* owner, const TIntegerList& keys)>;
+void SetGroupEditOpener(TGroupEditOpener opener);
+const TGroupEditOpener& GroupEditOpener();

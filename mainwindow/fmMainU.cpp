@@ -34,6 +34,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "fmAdminU.h"
+#include "fmDebtsU.h"
 #include "fmFilterU.h"
 #include "FilmCardViewerU.h"
 #include "FilterU.h"
@@ -643,6 +644,42 @@ void TfmMain::SetUpGrids() {
     };
     Handle("actRecAdd", [openRecord] { openRecord(0); });
     Handle("actRecEdit", [openRecord] { openRecord(1); });
+  }
+  // Lending and the group edit work on the marked records, or on the current one when none is marked.
+  {
+    const auto markedKeys = [this] {
+      std::vector<int> keys = grids_->SelectedKeys().Keys();
+      const auto& dataSet = MainDataSet();
+      if (keys.empty() && dataSet && dataSet->KeyAt(grids_->CurrentRow()) >= 0)
+        keys.push_back(dataSet->KeyAt(grids_->CurrentRow()));
+      return keys;
+    };
+    const auto afterEdit = [this](const std::vector<int>& keys) {
+      for (int key : keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+      UpdateControls();
+      RefreshGrid();
+      SetSaveButtonEnabled(DataBaseModified());
+    };
+    const auto editable = [this] {
+      return MainDataBase() && MainDataSet() && !(commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode()));
+    };
+    Handle("actRecSetDebtor", [this, markedKeys, afterEdit, editable] {
+      if (!editable()) return;
+      const std::vector<int> keys = markedKeys();
+      if (keys.empty()) return;
+      TfmDebts dialog(this);
+      dialog.Prepare(*MainDataBase(), keys);
+      dialog.exec();
+      if (dialog.Applied()) afterEdit(WidenKeysToDiscs(*MainDataBase(), keys));
+    });
+    if (GroupEditOpener())
+      Handle("actRecGroupEditField", [this, markedKeys, afterEdit, editable] {
+        if (!editable()) return;
+        const std::vector<int> keys = markedKeys();
+        TIntegerList list;
+        for (int key : keys) list.Add(key);
+        if (!list.IsEmpty() && GroupEditOpener()(this, list)) afterEdit(keys);
+      });
   }
   SetUpSearchBox();
   SetUpFilmCard();

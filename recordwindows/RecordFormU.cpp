@@ -296,6 +296,11 @@ bool TRecordForm::ApplyChanges() {
   }
   // Every box is checked before anything is written, so a refused apply leaves the record as it was.
   if (!ValidateNumbers()) return false;
+  // A series text the field cannot hold would be cut into other episodes: refused whole.
+  if (const std::string message = SeriesLengthMessage(); !message.empty()) {
+    Services().ShowMessage(message);
+    return false;
+  }
   if (Sett.IsCompareLangAndAudioTracks && !CheckAudioAgainstLanguages()) return false;
   rowBeforeApply_ = DataSet->IndexOfKey(Key);
   try {
@@ -386,20 +391,7 @@ void TRecordForm::SaveRecord() {
 
   Put("AudioCodec", PackTrackList(v.AudioTracks));
   PutInteger("AudioTracks", AudioTrackCount());
-  if (v.IsSerial) {
-    TSeriesParts parts = ParseSeries(Text("Serial"));
-    const int count = IntegerOf(v.EpisodesCount);
-    TTextList ticked;
-    for (std::size_t i = 0; i < v.Episodes.size(); ++i)
-      if (v.Episodes[i] && static_cast<int>(i) + 1 <= count) ticked.push_back(std::to_string(i + 1));
-    // A stored list longer than the editor holds is kept whole unless its episodes were changed.
-    if (!(parts.Cut() && parts.episodes == ticked)) parts.episodes = ticked;
-    parts.season = v.Season;
-    parts.total = v.EpisodesCount;
-    Put("Serial", SeriesText(parts));
-  } else {
-    Put("Serial", "");
-  }
+  Put("Serial", SeriesTextOfValues());
 
   PutInteger("ImageCount", static_cast<int>(Images.size()));
   PutInteger("IsDescr", hasDescription ? 1 : 0);

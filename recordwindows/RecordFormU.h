@@ -173,6 +173,42 @@ class TRecordForm {
   // field whose value generation is off.
   std::vector<std::string> ValueList(std::string_view fieldName) const;
 
+  // --- Technical data, series and audio tracks (RecordFormTechU.cpp).
+  // Reads the files' technical data into the editors on a store of its own (the catalogue and an auto-fill
+  // scan stay untouched): the sum of all running times and sizes, the video data of the first file and its
+  // tracks (an empty track list leaves the tracks as they were). A failing reader shows its message and
+  // changes nothing; false then.
+  bool ReadTechInfo(const std::vector<std::filesystem::path>& files);
+  // The technical-data command once the files are chosen: ReadTechInfo, the file links when the settings
+  // say so, the title proposed from the first file while both titles are empty, and that file's folder
+  // remembered for the next dialog.
+  bool TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  // The file name without the first occurrence of its extension: film.avi.avi -> film.avi.
+  static std::string TitleFromFileName(const std::filesystem::path& file);
+  // Ticks (or unticks) episodes From..To, From below 1 counting as 1; the walk stops at the last item and
+  // a reversed range changes nothing.
+  void SelectEpisodeRange(int from, int to, bool tick);
+  void SetAllEpisodes(int mode);  // 0 untick all, 1 tick all, 2 invert
+  // The question that multiplies the running time by the ticked episodes; '' when the command does not
+  // apply (no series, one item or none, a zero or unreadable time, one episode ticked or none).
+  std::string RecalculateTimeQuestion() const;
+  // Asks that question and, on Yes, multiplies the time. False when nothing changed.
+  bool RecalculateTimeByEpisodes();
+  // The series text the editors make; '' when the series box is off.
+  std::string SeriesTextOfValues() const;
+  // The refusal shown when that text would not fit the series field; '' when it fits.
+  std::string SeriesLengthMessage() const;
+  // A track is added, or row Row replaced, only while the packed list still fits the track field; false
+  // with the message shown otherwise (the list unchanged).
+  bool AddAudioTrack(const std::string& track);
+  bool ReplaceAudioTrack(int row, const std::string& track);
+  void DeleteAudioTrack(int row);
+  // Before the web search: a new record must be stored first, which the user is asked to agree to. False
+  // when the search does not start (declined, or the apply refused).
+  bool ReadyForWebSearch();
+  // The characters the track field can hold; 255 without a catalogue.
+  std::size_t AudioCodecCapacity() const;
+
  private:
   void LoadRecord();
   void SaveRecord();

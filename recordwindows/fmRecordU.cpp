@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,8 +52,19 @@
 #include "ServicesU.h"
 #include "SlotGuardU.h"
 #include "dmMainU.h"
+#include "fmEditAudioU.h"
+#include "fmRangeSelectU.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+TRecordWebSearchOpener& WebSearchOpener() {
+  static TRecordWebSearchOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetRecordWebSearchOpener(TRecordWebSearchOpener opener) { WebSearchOpener() = std::move(opener); }
 
 QPointer<TfmRecord> fmRecord;
 
@@ -117,6 +129,15 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
     layout->addWidget(w);
   }
   return row;
+}
+
+// A ticked episode in bold black, the others in regular grey.
+void PaintEpisodeItem(QListWidgetItem* item) {
+  const bool ticked = item->checkState() == Qt::Checked;
+  QFont font = item->font();
+  font.setBold(ticked);
+  item->setFont(font);
+  item->setForeground(ticked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
 }
 
 class TRatingDelegate : public QStyledItemDelegate {
@@ -313,8 +334,10 @@ void TfmRecord::BuildWidgets() {
   btnApplyAndClose = Button(this, "btnApplyAndClose", "Ok"_w);
   btnClose = Button(this, "btnClose", "Отмена"_w);
   btnApplyAndClose->setDefault(true);
-  btnTechInfo->setEnabled(false);   // technical data are read by a later part of the window
-  btnWebSearch->setEnabled(false);  // so is the web search
+  btnTechInfo->setToolTip(Ui("Получение технической информации из файла(ов)"_w));
+  btnWebSearch->setEnabled(static_cast<bool>(WebSearchOpener()));
+  ConnectGuarded(btnTechInfo, &QPushButton::clicked, this, [this] { actTechInfoExecute(); });
+  ConnectGuarded(btnWebSearch, &QPushButton::clicked, this, [this] { actWebSearchExecute(); });
   for (QPushButton* b : {btnOpenRecFolder, btnTechInfo, btnWebSearch}) bottom->addWidget(b);
   bottom->addStretch();
   for (QPushButton* b : {btnPrevRec, btnNextRec, btnApply, btnApplyAndClose, btnClose}) bottom->addWidget(b);
@@ -396,7 +419,15 @@ QWidget* TfmRecord::BuildEditPanels() {
   auto* btnTimeSetZero = SmallButton(p, "btnTimeSetZero", "0", "");
   edSize = LineEdit(p, "edSize", 12);
   auto* btnSizeBytes = SmallButton(p, "btnSizeBytes", "байты"_w, "Ввод размера в байтах"_w);
-  form(p)->addRow(Ui("Время:"_w), Row(p, {medTime, btnSetTimeAsMinutes, btnTimeSetZero}));
+  auto* brnRecalculateTimeByEpisodes = SmallButton(p, "brnRecalculateTimeByEpisodes", "E",
+                                                   "Пересчитать длительность на основании информации о сериале"_w);
+  form(p)->addRow(Ui("Время:"_w),
+                  Row(p, {medTime, btnSetTimeAsMinutes, btnTimeSetZero, brnRecalculateTimeByEpisodes}));
+  ConnectGuarded(brnRecalculateTimeByEpisodes, &QToolButton::clicked, this, [this] {
+    CollectValues();
+    if (form_.RecalculateTimeByEpisodes()) SetText(medTime, form_.Values.Time);
+    UpdateSummaries();
+  });
   static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Размер (МБ):"_w), Row(p, {edSize, btnSizeBytes}));
   ConnectGuarded(btnTimeSetZero, &QToolButton::clicked, this, [this] { medTime->setText(QStringLiteral("00:00")); });
   ConnectGuarded(btnSetTimeAsMinutes, &QToolButton::clicked, this, [this] {
@@ -494,14 +525,19 @@ QWidget* TfmRecord::BuildEditPanels() {
   lbAudio->setMaximumHeight(80);
   lblAudioTracks = new QLabel(p);
   lblAudioTracks->setObjectName("lblAudioTracks");
+  auto* btnAddAudio = SmallButton(p, "SpeedButton1", "+", "Добавить дорожку"_w);
+  auto* btnEditAudio = SmallButton(p, "btnEditAudio", "...", "Изменить дорожку"_w);
   auto* btnDelAudio = SmallButton(p, "SpeedButton3", "-", "Удалить дорожку"_w);
   form(p)->addRow(lbAudio);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Row(p, {lblAudioTracks, btnDelAudio}));
+  static_cast<QFormLayout*>(p->Content()->layout())
+      ->addRow(Row(p, {lblAudioTracks, btnAddAudio, btnEditAudio, btnDelAudio}));
+  ConnectGuarded(btnAddAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(-1); });
+  ConnectGuarded(btnEditAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
+  ConnectGuarded(lbAudio, &QListWidget::itemDoubleClicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
   ConnectGuarded(btnDelAudio, &QToolButton::clicked, this, [this] {
-    const int row = lbAudio->currentRow();
-    if (row < 0 || row >= form_.AudioTrackCount()) return;
-    form_.Values.AudioTracks.erase(form_.Values.AudioTracks.begin() + row);
+    form_.DeleteAudioTrack(lbAudio->currentRow());
     FillAudio();
+    UpdateSummaries();
   });
   panels->addWidget(p);
 
@@ -558,8 +594,49 @@ QWidget* TfmRecord::BuildEditPanels() {
   chlbEpisodes = new QListWidget(pnlSerial);
   chlbEpisodes->setObjectName("chlbEpisodes");
   chlbEpisodes->setMaximumHeight(120);
+  chlbEpisodes->setViewMode(QListView::IconMode);
+  chlbEpisodes->setFlow(QListView::LeftToRight);
+  chlbEpisodes->setWrapping(true);
+  chlbEpisodes->setResizeMode(QListView::Adjust);
+  chlbEpisodes->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* btnTickRange = SmallButton(pnlSerial, "SpeedButton7", "a..b", "Выделить диапазон серий"_w);
+  auto* btnUntickRange = SmallButton(pnlSerial, "SpeedButton8", "a..b", "Убрать выделение с диапазона серий"_w);
   serialForm->addRow(Ui("Сезон №"_w), edNSeason);
-  serialForm->addRow(Ui("Серий в сезоне"_w), Row(pnlSerial, {edEpisodesCount, btnEpisodes}));
+  serialForm->addRow(Ui("Серий в сезоне"_w),
+                     Row(pnlSerial, {edEpisodesCount, btnEpisodes, btnTickRange, btnUntickRange}));
+  ConnectGuarded(btnTickRange, &QToolButton::clicked, this, [this] { SelectEpisodeRange(true); });
+  ConnectGuarded(btnUntickRange, &QToolButton::clicked, this, [this] { SelectEpisodeRange(false); });
+  ConnectGuarded(chlbEpisodes, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (showing_) return;
+    const int row = chlbEpisodes->row(item);
+    if (row >= 0 && row < static_cast<int>(form_.Values.Episodes.size()))
+      form_.Values.Episodes[static_cast<std::size_t>(row)] = item->checkState() == Qt::Checked;
+    showing_ = true;
+    PaintEpisodeItem(item);
+    showing_ = false;
+    UpdateSummaries();
+  });
+  ConnectGuarded(chlbEpisodes, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.setObjectName("pmEpisodes");
+    const auto item = [&](const char* name, std::string_view caption, std::function<void()> run) {
+      QAction* a = menu.addAction(Ui(caption));
+      a->setObjectName(name);
+      connect(a, &QAction::triggered, this, [this, run] { GuardSlot([&] { run(); }); });
+    };
+    const auto all = [this](int mode) {
+      CollectValues();
+      form_.SetAllEpisodes(mode);
+      FillEpisodes();
+      UpdateSummaries();
+    };
+    item("N1", "Выделить все"_w, [all] { all(1); });
+    item("N2", "Убрать выделение"_w, [all] { all(0); });
+    item("N24", "Инвертировать выделение"_w, [all] { all(2); });
+    item("N21", "Выделить диапазон серий"_w, [this] { SelectEpisodeRange(true); });
+    item("N22", "Убрать выделение с диапазона серий"_w, [this] { SelectEpisodeRange(false); });
+    menu.exec(chlbEpisodes->viewport()->mapToGlobal(at));
+  });
   serialForm->addRow(chlbEpisodes);
   form(p)->addRow(chbSerial);
   static_cast<QFormLayout*>(p->Content()->layout())->addRow(pnlSerial);
@@ -791,10 +868,9 @@ void TfmRecord::BuildActions() {
     if (form_.DataBase && form_.Mode != TRecordMode::Scan)
       Services().OpenLocalFile(GetRecordFolderOf(*form_.DataBase, form_.Key));
   });
-  QAction* web = bind("actWebSearch", "Веб-поиск"_w, "Ctrl+W", [] {});
-  QAction* tech = bind("actTechInfo", "Тех. информация"_w, "Ctrl+T", [] {});
-  web->setEnabled(false);
-  tech->setEnabled(false);
+  QAction* web = bind("actWebSearch", "Веб-поиск"_w, "Ctrl+W", [this] { actWebSearchExecute(); });
+  bind("actTechInfo", "Тех. информация"_w, "Ctrl+T", [this] { actTechInfoExecute(); });
+  web->setEnabled(static_cast<bool>(WebSearchOpener()));
   // Enter with Ctrl anywhere in the window applies and closes.
   Action("actApplyAndClose")->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
 }
@@ -969,6 +1045,7 @@ void TfmRecord::FillEpisodes() {
     auto* item = new QListWidgetItem(QString::number(i + 1), chlbEpisodes);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(form_.Values.Episodes[i] ? Qt::Checked : Qt::Unchecked);
+    PaintEpisodeItem(item);
   }
   showing_ = wasShowing;
 }
@@ -1381,4 +1458,70 @@ TRecordWindowResult OpenRecordWindow(QWidget* owner, int mode, int key) {
   window.RestoreLayout();
   window.exec();
   return {window.Saved(), window.CategoriesChanged()};
+}
+
+// ---- Technical data, series and audio tracks ------------------------------------------------------------
+
+void TfmRecord::actTechInfoExecute() {
+  QString start;
+  if (Settings && !Settings->Main.DefaultDirForVideofilesFileDialog.empty()) {
+    std::error_code error;
+    const fs::path dir = Settings->Main.DefaultDirForVideofilesFileDialog;
+    if (fs::is_directory(dir, error)) start = codepage::PathToQString(dir);
+  }
+  const QStringList chosen = QFileDialog::getOpenFileNames(this, Ui("Выбор видеофайлов"_w), start);
+  if (chosen.isEmpty()) return;
+  std::vector<fs::path> files;
+  for (const QString& f : chosen) files.push_back(codepage::PathFromQString(f));
+  TakeTechInfoFiles(files);
+}
+
+void TfmRecord::TakeTechInfoFiles(const std::vector<fs::path>& files) {
+  TWaitCursor wait;
+  CollectValues();
+  if (form_.TakeTechInfoFiles(files)) ShowValues();
+  UpdateSummaries();
+}
+
+void TfmRecord::SelectEpisodeRange(bool tick) {
+  TfmRangeSelect range(this);
+  range.SetRange(0, static_cast<int>(form_.Values.Episodes.size()));
+  range.exec();
+  if (!range.Accepted()) return;
+  CollectValues();
+  form_.SelectEpisodeRange(range.Start(), range.Finish(), tick);
+  FillEpisodes();
+  UpdateSummaries();
+}
+
+void TfmRecord::EditAudioTrack(int row) {
+  const bool adding = row < 0;
+  if (!adding && row >= form_.AudioTrackCount()) return;
+  TfmEditAudio dialog(this);
+  dialog.Prepare(MainDataBase().get(), adding ? std::string() : form_.Values.AudioTracks[static_cast<std::size_t>(row)]);
+  if (EditAudioShown)
+    EditAudioShown(dialog);
+  else
+    dialog.exec();
+  if (!dialog.Confirmed()) return;
+  if (adding)
+    form_.AddAudioTrack(dialog.TrackText());
+  else
+    form_.ReplaceAudioTrack(row, dialog.TrackText());
+  FillAudio();
+  UpdateSummaries();
+}
+
+void TfmRecord::actWebSearchExecute() {
+  if (!WebSearchOpener() || !CheckMultiLineTexts()) return;
+  CollectValues();
+  const bool wasNew = form_.Mode == TRecordMode::New;
+  if (!form_.ReadyForWebSearch()) return;
+  if (wasNew) ShowValues();
+  WebSearchOpener()(*this);
+  CollectValues();
+  setWindowTitle(Ui(form_.Caption()));
+  UpdateSummaries();
+  if (form_.Saved) RefreshImageList();
+  btnApplyAndClose->setFocus();
 }

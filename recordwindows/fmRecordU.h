@@ -64,6 +64,17 @@ class TfmRecord : public QDialog {
   // Tests look at the viewer in place of showing it modally.
   std::function<void(QDialog& viewer)> PreviewShown;
   void HighlightDescription();
+  // Technical data: the file dialog, then the chosen files into the editors.
+  void actTechInfoExecute();
+  void TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  // The range window, then the range of episodes ticked or unticked.
+  void SelectEpisodeRange(bool tick);
+  // The track dialog for a new track (row -1) or for row Row.
+  void EditAudioTrack(int row);
+  // Stores a new record first when the user agrees, then opens the web search and shows what it took.
+  void actWebSearchExecute();
+  // Tests answer the track dialog in place of showing it modally.
+  std::function<void(class TfmEditAudio& dialog)> EditAudioShown;
   // Files dropped on the window (local files only); false when none was.
   bool DropUrls(const QList<QUrl>& urls);
 
@@ -161,6 +172,11 @@ class TfmRecord : public QDialog {
   bool showing_ = false;  // editors are being filled: their change signals are not the user's
   bool applyingRuns_ = false;
 };
+
+// The web-search window lives in a library above this one: the program hands the record window the routine
+// that opens it for the window's record. Without one, the web search stays disabled.
+using TRecordWebSearchOpener = std::function<void(TfmRecord& window)>;
+void SetRecordWebSearchOpener(TRecordWebSearchOpener opener);
 
 // The record window of the run while one is open (null otherwise).
 extern QPointer<TfmRecord> fmRecord;

@@ -13,6 +13,7 @@
 #include "LifeCycleDialogsU.h"
 #include "SettingsU.h"
 #include "dmWebU.h"
+#include "fmFieldEditU.h"
 #include "fmMainU.h"
 #include "fmRecordU.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   SetServices(std::unique_ptr<TServices>(services));
 
   SetRecordWindowOpener(OpenRecordWindow);
+  SetGroupEditOpener(OpenGroupEditWindow);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

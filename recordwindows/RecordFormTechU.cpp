@@ -1,0 +1,227 @@
+// The record form's technical data, series and audio-track commands.
+#include <algorithm>
+#include <system_error>
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "RecordFormU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
+#include "TechInfoU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int IntegerOfText(std::string_view text) {
+  int value = 0;
+  const std::string trimmed = Trim(text);
+  return trimmed.empty() || !TryStrToInt(trimmed, value) ? 0 : value;
+}
+
+// Running time of an editor text "h:mm"; 0 when it cannot be read.
+int MinutesOf(std::string_view text) {
+  std::string t;
+  for (char c : text)
+    if (c != '_' && c != ' ') t += c;
+  try {
+    return TimeTextToMinutes(t);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+constexpr std::size_t kDefaultTextCapacity = 255;
+
+}  // namespace
+
+// ---- Technical data -----------------------------------------------------------------------------------
+
+bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
+  if (files.empty()) return true;
+  // A store of its own: the readers write whole records, and neither the catalogue nor an open auto-fill
+  // scan may see them.
+  TSDataBase store;
+  try {
+    AddDefaultFields(store, {});
+    const bool mediaInfo = MediaInfoLibExists();
+    for (const fs::path& file : files) {
+      const int key = store.AppendRecord();
+      if (mediaInfo) {
+        FillTechInfoFromMediaInfo(store, key, file);
+      } else {
+        const std::string ext = codepage::UpperCase(file.extension().string());
+        if (ext == ".AVI")
+          FillTechInfoFromAvi(store, key, file);
+        else if (ext == ".MKV")
+          FillTechInfoFromMatroska(store, key, file);
+      }
+      std::error_code error;
+      const auto bytes = fs::file_size(file, error);
+      if (!error) store.SetValue(key, "Size", Variant(static_cast<std::int32_t>(bytes / 1048576)));
+    }
+  } catch (const std::exception& e) {
+    Services().ShowMessage(e.what());
+    return false;
+  }
+  // The parts of one film: their times and sizes add up in the first.
+  std::int64_t minutes = 0, size = 0;
+  for (int key = 0; key < store.SlotCount(); ++key) {
+    minutes += store.GetValue(key, "Time").ToInteger();
+    size += store.GetValue(key, "Size").ToInteger();
+  }
+  const auto text = [&](std::string_view field) { return store.GetValue(0, field).AsString(); };
+  const auto number = [&](std::string_view field) { return std::to_string(store.GetValue(0, field).ToInteger()); };
+  Values.Size = std::to_string(size);
+  Values.Time = MinutesToTimeText(minutes);
+  Values.FrameWidth = number("FrameWidth");
+  Values.FrameHeight = number("FrameHeight");
+  Values.VideoCodec = text("VideoCodec");
+  Values.VideoContainer = text("VideoContainer");
+  Values.VideoBitrate = number("VideoBitrate");
+  if (const std::string codecs = text("AudioCodec"); !codecs.empty()) {
+    Values.AudioTracks.clear();
+    UnpackTrackList(codecs, static_cast<int>(store.GetValue(0, "AudioTracks").ToInteger()), Values.AudioTracks);
+  }
+  return true;
+}
+
+std::string TRecordForm::TitleFromFileName(const fs::path& file) {
+  std::string name = file.filename().string();
+  const std::string ext = file.extension().string();
+  if (!ext.empty())
+    if (const std::size_t at = name.find(ext); at != std::string::npos) name.erase(at, ext.size());
+  return name;
+}
+
+bool TRecordForm::TakeTechInfoFiles(const std::vector<fs::path>& files) {
+  if (!ReadTechInfo(files)) return false;
+  if (files.empty()) return true;
+  std::vector<std::string> names;
+  for (const fs::path& f : files) names.push_back(f.string());
+  if (Sett.IsAutoAddFileUrlOnTechInfoExtraction) AddFileLinksToDescription(names);
+  if (Values.Name.empty() && Values.OrigName.empty()) Values.Name = TitleFromFileName(files.front());
+  if (Settings) Settings->Main.DefaultDirForVideofilesFileDialog = files.front().parent_path().string();
+  return true;
+}
+
+// ---- Series -------------------------------------------------------------------------------------------
+
+void TRecordForm::SelectEpisodeRange(int from, int to, bool tick) {
+  if (to < from) return;
+  const int count = static_cast<int>(Values.Episodes.size());
+  for (int n = std::max(from, 1); n <= to && n <= count; ++n) Values.Episodes[static_cast<std::size_t>(n - 1)] = tick;
+}
+
+void TRecordForm::SetAllEpisodes(int mode) {
+  for (std::size_t i = 0; i < Values.Episodes.size(); ++i)
+    Values.Episodes[i] = mode == 2 ? !Values.Episodes[i] : mode == 1;
+}
+
+std::string TRecordForm::RecalculateTimeQuestion() const {
+  if (!Values.IsSerial || Values.Episodes.size() <= 1) return {};
+  const int minutes = MinutesOf(Values.Time);
+  const auto ticked = std::count(Values.Episodes.begin(), Values.Episodes.end(), true);
+  if (minutes == 0 || ticked <= 1) return {};
+  return std::string(
+             "Желаете пересчитать время на основании текущего значения, которое принимается за длительность одной "
+             "серии, и количества серий?\r\nИными словами, время будет умножено на количество серий: "_w) +
+         MinutesToTimeText(minutes) + " x " + std::to_string(ticked) + " = " + MinutesToTimeText(minutes * ticked);
+}
+
+bool TRecordForm::RecalculateTimeByEpisodes() {
+  const std::string question = RecalculateTimeQuestion();
+  if (question.empty()) return false;
+  if (Services().MessageBox(std::string("Пересчет времени"_w), question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  const auto ticked = std::count(Values.Episodes.begin(), Values.Episodes.end(), true);
+  Values.Time = MinutesToTimeText(MinutesOf(Values.Time) * ticked);
+  return true;
+}
+
+std::string TRecordForm::SeriesTextOfValues() const {
+  const TRecordValues& v = Values;
+  if (!v.IsSerial) return {};
+  TSeriesParts parts = ParseSeries(DataBase && DataBase->FieldExists("Serial") && !DataBase->IsDeleted(Key)
+                                       ? DataBase->GetValue(Key, "Serial").AsString()
+                                       : std::string());
+  const int count = IntegerOfText(v.EpisodesCount);
+  TTextList ticked;
+  for (std::size_t i = 0; i < v.Episodes.size(); ++i)
+    if (v.Episodes[i] && static_cast<int>(i) + 1 <= count) ticked.push_back(std::to_string(i + 1));
+  // A stored list longer than the editor holds is kept whole unless its episodes were changed.
+  if (!(parts.Cut() && parts.episodes == ticked)) parts.episodes = ticked;
+  parts.season = v.Season;
+  parts.total = v.EpisodesCount;
+  return SeriesText(parts);
+}
+
+std::string TRecordForm::SeriesLengthMessage() const {
+  if (!DataBase || !DataBase->FieldExists("Serial") || !Values.IsSerial) return {};
+  const std::size_t capacity = DataBase->FieldInfoByName("Serial").Capacity();
+  const std::string text = SeriesTextOfValues();
+  if (capacity == 0 || text.size() <= capacity) return {};
+  return std::string("Список серий не помещается в поле записи: "_w) + std::to_string(text.size()) +
+         std::string(" знаков при наибольших "_w) + std::to_string(capacity) +
+         std::string(".\r\nУберите часть отмеченных серий или объедините их в сплошные диапазоны."_w);
+}
+
+// ---- Audio tracks -------------------------------------------------------------------------------------
+
+std::size_t TRecordForm::AudioCodecCapacity() const {
+  if (DataBase && DataBase->FieldExists("AudioCodec")) {
+    const std::size_t capacity = DataBase->FieldInfoByName("AudioCodec").Capacity();
+    if (capacity > 0) return capacity;
+  }
+  return kDefaultTextCapacity;
+}
+
+namespace {
+void TrackRefused() { Services().ShowMessage(std::string("К текущей записи больше нельзя добавлять звуковые дорожки."_w)); }
+}  // namespace
+
+bool TRecordForm::AddAudioTrack(const std::string& track) {
+  TTextList tracks = Values.AudioTracks;
+  tracks.push_back(track);
+  if (PackTrackList(tracks).size() > AudioCodecCapacity() || tracks.size() > static_cast<std::size_t>(kMaxAudioTracks)) {
+    TrackRefused();
+    return false;
+  }
+  Values.AudioTracks = std::move(tracks);
+  return true;
+}
+
+bool TRecordForm::ReplaceAudioTrack(int row, const std::string& track) {
+  if (row < 0 || row >= AudioTrackCount()) return false;
+  TTextList tracks = Values.AudioTracks;
+  tracks[static_cast<std::size_t>(row)] = track;
+  if (PackTrackList(tracks).size() > AudioCodecCapacity()) {
+    Services().ShowMessage(std::string("Измененная дорожка не помещается в поле звуковых дорожек записи."_w));
+    return false;
+  }
+  Values.AudioTracks = std::move(tracks);
+  return true;
+}
+
+void TRecordForm::DeleteAudioTrack(int row) {
+  if (row < 0 || row >= AudioTrackCount()) return;
+  Values.AudioTracks.erase(Values.AudioTracks.begin() + row);
+}
+
+// ---- Web search ---------------------------------------------------------------------------------------
+
+bool TRecordForm::ReadyForWebSearch() {
+  if (!CanWebSearch()) return false;
+  if (Mode != TRecordMode::New) return true;
+  if (Services().MessageBox(std::string("Добавить запись в базу?"_w),
+                            std::string("Прежде чем вызвать веб-поиск необходимо добавить текущую запись в базу.\r\n"
+                                        "Добавить запись в базу и вызвать веб-поиск?"_w),
+                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return false;
+  if (!ApplyChanges()) return false;
+  ReloadAfterApply();
+  return true;
+}

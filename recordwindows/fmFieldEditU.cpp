@@ -1,0 +1,192 @@
+#include "fmFieldEditU.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "TextFormsU.h"
+#include "DialogPartsU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
+#include "SettingsU.h"
+#include "SlotGuardU.h"
+#include "dmMainU.h"
+#include "fmExtSelectionU.h"
+#include "fmRecordU.h"
+
+namespace {
+QString Q(std::string_view text) { return codepage::ToQString(text); }
+
+// The rating items as the record window paints them: a framed number and its stars.
+class TStarsDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    DrawRatingItem(*painter, option.rect, index.row());
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), 16};
+  }
+};
+}  // namespace
+
+TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
+  setObjectName("fmFieldEdit");
+  setWindowTitle(Q("Групповое редактирование поля"_w));
+  lbFields = new QListWidget(this);
+  lbFields->setObjectName("lbFields");
+  cbValue = new QComboBox(this);
+  cbValue->setObjectName("cbValue");
+  dtpDateValue = new QDateEdit(this);
+  dtpDateValue->setObjectName("dtpDateValue");
+  dtpDateValue->setCalendarPopup(true);
+  btnExtendedSelection = new QPushButton("...", this);
+  btnExtendedSelection->setObjectName("btnExtendedSelection");
+  lblListGeneration = new QLabel(this);
+  lblListGeneration->setObjectName("lblListGeneration");
+  btnApply = new QPushButton(Q("Применить"_w), this);
+  btnApply->setObjectName("btnApply");
+  btnClose = new QPushButton(Q("Закрыть"_w), this);
+  btnClose->setObjectName("btnClose");
+
+  auto* fieldBox = new QGroupBox(Q("Поле"_w), this);
+  (new QVBoxLayout(fieldBox))->addWidget(lbFields);
+  auto* valueBox = new QGroupBox(Q("Значение"_w), this);
+  auto* valueRow = new QHBoxLayout(valueBox);
+  valueRow->addWidget(cbValue, 1);
+  valueRow->addWidget(dtpDateValue, 1);
+  valueRow->addWidget(btnExtendedSelection);
+  valueRow->addWidget(lblListGeneration);
+  auto* layout = new QVBoxLayout(this);
+  auto* intro = new QLabel(Q("Выберите поле базы и новое значение, которое будет присвоено всем выбранным записям"_w), this);
+  intro->setWordWrap(true);
+  layout->addWidget(intro);
+  layout->addWidget(fieldBox, 1);
+  layout->addWidget(valueBox);
+  layout->addLayout(DialogButtonRow(btnApply, btnClose));
+
+  plainDelegate_ = new QStyledItemDelegate(this);
+  starsDelegate_ = new TStarsDelegate(this);
+  ConnectGuarded(lbFields, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0) return;
+    SelectField({});
+    if (Settings) Settings->Main.LastSelectedBatchEditField = SelectedFieldName();
+  });
+  ConnectGuarded(btnExtendedSelection, &QPushButton::clicked, this, [this] { btnExtendedSelectionClick(); });
+  ConnectGuarded(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
+  ConnectGuarded(btnClose, &QPushButton::clicked, this, [this] { accept(); });
+  ConnectGuarded(cbValue, &QComboBox::editTextChanged, this, [this] { SetApplyPending(true); });
+}
+
+void TfmFieldEdit::Prepare(TSDataBase& dataBase, const TIntegerList& keys, const std::string& fieldName) {
+  dataBase_ = &dataBase;
+  editKeys_ = keys;
+  fields_ = GroupEditableFields(dataBase);
+  const QSignalBlocker block(lbFields);
+  lbFields->clear();
+  for (const TEditableField& f : fields_) lbFields->addItem(Q(f.Caption));
+  if (!fields_.empty()) lbFields->setCurrentRow(GroupEditFieldIndex(fields_, fieldName));
+  SelectField({});
+}
+
+std::string TfmFieldEdit::SelectedFieldName() const {
+  const int row = lbFields->currentRow();
+  return row >= 0 && row < static_cast<int>(fields_.size()) ? fields_[static_cast<std::size_t>(row)].Name : std::string();
+}
+
+void TfmFieldEdit::SetApplyPending(bool pending) {
+  QFont font = btnApply->font();
+  font.setBold(pending);
+  btnApply->setFont(font);
+}
+
+void TfmFieldEdit::SelectField(const std::string& initialValue) {
+  SetApplyPending(true);
+  const std::string name = SelectedFieldName();
+  if (!dataBase_ || name.empty()) return;
+  const TFieldEditor editor = GroupEditEditorOf(*dataBase_, name);
+  const bool date = editor == TFieldEditor::Date;
+  dtpDateValue->setVisible(date);
+  cbValue->setVisible(!date);
+  btnExtendedSelection->setVisible(!date);
+  if (date) {
+    dtpDateValue->setDate(QDate::currentDate());
+    return;
+  }
+  const QSignalBlocker block(cbValue);
+  cbValue->clear();
+  if (cbValue->itemDelegate() != plainDelegate_) cbValue->setItemDelegate(plainDelegate_);
+  if (editor == TFieldEditor::Rating) {
+    cbValue->setEditable(false);
+    cbValue->setItemDelegate(starsDelegate_);
+    for (int i = 0; i <= 10; ++i) cbValue->addItem(QString::number(i));
+    int item = 0;
+    TryStrToInt(initialValue, item);
+    cbValue->setCurrentIndex(std::clamp(item, 0, 10));
+    return;
+  }
+  cbValue->setEditable(true);
+  if (editor == TFieldEditor::ValueList) {
+    cbValue->setVisible(false);
+    lblListGeneration->setText(Q("Генерация списка значений..."_w));
+    QApplication::processEvents();
+    std::vector<std::string> values;
+    if (MainDataBase() && MainDataBase()->FieldExists(name)) MainDataBase()->GetDistinctValues(name, values);
+    std::sort(values.begin(), values.end());
+    for (const std::string& v : values) cbValue->addItem(Q(v));
+    lblListGeneration->clear();
+    cbValue->setVisible(true);
+  }
+  cbValue->setEditText(Q(GroupEditInitialText(name, initialValue)));
+  const TSeparators separators = Settings ? Settings->RecordWindow.Separators : DefaultSeparators();
+  btnExtendedSelection->setEnabled(GroupEditHasExtendedSelection(separators, name));
+  btnExtendedSelection->setToolTip(name == "NDisc" ? Q("Генерировать уникальное значение"_w) : Q("Расширенный выбор"_w));
+}
+
+void TfmFieldEdit::btnExtendedSelectionClick() {
+  const std::string name = SelectedFieldName();
+  if (!dataBase_) return;
+  if (name == "NDisc") {
+    cbValue->setEditText(QString::number(NextFreeNumberOf(*dataBase_, "NDisc")));
+    return;
+  }
+  const TSeparators separators = Settings ? Settings->RecordWindow.Separators : DefaultSeparators();
+  if (!separators.HasField(name)) return;
+  std::string value = codepage::FromQString(cbValue->currentText());
+  if (ShowExtSelection(this, *dataBase_, name, true, value)) cbValue->setEditText(Q(value));
+}
+
+void TfmFieldEdit::btnApplyClick() {
+  const std::string name = SelectedFieldName();
+  if (!dataBase_ || name.empty()) return;
+  const std::string value = dtpDateValue->isVisible() || GroupEditEditorOf(*dataBase_, name) == TFieldEditor::Date
+                                ? DateToDateText(EncodeDate(dtpDateValue->date().year(), dtpDateValue->date().month(),
+                                                            dtpDateValue->date().day()))
+                                : codepage::FromQString(cbValue->currentText());
+  if (!ApplyGroupEdit(*dataBase_, editKeys_, name, value)) return;
+  changed_ = true;
+  SetApplyPending(false);
+}
+
+bool OpenGroupEditWindow(QWidget* owner, const TIntegerList& keys) {
+  if (!MainDataBase() || keys.IsEmpty()) return false;
+  TfmFieldEdit window(owner);
+  window.Prepare(*MainDataBase(), keys, Settings ? Settings->Main.LastSelectedBatchEditField : std::string());
+  window.exec();
+  return window.Changed();
+}
