@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -521,4 +522,94 @@ TEST(AboutWindow, LinksOpenTheMakersPages) {
   TfmDonate donate;
   emit donate.Label5->linkActivated("#");
   EXPECT_EQ(services->openedUrls.back(), maker::kSupportTopicUrl);
+}
+
+// ---- More of the record actions ------------------------------------------------------------------------------
+
+TEST(RecordActionRules, RecordBeforeTheFirstMarkedOne) {
+  TSDataBase db;
+  AddDefaultFields(db, "x.kxb");
+  for (int i = 0; i < 4; ++i) db.SetValue(db.AppendRecord(), "Name", "T" + std::to_string(i));
+  TSDataBase* current = &db;
+  TSDataSet view(current);
+  view.Refresh();
+  ASSERT_EQ(view.Count(), 4);
+  const struct {
+    std::vector<int> keys;
+    int expected;
+  } cases[] = {{{view.KeyAt(0), view.KeyAt(2)}, -1},
+               {{view.KeyAt(2), view.KeyAt(0)}, view.KeyAt(1)},
+               {{view.KeyAt(3)}, view.KeyAt(2)},
+               {{99}, -1},
+               {{}, -1}};
+  for (const auto& c : cases) EXPECT_EQ(RecordBeforeFirst(view, c.keys), c.expected);
+}
+
+TEST_F(RecordActions, DuplicateReusesOnlyASlotFreedBeforeTheLoadAndSparesListedFiles) {
+  MakeCatalogue(3);
+  {
+    // Slot 2 was deleted in an earlier session; its folder still holds an old picture and a file that a
+    // pending list of this session names.
+    TSDataBase db;
+    std::string error;
+    ASSERT_TRUE(db.LoadFromFile(films, &error)) << error;
+    db.DeleteRecord(2);
+    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+  }
+  window = std::make_unique<TfmMain>(TfmMain::TStartup{{"-db:films/Small.kxb"}, [](TCatalogueShell& shell) {
+    return std::make_unique<TLifeCycleCommands>(shell, std::make_unique<TQuietDialogs>(), *Settings);
+  }});
+  ASSERT_TRUE(WaitFor([&] { return !window->Commands()->IsBusy(); }));
+  Settings->Backup.IsRemindAboutBackupOnExit = false;
+  ASSERT_TRUE(MainDataBase()->IsDeleted(2));
+  WriteJpeg(RecordFile(2, "000.jpg"), 10, 10);
+  WriteJpeg(RecordFile(2, "005.jpg"), 10, 10);
+  PendingImageDeletions().push_back(RecordFile(2, "005.jpg"));
+
+  Mark({0});
+  window->Action("actRecDublicate")->trigger();
+  ASSERT_FALSE(MainDataBase()->IsDeleted(2));
+  EXPECT_EQ(Text(2, "Name"), "Film 0");
+  TPathList images;
+  GetRecordImages(images, 2);
+  EXPECT_FALSE(Contains(images, RecordFile(2, "000.jpg")));  // the old picture is gone
+  EXPECT_TRUE(fs::exists(RecordFile(2, "005.jpg")));         // the listed file is left to its list
+}
+
+TEST_F(RecordActions, RandomRecordBecomesTheOnlyMarkAndCurrent) {
+  Start(5);
+  Mark({0, 1, 2});
+  for (int round = 0; round < 10; ++round) {
+    window->Action("actRecRandom")->trigger();
+    const std::vector<int> marked = window->Grids().SelectedKeys().Keys();
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], MainDataSet()->KeyAt(window->Grids().CurrentRow()));
+    EXPECT_EQ(Settings->Main.ActiveRecordKey, marked[0]);
+  }
+}
+
+TEST_F(RecordActions, TotalTimeCountsTheCatalogue) {
+  Start(3);
+  for (int key = 0; key < 3; ++key) MainDataBase()->SetValue(key, "Time", 720);
+  window->Action("actGetTotalTime")->trigger();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, TotalTimeMessage(false, 2160, 2160));
+  EXPECT_NE(Utf8(services->messages[0].text).find("1.50"), std::string::npos);
+}
+
+TEST_F(RecordActions, ADropOnTheWindowReachesTheCurrentRecord) {
+  Start(2);
+  Mark({0});
+  const fs::path picture = folder / "in" / "frame.jpg";
+  WriteJpeg(picture, 12, 12);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(codepage::PathToQString(picture))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
+  EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").AsString(), "1");
+  EXPECT_TRUE(DataBaseModified());
 }
