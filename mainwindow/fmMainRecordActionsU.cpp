@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QListView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -74,6 +76,75 @@ void TfmMain::SetUpRecordActions() {
     });
   });
   htmlv->OnImageClicked = [this](const std::string& source) { GuardSlot([&] { CardImageClicked(source); }); };
+  BuildGridMenus();
+}
+
+void TfmMain::BuildGridMenus() {
+  // A name adds that action, "" a separator, "+cat" the item that opens the menu of categories; a
+  // sub-menu is given by its title and its names.
+  struct TItem {
+    const char* name;
+    const char* caption = nullptr;  // a caption of this menu's own
+  };
+  const auto fill = [this](QMenu* menu, std::initializer_list<TItem> items) {
+    for (const TItem& item : items) {
+      const std::string_view name = item.name;
+      if (name.empty()) {
+        menu->addSeparator();
+      } else if (name == "+cat") {
+        QAction* add = menu->addAction(codepage::ToQString(std::string("Добавить в категорию..."_w)));
+        ConnectGuarded(add, &QAction::triggered, this, [this] {
+          if (trees_ && trees_->AddToCategoryMenu()) trees_->AddToCategoryMenu()->popup(QCursor::pos());
+        });
+        connect(menu, &QMenu::aboutToShow, add, [this, add] {
+          add->setEnabled(CatTree() && !(commands_ && commands_->ReadOnlyMode()));
+        });
+      } else if (QAction* action = Action(name)) {
+        if (item.caption) {
+          // The same command under another caption: a twin action that triggers it and follows its state.
+          QAction* twin = menu->addAction(codepage::ToQString(item.caption));
+          connect(twin, &QAction::triggered, action, &QAction::trigger);
+          connect(menu, &QMenu::aboutToShow, twin, [action, twin] { twin->setEnabled(action->isEnabled()); });
+        } else {
+          menu->addAction(action);
+        }
+      }
+    }
+  };
+  const auto subMenu = [this](QMenu* menu, std::string_view title, std::initializer_list<const char*> names) {
+    QMenu* sub = menu->addMenu(codepage::ToQString(title));
+    for (const char* name : names)
+      if (QAction* action = Action(name)) sub->addAction(action);
+  };
+  auto* pmTable = new QMenu(this);
+  pmTable->setObjectName("pmTable");
+  fill(pmTable, {{"actRecAdd"}, {"actRecEdit"}, {"actRecDelete"}, {""}, {"actRecDublicate"}, {"actRecsGroupToDisk"},
+                 {"actRecGroupEditField"}, {""}, {"+cat"}});
+  subMenu(pmTable, std::string("Убрать из категории"_w), {"actDelRecsFromCurrentCat", "actSGDelFromAllCats"});
+  fill(pmTable, {{"actRecFindInCatTree"}, {""}});
+  subMenu(pmTable, std::string("Выбор"_w), {"actRecSelectAll", "actRecInvertSelection"});
+  fill(pmTable, {{"actRecCopyNameOrigYear"}, {"actRecOpenDir"}, {""}, {"actWebSearch"}, {"actRecSearchGoogle"},
+                 {"actExport"}, {"actRecSetDebtor"}});
+
+  auto* pmSG = new QMenu(this);
+  pmSG->setObjectName("pmSG");
+  const std::string create("Создать запись"_w);
+  const std::string exportGrid("Экспорт содержимого таблицы"_w);
+  fill(pmSG, {{"actRecAdd", create.c_str()}, {"actRecEdit"}, {"actRecDelete"}, {""}, {"actRecDublicate"},
+              {"actRecGroupEditField"}, {"actRecsGroupToDisk"}, {""}});
+  subMenu(pmSG, std::string("Выбор"_w), {"actRecSelectAll", "actRecInvertSelection"});
+  fill(pmSG, {{"actRecCopyNameOrigYear"}, {"actRecOpenDir"}});
+  subMenu(pmSG, std::string("Категории"_w), {"actDelRecsFromCurrentCat", "actSGDelFromAllCats", "actRecFindInCatTree"});
+  fill(pmSG, {{""}, {"actWebSearch"}, {"actRecSearchGoogle"}, {"actExport", exportGrid.c_str()}, {""},
+              {"actRecSetDebtor"}});
+
+  for (auto [view, menu] : {std::pair<QAbstractItemView*, QMenu*>{sg, pmTable}, {sgThumb, pmSG}}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, menu](const QPoint& at) {
+      UpdateControls();
+      menu->popup(view->viewport()->mapToGlobal(at));
+    });
+  }
 }
 
 bool TfmMain::CanEditRecords() const {

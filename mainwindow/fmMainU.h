@@ -280,6 +280,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
  private:
   void SetUpRecordActions();
+  // The popup menus of the table (pmTable) and of the thumbnail grid (pmSG).
+  void BuildGridMenus();
   // A catalogue is open, no job holds it and editing is not locked.
   bool CanEditRecords() const;
   // The marked keys, taken once before anything changes the view (the current record when none is marked).
