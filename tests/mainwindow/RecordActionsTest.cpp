@@ -221,7 +221,23 @@ TEST_F(RecordActions, DeleteAnsweredNoOrLockedChangesNothing) {
   ASSERT_TRUE(window->Commands()->ReadOnlyMode());
   for (const char* name : {"actRecDelete", "actRecDublicate", "actRecsGroupToDisk", "actRecRemoveAllImages"})
     EXPECT_FALSE(window->Action(name)->isEnabled()) << name;
+  // Even an action left enabled by mistake changes nothing while the lock is on.
+  Mark({1, 2});
   services->messages.clear();
+  services->messageAnswers = {IDYES, IDOK};
+  const int slotCount = MainDataBase()->SlotCount();
+  for (const char* name : {"actRecDelete", "actRecDublicate", "actRecsGroupToDisk", "actRecRemoveAllImages"}) {
+    SCOPED_TRACE(name);
+    window->Action(name)->setEnabled(true);
+    window->Action(name)->trigger();
+    EXPECT_EQ(MainDataBase()->SlotCount(), slotCount);
+    for (int key = 0; key < 3; ++key) {
+      EXPECT_FALSE(MainDataBase()->IsDeleted(key));
+      EXPECT_EQ(Text(key, "NDisc"), std::to_string(key + 1));
+    }
+    EXPECT_TRUE(PendingImageDeletions().empty());
+    EXPECT_TRUE(services->messages.empty());
+  }
   window->SelectRecordByKey(1);
   WriteJpeg(folder / "drop.jpg", 8, 8);
   window->DropFiles({folder / "drop.jpg"});
