@@ -629,3 +629,20 @@ TEST_F(RecordActions, ADropOnTheWindowReachesTheCurrentRecord) {
   EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").AsString(), "1");
   EXPECT_TRUE(DataBaseModified());
 }
+
+TEST_F(RecordActions, CopyWithTheCardFocusedTakesTheCardsSelection) {
+  Start(2);
+  Mark({1});
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->SelectRecordByKey(1);  // the card is built once its panel is on screen
+  window->htmlv->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return window->htmlv->hasFocus(); }));
+  window->htmlv->selectAll();
+  const std::string selected = window->htmlv->SelectedText();
+  ASSERT_NE(selected.find("Film 1"), std::string::npos);
+  window->Action("actRecCopyNameOrigYear")->trigger();
+  EXPECT_EQ(codepage::FromQString(QApplication::clipboard()->text()), selected);
+  EXPECT_NE(codepage::FromQString(QApplication::clipboard()->text()), GetRecordTitle(*MainDataBase(), 1));
+}
