@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QScopeGuard>
 #include <system_error>
 
 #include "CodePageQtU.h"
@@ -157,16 +159,13 @@ void TfmImagePreview::UpdateStatus() {
 
 void TfmImagePreview::SaveToFile() {
   if (bitmap_.isNull()) return;
-  // The save dialog has to come above the viewer.
-  setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  struct TOnTopAgain {
-    TfmImagePreview* window;
-    ~TOnTopAgain() {
-      window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      if (!window->isVisible()) return;
-      window->show();
-    }
-  } again{this};
+  // The viewer stops staying on top while the save dialog runs, so the dialog is not hidden under it. The
+  // native window's flags are changed: the widget's own would hide the viewer and end its modal run.
+  QWindow* native = windowHandle();
+  if (native) native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
+  const auto onTopAgain = qScopeGuard([native] {
+    if (native) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
+  });
   fs::path file = "Image.jpg";
   if (!Services().SaveFileDialog(std::string("Сохранить в файл"_w), std::string("JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w), file)) return;
   if (file.extension().empty()) file += ".jpg";

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <set>
 
@@ -477,8 +478,13 @@ TEST_F(ImagePreview, StartOutsideTheListShowsNothing) {
 
 TEST_F(ImagePreview, SavesTheShownPictureAsJpeg) {
   viewer.ShowImages(files, 2);
+  viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
   services->fileAnswers = {folder / "saved"};
   viewer.N1->trigger();
+  // The viewer is still up and on top after the dialog.
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_TRUE(viewer.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   QImage saved;
   ASSERT_TRUE(saved.load(codepage::PathToQString(folder / "saved.jpg")));
   EXPECT_EQ(saved.size(), QSize(30, 15));
