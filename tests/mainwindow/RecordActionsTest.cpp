@@ -652,3 +652,21 @@ TEST_F(RecordActions, CopyWithTheCardFocusedTakesTheCardsSelection) {
   EXPECT_EQ(codepage::FromQString(QApplication::clipboard()->text()), selected);
   EXPECT_NE(codepage::FromQString(QApplication::clipboard()->text()), GetRecordTitle(*MainDataBase(), 1));
 }
+
+TEST_F(ImagePreview, ClosesByEscClickAndMenu) {
+  const struct {
+    const char* way;
+    std::function<void(TfmImagePreview&)> close;
+  } ways[] = {{"esc", [](TfmImagePreview& v) { QTest::keyClick(&v, Qt::Key_Escape); }},
+              {"click", [](TfmImagePreview& v) { QTest::mouseClick(v.Image, Qt::LeftButton); }},
+              {"menu", [](TfmImagePreview& v) { v.N2->trigger(); }}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    TfmImagePreview shown;
+    shown.ShowImages(files, 0);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    w.close(shown);
+    EXPECT_FALSE(shown.isVisible());
+  }
+}
