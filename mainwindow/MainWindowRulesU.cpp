@@ -22,11 +22,13 @@ constexpr std::string_view kOpenAndEditable[] = {
     "actFilterDelete",                    "actSGDelFromAllCats", "actSetPasswordDB",  "actFilmCardSaveToFile",
     "actRecOpenDir",                      "actRecDublicate",     "actRecSetDebtor",   "actDelRecsFromCurrentCat",
     "actShowBackupWindow",                "actRecGroupEditField", "actRecsGroupToDisk",
+    "actRecRemoveAllImages",
 };
 constexpr std::string_view kOpen[] = {
     "actTableSort", "actShowSearch",  "actCatCollapseAll",  "actCatExpandAll",
     "actFilmCardCopyToClipboard",     "actResetAllFilters", "actRecSearchGoogle", "actRecRandom",
-    "actRecFindInCatTree",            "btnConfigSearch",
+    "actRecFindInCatTree",            "btnConfigSearch",    "actRecSaveCoverToFile", "actRecSaveDescrToFile",
+    "actGetTotalTime",
 };
 // The read-only lock also takes these away, whether a catalogue is open or not.
 constexpr std::string_view kEditable[] = {

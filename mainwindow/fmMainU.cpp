@@ -94,6 +94,10 @@ const TActionSpec kActions[] = {
      "Ctrl+Alt+R"},
     {"actRecSearchGoogle", "Поиск в Google"_w, "", ""},
     {"actRecSetDebtor", "Наличие (отдать/вернуть)"_w, "", "Ctrl+Alt+D"},
+    {"actRecRemoveAllImages", "Удалить все изображения записи"_w, "", ""},
+    {"actRecSaveCoverToFile", "Сохранить обложку в файл..."_w, "", ""},
+    {"actRecSaveDescrToFile", "Сохранить описание в файл..."_w, "", ""},
+    {"actGetTotalTime", "", "", "Ctrl+Shift+T"},
     {"actCatAdd", "Добавить категорию"_w, "", "Ctrl+Shift+C"},
     {"actCatEdit", "Редактировать категорию"_w, "", ""},
     {"actCatDelete", "Удалить категорию/запись из дерева"_w, "", ""},
@@ -683,6 +687,7 @@ void TfmMain::SetUpGrids() {
   }
   SetUpSearchBox();
   SetUpFilmCard();
+  SetUpRecordActions();
 }
 
 void TfmMain::SetUpSearchBox() {

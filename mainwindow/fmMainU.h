@@ -15,6 +15,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <filesystem>
+#include <functional>
 
 #include "CatalogueCommandsU.h"
 #include "CategoryU.h"
@@ -36,12 +39,15 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QKeyEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
 class TSDataSet;
 class TfmTrayPopup;
 class TSettings;
 class TFilmCardViewer;
 class TfmHint;
+class TfmImagePreview;
 class TMainTrees;
 
 // What the main window is started with.
@@ -256,6 +262,43 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;
+
+  // ---- Record actions, dropped files and the windows opened from here (fmMainRecordActionsU.cpp) ----
+ public:
+  // A record leaves the catalogue, the view, its categories and the category tree's nodes; its files go at
+  // the next save.
+  void DeleteRecordEverywhere(int key);
+  // Files dropped on the window: they go to the current record (".txt" its description, others images).
+  void DropFiles(const std::vector<std::filesystem::path>& files);
+  // The full-screen viewer on Files from Start. Tests look at the viewer in place of showing it modally.
+  void ShowImagePreview(const TPathList& files, int start);
+  std::function<void(TfmImagePreview& viewer)> PreviewShown;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void SetUpRecordActions();
+  // The popup menus of the table (pmTable) and of the thumbnail grid (pmSG).
+  void BuildGridMenus();
+  // A catalogue is open, no job holds it and editing is not locked.
+  bool CanEditRecords() const;
+  // The marked keys, taken once before anything changes the view (the current record when none is marked).
+  std::vector<int> MarkedKeys() const;
+  int CurrentKey() const;
+  void RecDelete();
+  void RecDublicate();
+  void RecCopyNameOrigYear();
+  void RecsGroupToDisk();
+  void RecRandom();
+  void RecRemoveAllImages();
+  void RecSaveCoverToFile();
+  void RecSaveDescrToFile();
+  void FilmCardSaveToFile();
+  void RecSearchWeb();
+  void GetTotalTimeMessage();
+  void CardImageClicked(const std::string& source);
 };
 
 template <class Body>

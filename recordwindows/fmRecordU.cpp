@@ -53,6 +53,7 @@
 #include "SlotGuardU.h"
 #include "dmMainU.h"
 #include "fmEditAudioU.h"
+#include "fmImagePreviewU.h"
 #include "fmRangeSelectU.h"
 
 namespace fs = std::filesystem;
@@ -149,82 +150,6 @@ class TRatingDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     return QSize(22 + 16 * 5 + 4, std::max(16, option.fontMetrics.height() + 4));
   }
-};
-
-// The record's pictures one at a time over the whole screen: Left and Right (or the wheel) step, Home and
-// End jump, Esc or a click closes. A file that is gone is named, and the picture shown stays.
-class TPictureViewer : public QDialog {
- public:
-  TPictureViewer(QWidget* owner, const TPathList& files, int index) : QDialog(owner), files_(files), index_(-1) {
-    setObjectName("fmImageViewer");
-    setStyleSheet("background: black;");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    picture_ = new QLabel(this);
-    picture_->setAlignment(Qt::AlignCenter);
-    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    layout->addWidget(picture_);
-    Show(index);
-  }
-  void Show(int index) {
-    if (index < 0 || index >= static_cast<int>(files_.size()) || index == index_) return;
-    const fs::path& file = files_[static_cast<std::size_t>(index)];
-    std::error_code error;
-    QImage image;
-    if (!fs::is_regular_file(file, error)) {
-      Services().ShowMessage(std::string("Файл "_w) + codepage::PathText(file) + std::string(" не существует"_w));
-      return;
-    }
-    if (!LoadImageFile(file, image)) return;
-    index_ = index;
-    image_ = image;
-    setWindowTitle(codepage::PathToQString(file));
-    Fit();
-  }
-  int Index() const { return index_; }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    GuardSlot([&] {
-      switch (event->key()) {
-        case Qt::Key_Left:
-          return Show(index_ - 1);
-        case Qt::Key_Right:
-          return Show(index_ + 1);
-        case Qt::Key_Home:
-          return Show(0);
-        case Qt::Key_End:
-          return Show(static_cast<int>(files_.size()) - 1);
-        case Qt::Key_Escape:
-          return reject();
-        default:
-          break;
-      }
-    });
-  }
-  void wheelEvent(QWheelEvent* event) override {
-    GuardSlot([&] { Show(index_ + (event->angleDelta().y() < 0 ? 1 : -1)); });
-  }
-  void mouseReleaseEvent(QMouseEvent*) override { reject(); }
-  void resizeEvent(QResizeEvent* event) override {
-    QDialog::resizeEvent(event);
-    Fit();
-  }
-
- private:
-  void Fit() {
-    if (image_.isNull()) return;
-    QPixmap pixmap = QPixmap::fromImage(image_);
-    // Shrunk to the screen, never enlarged.
-    if (pixmap.width() > picture_->width() || pixmap.height() > picture_->height())
-      pixmap = pixmap.scaled(picture_->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picture_->setPixmap(pixmap);
-  }
-
-  TPathList files_;
-  int index_;
-  QImage image_;
-  QLabel* picture_;
 };
 
 }  // namespace
@@ -1319,8 +1244,9 @@ void TfmRecord::ShowImage(int row) {
 
 void TfmRecord::PreviewImage(int index) {
   if (form_.Images.empty()) return;
-  TPictureViewer viewer(this, form_.Images, std::clamp(index, 0, static_cast<int>(form_.Images.size()) - 1));
-  if (viewer.Index() < 0) return;
+  TfmImagePreview viewer(this);
+  viewer.ShowImages(form_.Images, std::clamp(index, 0, static_cast<int>(form_.Images.size()) - 1));
+  if (viewer.Bitmap().isNull()) return;
   if (PreviewShown) {
     PreviewShown(viewer);
     return;

@@ -133,9 +133,10 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     EXPECT_EQ(Utf8Of(window.windowTitle()), "Kadrolix 2.5.722");
     EXPECT_FALSE(MainDataBase());
     for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actDBReadOnlyMode", "actRecAdd", "actOptions",
-                             "actProgAbout", "actProgCheckUpdates", "actShowSearch"})
+                             "actProgCheckUpdates", "actShowSearch"})
       EXPECT_FALSE(window.Action(name)->isEnabled()) << name;
-    for (const char* name : {"actViewCatAndFilterPanel", "actViewFilmCardPanel", "actProgWebSite", "actProgForum"})
+    for (const char* name : {"actViewCatAndFilterPanel", "actViewFilmCardPanel", "actProgWebSite", "actProgForum",
+                             "actProgAbout", "actProgDonate"})
       EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
     EXPECT_FALSE(window.btnSave->isEnabled());
     EXPECT_FALSE(window.miLoadRecentDB->isEnabled());

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include "fmImagePreviewU.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -516,19 +518,20 @@ TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
   const TPathList files = window->Form().Images;
   ASSERT_EQ(files.size(), 3u);
   fs::remove(files[2]);
-  std::vector<QString> titles;
-  window->PreviewShown = [&](QDialog& viewer) {
-    titles.push_back(viewer.windowTitle());
-    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_Left}) {
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-      QApplication::sendEvent(&viewer, &press);
-      titles.push_back(viewer.windowTitle());
+  std::vector<QString> shown;
+  window->PreviewShown = [&](QDialog& dialog) {
+    auto& viewer = dynamic_cast<TfmImagePreview&>(dialog);
+    shown.push_back(viewer.lblFileName->text());
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}) {
+      QTest::keyClick(&viewer, static_cast<Qt::Key>(key));
+      shown.push_back(viewer.lblFileName->text());
     }
   };
   window->PreviewImage(0);
   const QString a = codepage::PathToQString(files[0]), b = codepage::PathToQString(files[1]);
+  const QString file = codepage::ToQString(std::string("Файл: "_w));
   // The missing third picture is named and the second one stays; Left before the first does nothing.
-  EXPECT_EQ(titles, (std::vector<QString>{a, b, b, a, a}));
+  EXPECT_EQ(shown, (std::vector<QString>{file + a, file + b, file + b, file + a, file + a}));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
 }

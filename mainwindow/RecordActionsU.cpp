@@ -1,0 +1,232 @@
+#include "RecordActionsU.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "CategoryTreeU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "ErrorsU.h"
+#include "HtmlTextU.h"
+#include "RecordFolderU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SettingsU.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
+
+std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
+
+TIntegerList IntegerListOf(const std::vector<int>& keys) {
+  TIntegerList list;
+  for (int key : keys) list.Add(key);
+  return list;
+}
+
+// Lines of a text without their line ends.
+TTextList LinesOf(const std::string& text) {
+  TTextList lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string DaysText(std::int64_t minutes) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(minutes) / 60.0 / 24.0);
+  return buffer;
+}
+
+}  // namespace
+
+int RecordBeforeFirst(const TSDataSet& DataSet, const std::vector<int>& Keys) {
+  if (Keys.empty()) return -1;
+  const int row = DataSet.IndexOfKey(Keys.front());
+  return row > 0 ? DataSet.KeyAt(row - 1) : -1;
+}
+
+std::string DeleteRecordsQuestion(const TSDataBase& DataBase, const std::vector<int>& Keys) {
+  std::string list;
+  for (std::size_t i = 0; i < Keys.size() && i < kDeleteQuestionTitles; ++i)
+    list += "\r\n - " + GetRecordTitle(DataBase, Keys[i]);
+  if (Keys.size() > kDeleteQuestionTitles) list += "\r\n...";
+  return std::string("Удалить следующие записи ("_w) + std::to_string(Keys.size()) + std::string(" штук)?"_w) + list;
+}
+
+void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveLinks) {
+  const auto& db = MainDataBase();
+  if (!db || !IsLive(*db, Key)) return;
+  if (!db->GetFileDir().empty()) {
+    DeleteDescription(Key);
+    AppendRecordImages(Key, PendingImageDeletions());
+  }
+  db->DeleteRecord(Key);
+  if (const auto& view = MainDataSet()) view->RemoveKey(Key);
+  if (RemoveLinks)
+    RemoveLinks(Key);
+  else if (const auto& tree = CatTree())
+    tree->RemoveRecordEverywhere(Key);
+  GridCovers().Remove(Key);
+}
+
+int DeleteRecordsEverywhere(const std::vector<int>& Keys, const std::function<void(int Key)>& RemoveLinks) {
+  const auto& db = MainDataBase();
+  if (!db) return 0;
+  int deleted = 0;
+  for (int key : Keys) {
+    if (!IsLive(*db, key)) continue;
+    DeleteRecordEverywhere(key, RemoveLinks);
+    ++deleted;
+  }
+  if (deleted > 0) DataBaseModified() = true;
+  return deleted;
+}
+
+int DuplicateRecordOfCatalogue(int SrcKey) {
+  const auto& db = MainDataBase();
+  if (!db || !IsLive(*db, SrcKey)) return -1;
+  // A fresh slot: AppendRecord passes over slots deleted since the last save, whose files the pending
+  // lists still name, and the folder of the slot is cleared without touching those files.
+  const int key = AppendRecordWithFolder(*db);
+  DuplicateRecord(*db, SrcKey, key);
+  if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
+  if (const auto& view = MainDataSet()) RefreshRecordInDataSet(*db, *view, key);
+  DataBaseModified() = true;
+  return key;
+}
+
+std::string TitlesText(const TSDataBase& DataBase, const std::vector<int>& Keys, bool FileTitles) {
+  std::string text;
+  for (int key : Keys) text += "\r\n" + (FileTitles ? GetRecordFileTitle(DataBase, key) : GetRecordTitle(DataBase, key));
+  return Trim(text);
+}
+
+int GroupRecordsToDisc(const std::vector<int>& Keys) {
+  const auto& db = MainDataBase();
+  if (!db || Keys.empty()) return 0;
+  const int number = NextFreeNumber("NDisc");
+  SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number));
+  if (const auto& view = MainDataSet())
+    for (int key : Keys) RefreshRecordInDataSet(*db, *view, key);
+  DataBaseModified() = true;
+  return number;
+}
+
+void RemoveAllImagesOfRecord(int Key, TPathList& Images) {
+  const auto& db = MainDataBase();
+  if (!db || !IsLive(*db, Key)) return;
+  TPathList& deletions = PendingImageDeletions();
+  for (const fs::path& image : Images)
+    if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
+  Images.clear();
+  if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", 0);
+  GridCovers().Remove(Key);
+  DataBaseModified() = true;
+}
+
+std::string WebSearchAddress(std::string_view Name, std::string_view OrigName) {
+  const std::string title = Trim(std::string(Name) + " " + std::string(OrigName));
+  std::string address(kWebSearchTemplate);
+  const std::string encoded = PercentEncode(codepage::ToUtf8(title));
+  address.replace(address.find("%s"), 2, encoded);
+  return address;
+}
+
+std::string TotalTimeMessage(bool Filtered, std::int64_t ViewMinutes, std::int64_t AllMinutes) {
+  std::string text(std::string("Общая длительность: "_w));
+  if (Filtered) text += DaysText(ViewMinutes) + std::string(" дней /"_w);
+  return text + DaysText(AllMinutes) + std::string(" дней"_w);
+}
+
+TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPathList& Images,
+                              TTextList& Description) {
+  TDropResult result;
+  const auto& db = MainDataBase();
+  if (!db || !IsLive(*db, Key) || db->GetFileDir().empty()) return result;
+  const TImageSettValues options = CurrentImageSettings();
+  for (const fs::path& file : Files) {
+    if (codepage::UpperCase(PathText(file.extension())) == ".TXT") {
+      std::error_code error;
+      if (!fs::is_regular_file(file, error)) {
+        result.Failures.push_back(std::string("Файл "_w) + PathText(file) + std::string(" не найден"_w));
+        continue;
+      }
+      const std::string text = LoadTextFromFile(file);
+      Description = LinesOf(text);
+      const bool blank = Trim(text).empty();
+      if (blank)
+        DeleteDescription(Key);
+      else
+        SetDescription(text, Key);
+      if (db->FieldExists("IsDescr")) db->SetValue(Key, "IsDescr", blank ? 0 : 1);
+      result.Description = true;
+      continue;
+    }
+    std::string error;
+    const fs::path added = AddRecordImageFile(Key, file, options.IsResize, &error);
+    if (added.empty()) {
+      result.Failures.push_back(error.empty() ? std::string("Не удалось добавить изображение "_w) + PathText(file) : error);
+      continue;
+    }
+    PendingNewImages().push_back(added);
+    ++result.Images;
+  }
+  if (result.Images > 0) {
+    // The record's images as a save will keep them.
+    TPathList files;
+    GetRecordImages(files, Key);
+    const TPathList& deletions = PendingImageDeletions();
+    Images.clear();
+    for (fs::path& image : files)
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) Images.push_back(std::move(image));
+    RebuildThumbnails(MainCatalogueDir(), Key, Images, options.ThumbnailHeight, options.ThumbnailWidth);
+    if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", static_cast<int>(Images.size()));
+    GridCovers().Remove(Key);
+  }
+  if (result.Images > 0 || result.Description) DataBaseModified() = true;
+  return result;
+}
+
+std::string DescriptionPlainText(const TTextList& Description) {
+  std::string text;
+  for (std::size_t i = 0; i < Description.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += Description[i];
+  }
+  return HtmlToPlainText(text);
+}
+
+void SaveFilmCardFile(const fs::path& File, const TPathList& Images,
+                      const std::function<std::string(const TPathList& CardImages)>& BuildHtml) {
+  const fs::path folderName = File.filename().native() + ".files";
+  const fs::path folder = File.parent_path() / folderName;
+  TPathList cardImages;
+  std::error_code error;
+  if (!Images.empty()) {
+    fs::create_directories(folder, error);
+    if (error) throw Exception(std::string("Не удалось создать директорию "_w) + PathText(folder));
+    for (const fs::path& image : Images) {
+      const fs::path copy = folder / image.filename();
+      fs::copy_file(image, copy, fs::copy_options::overwrite_existing, error);
+      if (error) throw Exception(std::string("Не удалось скопировать файл "_w) + PathText(image));
+      cardImages.push_back(folderName / image.filename());
+    }
+  }
+  SaveTextToFile(BuildHtml(cardImages), File);
+}

@@ -1,0 +1,389 @@
+// TfmMain: the record actions (delete, duplicate, copy titles, one disc, random record, the record's
+// images, cover, description and card as files, the web search link, the total time), files dropped on
+// the window, and the small windows opened from here (image preview, about, support). What the actions do
+// to the catalogue lives in RecordActionsU; here they get their keys and the window shows the outcome.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QListView>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTableView>
+#include <QUrl>
+#include <random>
+
+#include "CategoryTreeU.h"
+#include "CategoryTreeViewU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "FilmCardU.h"
+#include "FilmCardViewerU.h"
+#include "ImageProcU.h"
+#include "MainTreesU.h"
+#include "RecordActionsU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SelectedKeysU.h"
+#include "ServicesU.h"
+#include "SettingsU.h"
+#include "SlotGuardU.h"
+#include "dmMainU.h"
+#include "fmAboutU.h"
+#include "fmImagePreviewU.h"
+#include "fmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
+
+}  // namespace
+
+void TfmMain::SetUpRecordActions() {
+  setAcceptDrops(true);
+  Handle("actRecDelete", [this] { RecDelete(); });
+  Handle("actRecDublicate", [this] { RecDublicate(); });
+  Handle("actRecCopyNameOrigYear", [this] { RecCopyNameOrigYear(); });
+  Handle("actRecOpenDir", [this] {
+    const int key = CurrentKey();
+    if (key >= 0) ShellOpen(PathText(GetRecordFolder(key)));
+  });
+  Handle("actRecsGroupToDisk", [this] { RecsGroupToDisk(); });
+  Handle("actRecRandom", [this] { RecRandom(); });
+  Handle("actRecRemoveAllImages", [this] { RecRemoveAllImages(); });
+  Handle("actRecSaveCoverToFile", [this] { RecSaveCoverToFile(); });
+  Handle("actRecSaveDescrToFile", [this] { RecSaveDescrToFile(); });
+  Handle("actFilmCardSaveToFile", [this] { FilmCardSaveToFile(); });
+  Handle("actRecSearchGoogle", [this] { RecSearchWeb(); });
+  Handle("actGetTotalTime", [this] { GetTotalTimeMessage(); });
+  Handle("actProgAbout", [this] { TfmAbout::Execute(this); });
+  Handle("actProgDonate", [this] { TfmDonate::Execute(this); });
+  // The cover and the description can be saved only when the record has them.
+  connect(pmFilmCard, &QMenu::aboutToShow, this, [this] {
+    GuardSlot([&] {
+      UpdateControls();
+      Action("actRecSaveCoverToFile")->setEnabled(Action("actRecSaveCoverToFile")->isEnabled() &&
+                                                  !CurrentRecordImages.empty());
+      Action("actRecSaveDescrToFile")->setEnabled(Action("actRecSaveDescrToFile")->isEnabled() &&
+                                                  !CurrentRecordDescription.empty());
+    });
+  });
+  htmlv->OnImageClicked = [this](const std::string& source) { GuardSlot([&] { CardImageClicked(source); }); };
+  BuildGridMenus();
+}
+
+void TfmMain::BuildGridMenus() {
+  // A name adds that action, "" a separator, "+cat" the item that opens the menu of categories; a
+  // sub-menu is given by its title and its names.
+  struct TItem {
+    const char* name;
+    const char* caption = nullptr;  // a caption of this menu's own
+  };
+  const auto fill = [this](QMenu* menu, std::initializer_list<TItem> items) {
+    for (const TItem& item : items) {
+      const std::string_view name = item.name;
+      if (name.empty()) {
+        menu->addSeparator();
+      } else if (name == "+cat") {
+        QAction* add = menu->addAction(codepage::ToQString(std::string("Добавить в категорию..."_w)));
+        ConnectGuarded(add, &QAction::triggered, this, [this] {
+          if (trees_ && trees_->AddToCategoryMenu()) trees_->AddToCategoryMenu()->popup(QCursor::pos());
+        });
+        connect(menu, &QMenu::aboutToShow, add, [this, add] {
+          add->setEnabled(CatTree() && !(commands_ && commands_->ReadOnlyMode()));
+        });
+      } else if (QAction* action = Action(name)) {
+        if (item.caption) {
+          // The same command under another caption: a twin action that triggers it and follows its state.
+          QAction* twin = menu->addAction(codepage::ToQString(item.caption));
+          connect(twin, &QAction::triggered, action, &QAction::trigger);
+          connect(menu, &QMenu::aboutToShow, twin, [action, twin] { twin->setEnabled(action->isEnabled()); });
+        } else {
+          menu->addAction(action);
+        }
+      }
+    }
+  };
+  const auto subMenu = [this](QMenu* menu, std::string_view title, std::initializer_list<const char*> names) {
+    QMenu* sub = menu->addMenu(codepage::ToQString(title));
+    for (const char* name : names)
+      if (QAction* action = Action(name)) sub->addAction(action);
+  };
+  auto* pmTable = new QMenu(this);
+  pmTable->setObjectName("pmTable");
+  fill(pmTable, {{"actRecAdd"}, {"actRecEdit"}, {"actRecDelete"}, {""}, {"actRecDublicate"}, {"actRecsGroupToDisk"},
+                 {"actRecGroupEditField"}, {""}, {"+cat"}});
+  subMenu(pmTable, std::string("Убрать из категории"_w), {"actDelRecsFromCurrentCat", "actSGDelFromAllCats"});
+  fill(pmTable, {{"actRecFindInCatTree"}, {""}});
+  subMenu(pmTable, std::string("Выбор"_w), {"actRecSelectAll", "actRecInvertSelection"});
+  fill(pmTable, {{"actRecCopyNameOrigYear"}, {"actRecOpenDir"}, {""}, {"actWebSearch"}, {"actRecSearchGoogle"},
+                 {"actExport"}, {"actRecSetDebtor"}});
+
+  auto* pmSG = new QMenu(this);
+  pmSG->setObjectName("pmSG");
+  const std::string create("Создать запись"_w);
+  const std::string exportGrid("Экспорт содержимого таблицы"_w);
+  fill(pmSG, {{"actRecAdd", create.c_str()}, {"actRecEdit"}, {"actRecDelete"}, {""}, {"actRecDublicate"},
+              {"actRecGroupEditField"}, {"actRecsGroupToDisk"}, {""}});
+  subMenu(pmSG, std::string("Выбор"_w), {"actRecSelectAll", "actRecInvertSelection"});
+  fill(pmSG, {{"actRecCopyNameOrigYear"}, {"actRecOpenDir"}});
+  subMenu(pmSG, std::string("Категории"_w), {"actDelRecsFromCurrentCat", "actSGDelFromAllCats", "actRecFindInCatTree"});
+  fill(pmSG, {{""}, {"actWebSearch"}, {"actRecSearchGoogle"}, {"actExport", exportGrid.c_str()}, {""},
+              {"actRecSetDebtor"}});
+
+  for (auto [view, menu] : {std::pair<QAbstractItemView*, QMenu*>{sg, pmTable}, {sgThumb, pmSG}}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, menu](const QPoint& at) {
+      UpdateControls();
+      menu->popup(view->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+bool TfmMain::CanEditRecords() const {
+  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) &&
+         !(commands_ && commands_->ReadOnlyMode());
+}
+
+std::vector<int> TfmMain::MarkedKeys() const {
+  std::vector<int> keys = grids_->SelectedKeys().Keys();
+  if (keys.empty()) {
+    const int key = CurrentKey();
+    if (key >= 0) keys.push_back(key);
+  }
+  return keys;
+}
+
+int TfmMain::CurrentKey() const {
+  const auto& dataSet = MainDataSet();
+  const auto& dataBase = MainDataBase();
+  if (!dataBase || !dataSet || !grids_->IsAttached() || dataSet->Count() == 0) return -1;
+  const int key = dataSet->KeyAt(grids_->CurrentRow());
+  return key >= 0 && !dataBase->IsDeleted(key) ? key : -1;
+}
+
+void TfmMain::DeleteRecordEverywhere(int key) {
+  TCatTreeView* view = trees_ ? trees_->CategoryView() : nullptr;
+  ::DeleteRecordEverywhere(key, [view](int deleted) {
+    if (view) {
+      view->DeleteRecordNodes(deleted);
+      view->RemoveRecordEverywhere(deleted);
+    } else if (const auto& tree = CatTree()) {
+      tree->RemoveRecordEverywhere(deleted);
+    }
+  });
+}
+
+void TfmMain::RecDelete() {
+  if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
+  const std::vector<int> keys = MarkedKeys();
+  if (keys.empty()) return;
+  const int showAfter = RecordBeforeFirst(*MainDataSet(), keys);
+  const int topRow = sg->verticalScrollBar()->value();
+  if (Services().MessageBox(std::string("Удаление записей"_w), DeleteRecordsQuestion(*MainDataBase(), keys),
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  {
+    TWaitCursor wait;
+    for (int key : keys) DeleteRecordEverywhere(key);
+    DataBaseModified() = true;
+  }
+  Settings->Main.ActiveRecordKey = showAfter;
+  RefreshGrid();
+  sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
+  UpdateControls();
+}
+
+void TfmMain::RecDublicate() {
+  if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
+  const int source = CurrentKey();
+  if (source < 0) return;
+  int copy = -1;
+  {
+    TWaitCursor wait;
+    copy = DuplicateRecordOfCatalogue(source);
+    if (copy < 0) return;
+    trees_->ApplyCategoryMask(*MainDataSet());
+    RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), copy);
+    RebuildCategoryTree();
+    Settings->Main.ActiveRecordKey = copy;
+    RefreshGrid();
+    SelectRecordByKey(copy);
+    grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
+  }
+  UpdateControls();
+  Action("actRecEdit")->trigger();
+}
+
+void TfmMain::RecCopyNameOrigYear() {
+  if (htmlv->hasFocus() || (htmlv->focusProxy() && htmlv->focusProxy()->hasFocus())) {
+    const std::string text = htmlv->SelectedText();
+    if (!text.empty()) QApplication::clipboard()->setText(codepage::ToQString(text));
+    return;
+  }
+  const auto& dataSet = MainDataSet();
+  if (!MainDataBase() || !dataSet || dataSet->Count() == 0) return;
+  const bool fileTitles = Settings && Settings->Main.IsPrepareRecsNamesForOSOnCopy;
+  QApplication::clipboard()->setText(codepage::ToQString(TitlesText(*MainDataBase(), MarkedKeys(), fileTitles)));
+}
+
+void TfmMain::RecsGroupToDisk() {
+  if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
+  const std::vector<int> keys = MarkedKeys();
+  if (GroupRecordsToDisc(keys) == 0) return;
+  RefreshGrid();
+  UpdateControls();
+}
+
+void TfmMain::RecRandom() {
+  const auto& dataSet = MainDataSet();
+  if (!dataSet || !grids_->IsAttached() || dataSet->Count() == 0) return;
+  static std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> rows(0, dataSet->Count() - 1);
+  const int row = rows(generator);
+  grids_->SelectedKeys().SelectOnly(row);
+  SelectRow(row);
+}
+
+void TfmMain::RecRemoveAllImages() {
+  if (!CanEditRecords()) return;
+  const int key = CurrentKey();
+  if (key < 0) return;
+  if (Services().MessageBox(std::string("Удаление изображений"_w),
+                            std::string("Удалить все изображения записи "_w) + GetRecordTitle(*MainDataBase(), key),
+                            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    return;
+  RemoveAllImagesOfRecord(key, CurrentRecordImages);
+  grids_->SortAndRefresh();
+  SelectRecordByKey(key);
+  UpdateControls();
+}
+
+void TfmMain::RecSaveCoverToFile() {
+  const int key = CurrentKey();
+  if (key < 0 || CurrentRecordImages.empty()) return;
+  const fs::path cover = CurrentRecordImages.front();
+  fs::path file = codepage::PathFromQString(codepage::ToQString(GetRecordFileTitle(*MainDataBase(), key, 250) + ".jpg"));
+  if (!Services().SaveFileDialog(std::string("Сохранить обложку в файл"_w), std::string("JPG-файл (*.jpg)|*.jpg|Все файлы (*.*)|*.*"_w), file))
+    return;
+  if (file.extension().empty()) file += ".jpg";
+  ConvertImageToJpeg(cover, file);
+}
+
+void TfmMain::RecSaveDescrToFile() {
+  const int key = CurrentKey();
+  if (key < 0 || CurrentRecordDescription.empty()) return;
+  const std::string text = DescriptionPlainText(CurrentRecordDescription);
+  fs::path file = codepage::PathFromQString(codepage::ToQString(GetRecordFileTitle(*MainDataBase(), key, 250) + ".txt"));
+  if (!Services().SaveFileDialog(std::string("Сохранить описание в файл"_w),
+                                 std::string("Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w), file))
+    return;
+  if (file.extension().empty()) file += ".txt";
+  SaveTextToFile(text, file);
+}
+
+void TfmMain::FilmCardSaveToFile() {
+  const int key = CurrentKey();
+  if (key < 0) return;
+  fs::path file =
+      codepage::PathFromQString(codepage::ToQString(GetRecordFileTitle(*MainDataBase(), key, 245) + ".html"));
+  if (!Services().SaveFileDialog(std::string("Сохранить карту фильма в файл"_w), std::string("HTML-файл (*.html)|*.html|Все файлы (*.*)|*.*"_w),
+                                 file))
+    return;
+  if (file.extension().empty()) file += ".html";
+  const TPathList images = CurrentRecordImages;
+  const TTextList description = CurrentRecordDescription;
+  TCatList categories;
+  if (CatTree()) CatTree()->GetRecordCategories(key, categories);
+  SaveFilmCardFile(file, images, [&](const TPathList& cardImages) {
+    TFilmCardOptions options = CurrentFilmCardOptions();
+    return FilmCardHtmlOf(*MainDataBase(), key, cardImages, description, CatTree() ? &categories : nullptr, false,
+                          options);
+  });
+}
+
+void TfmMain::RecSearchWeb() {
+  const int key = CurrentKey();
+  if (key < 0) return;
+  const TSDataBase& db = *MainDataBase();
+  const auto text = [&](std::string_view field) {
+    return db.FieldExists(field) ? db.GetValue(key, field).AsString() : std::string();
+  };
+  ShellOpen(WebSearchAddress(text("Name"), text("OrigName")));
+}
+
+void TfmMain::GetTotalTimeMessage() {
+  const auto& dataSet = MainDataSet();
+  const auto& dataBase = MainDataBase();
+  if (!dataSet || !dataBase) return;
+  Services().ShowMessage(TotalTimeMessage(dataSet->Filter().GroupCount() > 0, GetDataSetTime(dataSet.get()),
+                                          GetTotalTime(dataBase.get())));
+}
+
+void TfmMain::ShowImagePreview(const TPathList& files, int start) {
+  if (files.empty()) return;
+  if (PreviewShown) {
+    TfmImagePreview viewer(this);
+    viewer.ShowImages(files, start);
+    PreviewShown(viewer);
+    return;
+  }
+  TfmImagePreview::Execute(this, files, start);
+}
+
+void TfmMain::CardImageClicked(const std::string& source) {
+  const TCardImage image = ClassifyCardImage(source);
+  if (image.Kind != TCardImageKind::File || CurrentRecordImages.empty()) return;
+  const fs::path clicked = codepage::PathFromQString(codepage::ToQString(image.Name)).lexically_normal();
+  int start = 0;
+  for (std::size_t i = 0; i < CurrentRecordImages.size(); ++i) {
+    if (CurrentRecordImages[i].lexically_normal() == clicked ||
+        CurrentRecordImages[i].filename() == clicked.filename()) {
+      start = static_cast<int>(i);
+      break;
+    }
+  }
+  ShowImagePreview(CurrentRecordImages, start);
+}
+
+// ---- Dropped files --------------------------------------------------------------------------------------
+
+void TfmMain::DropFiles(const std::vector<fs::path>& files) {
+  if (!CanEditRecords() || MainDataSet()->Count() == 0 || files.empty()) return;
+  const int key = CurrentKey();
+  if (key < 0) return;
+  const int row = grids_->CurrentRow();
+  TDropResult result;
+  {
+    TWaitCursor wait;
+    result = DropFilesOnRecord(key, files, CurrentRecordImages, CurrentRecordDescription);
+  }
+  SelectRow(row);
+  ShowFilmCard(key);
+  grids_->SortAndRefresh();
+  UpdateControls();
+  if (!result.Failures.empty()) {
+    std::string text;
+    for (const std::string& failure : result.Failures) text += (text.empty() ? "" : "\r\n") + failure;
+    Services().MessageBox(std::string(kApplicationTitle), text, MB_OK | MB_ICONWARNING);
+  }
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && CanEditRecords()) event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event) {
+  std::vector<fs::path> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
+  event->acceptProposedAction();
+  GuardSlot([&] { DropFiles(files); });
+}
