@@ -43,6 +43,7 @@ class TSettings;
 class TFilmCardViewer;
 class TfmHint;
 class TMainTrees;
+class TToolbarSkins;
 
 // What the main window is started with.
 struct TMainStartup {
@@ -186,6 +187,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QMenu* miLoadRecentDB;
   QMenu* pmOther;
   TfmTrayPopup* fmTrayPopup;
+  // The skins of the main toolbar and the two tree bars.
+  std::unique_ptr<TToolbarSkins> ToolbarSkins;
 
   QTimer timerSearch, timerHint, timerCloseAppDelay, timerExpandCatTreeNodeDelay,
       timerExpandFilterTreeNodeDelay, timerUpdate;

@@ -14,6 +14,8 @@
 #include "SettingsU.h"
 #include "dmWebU.h"
 #include "fmMainU.h"
+#include "OptionsHookU.h"
+#include "fmOptionsU.h"
 #include "fmRecordU.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   SetServices(std::unique_ptr<TServices>(services));
 
   SetRecordWindowOpener(OpenRecordWindow);
+  SetOptionsWindowOpener([](TfmMain& main) { TfmOptions::Execute(main); });
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
