@@ -289,4 +289,14 @@ int RefreshDescriptionFlags(TSDataBase& db, const std::function<std::string(int 
   return changed;
 }
 
+TPluginLines PluginLines(const std::function<std::string(int index)>& info, bool exportsCertificate) {
+  TPluginLines lines;
+  lines.Title = info(0) + " v." + info(1) + std::string("  (Автор: "_w) + info(2) + ")";
+  lines.Site = info(4) + " (" + info(5) + ")  " + info(6);
+  lines.Description = info(7);
+  // The program cannot check a certificate, so no plug-in is shown as checked.
+  lines.Trust = exportsCertificate ? std::string("Не проверен (заявляет сертификат)"_w) : std::string("Не проверен"_w);
+  return lines;
+}
+
 }  // namespace OptionsRules

@@ -145,4 +145,15 @@ int CountCutBySeparatorChange(const TSDataBase& db, std::string_view field, std:
 // Every live record's IsDescr from whether describe(key) is blank; returns the number of records changed.
 int RefreshDescriptionFlags(TSDataBase& db, const std::function<std::string(int key)>& describe);
 
+// ---- The plug-in list ----
+
+// What one plug-in item shows: its info texts by index (name, version, author, ..., description).
+struct TPluginLines {
+  std::string Title;        // name v.version (Автор: author)
+  std::string Site;         // display name (site) language
+  std::string Description;
+  std::string Trust;        // never claims a verification: an exported function proves nothing
+};
+TPluginLines PluginLines(const std::function<std::string(int index)>& info, bool exportsCertificate);
+
 }  // namespace OptionsRules

@@ -25,6 +25,8 @@
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "ToolbarSkinsU.h"
+#include "PluginManagerU.h"
+#include "PluginWebU.h"
 #include "dmWebU.h"
 #include "fmMainU.h"
 
@@ -265,6 +267,7 @@ void TfmOptions::BuildPages() {
   Check(forms[8], std::string("Запоминать плагин по умолчанию"_w), v.WebSearch.IsSaveDefaultPluginIndex);
   Check(forms[8], std::string("Сообщать о завершении загрузки изображений"_w),
         v.WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete);
+  BuildPluginsPage(forms[8]);
   // Дерево категорий
   Check(forms[9], std::string("Фильтровать по категории"_w), v.Main.IsUseCatFilter);
   Check(forms[9], std::string("Показывать число записей"_w), v.Main.IsShowCatRecCount);
@@ -361,6 +364,64 @@ void TfmOptions::BuildSkinsPage(QFormLayout* form) {
   connect(cbMainToolBarTheme, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0) values_.SkinIndex = i;
   });
+}
+
+void TfmOptions::BuildPluginsPage(QFormLayout* form) {
+  chlbPlugins = new QListWidget(form->parentWidget());
+  form->addRow(chlbPlugins);
+  auto* row = new QHBoxLayout;
+  auto* up = new QPushButton(Ui("Вверх"_w), form->parentWidget());
+  auto* down = new QPushButton(Ui("Вниз"_w), form->parentWidget());
+  auto* options = new QPushButton(Ui("Параметры"_w), form->parentWidget());
+  for (QPushButton* b : {up, down, options}) row->addWidget(b);
+  form->addRow(row);
+  // Order, ticks and options act on the plug-in manager at once.
+  const auto move = [this](int step) {
+    TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;
+    const int from = chlbPlugins->currentRow();
+    const int to = from + step;
+    if (!manager || from < 0 || to < 0 || to >= manager->Count()) return;
+    manager->Exchange(from, to);
+    ShowPlugins(to);
+  };
+  ConnectGuarded(up, &QPushButton::clicked, this, [move] { move(-1); });
+  ConnectGuarded(down, &QPushButton::clicked, this, [move] { move(1); });
+  ConnectGuarded(options, &QPushButton::clicked, this, [this] {
+    TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;
+    const int index = chlbPlugins->currentRow();
+    if (manager && index >= 0 && index < manager->Count()) manager->GetElem(index).Plugin().ShowOptionsWindow();
+  });
+  ConnectGuarded(chlbPlugins, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;
+    const int index = chlbPlugins->row(item);
+    if (filling_ || !manager || index < 0 || index >= manager->Count()) return;
+    manager->GetElem(index).SetChecked(item->checkState() == Qt::Checked);
+  });
+  ConnectGuarded(chlbPlugins, &QListWidget::currentRowChanged, this, [this, options](int index) {
+    TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;
+    options->setEnabled(manager && index >= 0 && index < manager->Count() &&
+                        manager->GetElem(index).Plugin().HasOptionsWindow());
+  });
+  ShowPlugins(0);
+}
+
+void TfmOptions::ShowPlugins(int select) {
+  const bool wasFilling = filling_;
+  filling_ = true;
+  chlbPlugins->clear();
+  if (TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr) {
+    for (int i = 0; i < manager->Count(); ++i) {
+      const TPlugin& plugin = manager->GetElem(i).Plugin();
+      const OptionsRules::TPluginLines lines = OptionsRules::PluginLines(
+          [&plugin](int index) { return plugin.GetInfo(static_cast<std::uint8_t>(index)); }, plugin.HasCertificate());
+      auto* item = new QListWidgetItem(
+          Ui(lines.Title + "    " + lines.Trust + "\n" + lines.Site + "\n" + lines.Description), chlbPlugins);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(manager->GetElem(i).GetChecked() ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  filling_ = wasFilling;
+  if (select >= 0 && select < chlbPlugins->count()) chlbPlugins->setCurrentRow(select);
 }
 
 void TfmOptions::BuildFieldsPage(QFormLayout* form) {

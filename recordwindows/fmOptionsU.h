@@ -49,6 +49,8 @@ class TfmOptions : public QDialog {
   void BuildSkinsPage(QFormLayout* form);
   void BuildThemesPage(QFormLayout* form);
   void BuildFieldsPage(QFormLayout* form);
+  void BuildPluginsPage(QFormLayout* form);
+  void ShowPlugins(int select);
   void ShowColumns(int select);
   void ShowDbFields();
   void btnSetFieldTextClick();
@@ -63,6 +65,7 @@ class TfmOptions : public QDialog {
   std::vector<std::function<void()>> syncs_;
   QListWidget* chlbFields = nullptr;
   QListWidget* lbDBFields = nullptr;
+  QListWidget* chlbPlugins = nullptr;
   QLabel* lblFieldCaption = nullptr;
   QLineEdit* edFieldSeparator = nullptr;
   QComboBox* cbMainToolBarTheme = nullptr;

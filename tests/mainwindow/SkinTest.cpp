@@ -8,6 +8,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "SkinToolButtonU.h"
 #include "SkinU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -197,4 +198,48 @@ TEST(SkinBars, ButtonsFollowTheirSections) {
   // Missing default images are empty: 10-pixel buttons, 10-pixel bar.
   EXPECT_EQ(main.Button(5).ButtonWidth(), 10);
   EXPECT_EQ(main.ButtonHeight(), 10);
+}
+
+// The skin that ships with the program reads without a message and gives every bar its captions.
+TEST(SkinBars, ShippedSkinLoadsCleanly) {
+  const std::filesystem::path skins = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / ".." / "resources" / "Skins";
+  TSkinnableBar main = MakeMainToolBar({}, skins);
+  TSkinnableBar categories = MakeCategoriesBar({}, skins);
+  TSkinnableBar filters = MakeFiltersBar({}, skins);
+  const std::vector<std::string> names = main.ListSkins();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    for (TSkinnableBar* bar : {&main, &categories, &filters}) {
+      const TSkinLoadResult result = bar->LoadSkin(name);
+      EXPECT_TRUE(result.FileExists) << name << " " << bar->IniFileName();
+      EXPECT_EQ(result.Error, "") << name;
+      EXPECT_FALSE(bar->Button(0).Text.empty()) << name << " " << bar->IniFileName();
+    }
+  }
+}
+
+TEST(SkinButton, GlyphSitsWhereTheLayoutSays) {
+  const QRect area(0, 0, 100, 60);
+  const QSize glyph(20, 20), text(40, 12);
+  const struct {
+    TGlyphLayout layout;
+    bool glyphFirstHorizontally, glyphFirstVertically, sideBySide;
+  } cases[] = {{TGlyphLayout::Left, true, false, true},
+               {TGlyphLayout::Right, false, false, true},
+               {TGlyphLayout::Above, false, true, false},
+               {TGlyphLayout::Below, false, false, false}};
+  for (const auto& c : cases) {
+    QRect glyphRect, textRect;
+    TSkinToolButton::PlaceParts(c.layout, area, glyph, text, glyphRect, textRect);
+    EXPECT_EQ(glyphRect.size(), glyph);
+    EXPECT_TRUE(area.contains(glyphRect)) << static_cast<int>(c.layout);
+    EXPECT_FALSE(glyphRect.intersects(textRect)) << static_cast<int>(c.layout);
+    if (c.sideBySide) {
+      EXPECT_EQ(glyphRect.right() < textRect.left(), c.glyphFirstHorizontally) << static_cast<int>(c.layout);
+      EXPECT_EQ(textRect.right() < glyphRect.left(), !c.glyphFirstHorizontally) << static_cast<int>(c.layout);
+    } else {
+      EXPECT_EQ(glyphRect.bottom() < textRect.top(), c.glyphFirstVertically) << static_cast<int>(c.layout);
+      EXPECT_EQ(textRect.bottom() < glyphRect.top(), !c.glyphFirstVertically) << static_cast<int>(c.layout);
+    }
+  }
 }

@@ -419,3 +419,17 @@ TEST(FieldTools, DescriptionFlagsFollowTheDescriptions) {
   EXPECT_EQ(db.GetValue(2, "IsDescr").ToInteger(), 0);
   EXPECT_EQ(db.GetValue(3, "IsDescr").ToInteger(), 0);
 }
+
+TEST(PluginList, NoPluginIsShownAsCheckedForExportingAFunction) {
+  const std::vector<std::string> info{"Kino", "1.5", "Ann", "kino.example", "Kino site", "kino.example", "RU",
+                                      "Films and series"};
+  for (const bool exportsCertificate : {false, true}) {
+    const OptionsRules::TPluginLines lines =
+        OptionsRules::PluginLines([&](int i) { return info.at(static_cast<std::size_t>(i)); }, exportsCertificate);
+    EXPECT_EQ(lines.Title, "Kino v.1.5  (" + std::string("Автор: "_w) + "Ann)");
+    EXPECT_EQ(lines.Site, "Kino site (kino.example)  RU");
+    EXPECT_EQ(lines.Description, "Films and series");
+    EXPECT_EQ(lines.Trust.rfind("Не проверен"_w, 0), 0u) << exportsCertificate;
+    EXPECT_EQ(lines.Trust.find("Проверен"_w), std::string::npos) << exportsCertificate;
+  }
+}
