@@ -34,6 +34,7 @@ class TToolbarSkins {
   // A skin that cannot be read shows its message and leaves the default look.
   bool ApplySkin(const std::string& skinName);
   const TSkinnableBar& MainBar() const { return *main_.bar; }
+  const TSkinnableBar& CategoriesBar() const { return *cat_.bar; }
   std::vector<std::string> ListSkins() const { return main_.bar->ListSkins(); }
 
  private:
