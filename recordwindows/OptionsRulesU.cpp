@@ -7,6 +7,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "RecordFolderU.h"
 #include "SDataBaseU.h"
 
 // ---- TColOpts -----------------------------------------------------------------------------------------
@@ -285,6 +286,34 @@ int RefreshDescriptionFlags(TSDataBase& db, const std::function<std::string(int 
       db.SetValue(key, "IsDescr", Variant(flag));
       ++changed;
     }
+  }
+  return changed;
+}
+
+std::vector<TImageCount> RebuildAllThumbnails(const std::filesystem::path& catalogueDir, const std::vector<int>& keys,
+                                              int width, int height, const std::function<void(int, int)>& progress,
+                                              const std::function<bool()>& cancelled) {
+  std::vector<TImageCount> counts;
+  const int total = static_cast<int>(keys.size());
+  for (int i = 0; i < total; ++i) {
+    if (cancelled && cancelled()) break;
+    const int key = keys[static_cast<std::size_t>(i)];
+    TPathList images;
+    GetRecordImagesOf(catalogueDir, images, key);
+    RebuildThumbnails(catalogueDir, key, images, height, width);
+    counts.push_back({key, static_cast<int>(images.size())});
+    if (progress) progress(i + 1, total);
+  }
+  return counts;
+}
+
+int StoreImageCounts(TSDataBase& db, const std::vector<TImageCount>& counts) {
+  int changed = 0;
+  for (const TImageCount& count : counts) {
+    if (count.Key < 0 || count.Key >= db.SlotCount() || db.IsDeleted(count.Key)) continue;
+    if (db.GetValue(count.Key, "ImageCount").ToInteger() == count.Count) continue;
+    db.SetValue(count.Key, "ImageCount", Variant(count.Count));
+    ++changed;
   }
   return changed;
 }

@@ -145,6 +145,22 @@ int CountCutBySeparatorChange(const TSDataBase& db, std::string_view field, std:
 // Every live record's IsDescr from whether describe(key) is blank; returns the number of records changed.
 int RefreshDescriptionFlags(TSDataBase& db, const std::function<std::string(int key)>& describe);
 
+// ---- Thumbnails of every record ----
+
+// The image count of one record after its thumbnails were made again.
+struct TImageCount {
+  int Key = 0;
+  int Count = 0;
+};
+// Off the UI thread: for every key, lists the record's images in catalogueDir, counts them and makes its
+// thumbnails again at width x height. progress(done, total) after each record; stops early when
+// cancelled() says so. Returns the counts of the records handled.
+std::vector<TImageCount> RebuildAllThumbnails(const std::filesystem::path& catalogueDir, const std::vector<int>& keys,
+                                              int width, int height, const std::function<void(int, int)>& progress,
+                                              const std::function<bool()>& cancelled);
+// On the UI thread: the counts go into ImageCount of the records still live; returns how many changed.
+int StoreImageCounts(TSDataBase& db, const std::vector<TImageCount>& counts);
+
 // ---- The plug-in list ----
 
 // What one plug-in item shows: its info texts by index (name, version, author, ..., description).

@@ -17,6 +17,7 @@
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "JobU.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
@@ -249,6 +250,13 @@ void TfmOptions::BuildPages() {
   Edit(forms[6], std::string("Новая высота"_w), v.NewHeightText, 11);
   Spin(forms[6], std::string("Ширина миниатюр"_w), v.Image.ThumbnailWidth, 64, 512);
   Spin(forms[6], std::string("Высота миниатюр"_w), v.Image.ThumbnailHeight, 64, 512);
+  {
+    auto* rebuild = new QPushButton(Ui("Обновить миниатюры всех записей"_w), forms[6]->parentWidget());
+    lblUpdateThumbnails = new QLabel(forms[6]->parentWidget());
+    lblUpdateThumbnails->setVisible(false);
+    forms[6]->addRow(rebuild, lblUpdateThumbnails);
+    ConnectGuarded(rebuild, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+  }
   // Окно редактирования
   Check(forms[7], std::string("Сравнивать языки и звуковые дорожки"_w), v.RecordWindow.IsCompareLangAndAudioTracks);
   Check(forms[7], std::string("Показывать разрешение изображений"_w), v.RecordWindow.IsShowImagesResolution);
@@ -471,6 +479,16 @@ void TfmOptions::ShowDbFields() {
   lbDBFields->setCurrentRow(std::min(row, lbDBFields->count() - 1));
 }
 
+bool TfmOptions::SelectDbField(const std::string& name) {
+  for (int i = 0; i < lbDBFields->count(); ++i) {
+    if (codepage::FromQString(lbDBFields->item(i)->data(Qt::UserRole).toString()) == name) {
+      lbDBFields->setCurrentRow(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 void TfmOptions::btnSetFieldTextClick() {
   const QListWidgetItem* item = lbDBFields->currentItem();
   const auto& db = MainDataBase();
@@ -518,6 +536,52 @@ void TfmOptions::btnSetFieldSeparatorClick() {
   Settings->RecordWindow.Separators.SetSeparator(field, separator);
   values_.RecordWindow.Separators = Settings->RecordWindow.Separators;
   ShowDbFields();
+}
+
+void TfmOptions::BitBtn4Click() {
+  const auto& db = MainDataBase();
+  if (!db || thumbnailJob_) return;
+  std::vector<int> keys;
+  for (int key = 0; key < db->SlotCount(); ++key)
+    if (!db->IsDeleted(key)) keys.push_back(key);
+  const std::filesystem::path dir = db->GetFileDir();
+  // The sizes typed on the page, not yet applied.
+  const int width = values_.Image.ThumbnailWidth, height = values_.Image.ThumbnailHeight;
+  auto counts = std::make_shared<std::vector<OptionsRules::TImageCount>>();
+  TSDataBase* base = db.get();
+  thumbnailJob_ = std::make_unique<TJob>(
+      [dir, keys, width, height, counts](TJobContext& ctx) {
+        *counts = OptionsRules::RebuildAllThumbnails(
+            dir, keys, width, height, [&ctx](int done, int total) { ctx.Progress(0, done, total); },
+            [&ctx] { return ctx.Cancelled(); });
+      },
+      [base, counts] {
+        // The catalogue may have been closed meanwhile; only the one the job started on gets the counts.
+        if (MainDataBase().get() != base) return;
+        OptionsRules::StoreImageCounts(*base, *counts);
+        DataBaseModified() = true;  // the image counts were written
+      });
+  lblUpdateThumbnails->setVisible(true);
+  lblUpdateThumbnails->setStyleSheet(QString());
+  lblUpdateThumbnails->setText(Ui("Обновление: 0 / "_w) + QString::number(keys.size()));
+  connect(thumbnailJob_.get(), &TJob::ProgressChanged, this, [this](const TJobProgress& progress) {
+    lblUpdateThumbnails->setText(Ui("Обновление: "_w) + QString::number(progress.wParam) + " / " +
+                                 QString::number(progress.lParam));
+  });
+  ConnectGuarded(thumbnailJob_.get(), &TJob::Finished, this, [this](const std::string& error) {
+    setEnabled(true);
+    thumbnailJob_.release()->deleteLater();
+    if (!error.empty()) {
+      lblUpdateThumbnails->setText(Ui(error));
+      return;
+    }
+    lblUpdateThumbnails->setStyleSheet("color: #008000");
+    lblUpdateThumbnails->setText(Ui("Обновлено!"_w));
+    if (OnThumbnailsDone) OnThumbnailsDone();
+  });
+  // Nothing in the window can be used until the job ends.
+  setEnabled(false);
+  thumbnailJob_->Start();
 }
 
 void TfmOptions::btnRefreshIsDescrForAllRecordsClick() {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "OptionsRulesU.h"
@@ -21,6 +22,7 @@ class QComboBox;
 class QSpinBox;
 class QListWidgetItem;
 class TfmMain;
+class TJob;
 
 class TfmOptions : public QDialog {
   Q_OBJECT
@@ -36,6 +38,16 @@ class TfmOptions : public QDialog {
   // Validate and apply; false (with the message shown) when a number was refused.
   bool btnApplyClick();
   const TOptionsValues& Values() const { return values_; }
+  // "Обновить миниатюры всех записей": a job over every live record; the window is disabled meanwhile.
+  void BitBtn4Click();
+  bool IsRebuildingThumbnails() const { return thumbnailJob_ != nullptr; }
+  std::function<void()> OnThumbnailsDone;  // after a rebuild has been stored
+  QLabel* lblUpdateThumbnails = nullptr;
+  // The catalogue field tools of page "База": the field is chosen in the list first.
+  bool SelectDbField(const std::string& name);
+  void btnSetFieldTextClick();
+  void btnSetFieldSeparatorClick();
+  void btnRefreshIsDescrForAllRecordsClick();
   QListWidget* lbNavigation;
   QStackedWidget* pc;
 
@@ -53,9 +65,6 @@ class TfmOptions : public QDialog {
   void ShowPlugins(int select);
   void ShowColumns(int select);
   void ShowDbFields();
-  void btnSetFieldTextClick();
-  void btnSetFieldSeparatorClick();
-  void btnRefreshIsDescrForAllRecordsClick();
   // Controls show the values again (after an apply corrected some).
   void Sync();
 
@@ -71,6 +80,7 @@ class TfmOptions : public QDialog {
   QComboBox* cbMainToolBarTheme = nullptr;
   QListWidget* lbFilmCardThemes = nullptr;
   bool filling_ = false;
+  std::unique_ptr<TJob> thumbnailJob_;
 };
 
 // The main window seen by the options window's apply.

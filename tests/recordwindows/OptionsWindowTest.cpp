@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolBar>
+#include <deque>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "EventLoop.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
 #include "OpenCatalogueU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
@@ -135,4 +143,131 @@ TEST_F(OptionsWindow, SkinsSizeTheMainWindowsBars) {
   EXPECT_EQ(options->width(), window.ToolbarSkins->MainBar().Button(13).ButtonWidth());
   EXPECT_LT(options->width(), 90);
   EXPECT_TRUE(services->messages.empty());
+}
+
+namespace {
+
+// A window over a catalogue of three records in the temporary folder; the second one is deleted.
+class OptionsWithCatalogue : public OptionsWindow {
+ protected:
+  void SetUp() override {
+    OptionsWindow::SetUp();
+    window = std::make_unique<TfmMain>();
+    auto db = std::make_unique<TSDataBase>();
+    AddDefaultFields(*db, folder / "Films.kxb");
+    const std::vector<std::string> genres{"drama, war", "comedy", "a, b"};
+    for (const std::string& genre : genres) db->SetValue(db->AppendRecord(), "Genre", Variant(genre));
+    db->DeleteRecord(1);
+    dir = db->GetFileDir();
+    MainDataBase() = std::move(db);
+    DataBaseModified() = false;
+  }
+  void TearDown() override {
+    MainDataBase().reset();
+    DataBaseModified() = false;
+    window.reset();
+    OptionsWindow::TearDown();
+  }
+
+  std::unique_ptr<TfmMain> window;
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(OptionsWithCatalogue, ThumbnailRebuildDisablesTheWindowAndMarksTheCatalogue) {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  for (const char* name : {"000.jpg", "001.jpg"}) {
+    std::filesystem::create_directories(RecordFolderPath(dir, 0));
+    ASSERT_TRUE(picture.save(codepage::PathToQString(RecordFolderPath(dir, 0) / name), "JPEG"));
+  }
+  TfmOptions options(*window, refresh);
+  options.BitBtn4Click();
+  EXPECT_FALSE(options.isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return !options.IsRebuildingThumbnails(); }));
+  EXPECT_TRUE(options.isEnabled());
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 2);
+  EXPECT_EQ(MainDataBase()->GetValue(2, "ImageCount").ToInteger(), 0);
+  EXPECT_TRUE(std::filesystem::exists(RecordFolderPath(dir, 0) / "Thumbnails" / "000.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(RecordFolderPath(dir, 1)));  // the deleted record is left alone
+  EXPECT_EQ(codepage::FromQString(options.lblUpdateThumbnails->text()), "Обновлено!"_w);
+}
+
+TEST_F(OptionsWithCatalogue, RenamingAFieldChangesItsCaptionEverywhere) {
+  TfmOptions options(*window, refresh);
+  ASSERT_TRUE(options.SelectDbField("UserField3"));
+  services->inputAnswers = {"   "};
+  EXPECT_THROW(options.btnSetFieldTextClick(), Exception);
+  EXPECT_FALSE(DataBaseModified());
+  services->inputAnswers = {std::string(" Студия "_w)};
+  options.btnSetFieldTextClick();
+  EXPECT_EQ(MainDataBase()->FieldInfoByName("UserField3").GetCaption(), "Студия"_w);
+  EXPECT_TRUE(DataBaseModified());
+  const int option = options.Values().Columns.IndexOf("UserField3");
+  ASSERT_GE(option, 0);
+  EXPECT_EQ(options.Values().Columns.Item(option).Caption, "Студия"_w);
+}
+
+TEST_F(OptionsWithCatalogue, SeparatorChangeAsksAndReplacesInEveryRecord) {
+  const struct {
+    const char* name;
+    std::deque<int> answers;
+    std::string stored;     // the separator afterwards
+    std::string firstGenre;  // record 0 afterwards
+    bool modified;
+  } cases[] = {
+      {"yes replaces", {IDYES}, "; ", "drama; war", true},
+      {"no only stores", {IDNO}, "; ", "drama, war", false},
+      {"cancel changes nothing", {IDCANCEL}, ", ", "drama, war", false},
+  };
+  for (const auto& c : cases) {
+    MainDataBase()->SetValue(0, "Genre", Variant(std::string("drama, war")));
+    Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
+    DataBaseModified() = false;
+    TfmOptions options(*window, refresh);
+    ASSERT_TRUE(options.SelectDbField("Genre")) << c.name;
+    services->inputAnswers = {";"};
+    services->messageAnswers = c.answers;
+    options.btnSetFieldSeparatorClick();
+    EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), c.stored) << c.name;
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString(), c.firstGenre) << c.name;
+    EXPECT_EQ(DataBaseModified(), c.modified) << c.name;
+  }
+  // A blank separator is refused and nothing changes.
+  TfmOptions options(*window, refresh);
+  ASSERT_TRUE(options.SelectDbField("Genre"));
+  services->inputAnswers = {"  "};
+  EXPECT_THROW(options.btnSetFieldSeparatorClick(), Exception);
+  EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), ", ");
+  EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString(), "drama, war");
+}
+
+TEST_F(OptionsWithCatalogue, SeparatorThatWouldCutValuesIsWarnedAboutFirst) {
+  // Record 0 fills Genre (255) but for two characters; a separator three longer would cut it.
+  std::string full(250, 'x');
+  full += ", y";
+  MainDataBase()->SetValue(0, "Genre", Variant(full));
+  const struct {
+    const char* name;
+    std::deque<int> answers;  // the question, then the warning
+    bool replaced;
+  } cases[] = {{"warning declined", {IDYES, IDNO}, false}, {"warning accepted", {IDYES, IDYES}, true}};
+  for (const auto& c : cases) {
+    MainDataBase()->SetValue(0, "Genre", Variant(full));
+    Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
+    DataBaseModified() = false;
+    services->messages.clear();
+    TfmOptions options(*window, refresh);
+    ASSERT_TRUE(options.SelectDbField("Genre"));
+    services->inputAnswers = {" /// "};
+    services->messageAnswers = c.answers;
+    options.btnSetFieldSeparatorClick();
+    ASSERT_EQ(services->messages.size(), 2u) << c.name;
+    EXPECT_NE(services->messages[1].text.find(std::string("записях: 1"_w)), std::string::npos) << c.name;
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString() != full, c.replaced) << c.name;
+    EXPECT_EQ(DataBaseModified(), c.replaced) << c.name;
+    EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), c.replaced ? " /// " : ", ") << c.name;
+  }
 }
