@@ -173,6 +173,28 @@ QSpinBox* TfmOptions::Spin(QFormLayout* form, const std::string& caption, int& v
   return spin;
 }
 
+void TfmOptions::SetRowVisible(QWidget* field, bool visible) {
+  field->setVisible(visible);
+  if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget() ? field->parentWidget()->layout() : nullptr))
+    if (QWidget* label = form->labelForField(field)) label->setVisible(visible);
+}
+
+void TfmOptions::Depend(QCheckBox* master, std::vector<QWidget*> dependents, bool visibility) {
+  const auto follow = [this, master, dependents, visibility] {
+    for (QWidget* dependent : dependents) {
+      if (visibility) {
+        SetRowVisible(dependent, master->isChecked());
+      } else {
+        dependent->setEnabled(master->isChecked());
+        if (auto* form = qobject_cast<QFormLayout*>(dependent->parentWidget()->layout()))
+          if (QWidget* label = form->labelForField(dependent)) label->setEnabled(master->isChecked());
+      }
+    }
+  };
+  connect(master, &QCheckBox::toggled, this, follow);
+  syncs_.push_back(follow);
+}
+
 void TfmOptions::Sync() {
   filling_ = true;
   for (const auto& sync : syncs_) sync();
@@ -222,32 +244,48 @@ void TfmOptions::BuildPages() {
   Check(forms[4], std::string("Показывать пустые поля"_w), v.FilmCard.IsDisplayEmptyFields);
   Spin(forms[4], std::string("Ширина обложки, %"_w), v.FilmCard.CoverWidthRatio, 10, 50);
   Spin(forms[4], std::string("Изображений в строке"_w), v.FilmCard.ImagesPerRow, 1, 10);
-  Check(forms[4], std::string("Превращать имена людей в ссылки"_w), v.FilmCard.IsTransformPeopleToUrls);
-  Edit(forms[4], std::string("Адрес поиска человека"_w), v.FilmCard.PersonSearchString, 1024);
+  Depend(Check(forms[4], std::string("Превращать имена людей в ссылки"_w), v.FilmCard.IsTransformPeopleToUrls),
+         {Edit(forms[4], std::string("Адрес поиска человека"_w), v.FilmCard.PersonSearchString, 1024)}, false);
   Check(forms[4], std::string("Показывать рейтинг текстом"_w), v.FilmCard.IsDisplayRatingAsText);
   Check(forms[4], std::string("Показывать значки категорий"_w), v.FilmCard.IsDisplayCategoryIcons);
   Check(forms[4], std::string("Создавать поисковые ссылки"_w), v.FilmCard.IsCreateSearchLinks);
   Check(forms[4], std::string("Миниатюры в карте фильма"_w), v.FilmCard.IsUseThumbnailsInFilmCard);
-  Check(forms[4], std::string("Ограничить число изображений"_w), v.FilmCard.IsLimitImageCount);
-  Spin(forms[4], std::string("Не больше"_w), v.FilmCard.LimitImageCount, 0, 50);
+  Depend(Check(forms[4], std::string("Ограничить число изображений"_w), v.FilmCard.IsLimitImageCount),
+         {Spin(forms[4], std::string("Не больше"_w), v.FilmCard.LimitImageCount, 0, 50)}, false);
   BuildThemesPage(forms[4]);
   // Интернет и прокси
-  Check(forms[5], std::string("Использовать прокси"_w), v.Inet.IsUseProxy);
-  Edit(forms[5], std::string("Сервер"_w), v.Inet.ProxyServerName, 255);
-  Edit(forms[5], std::string("Порт"_w), v.ProxyPortText, 11);
-  Edit(forms[5], std::string("Пользователь"_w), v.Inet.ProxyUserName, 255);
-  // The password is typed hidden and never shown.
-  Edit(forms[5], std::string("Пароль"_w), v.ProxyPasswordText, 255)->setEchoMode(QLineEdit::Password);
+  {
+    QCheckBox* proxy = Check(forms[5], std::string("Использовать прокси"_w), v.Inet.IsUseProxy);
+    QLineEdit* server = Edit(forms[5], std::string("Сервер"_w), v.Inet.ProxyServerName, 255);
+    QLineEdit* port = Edit(forms[5], std::string("Порт"_w), v.ProxyPortText, 11);
+    QLineEdit* user = Edit(forms[5], std::string("Пользователь"_w), v.Inet.ProxyUserName, 255);
+    // The password is typed hidden and never shown.
+    QLineEdit* password = Edit(forms[5], std::string("Пароль"_w), v.ProxyPasswordText, 255);
+    password->setEchoMode(QLineEdit::Password);
+    Depend(proxy, {server, port, user, password}, true);
+  }
   Check(forms[5], std::string("Проверять обновления"_w), v.Update.IsAutoCheckUpdates);
   Check(forms[5], std::string("Показывать окно при наличии обновлений"_w), v.Update.IsDisplayUpdateWindowOnUpdates);
   Check(forms[5], std::string("Показывать RC-версии"_w), v.Update.IsDisplayRCVersions);
   Check(forms[5], std::string("Показывать бета-версии"_w), v.Update.IsDisplayBetaVersions);
   Check(forms[5], std::string("Показывать непроверенные плагины"_w), v.Update.IsDisplayNotCertifiedPlugins);
   // Изображения
-  Check(forms[6], std::string("Изменять размер изображений"_w), v.Image.IsResize);
-  Check(forms[6], std::string("По ширине (иначе по высоте)"_w), v.Image.IsResizeByWidth);
-  Edit(forms[6], std::string("Новая ширина"_w), v.NewWidthText, 11);
-  Edit(forms[6], std::string("Новая высота"_w), v.NewHeightText, 11);
+  {
+    QCheckBox* resize = Check(forms[6], std::string("Изменять размер изображений"_w), v.Image.IsResize);
+    QCheckBox* byWidth = Check(forms[6], std::string("По ширине (иначе по высоте)"_w), v.Image.IsResizeByWidth);
+    QLineEdit* newWidth = Edit(forms[6], std::string("Новая ширина"_w), v.NewWidthText, 11);
+    QLineEdit* newHeight = Edit(forms[6], std::string("Новая высота"_w), v.NewHeightText, 11);
+    // Only the edit of the chosen dimension shows, and only while resizing is on.
+    const auto show = [this, resize, byWidth, newWidth, newHeight] {
+      const bool on = resize->isChecked();
+      byWidth->setVisible(on);
+      SetRowVisible(newWidth, on && byWidth->isChecked());
+      SetRowVisible(newHeight, on && !byWidth->isChecked());
+    };
+    connect(resize, &QCheckBox::toggled, this, show);
+    connect(byWidth, &QCheckBox::toggled, this, show);
+    syncs_.push_back(show);
+  }
   Spin(forms[6], std::string("Ширина миниатюр"_w), v.Image.ThumbnailWidth, 64, 512);
   Spin(forms[6], std::string("Высота миниатюр"_w), v.Image.ThumbnailHeight, 64, 512);
   {
@@ -277,10 +315,11 @@ void TfmOptions::BuildPages() {
         v.WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete);
   BuildPluginsPage(forms[8]);
   // Дерево категорий
-  Check(forms[9], std::string("Фильтровать по категории"_w), v.Main.IsUseCatFilter);
+  QCheckBox* catFilter = Check(forms[9], std::string("Фильтровать по категории"_w), v.Main.IsUseCatFilter);
   Check(forms[9], std::string("Показывать число записей"_w), v.Main.IsShowCatRecCount);
   Check(forms[9], std::string("Показывать записи в дереве"_w), v.Main.IsDisplayRecordsInCatTree);
-  Check(forms[9], std::string("Учитывать вложенные категории"_w), v.Main.IsCatFilterByChildElements);
+  Depend(catFilter, {Check(forms[9], std::string("Учитывать вложенные категории"_w), v.Main.IsCatFilterByChildElements)},
+         false);
   // База
   Edit(forms[10], std::string("Носитель"_w), v.RecordWindow.DefMedium, 255);
   Edit(forms[10], std::string("Язык"_w), v.RecordWindow.DefLang, 255);
@@ -350,8 +389,9 @@ void TfmOptions::ShowColumns(int select) {
 }
 
 void TfmOptions::BuildThemesPage(QFormLayout* form) {
-  Check(form, std::string("Использовать темы карты фильма"_w), values_.FilmCard.IsUseFilmCardThemes);
+  QCheckBox* use = Check(form, std::string("Использовать темы карты фильма"_w), values_.FilmCard.IsUseFilmCardThemes);
   lbFilmCardThemes = new QListWidget(form->parentWidget());
+  Depend(use, {lbFilmCardThemes}, true);
   for (const std::string& theme : values_.Themes) lbFilmCardThemes->addItem(Ui(theme));
   form->addRow(lbFilmCardThemes);
   syncs_.push_back([this] { lbFilmCardThemes->setCurrentRow(values_.ThemeIndex); });
@@ -361,8 +401,9 @@ void TfmOptions::BuildThemesPage(QFormLayout* form) {
 }
 
 void TfmOptions::BuildSkinsPage(QFormLayout* form) {
-  Check(form, std::string("Использовать шкурки панели инструментов"_w), values_.Main.IsUseSkinsMainToolbar);
+  QCheckBox* use = Check(form, std::string("Использовать шкурки панели инструментов"_w), values_.Main.IsUseSkinsMainToolbar);
   cbMainToolBarTheme = new QComboBox(form->parentWidget());
+  Depend(use, {cbMainToolBarTheme}, true);
   for (const std::string& skin : values_.Skins) {
     const TSkinCaption caption = SkinCaption(skin);
     cbMainToolBarTheme->addItem(Ui(caption.Name + caption.Note));

@@ -56,6 +56,9 @@ class TfmOptions : public QDialog {
   QCheckBox* Check(QFormLayout* form, const std::string& caption, bool& value);
   QLineEdit* Edit(QFormLayout* form, const std::string& caption, std::string& value, int maxLength);
   QSpinBox* Spin(QFormLayout* form, const std::string& caption, int& value, int low, int high, int step = 1);
+  // Dependents follow Master's tick: shown or hidden (visibility), else enabled or disabled.
+  void Depend(QCheckBox* master, std::vector<QWidget*> dependents, bool visibility);
+  void SetRowVisible(QWidget* field, bool visible);
   void BuildPages();
   void BuildColumnsPage(QFormLayout* form);
   void BuildSkinsPage(QFormLayout* form);

@@ -2,6 +2,7 @@
 // numbers, and toolbar skins put on the main window's bars.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -270,4 +271,42 @@ TEST_F(OptionsWithCatalogue, SeparatorThatWouldCutValuesIsWarnedAboutFirst) {
     EXPECT_EQ(DataBaseModified(), c.replaced) << c.name;
     EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), c.replaced ? " /// " : ", ") << c.name;
   }
+}
+
+TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
+  TfmMain window;
+  Settings->Inet.IsUseProxy = false;
+  Settings->Main.IsUseCatFilter = true;
+  Settings->Image.IsResize = true;
+  Settings->Image.IsResizeByWidth = true;
+  Settings->Inet.ProxyPortNumber = 4321;
+  Settings->Image.NewWidth = 777;
+  Settings->Image.NewHeight = 555;
+  TfmOptions options(window, refresh);
+  const auto box = [&](std::string_view caption) -> QCheckBox* {
+    for (QCheckBox* b : options.findChildren<QCheckBox*>())
+      if (codepage::FromQString(b->text()) == caption) return b;
+    return nullptr;
+  };
+  QCheckBox* proxy = box("Использовать прокси"_w);
+  QCheckBox* catFilter = box("Фильтровать по категории"_w);
+  QCheckBox* children = box("Учитывать вложенные категории"_w);
+  QCheckBox* byWidth = box("По ширине (иначе по высоте)"_w);
+  ASSERT_TRUE(proxy && catFilter && children && byWidth);
+  QLineEdit* port = EditShowing(options, "4321");
+  QLineEdit* newWidth = EditShowing(options, "777");
+  QLineEdit* newHeight = EditShowing(options, "555");
+  ASSERT_TRUE(port && newWidth && newHeight);
+
+  EXPECT_TRUE(port->isHidden());
+  proxy->setChecked(true);
+  EXPECT_FALSE(port->isHidden());
+  EXPECT_TRUE(children->isEnabled());
+  catFilter->setChecked(false);
+  EXPECT_FALSE(children->isEnabled());
+  EXPECT_FALSE(newWidth->isHidden());
+  EXPECT_TRUE(newHeight->isHidden());
+  byWidth->setChecked(false);
+  EXPECT_TRUE(newWidth->isHidden());
+  EXPECT_FALSE(newHeight->isHidden());
 }
