@@ -101,6 +101,20 @@ bool IsIntegerEntry(std::string_view text) { return IsValidIntegerText(Trim(text
 
 }  // namespace
 
+void ResetMinicardColor(TOptionsValues& values, std::string_view field) {
+  for (auto& [name, colour] : values.MinicardColors)
+    if (name == field) colour = TMinicardSetts::DefaultFontColor(name);
+}
+
+void ResetAllMinicardColors(TOptionsValues& values) {
+  for (auto& [name, colour] : values.MinicardColors) colour = TMinicardSetts::DefaultFontColor(name);
+}
+
+void ResetMinicardBottomColors(TOptionsValues& values) {
+  values.MinicardBottom1 = clWhite;
+  values.MinicardBottom2 = 0xDFDFDF;
+}
+
 std::vector<std::string> ListThemes(const std::filesystem::path& filmCardsFolder) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -107,6 +107,12 @@ class TOptionsMainWindow {
 
 namespace OptionsRules {
 
+// The minicard colours of the window's copy: one field back to its default, every field, and the bottom
+// panel's two colours.
+void ResetMinicardColor(TOptionsValues& values, std::string_view field);
+void ResetAllMinicardColors(TOptionsValues& values);
+void ResetMinicardBottomColors(TOptionsValues& values);
+
 // Film-card theme folders in filmCardsFolder holding "FilmCard.html", sorted by name.
 std::vector<std::string> ListThemes(const std::filesystem::path& filmCardsFolder);
 

@@ -1,6 +1,7 @@
 #include "fmOptionsU.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "ColorTextU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "JobU.h"
@@ -239,7 +241,7 @@ void TfmOptions::BuildPages() {
   Check(forms[1], std::string("Новый номер при дублировании записи"_w), v.Main.IsGenerateNewFilmNumberOnRecordDublicate);
   // Стандартная таблица
   BuildColumnsPage(forms[2]);
-  // Таблица миникарт: bottom panel colours are kept; field colours come with their editor.
+  BuildMinicardPage(forms[3]);
   // Карта фильма
   Check(forms[4], std::string("Показывать пустые поля"_w), v.FilmCard.IsDisplayEmptyFields);
   Spin(forms[4], std::string("Ширина обложки, %"_w), v.FilmCard.CoverWidthRatio, 10, 50);
@@ -365,6 +367,27 @@ void TfmOptions::BuildColumnsPage(QFormLayout* form) {
     values_.Columns.SetChecked(index, item->checkState() == Qt::Checked);
     ShowColumns(index);  // the selection stays at the same number
   });
+  const auto selected = [this](bool text) -> TColor& {
+    const int row = chlbFields->currentRow();
+    if (row < 0 || row >= values_.Columns.Count()) return noSelection_;
+    return text ? values_.Columns.Item(row).TextColor : values_.Columns.Item(row).EvenBG;
+  };
+  ColourButton(form, std::string("Фон четных строк"_w), [selected]() -> TColor& { return selected(false); });
+  ColourButton(form, std::string("Текст"_w), [selected]() -> TColor& { return selected(true); });
+  auto* align = new QComboBox(form->parentWidget());
+  align->addItems({Ui("По левому краю"_w), Ui("По центру"_w), Ui("По правому краю"_w)});
+  form->addRow(align);
+  syncs_.push_back([this, align] {
+    const int row = chlbFields->currentRow();
+    if (row >= 0 && row < values_.Columns.Count()) align->setCurrentIndex(values_.Columns.Item(row).TextAlign);
+  });
+  connect(align, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const int row = chlbFields->currentRow();
+    if (!filling_ && index >= 0 && row >= 0 && row < values_.Columns.Count()) values_.Columns.Item(row).TextAlign = index;
+  });
+  connect(chlbFields, &QListWidget::currentRowChanged, this, [this] {
+    if (!filling_) Sync();
+  });
   Spin(form, std::string("Фон нечетных строк, %"_w), values_.Main.OddBGPercent, -100, 100, 5);
   Check(form, std::string("Показывать число изображений"_w), values_.Main.IsDisplayImageCount);
   Check(form, std::string("Показывать сериал вместе с названием"_w), values_.Main.IsDisplaySerialWithName);
@@ -386,6 +409,65 @@ void TfmOptions::ShowColumns(int select) {
   }
   if (select >= 0 && select < chlbFields->count()) chlbFields->setCurrentRow(select);
   filling_ = wasFilling;
+}
+
+// A colour button: shows the colour and lets the user pick another.
+QPushButton* TfmOptions::ColourButton(QFormLayout* form, const std::string& caption,
+                                      std::function<TColor&()> colour) {
+  auto* button = new QPushButton(form->parentWidget());
+  button->setFixedWidth(80);
+  form->addRow(Ui(caption), button);
+  const auto show = [button, colour] {
+    button->setStyleSheet(QStringLiteral("background-color: %1").arg(ColorToQColor(colour()).name()));
+  };
+  syncs_.push_back(show);
+  ConnectGuarded(button, &QPushButton::clicked, this, [this, colour, show] {
+    const QColor chosen = QColorDialog::getColor(ColorToQColor(colour()), this);
+    if (!chosen.isValid()) return;
+    colour() = QColorToColor(chosen);
+    show();
+  });
+  return button;
+}
+
+void TfmOptions::BuildMinicardPage(QFormLayout* form) {
+  auto* fields = new QListWidget(form->parentWidget());
+  for (const auto& [name, colour] : values_.MinicardColors) {
+    std::string caption = name;
+    if (const auto& db = MainDataBase(); db && db->FieldExists(name)) caption = db->FieldInfoByName(name).GetCaption();
+    fields->addItem(Ui(caption));
+  }
+  form->addRow(fields);
+  const auto selected = [this, fields]() -> TColor& {
+    const int row = fields->currentRow();
+    if (row < 0 || row >= static_cast<int>(values_.MinicardColors.size())) return noSelection_;
+    return values_.MinicardColors[static_cast<std::size_t>(row)].second;
+  };
+  ColourButton(form, std::string("Цвет поля"_w), selected);
+  connect(fields, &QListWidget::currentRowChanged, this, [this] { Sync(); });
+  auto* resetOne = new QPushButton(Ui("Цвет поля по умолчанию"_w), form->parentWidget());
+  auto* resetAll = new QPushButton(Ui("Все цвета по умолчанию"_w), form->parentWidget());
+  form->addRow(resetOne, resetAll);
+  ConnectGuarded(resetOne, &QPushButton::clicked, this, [this, fields] {
+    const int row = fields->currentRow();
+    if (row < 0 || row >= static_cast<int>(values_.MinicardColors.size())) return;
+    OptionsRules::ResetMinicardColor(values_, values_.MinicardColors[static_cast<std::size_t>(row)].first);
+    Sync();
+  });
+  ConnectGuarded(resetAll, &QPushButton::clicked, this, [this, fields] {
+    if (fields->currentRow() < 0) return;
+    OptionsRules::ResetAllMinicardColors(values_);
+    Sync();
+  });
+  ColourButton(form, std::string("Цвет панели 1"_w), [this]() -> TColor& { return values_.MinicardBottom1; });
+  ColourButton(form, std::string("Цвет панели 2"_w), [this]() -> TColor& { return values_.MinicardBottom2; });
+  auto* resetBottom = new QPushButton(Ui("Восстановить цвета по умолчанию"_w), form->parentWidget());
+  form->addRow(resetBottom);
+  ConnectGuarded(resetBottom, &QPushButton::clicked, this, [this] {
+    OptionsRules::ResetMinicardBottomColors(values_);
+    Sync();
+  });
+  if (fields->count() > 0) fields->setCurrentRow(0);
 }
 
 void TfmOptions::BuildThemesPage(QFormLayout* form) {

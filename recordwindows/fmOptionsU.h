@@ -59,6 +59,8 @@ class TfmOptions : public QDialog {
   // Dependents follow Master's tick: shown or hidden (visibility), else enabled or disabled.
   void Depend(QCheckBox* master, std::vector<QWidget*> dependents, bool visibility);
   void SetRowVisible(QWidget* field, bool visible);
+  class QPushButton* ColourButton(QFormLayout* form, const std::string& caption, std::function<TColor&()> colour);
+  void BuildMinicardPage(QFormLayout* form);
   void BuildPages();
   void BuildColumnsPage(QFormLayout* form);
   void BuildSkinsPage(QFormLayout* form);
@@ -83,6 +85,7 @@ class TfmOptions : public QDialog {
   QComboBox* cbMainToolBarTheme = nullptr;
   QListWidget* lbFilmCardThemes = nullptr;
   bool filling_ = false;
+  TColor noSelection_ = 0;  // what a colour button edits while its list has no selection
   std::unique_ptr<TJob> thumbnailJob_;
 };
 

@@ -433,3 +433,34 @@ TEST(PluginList, NoPluginIsShownAsCheckedForExportingAFunction) {
     EXPECT_EQ(lines.Trust.find("Проверен"_w), std::string::npos) << exportsCertificate;
   }
 }
+
+TEST_F(OptionsRulesTest, MinicardColoursAreEditedInTheCopyAndStoredOnApply) {
+  TOptionsValues values = Load();
+  ASSERT_GE(values.MinicardColors.size(), 2u);
+  const std::string first = values.MinicardColors[0].first, second = values.MinicardColors[1].first;
+  const TColor firstDefault = TMinicardSetts::DefaultFontColor(first);
+  const TColor secondDefault = TMinicardSetts::DefaultFontColor(second);
+  const auto colourOf = [&](const std::string& field) {
+    for (const auto& [name, colour] : values.MinicardColors)
+      if (name == field) return colour;
+    return TColor(0xFFFFFFFF);
+  };
+  values.MinicardColors[0].second = firstDefault ^ 0x00FF00FF;
+  values.MinicardColors[1].second = secondDefault ^ 0x0000FF00;
+  values.MinicardBottom1 = 0x00112233;
+  // Nothing reaches the store before the apply.
+  EXPECT_EQ(settings.Main.Minicard.GetFontColor(first), firstDefault);
+
+  OptionsRules::ResetMinicardColor(values, first);
+  EXPECT_EQ(colourOf(first), firstDefault);
+  EXPECT_EQ(colourOf(second), secondDefault ^ 0x0000FF00);
+  OptionsRules::ApplyControls(values, settings, main);
+  EXPECT_EQ(settings.Main.Minicard.GetFontColor(second), secondDefault ^ 0x0000FF00);
+  EXPECT_EQ(settings.Main.Minicard.BottomPanelColor1, 0x00112233u);
+
+  OptionsRules::ResetAllMinicardColors(values);
+  OptionsRules::ResetMinicardBottomColors(values);
+  EXPECT_EQ(colourOf(second), secondDefault);
+  EXPECT_EQ(values.MinicardBottom1, clWhite);
+  EXPECT_EQ(values.MinicardBottom2, 0x00DFDFDFu);
+}
