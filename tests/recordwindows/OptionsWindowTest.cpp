@@ -310,3 +310,15 @@ TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
   EXPECT_TRUE(newWidth->isHidden());
   EXPECT_FALSE(newHeight->isHidden());
 }
+
+TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
+  TSDataBase& db = *MainDataBase();
+  db.SetValue(0, "IsDescr", Variant(1));  // its description file is gone
+  db.SetValue(2, "IsDescr", Variant(0));
+  SetDescriptionOf(db, "A story.", 2);
+  TfmOptions options(*window, refresh);
+  options.btnRefreshIsDescrForAllRecordsClick();
+  EXPECT_EQ(db.GetValue(0, "IsDescr").ToInteger(), 0);
+  EXPECT_EQ(db.GetValue(2, "IsDescr").ToInteger(), 1);
+  EXPECT_TRUE(DataBaseModified());
+}
