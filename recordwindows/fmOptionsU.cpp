@@ -476,9 +476,19 @@ void TfmOptions::BuildThemesPage(QFormLayout* form) {
   Depend(use, {lbFilmCardThemes}, true);
   for (const std::string& theme : values_.Themes) lbFilmCardThemes->addItem(Ui(theme));
   form->addRow(lbFilmCardThemes);
+  imgFilmCard = new QLabel(form->parentWidget());
+  imgFilmCard->setFixedSize(240, 180);
+  imgFilmCard->setScaledContents(true);
+  form->addRow(imgFilmCard);
+  Depend(use, {imgFilmCard}, true);
   syncs_.push_back([this] { lbFilmCardThemes->setCurrentRow(values_.ThemeIndex); });
   connect(lbFilmCardThemes, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0) values_.ThemeIndex = row;
+    if (row < 0 || row >= static_cast<int>(values_.Themes.size())) return;
+    values_.ThemeIndex = row;
+    // A missing or unreadable preview leaves the picture empty.
+    imgFilmCard->clear();
+    const QImage preview(codepage::PathToQString(GetThemePreviewPath(values_.Themes[static_cast<std::size_t>(row)])));
+    if (!preview.isNull()) imgFilmCard->setPixmap(QPixmap::fromImage(preview));
   });
 }
 

@@ -43,6 +43,7 @@ class TfmOptions : public QDialog {
   bool IsRebuildingThumbnails() const { return thumbnailJob_ != nullptr; }
   std::function<void()> OnThumbnailsDone;  // after a rebuild has been stored
   QLabel* lblUpdateThumbnails = nullptr;
+  QLabel* imgFilmCard = nullptr;  // the chosen film-card theme's preview
   // The catalogue field tools of page "База": the field is chosen in the list first.
   bool SelectDbField(const std::string& name);
   void btnSetFieldTextClick();

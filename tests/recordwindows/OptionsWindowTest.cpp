@@ -322,3 +322,30 @@ TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
   EXPECT_EQ(db.GetValue(2, "IsDescr").ToInteger(), 1);
   EXPECT_TRUE(DataBaseModified());
 }
+
+TEST_F(OptionsWindow, ThemePreviewShowsOnlyAReadablePicture) {
+  QImage preview(64, 48, QImage::Format_RGB32);
+  preview.fill(Qt::blue);
+  WriteBytes(folder / "FilmCards" / "Dark" / "FilmCard.html", "<html></html>");
+  ASSERT_TRUE(preview.save(codepage::PathToQString(folder / "FilmCards" / "Dark" / "Preview.jpg"), "JPEG"));
+  WriteBytes(folder / "FilmCards" / "Plain" / "FilmCard.html", "<html></html>");
+  WriteBytes(folder / "FilmCards" / "Broken" / "FilmCard.html", "<html></html>");
+  WriteBytes(folder / "FilmCards" / "Broken" / "Preview.jpg", "not a picture");
+  TfmMain window;
+  Settings->FilmCard.ThemeName = "Dark";
+  TfmOptions options(window, refresh);
+  ASSERT_EQ(options.Values().Themes, (std::vector<std::string>{"Broken", "Dark", "Plain"}));
+  QListWidget* themes = nullptr;
+  for (QListWidget* list : options.findChildren<QListWidget*>())
+    if (list->count() == 3 && list->item(1)->text() == "Dark") themes = list;
+  ASSERT_NE(themes, nullptr);
+  const struct {
+    int row;
+    bool picture;
+  } cases[] = {{1, true}, {2, false}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    themes->setCurrentRow(c.row);
+    EXPECT_EQ(options.Values().ThemeIndex, c.row);
+    EXPECT_EQ(!options.imgFilmCard->pixmap().isNull(), c.picture) << c.row;
+  }
+}
