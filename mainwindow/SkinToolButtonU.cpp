@@ -20,7 +20,7 @@ void TSkinToolButton::ApplyLook(const TSkinButtonLook& look, int height) {
   glyph_ = QPixmap::fromImage(look.Image);
   setIcon(QIcon(glyph_));
   setIconSize(look.Image.size());
-  setText(codepage::ToQString(look.Text));
+  caption_ = codepage::ToQString(look.Text);
   setFixedSize(look.ButtonWidth(), height);
   update();
 }
@@ -65,7 +65,7 @@ void TSkinToolButton::paintEvent(QPaintEvent*) {
   option.text.clear();
   painter.drawComplexControl(QStyle::CC_ToolButton, option);
   const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-  const QSize textSize = text().isEmpty() ? QSize() : fontMetrics().size(Qt::TextSingleLine, text());
+  const QSize textSize = caption_.isEmpty() ? QSize() : fontMetrics().size(Qt::TextSingleLine, caption_);
   QRect glyphRect, textRect;
   PlaceParts(layout_, area, glyph_.size(), textSize, glyphRect, textRect);
   if (!glyph_.isNull()) {
@@ -75,11 +75,11 @@ void TSkinToolButton::paintEvent(QPaintEvent*) {
       painter.drawPixmap(glyphRect, icon().pixmap(glyph_.size(), QIcon::Disabled));
     }
   }
-  if (!text().isEmpty()) {
+  if (!caption_.isEmpty()) {
     const Qt::Alignment align = (layout_ == TGlyphLayout::Above || layout_ == TGlyphLayout::Below)
                                     ? Qt::AlignHCenter | Qt::AlignVCenter
                                     : Qt::AlignLeft | Qt::AlignVCenter;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(textRect, static_cast<int>(align), text());
+    painter.drawText(textRect, static_cast<int>(align), caption_);
   }
 }

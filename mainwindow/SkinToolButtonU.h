@@ -15,6 +15,8 @@ class TSkinToolButton : public QToolButton {
   // The look of one skin button: image, caption, glyph position and the fixed width and height.
   void ApplyLook(const TSkinButtonLook& look, int height);
   TGlyphLayout Layout() const { return layout_; }
+  // The caption the skin gives; an action's own text is not drawn.
+  const QString& Caption() const { return caption_; }
   // Where the glyph and the caption go inside Area.
   static void PlaceParts(TGlyphLayout layout, const QRect& area, QSize glyph, QSize text, QRect& glyphRect,
                          QRect& textRect);
@@ -25,4 +27,5 @@ class TSkinToolButton : public QToolButton {
  private:
   TGlyphLayout layout_ = TGlyphLayout::Left;
   QPixmap glyph_;
+  QString caption_;
 };

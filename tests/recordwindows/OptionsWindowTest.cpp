@@ -349,3 +349,27 @@ TEST_F(OptionsWindow, ThemePreviewShowsOnlyAReadablePicture) {
     EXPECT_EQ(!options.imgFilmCard->pixmap().isNull(), c.picture) << c.row;
   }
 }
+
+TEST_F(OptionsWindow, StoredSkinIsAppliedAtStartOrSwitchedOff) {
+  const std::filesystem::path shipped =
+      std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / ".." / "resources" / "Skins" / "Captions";
+  std::filesystem::create_directories(folder / "Skins" / "Captions");
+  std::filesystem::copy(shipped, folder / "Skins" / "Captions", std::filesystem::copy_options::recursive);
+  const struct {
+    const char* skin;
+    bool on;
+  } cases[] = {{"Captions", true}, {"Missing", false}};
+  for (const auto& c : cases) {
+    WriteBytes(folder / "Config.ini", std::string("[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=") + c.skin + "\n");
+    TfmMain window;
+    EXPECT_EQ(Settings->Main.IsUseSkinsMainToolbar, c.on) << c.skin;
+    const auto buttons = window.tbMainToolbar->findChildren<TSkinToolButton*>();
+    // A missing skin still gets the skin buttons, with the default look: no captions, glyphs left.
+    EXPECT_EQ(buttons.size(), 13) << c.skin;
+    for (const TSkinToolButton* button : buttons) {
+      EXPECT_EQ(button->Caption().isEmpty(), !c.on) << c.skin;
+      EXPECT_EQ(button->Layout(), c.on ? TGlyphLayout::Above : TGlyphLayout::Left) << c.skin;
+    }
+    EXPECT_TRUE(services->messages.empty()) << c.skin;
+  }
+}
