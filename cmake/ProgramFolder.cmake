@@ -36,6 +36,18 @@ endforeach()
 add_custom_target(film_card_themes DEPENDS ${KADROLIX_FILMCARD_FILES})
 add_dependencies(program_folder film_card_themes)
 
+# The toolbar skins, copied from resources/Skins into Skins/.
+file(GLOB_RECURSE KADROLIX_SKIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Skins/*)
+set(KADROLIX_SKIN_FILES)
+foreach(src ${KADROLIX_SKIN_SOURCES})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources/Skins ${src})
+  set(dst ${KADROLIX_PROGRAM_DIR}/Skins/${rel})
+  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src} VERBATIM)
+  list(APPEND KADROLIX_SKIN_FILES ${dst})
+endforeach()
+add_custom_target(toolbar_skins DEPENDS ${KADROLIX_SKIN_FILES})
+add_dependencies(program_folder toolbar_skins)
+
 # Labels.bmp, the category icons, drawn by a small tool of our own.
 add_executable(make_labels_bitmap ${PROJECT_SOURCE_DIR}/tools/MakeLabelsBitmap.cpp)
 target_link_libraries(make_labels_bitmap PRIVATE Qt6::Gui)

@@ -51,6 +51,8 @@
 #include "fmRowHintU.h"
 #include "dmMainU.h"
 #include "fmTrayPopupU.h"
+#include "OptionsHookU.h"
+#include "ToolbarSkinsU.h"
 
 namespace {
 
@@ -867,6 +869,27 @@ void TfmMain::AttachGrids() {
 }
 
 void TfmMain::SetUpGui() {
+  // The toolbar skins (the stored one only while skins are on) and the options window, when the program
+  // has one.
+  {
+    const auto act = [this](const char* name) { return TToolbarSkins::TSlot{Action(name), nullptr}; };
+    const auto button = [](QToolButton* b) { return TToolbarSkins::TSlot{nullptr, b}; };
+    ToolbarSkins = std::make_unique<TToolbarSkins>(
+        tbMainToolbar,
+        std::vector<TToolbarSkins::TSlot>{act("actNewDB"), button(btnSave), act("actLoadDB"),
+                                          act("actShowBackupWindow"), act("actRecEdit"), act("actRecAdd"),
+                                          act("actRecDelete"), act("actChangeTableView"), act("actTableSort"),
+                                          act("actAuto"), act("actWebSearch"), act("actExport"), act("actDBImport"),
+                                          act("actOptions"), button(btnOther), button(btnShowSearch),
+                                          button(btnConfigSearch), button(btnSortDirection)},
+        pnlMainToolbar, tbCategories,
+        std::vector<TToolbarSkins::TSlot>{act("actCatAdd"), act("actCatDelete"), act("actCatEdit")}, nullptr,
+        tbFilters, std::vector<TToolbarSkins::TSlot>{act("actFilterAdd"), act("actFilterDelete"), act("actFilterEdit")},
+        nullptr, GetSkinsFolder());
+    if (Settings && Settings->Main.IsUseSkinsMainToolbar)
+      Settings->Main.IsUseSkinsMainToolbar = ToolbarSkins->ApplySkin(Settings->Main.MainToolBarFileName);
+    if (OptionsWindowOpener()) Handle("actOptions", [this] { OptionsWindowOpener()(*this); });
+  }
   UpdateCaption();
   RunStep("Ошибка настройки параметров главного окна"_w, [&] { UpdateControls(); });
   sg->horizontalHeader()->setToolTip(

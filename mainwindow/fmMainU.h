@@ -49,6 +49,7 @@ class TFilmCardViewer;
 class TfmHint;
 class TfmImagePreview;
 class TMainTrees;
+class TToolbarSkins;
 
 // What the main window is started with.
 struct TMainStartup {
@@ -192,6 +193,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QMenu* miLoadRecentDB;
   QMenu* pmOther;
   TfmTrayPopup* fmTrayPopup;
+  // The skins of the main toolbar and the two tree bars.
+  std::unique_ptr<TToolbarSkins> ToolbarSkins;
 
   QTimer timerSearch, timerHint, timerCloseAppDelay, timerExpandCatTreeNodeDelay,
       timerExpandFilterTreeNodeDelay, timerUpdate;

@@ -15,6 +15,8 @@
 #include "dmWebU.h"
 #include "fmFieldEditU.h"
 #include "fmMainU.h"
+#include "OptionsHookU.h"
+#include "fmOptionsU.h"
 #include "fmRecordU.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
 
   SetRecordWindowOpener(OpenRecordWindow);
   SetGroupEditOpener(OpenGroupEditWindow);
+  SetOptionsWindowOpener([](TfmMain& main) { TfmOptions::Execute(main); });
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

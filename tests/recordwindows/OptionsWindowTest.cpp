@@ -1,0 +1,375 @@
+// The options window over a real main window: the hidden proxy password, the remembered page, the refused
+// numbers, and toolbar skins put on the main window's bars.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolBar>
+#include <deque>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "EventLoop.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
+#include "OpenCatalogueU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "SkinToolButtonU.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+#include "ToolbarSkinsU.h"
+#include "fmMainU.h"
+#include "fmOptionsU.h"
+
+namespace {
+
+class TSilentRefresh : public TOptionsMainWindow {
+ public:
+  int applies = 0;
+  bool ApplySkin(const std::string&) override { return false; }
+  void ApplyColumnSettings() override { ++applies; }
+  void BuildGridHeader() override {}
+  void RefreshDataSet() override {}
+  void SetSortField(const std::string&) override {}
+  void RefreshGrid() override {}
+  void UpdateControls() override {}
+  void UpdateCaption() override {}
+  void RebuildFilterTree() override {}
+  void RebuildCategoryTree() override {}
+  void ApplyInetSettings() override {}
+};
+
+class OptionsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProgramFolder(folder.path()); }
+  void TearDown() override { SetProgramFolder({}); }
+
+  QLineEdit* EditShowing(TfmOptions& options, const std::string& text) {
+    for (QLineEdit* edit : options.findChildren<QLineEdit*>())
+      if (codepage::FromQString(edit->text()) == text) return edit;
+    return nullptr;
+  }
+
+  TTempFolder folder;
+  TScopedScriptedServices services;
+  TSilentRefresh refresh;
+};
+
+}  // namespace
+
+TEST_F(OptionsWindow, ProxyPasswordIsTypedHiddenAndStoredScrambled) {
+  TfmMain window;
+  Settings->Inet.SetProxyPassword("hunter2");
+  Settings->Inet.ProxyPortNumber = 3128;
+  {
+    TfmOptions options(window, refresh);
+    QLineEdit* password = EditShowing(options, "hunter2");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    password->setText("new pass");
+    ASSERT_TRUE(options.btnApplyClick());
+  }
+  EXPECT_EQ(Settings->Inet.ProxyPassword, ScrambleText("new pass"));
+  EXPECT_EQ(Settings->Inet.GetProxyPassword(), "new pass");
+  for (const auto& message : services->messages) EXPECT_EQ(message.text.find("new pass"), std::string::npos);
+}
+
+TEST_F(OptionsWindow, BadPortIsRefusedWithItsMessage) {
+  TfmMain window;
+  Settings->Inet.ProxyPortNumber = 3128;
+  TfmOptions options(window, refresh);
+  QLineEdit* port = EditShowing(options, "3128");
+  ASSERT_NE(port, nullptr);
+  port->setText("31a");
+  EXPECT_FALSE(options.btnApplyClick());
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(services->messages[0].text.find("- Номер порта прокси сервера"_w), std::string::npos);
+  EXPECT_EQ(Settings->Inet.ProxyPortNumber, 3128);
+  EXPECT_EQ(refresh.applies, 0);
+  port->setText("");
+  EXPECT_TRUE(options.btnApplyClick());
+  EXPECT_EQ(Settings->Inet.ProxyPortNumber, 0);
+  EXPECT_EQ(port->text(), "0");
+  EXPECT_EQ(refresh.applies, 1);
+}
+
+TEST_F(OptionsWindow, LastPageOfTheRunIsShownAgain) {
+  TfmMain window;
+  {
+    TfmOptions options(window, refresh);
+    EXPECT_EQ(options.lbNavigation->count(), 13);
+    EXPECT_EQ(options.lbNavigation->currentRow(), 0);
+    options.lbNavigation->setCurrentRow(5);
+  }
+  TfmOptions again(window, refresh);
+  EXPECT_EQ(again.lbNavigation->currentRow(), 5);
+}
+
+TEST_F(OptionsWindow, SkinsSizeTheMainWindowsBars) {
+  QImage big(48, 40, QImage::Format_ARGB32);
+  big.fill(Qt::red);
+  std::filesystem::create_directories(folder / "Skins" / "Wide");
+  ASSERT_TRUE(big.save(codepage::PathToQString(folder / "Skins" / "Wide" / "opt.png"), "PNG"));
+  WriteBytes(folder / "Skins" / "Wide" / "MainToolbar.ini", "[btnOptions]\nImage=opt.png\nWidth=80\nImageLayout=3\n");
+  WriteBytes(folder / "Skins" / "Wide" / "CategoriesBar.ini", "[btnCategoryAdd]\nWidth=30\n");
+  WriteBytes(folder / "Skins" / "NoMain" / "FiltersBar.ini", "");
+  TfmMain window;
+  ASSERT_TRUE(window.ToolbarSkins);
+  EXPECT_TRUE(window.ToolbarSkins->ApplySkin("Wide"));
+  const auto buttons = window.tbMainToolbar->findChildren<TSkinToolButton*>();
+  ASSERT_EQ(buttons.size(), 13);  // every action button of the bar
+  const TSkinToolButton* options = nullptr;
+  for (const TSkinToolButton* button : buttons)
+    if (button->defaultAction() == window.Action("actOptions")) options = button;
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->width(), 90);
+  EXPECT_EQ(options->height(), 50);
+  EXPECT_EQ(options->Layout(), TGlyphLayout::Below);
+  EXPECT_EQ(window.pnlMainToolbar->height(), 56);
+  // The category bar is as wide as its buttons: the first one 30 + 10, the others as their default images.
+  const TSkinnableBar& categories = window.ToolbarSkins->CategoriesBar();
+  EXPECT_EQ(categories.Button(0).ButtonWidth(), 40);
+  EXPECT_EQ(window.tbCategories->width(),
+            40 + categories.Button(1).ButtonWidth() + categories.Button(2).ButtonWidth());
+  // A skin without the main toolbar's file: the default look, and the caller stores skins off.
+  EXPECT_FALSE(window.ToolbarSkins->ApplySkin("NoMain"));
+  EXPECT_EQ(options->width(), window.ToolbarSkins->MainBar().Button(13).ButtonWidth());
+  EXPECT_LT(options->width(), 90);
+  EXPECT_TRUE(services->messages.empty());
+}
+
+namespace {
+
+// A window over a catalogue of three records in the temporary folder; the second one is deleted.
+class OptionsWithCatalogue : public OptionsWindow {
+ protected:
+  void SetUp() override {
+    OptionsWindow::SetUp();
+    window = std::make_unique<TfmMain>();
+    auto db = std::make_unique<TSDataBase>();
+    AddDefaultFields(*db, folder / "Films.kxb");
+    const std::vector<std::string> genres{"drama, war", "comedy", "a, b"};
+    for (const std::string& genre : genres) db->SetValue(db->AppendRecord(), "Genre", Variant(genre));
+    db->DeleteRecord(1);
+    dir = db->GetFileDir();
+    MainDataBase() = std::move(db);
+    DataBaseModified() = false;
+  }
+  void TearDown() override {
+    MainDataBase().reset();
+    DataBaseModified() = false;
+    window.reset();
+    OptionsWindow::TearDown();
+  }
+
+  std::unique_ptr<TfmMain> window;
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(OptionsWithCatalogue, ThumbnailRebuildDisablesTheWindowAndMarksTheCatalogue) {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  for (const char* name : {"000.jpg", "001.jpg"}) {
+    std::filesystem::create_directories(RecordFolderPath(dir, 0));
+    ASSERT_TRUE(picture.save(codepage::PathToQString(RecordFolderPath(dir, 0) / name), "JPEG"));
+  }
+  TfmOptions options(*window, refresh);
+  options.BitBtn4Click();
+  EXPECT_FALSE(options.isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return !options.IsRebuildingThumbnails(); }));
+  EXPECT_TRUE(options.isEnabled());
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 2);
+  EXPECT_EQ(MainDataBase()->GetValue(2, "ImageCount").ToInteger(), 0);
+  EXPECT_TRUE(std::filesystem::exists(RecordFolderPath(dir, 0) / "Thumbnails" / "000.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(RecordFolderPath(dir, 1)));  // the deleted record is left alone
+  EXPECT_EQ(codepage::FromQString(options.lblUpdateThumbnails->text()), "Обновлено!"_w);
+}
+
+TEST_F(OptionsWithCatalogue, RenamingAFieldChangesItsCaptionEverywhere) {
+  TfmOptions options(*window, refresh);
+  ASSERT_TRUE(options.SelectDbField("UserField3"));
+  services->inputAnswers = {"   "};
+  EXPECT_THROW(options.btnSetFieldTextClick(), Exception);
+  EXPECT_FALSE(DataBaseModified());
+  services->inputAnswers = {std::string(" Студия "_w)};
+  options.btnSetFieldTextClick();
+  EXPECT_EQ(MainDataBase()->FieldInfoByName("UserField3").GetCaption(), "Студия"_w);
+  EXPECT_TRUE(DataBaseModified());
+  const int option = options.Values().Columns.IndexOf("UserField3");
+  ASSERT_GE(option, 0);
+  EXPECT_EQ(options.Values().Columns.Item(option).Caption, "Студия"_w);
+}
+
+TEST_F(OptionsWithCatalogue, SeparatorChangeAsksAndReplacesInEveryRecord) {
+  const struct {
+    const char* name;
+    std::deque<int> answers;
+    std::string stored;     // the separator afterwards
+    std::string firstGenre;  // record 0 afterwards
+    bool modified;
+  } cases[] = {
+      {"yes replaces", {IDYES}, "; ", "drama; war", true},
+      {"no only stores", {IDNO}, "; ", "drama, war", false},
+      {"cancel changes nothing", {IDCANCEL}, ", ", "drama, war", false},
+  };
+  for (const auto& c : cases) {
+    MainDataBase()->SetValue(0, "Genre", Variant(std::string("drama, war")));
+    Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
+    DataBaseModified() = false;
+    TfmOptions options(*window, refresh);
+    ASSERT_TRUE(options.SelectDbField("Genre")) << c.name;
+    services->inputAnswers = {";"};
+    services->messageAnswers = c.answers;
+    options.btnSetFieldSeparatorClick();
+    EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), c.stored) << c.name;
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString(), c.firstGenre) << c.name;
+    EXPECT_EQ(DataBaseModified(), c.modified) << c.name;
+  }
+  // A blank separator is refused and nothing changes.
+  TfmOptions options(*window, refresh);
+  ASSERT_TRUE(options.SelectDbField("Genre"));
+  services->inputAnswers = {"  "};
+  EXPECT_THROW(options.btnSetFieldSeparatorClick(), Exception);
+  EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), ", ");
+  EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString(), "drama, war");
+}
+
+TEST_F(OptionsWithCatalogue, SeparatorThatWouldCutValuesIsWarnedAboutFirst) {
+  // Record 0 fills Genre (255) but for two characters; a separator three longer would cut it.
+  std::string full(250, 'x');
+  full += ", y";
+  MainDataBase()->SetValue(0, "Genre", Variant(full));
+  const struct {
+    const char* name;
+    std::deque<int> answers;  // the question, then the warning
+    bool replaced;
+  } cases[] = {{"warning declined", {IDYES, IDNO}, false}, {"warning accepted", {IDYES, IDYES}, true}};
+  for (const auto& c : cases) {
+    MainDataBase()->SetValue(0, "Genre", Variant(full));
+    Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
+    DataBaseModified() = false;
+    services->messages.clear();
+    TfmOptions options(*window, refresh);
+    ASSERT_TRUE(options.SelectDbField("Genre"));
+    services->inputAnswers = {" /// "};
+    services->messageAnswers = c.answers;
+    options.btnSetFieldSeparatorClick();
+    ASSERT_EQ(services->messages.size(), 2u) << c.name;
+    EXPECT_NE(services->messages[1].text.find(std::string("записях: 1"_w)), std::string::npos) << c.name;
+    EXPECT_EQ(MainDataBase()->GetValue(0, "Genre").AsString() != full, c.replaced) << c.name;
+    EXPECT_EQ(DataBaseModified(), c.replaced) << c.name;
+    EXPECT_EQ(Settings->RecordWindow.Separators.GetSeparator("Genre"), c.replaced ? " /// " : ", ") << c.name;
+  }
+}
+
+TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
+  TfmMain window;
+  Settings->Inet.IsUseProxy = false;
+  Settings->Main.IsUseCatFilter = true;
+  Settings->Image.IsResize = true;
+  Settings->Image.IsResizeByWidth = true;
+  Settings->Inet.ProxyPortNumber = 4321;
+  Settings->Image.NewWidth = 777;
+  Settings->Image.NewHeight = 555;
+  TfmOptions options(window, refresh);
+  const auto box = [&](std::string_view caption) -> QCheckBox* {
+    for (QCheckBox* b : options.findChildren<QCheckBox*>())
+      if (codepage::FromQString(b->text()) == caption) return b;
+    return nullptr;
+  };
+  QCheckBox* proxy = box("Использовать прокси"_w);
+  QCheckBox* catFilter = box("Фильтровать по категории"_w);
+  QCheckBox* children = box("Учитывать вложенные категории"_w);
+  QCheckBox* byWidth = box("По ширине (иначе по высоте)"_w);
+  ASSERT_TRUE(proxy && catFilter && children && byWidth);
+  QLineEdit* port = EditShowing(options, "4321");
+  QLineEdit* newWidth = EditShowing(options, "777");
+  QLineEdit* newHeight = EditShowing(options, "555");
+  ASSERT_TRUE(port && newWidth && newHeight);
+
+  EXPECT_TRUE(port->isHidden());
+  proxy->setChecked(true);
+  EXPECT_FALSE(port->isHidden());
+  EXPECT_TRUE(children->isEnabled());
+  catFilter->setChecked(false);
+  EXPECT_FALSE(children->isEnabled());
+  EXPECT_FALSE(newWidth->isHidden());
+  EXPECT_TRUE(newHeight->isHidden());
+  byWidth->setChecked(false);
+  EXPECT_TRUE(newWidth->isHidden());
+  EXPECT_FALSE(newHeight->isHidden());
+}
+
+TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
+  TSDataBase& db = *MainDataBase();
+  db.SetValue(0, "IsDescr", Variant(1));  // its description file is gone
+  db.SetValue(2, "IsDescr", Variant(0));
+  SetDescriptionOf(db, "A story.", 2);
+  TfmOptions options(*window, refresh);
+  options.btnRefreshIsDescrForAllRecordsClick();
+  EXPECT_EQ(db.GetValue(0, "IsDescr").ToInteger(), 0);
+  EXPECT_EQ(db.GetValue(2, "IsDescr").ToInteger(), 1);
+  EXPECT_TRUE(DataBaseModified());
+}
+
+TEST_F(OptionsWindow, ThemePreviewShowsOnlyAReadablePicture) {
+  QImage preview(64, 48, QImage::Format_RGB32);
+  preview.fill(Qt::blue);
+  WriteBytes(folder / "FilmCards" / "Dark" / "FilmCard.html", "<html></html>");
+  ASSERT_TRUE(preview.save(codepage::PathToQString(folder / "FilmCards" / "Dark" / "Preview.jpg"), "JPEG"));
+  WriteBytes(folder / "FilmCards" / "Plain" / "FilmCard.html", "<html></html>");
+  WriteBytes(folder / "FilmCards" / "Broken" / "FilmCard.html", "<html></html>");
+  WriteBytes(folder / "FilmCards" / "Broken" / "Preview.jpg", "not a picture");
+  TfmMain window;
+  Settings->FilmCard.ThemeName = "Dark";
+  TfmOptions options(window, refresh);
+  ASSERT_EQ(options.Values().Themes, (std::vector<std::string>{"Broken", "Dark", "Plain"}));
+  QListWidget* themes = nullptr;
+  for (QListWidget* list : options.findChildren<QListWidget*>())
+    if (list->count() == 3 && list->item(1)->text() == "Dark") themes = list;
+  ASSERT_NE(themes, nullptr);
+  const struct {
+    int row;
+    bool picture;
+  } cases[] = {{1, true}, {2, false}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    themes->setCurrentRow(c.row);
+    EXPECT_EQ(options.Values().ThemeIndex, c.row);
+    EXPECT_EQ(!options.imgFilmCard->pixmap().isNull(), c.picture) << c.row;
+  }
+}
+
+TEST_F(OptionsWindow, StoredSkinIsAppliedAtStartOrSwitchedOff) {
+  const std::filesystem::path shipped =
+      std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / ".." / "resources" / "Skins" / "Captions";
+  std::filesystem::create_directories(folder / "Skins" / "Captions");
+  std::filesystem::copy(shipped, folder / "Skins" / "Captions", std::filesystem::copy_options::recursive);
+  const struct {
+    const char* skin;
+    bool on;
+  } cases[] = {{"Captions", true}, {"Missing", false}};
+  for (const auto& c : cases) {
+    WriteBytes(folder / "Config.ini", std::string("[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=") + c.skin + "\n");
+    TfmMain window;
+    EXPECT_EQ(Settings->Main.IsUseSkinsMainToolbar, c.on) << c.skin;
+    const auto buttons = window.tbMainToolbar->findChildren<TSkinToolButton*>();
+    // A missing skin still gets the skin buttons, with the default look: no captions, glyphs left.
+    EXPECT_EQ(buttons.size(), 13) << c.skin;
+    for (const TSkinToolButton* button : buttons) {
+      EXPECT_EQ(button->Caption().isEmpty(), !c.on) << c.skin;
+      EXPECT_EQ(button->Layout(), c.on ? TGlyphLayout::Above : TGlyphLayout::Left) << c.skin;
+    }
+    EXPECT_TRUE(services->messages.empty()) << c.skin;
+  }
+}
