@@ -24,29 +24,22 @@ add_custom_command(
 add_custom_target(demo_catalogue DEPENDS ${KADROLIX_DEMO_DIR}/DemoDataBase.kxb)
 add_dependencies(program_folder demo_catalogue)
 
-# The film-card themes, copied from resources/FilmCards into FilmCards/.
-file(GLOB_RECURSE KADROLIX_FILMCARD_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/FilmCards/*)
-set(KADROLIX_FILMCARD_FILES)
-foreach(src ${KADROLIX_FILMCARD_SOURCES})
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources/FilmCards ${src})
-  set(dst ${KADROLIX_PROGRAM_DIR}/FilmCards/${rel})
-  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src} VERBATIM)
-  list(APPEND KADROLIX_FILMCARD_FILES ${dst})
-endforeach()
-add_custom_target(film_card_themes DEPENDS ${KADROLIX_FILMCARD_FILES})
-add_dependencies(program_folder film_card_themes)
-
-# The toolbar skins, copied from resources/Skins into Skins/.
-file(GLOB_RECURSE KADROLIX_SKIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Skins/*)
-set(KADROLIX_SKIN_FILES)
-foreach(src ${KADROLIX_SKIN_SOURCES})
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources/Skins ${src})
-  set(dst ${KADROLIX_PROGRAM_DIR}/Skins/${rel})
-  add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src} VERBATIM)
-  list(APPEND KADROLIX_SKIN_FILES ${dst})
-endforeach()
-add_custom_target(toolbar_skins DEPENDS ${KADROLIX_SKIN_FILES})
-add_dependencies(program_folder toolbar_skins)
+# A folder of resources/ copied whole into the program folder under the same name, by the target Target.
+function(kadrolix_copy_resource_folder folder target)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/${folder}/*)
+  set(copies)
+  foreach(src ${sources})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/resources/${folder} ${src})
+    set(dst ${KADROLIX_PROGRAM_DIR}/${folder}/${rel})
+    add_custom_command(OUTPUT ${dst} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${dst} DEPENDS ${src} VERBATIM)
+    list(APPEND copies ${dst})
+  endforeach()
+  add_custom_target(${target} DEPENDS ${copies})
+  add_dependencies(program_folder ${target})
+endfunction()
+# The film-card themes and the toolbar skins.
+kadrolix_copy_resource_folder(FilmCards film_card_themes)
+kadrolix_copy_resource_folder(Skins toolbar_skins)
 
 # Labels.bmp, the category icons, drawn by a small tool of our own.
 add_executable(make_labels_bitmap ${PROJECT_SOURCE_DIR}/tools/MakeLabelsBitmap.cpp)
