@@ -38,13 +38,19 @@ std::string FromQString(const QString& text, bool* lossless) {
 
 // Names in the file system are bytes in the local 8-bit encoding (UTF-8 here); QFile knows that encoding.
 QString PathToQString(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+  return QFile::decodeName(ToByteArray(path.native()));
 }
 
 std::filesystem::path PathFromQString(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  return std::filesystem::path(std::string(native.constData(), static_cast<std::size_t>(native.size())));
+  return std::filesystem::path(FromByteArray(QFile::encodeName(path)));
+}
+
+QByteArray ToByteArray(std::string_view bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string FromByteArray(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace codepage

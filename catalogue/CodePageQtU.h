@@ -3,6 +3,7 @@
 // back. Widgets show QString; everything behind them holds Windows-1251 std::string and
 // std::filesystem::path, so no other module converts them.
 
+#include <QByteArray>
 #include <QString>
 #include <filesystem>
 #include <string>
@@ -18,5 +19,9 @@ std::string FromQString(const QString& text, bool* lossless = nullptr);
 // A file-system path (native UTF-8 bytes) <-> QString.
 QString PathToQString(const std::filesystem::path& path);
 std::filesystem::path PathFromQString(const QString& path);
+
+// Bytes that Qt carries unchanged (drag payloads, encoded pictures) <-> std::string; no text conversion.
+QByteArray ToByteArray(std::string_view bytes);
+std::string FromByteArray(const QByteArray& bytes);
 
 }  // namespace codepage

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <charconv>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -18,17 +19,16 @@ QByteArray ToBytes(const std::vector<std::uint8_t>& bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string AsText(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
 // Strict base64 (standard alphabet, padded); false for anything else.
 bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
   if (text.empty()) return false;
-  const auto decoded = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+  const auto decoded = QByteArray::fromBase64Encoding(codepage::ToByteArray(text),
                                                       QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return false;
   bytes.assign(decoded.decoded.begin(), decoded.decoded.end());
   // The decoder forgives some oddities (missing padding); only the canonical text is accepted.
-  return ToBytes(bytes).toBase64() == QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+  return ToBytes(bytes).toBase64() == codepage::ToByteArray(text);
 }
 
 bool ConstantTimeEqual(const void* a, const void* b, std::size_t size) { return CRYPTO_memcmp(a, b, size) == 0; }
@@ -56,9 +56,9 @@ std::string HashPassword(std::string_view password, int iterations) {
   text += '$';
   text += std::to_string(iterations);
   text += '$';
-  text += AsText(ToBytes(salt).toBase64());
+  text += codepage::FromByteArray(ToBytes(salt).toBase64());
   text += '$';
-  text += AsText(ToBytes(hash).toBase64());
+  text += codepage::FromByteArray(ToBytes(hash).toBase64());
   return text;
 }
 

@@ -128,7 +128,7 @@ std::string ReadFileText(const fs::path& path, std::uintmax_t maxBytes, bool& ok
 
 // The index of a token "<prefix>[<generation>-]<n>", or -1.
 int TokenIndex(const QString& name, std::string_view prefix) {
-  const std::string text = name.toStdString();
+  const std::string text = codepage::FromQString(name);
   if (!text.starts_with(prefix)) return -1;
   const std::size_t dash = text.rfind('-');
   const std::size_t from = dash == std::string::npos ? prefix.size() : dash + 1;

@@ -668,7 +668,7 @@ std::unique_ptr<QMimeData> TMainTrees::CatDragData(QTreeWidgetItem* node) const 
   const TCatElem* element = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
   if (!element || !element->Parent()) return nullptr;
   auto data = std::make_unique<QMimeData>();
-  data->setData(kCategoryNodeMime, QByteArray::fromStdString(CategoryNodeText(*element)));
+  data->setData(kCategoryNodeMime, codepage::ToByteArray(CategoryNodeText(*element)));
   return data;
 }
 
@@ -676,7 +676,7 @@ std::unique_ptr<QMimeData> TMainTrees::FilterDragData(QTreeWidgetItem* node) con
   const int id = FilterIdOf(node);
   if (!FilterStore() || id <= 0) return nullptr;
   auto data = std::make_unique<QMimeData>();
-  data->setData(kFilterNodeMime, QByteArray::fromStdString(FilterNodeText(id)));
+  data->setData(kFilterNodeMime, codepage::ToByteArray(FilterNodeText(id)));
   return data;
 }
 
@@ -684,9 +684,9 @@ bool TMainTrees::CatDragOver(const QMimeData& data, QTreeWidgetItem* node) const
   TCatTree* tree = CatTree().get();
   const TCatElem* target = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
   if (ReadOnly() || !tree || !target || !target->IsCategory()) return false;
-  if (data.hasFormat(kRecordKeysMime)) return ParseRecordKeys(data.data(kRecordKeysMime).toStdString()).has_value();
+  if (data.hasFormat(kRecordKeysMime)) return ParseRecordKeys(codepage::FromByteArray(data.data(kRecordKeysMime))).has_value();
   if (data.hasFormat(kCategoryNodeMime)) {
-    const TCatElem* dragged = CategoryNodeOfText(*tree, data.data(kCategoryNodeMime).toStdString());
+    const TCatElem* dragged = CategoryNodeOfText(*tree, codepage::FromByteArray(data.data(kCategoryNodeMime)));
     return CanDropCategory(*tree, dragged, target);
   }
   return false;
@@ -699,7 +699,7 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
   if (ReadOnly() || !tree || !target || !target->IsCategory() || !CatDragOver(data, node)) return false;
   StoreCategoryExpansion();
   if (data.hasFormat(kCategoryNodeMime)) {
-    TCatElem* dragged = CategoryNodeOfText(*tree, data.data(kCategoryNodeMime).toStdString());
+    TCatElem* dragged = CategoryNodeOfText(*tree, codepage::FromByteArray(data.data(kCategoryNodeMime)));
     TCatTreeNode* draggedNode = binding->NodeOfElement(dragged);
     const bool shown = draggedNode != nullptr;
     if (shown) {
@@ -719,7 +719,7 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
     if (Settings && Settings->Main.IsUseCatFilter && tree->ActiveCategoryId != 0) ApplyView();
   } else {
     if (!target->Parent()) return false;  // records are not dropped onto the root
-    const auto keys = ParseRecordKeys(data.data(kRecordKeysMime).toStdString());
+    const auto keys = ParseRecordKeys(codepage::FromByteArray(data.data(kRecordKeysMime)));
     AddRecordsToCategory(target, *keys);
     RefreshGridKeepingMarks();
   }
@@ -732,13 +732,13 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
 bool TMainTrees::FilterDragOver(const QMimeData& data, QTreeWidgetItem* node) const {
   const TFilter* store = FilterStore().get();
   if (ReadOnly() || !store || !node || !data.hasFormat(kFilterNodeMime)) return false;
-  return CanDropFilter(*store, FilterIdOfText(data.data(kFilterNodeMime).toStdString()), FilterIdOf(node));
+  return CanDropFilter(*store, FilterIdOfText(codepage::FromByteArray(data.data(kFilterNodeMime))), FilterIdOf(node));
 }
 
 bool TMainTrees::FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
   TFilter* store = FilterStore().get();
   if (!FilterDragOver(data, node)) return false;
-  const int dragged = FilterIdOfText(data.data(kFilterNodeMime).toStdString());
+  const int dragged = FilterIdOfText(codepage::FromByteArray(data.data(kFilterNodeMime)));
   StoreFilterExpansion();
   store->Find(dragged)->ParentIndex = FilterIdOf(node);
   store->SetModified(true);

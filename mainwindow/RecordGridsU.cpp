@@ -21,6 +21,7 @@
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "ThumbGridU.h"
+#include "TreeRulesU.h"
 
 namespace {
 
@@ -460,10 +461,8 @@ bool TRecordGrids::MouseEvent(TGrid grid, QEvent* event) {
 
 void TRecordGrids::StartDrag(TGrid grid) {
   // The marked records travel as their keys; the category tree takes them.
-  QStringList keys;
-  for (int key : marks_.Keys()) keys << QString::number(key);
   auto* data = new QMimeData;
-  data->setData(QStringLiteral("application/x-kadrolix-record-keys"), keys.join(',').toLatin1());
+  data->setData(kRecordKeysMime, codepage::ToByteArray(RecordKeysText(marks_.Keys())));
   auto* drag = new QDrag(ViewOf(grid));
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);

@@ -165,6 +165,15 @@ TTreeHotKey DecodeTreeHotKey(const TKeyPress& press) {
 
 // ---- Drag texts ---------------------------------------------------------------------------------------------
 
+std::string RecordKeysText(const std::vector<int>& keys) {
+  std::string text;
+  for (const int key : keys) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(key);
+  }
+  return text;
+}
+
 std::optional<std::vector<int>> ParseRecordKeys(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::vector<int> keys;

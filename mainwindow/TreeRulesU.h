@@ -83,7 +83,9 @@ inline constexpr const char* kRecordKeysMime = "application/x-kadrolix-record-ke
 inline constexpr const char* kCategoryNodeMime = "application/x-kadrolix-category-node";
 inline constexpr const char* kFilterNodeMime = "application/x-kadrolix-filter-node";
 
-// Record keys as comma-separated decimal text; none when any part is not a key >= 0 or nothing is listed.
+// Record keys as comma-separated decimal text, and back; none when any part is not a key >= 0 or nothing
+// is listed.
+std::string RecordKeysText(const std::vector<int>& keys);
 std::optional<std::vector<int>> ParseRecordKeys(std::string_view text);
 
 // A category-tree node as "kind,id,parent id": the element is found again by all three.

@@ -582,7 +582,7 @@ QWidget* TfmRecord::BuildEditPanels() {
                               &S::IsExpandUserField4, &S::IsExpandUserField5, &S::IsExpandUserField6};
     const QString n = QString::number(i + 1);
     p = AddPanel("srpUser" + n, Ui("Поле "_w) + n, keys[i], {{"", "lblUser" + n}}, inner);
-    cbUser[static_cast<std::size_t>(i)] = ValueBox(p, ("cbUser" + n.toStdString()).c_str());
+    cbUser[static_cast<std::size_t>(i)] = ValueBox(p, ("cbUser" + std::to_string(i + 1)).c_str());
     form(p)->addRow(cbUser[static_cast<std::size_t>(i)]);
     panels->addWidget(p);
   }
@@ -926,7 +926,7 @@ void TfmRecord::UpdateSummaries() {
   const auto summaries = form_.Summaries();
   for (const auto& [name, info] : panels_)
     for (QLabel* label : info.panel->SummaryLabels()) {
-      const auto it = summaries.find(label->objectName().toStdString());
+      const auto it = summaries.find(codepage::FromQString(label->objectName()));
       label->setText(it == summaries.end() ? QString() : Ui(it->second));
     }
   lblAudioTracks->setText(Ui(summaries.at("lblAudio")));

@@ -42,6 +42,7 @@
 #include "dmMainU.h"
 #include "fmCategoryEditU.h"
 #include "fmMainU.h"
+#include "QtBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -179,7 +180,7 @@ class MainTrees : public ::testing::Test {
   }
   static std::unique_ptr<QMimeData> RecordDrag(const std::string& keys) {
     auto data = std::make_unique<QMimeData>();
-    data->setData(kRecordKeysMime, QByteArray::fromStdString(keys));
+    data->setData(kRecordKeysMime, ByteArrayOf(keys));
     return data;
   }
 

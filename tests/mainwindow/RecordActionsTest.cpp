@@ -41,6 +41,7 @@
 #include "fmImagePreviewU.h"
 #include "fmLinkEditU.h"
 #include "fmMainU.h"
+#include "QtBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -168,9 +169,9 @@ TEST(RecordActionRules, WebSearchAddressEncodesTheWholeTitle) {
     ASSERT_EQ(address.rfind(prefix, 0), 0u);
     const std::string query = address.substr(prefix.size());
     EXPECT_EQ(query.find_first_of(" &#?"), std::string::npos) << query;
-    const QUrl url(QString::fromStdString(address));
+    const QUrl url(codepage::ToQString(address));
     EXPECT_TRUE(url.isValid());
-    const std::string decoded = QUrl::fromPercentEncoding(QByteArray::fromStdString(query)).toStdString();
+    const std::string decoded = Utf8Of(QUrl::fromPercentEncoding(ByteArrayOf(query)));
     EXPECT_EQ(decoded, codepage::ToUtf8(Trim(c.name + " " + c.orig)));
   }
 }

@@ -217,6 +217,10 @@ TEST(TreeDragTexts, RecordKeysAreReadOnlyWhenEveryPartIsAKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseRecordKeys(c.text), c.keys);
+    // What the grids write for those keys reads back as the same text.
+    if (c.keys) {
+      EXPECT_EQ(RecordKeysText(*c.keys), c.text);
+    }
   }
 }
 

@@ -8,10 +8,8 @@
 #include <string>
 #include <string_view>
 
-inline std::string BytesOf(const QByteArray& bytes) {
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-inline QByteArray ByteArrayOf(std::string_view bytes) {
-  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+#include "CodePageQtU.h"
+
+inline std::string BytesOf(const QByteArray& bytes) { return codepage::FromByteArray(bytes); }
+inline QByteArray ByteArrayOf(std::string_view bytes) { return codepage::ToByteArray(bytes); }
 inline std::string Utf8Of(const QString& text) { return BytesOf(text.toUtf8()); }

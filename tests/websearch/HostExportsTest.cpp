@@ -20,6 +20,7 @@
 #include "PluginFixture.h"
 #include "SettingsU.h"
 #include "dmWebU.h"
+#include "QtBytes.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_F(WebModuleTest, ImagesWhoseThumbnailCannotBeShownAreDropped) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
-    return bytes.toStdString();
+    return BytesOf(bytes);
   };
   pages["http://f/1/images"] = "http://f/a.bmp|1||\nhttp://f/b.png|1||\nhttp://f/c.bmp|2||\nhttp://f/d.bmp|2||\n";
   pages["http://f/a.bmp"] = picture(40);

@@ -17,6 +17,7 @@
 #include "Failures.h"
 #include "KdrxWebConstAPI.h"
 #include "WebImagesU.h"
+#include "QtBytes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string Encoded(const QImage& image, const char* format) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, format);
-  return bytes.toStdString();
+  return BytesOf(bytes);
 }
 
 QImage Solid(int width, int height, QColor colour = Qt::red) {
