@@ -87,24 +87,10 @@ std::string RenameFailure(const fs::path& from, const fs::path& to) {
   return Msg("Не удалось переименовать файл\r\n"_w) + PathText(from) + Msg("\r\nв\r\n"_w) + PathText(to);
 }
 
-// Lines of a text: CR LF, LF and CR each end a line; a line end at the very end adds no empty line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 std::string JoinLines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
-  for (const auto line : SplitLines(text)) {
+  for (const std::string& line : TextLines(text)) {
     out.append(line);
     out += "\r\n";
   }

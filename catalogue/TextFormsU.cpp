@@ -565,3 +565,16 @@ std::string HtmlToPlainText(std::string_view html) {
   for (const auto& [from, to] : entities) text = Trim(ReplaceAll(text, from, to));
   return text;
 }
+
+TTextList TextLines(std::string_view text) {
+  TTextList lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}

@@ -12,6 +12,9 @@
 
 using TTextList = std::vector<std::string>;
 
+// The lines of a text: CR LF, LF and CR each end a line; a line end at the very end adds no empty line.
+TTextList TextLines(std::string_view text);
+
 // ---- Dates -------------------------------------------------------------------------------------------
 
 // The empty date: two blanks, point, two blanks, point, four blanks.

@@ -62,20 +62,6 @@ std::string MonthNameDateHtml(const std::string& raw) {
   return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
 }
 
-// Lines of a text split at CR LF, LF or CR; a last empty line after a final line end is no line.
-TTextList SplitLines(std::string_view text) {
-  TTextList lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 std::string JoinLines(const TTextList& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -271,7 +257,7 @@ std::string ListFieldLinks(const TSDataBase& DataBase, int Key, std::string_view
   const std::string sep = Options.Separators.GetSeparator(FieldName);
   const std::string text = RawText(DataBase, Key, FieldName);
   // An empty separator splits nothing: the whole text is one value.
-  const TTextList lines = SplitLines(sep.empty() ? text : ReplaceAll(text, sep, kCrLf));
+  const TTextList lines = TextLines(sep.empty() ? text : ReplaceAll(text, sep, kCrLf));
   const bool person = FieldName == "Actors" || FieldName == "Producer";
   const std::string sepHtml = HtmlEscape(sep);
   std::string out;

@@ -32,21 +32,6 @@ TIntegerList IntegerListOf(const std::vector<int>& keys) {
   return list;
 }
 
-// Lines of a text without their line ends.
-TTextList LinesOf(const std::string& text) {
-  TTextList lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string DaysText(std::int64_t minutes) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(minutes) / 60.0 / 24.0);
@@ -168,7 +153,7 @@ TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPath
         continue;
       }
       const std::string text = LoadTextFromFile(file);
-      Description = LinesOf(text);
+      Description = TextLines(text);
       const bool blank = Trim(text).empty();
       if (blank)
         DeleteDescription(Key);

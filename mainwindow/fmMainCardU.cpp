@@ -30,22 +30,6 @@ namespace {
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
 
-// The description's lines without their line ends.
-TTextList DescriptionLines(const std::string& text) {
-  TTextList lines;
-  if (text.empty()) return lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -115,7 +99,7 @@ void TfmMain::LoadCurrentRecord(int key) {
     if (std::find(deletions.begin(), deletions.end(), file) == deletions.end()) CurrentRecordImages.push_back(file);
   SetDerivedValue(*dataBase, key, "ImageCount", static_cast<int>(CurrentRecordImages.size()));
   const std::string description = GetDescription(key);
-  CurrentRecordDescription = DescriptionLines(description);
+  CurrentRecordDescription = TextLines(description);
   SetDerivedValue(*dataBase, key, "IsDescr", IsBlank(description) ? 0 : 1);
   if (const auto& tree = CatTree()) {
     tree->UpdateCatLabel(key);

@@ -378,3 +378,18 @@ TEST(WebText, HtmlToPlainText) {
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlToPlainText(c.html), c.text) << c.html;
 }
+
+TEST(TextLines, EveryKindOfLineEndEndsALine) {
+  const struct {
+    const char* text;
+    TTextList lines;
+  } cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n", {"a"}},        // a final line end adds no empty line
+      {"a\n\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextLines(c.text), c.lines) << c.text;
+}
