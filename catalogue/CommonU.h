@@ -95,6 +95,9 @@ void CutBetween(std::string& text, std::string_view startMarker, std::string_vie
 
 // The maker's web site.
 inline constexpr std::string_view kHomePageUrl = "https://kadrolix.example.org/";
+// Its pages of toolbar skins and of web-search plug-ins.
+inline constexpr std::string_view kSkinsPageUrl = "https://kadrolix.example.org/skins/";
+inline constexpr std::string_view kPluginsPageUrl = "https://kadrolix.example.org/plugins/";
 
 // The visible text of a link to a video file: "%FILENAME%" gives the bare name, "%FULLFILENAME%" or a
 // blank setting the full path, anything else is the caption itself.

@@ -6,6 +6,8 @@
 
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "DefaultSchemaU.h"
+#include "TextFormsU.h"
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
@@ -334,12 +336,49 @@ int StoreImageCounts(TSDataBase& db, const std::vector<TImageCount>& counts) {
 
 TPluginLines PluginLines(const std::function<std::string(int index)>& info, bool exportsCertificate) {
   TPluginLines lines;
-  lines.Title = info(0) + " v." + info(1) + std::string("  (Автор: "_w) + info(2) + ")";
-  lines.Site = info(4) + " (" + info(5) + ")  " + info(6);
+  lines.Title = info(0) + " v." + info(1);
+  lines.Author = std::string("(Автор: "_w) + info(2) + ")";
+  lines.Display = info(4);
+  lines.Site = "(" + info(5) + ")";
+  lines.Language = info(6);
   lines.Description = info(7);
-  // The program cannot check a certificate, so no plug-in is shown as checked.
-  lines.Trust = exportsCertificate ? std::string("Не проверен (заявляет сертификат)"_w) : std::string("Не проверен"_w);
+  // The program cannot check a certificate, so no plug-in is shown as checked; one without any is a warning.
+  lines.Unreliable = !exportsCertificate;
+  lines.Trust = exportsCertificate ? std::string("Не проверен"_w) : std::string("Ненадежный"_w);
   return lines;
+}
+
+const std::vector<std::string>& PersonSearchTemplates() {
+  static const std::vector<std::string> templates{
+      kDefaultPersonSearchString, "https://ru.wikipedia.org/w/index.php?search=%PERSONNAME%",
+      "https://www.google.com/search?q=%PERSONNAME%"};
+  return templates;
+}
+
+const std::vector<std::string>& FileUrlTexts() {
+  static const std::vector<std::string> texts{std::string("Открыть"_w), "%FILENAME%", "%FULLFILENAME%"};
+  return texts;
+}
+
+std::vector<std::string> HighlightLinesOf(std::string_view text) {
+  std::vector<std::string> phrases;
+  for (std::string& line : TextLines(text))
+    if (!Trim(line).empty()) phrases.push_back(std::move(line));
+  return phrases;
+}
+
+std::string FieldCaptionOf(const TSDataBase* db, std::string_view field) {
+  if (db && db->FieldExists(field)) return db->FieldInfoByName(field).GetCaption();
+  for (const TDefaultField& known : DefaultSchema)
+    if (known.Name == field) return std::string(known.Caption);
+  return std::string(field);
+}
+
+void SetHighlightCommonDiscField(TOptionsValues& values, TSettings& settings, int optionIndex) {
+  const bool chosen = optionIndex >= 0 && optionIndex < values.Columns.Count();
+  const std::string field = chosen ? values.Columns.Item(optionIndex).Name : std::string("NFilm");
+  settings.Main.HighlightCommonDiscFieldName = field;
+  values.Main.HighlightCommonDiscFieldName = field;
 }
 
 }  // namespace OptionsRules

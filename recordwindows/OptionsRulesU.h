@@ -169,13 +169,31 @@ int StoreImageCounts(TSDataBase& db, const std::vector<TImageCount>& counts);
 
 // ---- The plug-in list ----
 
-// What one plug-in item shows: its info texts by index (name, version, author, ..., description).
+// What one plug-in item shows, piece by piece: its info texts by index (name, version, author, ..., description).
 struct TPluginLines {
-  std::string Title;        // name v.version (Автор: author)
-  std::string Site;         // display name (site) language
+  std::string Title;        // name v.version
+  std::string Author;       // (Автор: author)
+  std::string Display;      // the name shown in the search window
+  std::string Site;         // (site)
+  std::string Language;
   std::string Description;
   std::string Trust;        // never claims a verification: an exported function proves nothing
+  bool Unreliable = true;   // no certificate at all: the trust text is drawn as a warning
 };
 TPluginLines PluginLines(const std::function<std::string(int index)>& info, bool exportsCertificate);
+
+// ---- Small choices of the pages ----
+
+// The person-search address templates the film-card page offers; each holds "%PERSONNAME%".
+const std::vector<std::string>& PersonSearchTemplates();
+// The file-link texts the links page offers; any other text may be typed.
+const std::vector<std::string>& FileUrlTexts();
+// The highlighted phrases of the film card from the editor's text: one per line, blank lines dropped.
+std::vector<std::string> HighlightLinesOf(std::string_view text);
+// A field's caption in the open catalogue, else in a new catalogue's schema, else its name.
+std::string FieldCaptionOf(const TSDataBase* db, std::string_view field);
+// "Установить выбранное": the same-disc highlight follows the chosen column option at once (into the store
+// and the window's copy, so a later apply keeps it); no option chosen means the film number.
+void SetHighlightCommonDiscField(TOptionsValues& values, TSettings& settings, int optionIndex);
 
 }  // namespace OptionsRules

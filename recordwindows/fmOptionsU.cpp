@@ -8,7 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -20,6 +24,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "JobU.h"
+#include "OptionsListsU.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
@@ -72,7 +77,23 @@ const std::string_view kPages[] = {"Основное"_w, "Таблица"_w, "С
                                    "Окно редактирования"_w, "Веб-поиск"_w, "Дерево категорий"_w, "База"_w,
                                    "Шкурки"_w, "Ссылки"_w};
 
+// The pages' icons, in page order.
+const QStyle::StandardPixmap kPageIcons[] = {
+    QStyle::SP_ComputerIcon,        QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogListView,
+    QStyle::SP_FileDialogContentsView, QStyle::SP_FileIcon,            QStyle::SP_DriveNetIcon,
+    QStyle::SP_DirIcon,             QStyle::SP_FileDialogInfoView,     QStyle::SP_BrowserReload,
+    QStyle::SP_DirOpenIcon,         QStyle::SP_DriveHDIcon,            QStyle::SP_DesktopIcon,
+    QStyle::SP_ArrowRight};
+static_assert(std::size(kPageIcons) == std::size(kPages));
+
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
+
+// A link of the window: the text underlined in blue, opened on a click.
+QLabel* LinkLabel(QWidget* parent, std::string_view text, std::string_view url) {
+  auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(Ui(text).toHtmlEscaped()), parent);
+  QObject::connect(label, &QLabel::linkActivated, label, [address = std::string(url)] { ShellOpen(address); });
+  return label;
+}
 
 }  // namespace
 
@@ -102,6 +123,7 @@ TfmOptions::TfmOptions(TfmMain& main, TOptionsMainWindow& refresh)
   auto* row = new QHBoxLayout;
   lbNavigation = new QListWidget(this);
   lbNavigation->setFixedWidth(199);
+  lbNavigation->setItemDelegate(new TPageListDelegate(lbNavigation));
   pc = new QStackedWidget(this);
   row->addWidget(lbNavigation);
   row->addWidget(pc, 1);
@@ -121,6 +143,13 @@ TfmOptions::TfmOptions(TfmMain& main, TOptionsMainWindow& refresh)
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
   BuildPages();
+  // Pages scroll down, never sideways: the window widens where a font makes a page wider than it.
+  int widest = 0;
+  for (int i = 0; i < pc->count(); ++i)
+    if (auto* scroll = qobject_cast<QScrollArea*>(pc->widget(i)))
+      widest = std::max(widest, scroll->widget()->minimumSizeHint().width());
+  const int extra = widest + style()->pixelMetric(QStyle::PM_ScrollBarExtent) - (777 - 199 - 40);
+  if (extra > 0) resize(777 + extra, 567);
   ConnectGuarded(lbNavigation, &QListWidget::currentRowChanged, this, [this](int page) {
     if (page < 0) return;
     pc->setCurrentIndex(page);
@@ -141,9 +170,16 @@ void TfmOptions::Execute(TfmMain& main) {
 
 QWidget* TfmOptions::AddPage(const std::string& caption, bool indented) {
   auto* item = new QListWidgetItem(Ui(caption), lbNavigation);
-  if (indented) item->setText(QStringLiteral("    ") + item->text());
-  auto* page = new QWidget(pc);
-  pc->addWidget(page);
+  item->setData(kIndentedRole, indented);
+  item->setIcon(style()->standardIcon(kPageIcons[lbNavigation->count() - 1]));
+  // A page taller than the window scrolls.
+  auto* scroll = new QScrollArea(pc);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  scroll->setWidget(page);
+  pc->addWidget(scroll);
   new QFormLayout(page);
   return page;
 }
@@ -157,12 +193,33 @@ QCheckBox* TfmOptions::Check(QFormLayout* form, const std::string& caption, bool
 }
 
 QLineEdit* TfmOptions::Edit(QFormLayout* form, const std::string& caption, std::string& value, int maxLength) {
-  auto* edit = new QLineEdit(form->parentWidget());
-  SetCodePageValidator(edit, maxLength);
+  QLineEdit* edit = BareEdit(form->parentWidget(), value, maxLength);
   form->addRow(Ui(caption), edit);
+  return edit;
+}
+
+QLineEdit* TfmOptions::BareEdit(QWidget* parent, std::string& value, int maxLength) {
+  auto* edit = new QLineEdit(parent);
+  SetCodePageValidator(edit, maxLength);
   syncs_.push_back([edit, &value] { edit->setText(codepage::ToQString(value)); });
   connect(edit, &QLineEdit::textChanged, this, [&value](const QString& text) { value = codepage::FromQString(text); });
   return edit;
+}
+
+QComboBox* TfmOptions::EditCombo(QFormLayout* form, const std::string& caption, std::string& value,
+                                  const std::vector<std::string>& offered) {
+  auto* combo = new QComboBox(form->parentWidget());
+  combo->setEditable(true);
+  // Long addresses must not widen the window.
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(20);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& text : offered) combo->addItem(Ui(text));
+  SetCodePageValidator(combo, 1024);
+  form->addRow(Ui(caption), combo);
+  syncs_.push_back([combo, &value] { combo->setEditText(codepage::ToQString(value)); });
+  connect(combo, &QComboBox::editTextChanged, this, [&value](const QString& text) { value = codepage::FromQString(text); });
+  return combo;
 }
 
 QSpinBox* TfmOptions::Spin(QFormLayout* form, const std::string& caption, int& value, int low, int high, int step) {
@@ -211,8 +268,34 @@ void TfmOptions::BuildPages() {
   }
   TOptionsValues& v = values_;
   // Основное
-  Edit(forms[0], std::string("База по умолчанию"_w), v.DefaultDBPath, 1024);
-  Check(forms[0], std::string("Загружать базу по умолчанию"_w), v.IsLoadDefaultDB);
+  {
+    // The buttons sit beside the path.
+    QLineEdit* path = BareEdit(forms[0]->parentWidget(), v.DefaultDBPath, 1024);
+    auto* browse = new QPushButton(QStringLiteral("..."), forms[0]->parentWidget());
+    auto* current = new QPushButton(Ui("Текущая база"_w), forms[0]->parentWidget());
+    path->setObjectName("edDefaultDBPath");
+    browse->setObjectName("btnBrowseDefaultDB");
+    current->setObjectName("btnCurrentDB");
+    browse->setFixedWidth(30);
+    auto* row = new QHBoxLayout;
+    row->addWidget(path, 1);
+    row->addWidget(browse);
+    row->addWidget(current);
+    forms[0]->addRow(Ui("База по умолчанию"_w), row);
+    QCheckBox* load = Check(forms[0], std::string("Загружать базу по умолчанию"_w), v.IsLoadDefaultDB);
+    ConnectGuarded(browse, &QPushButton::clicked, this, [path] {
+      std::filesystem::path chosen = codepage::PathFromQString(path->text());
+      if (Services().OpenFileDialog(std::string("База по умолчанию"_w), std::string("База Kadrolix (*.kxb)|*.kxb"_w),
+                                    chosen))
+        path->setText(codepage::PathToQString(chosen));
+    });
+    ConnectGuarded(current, &QPushButton::clicked, this, [path, load] {
+      const auto& db = MainDataBase();
+      if (!db || db->FileName.empty()) return;
+      path->setText(codepage::PathToQString(db->FileName));
+      load->setChecked(true);
+    });
+  }
   {
     const std::string caption =
         std::string("Напоминать о создании резервной копии базы при выходе из программы каждые "_w) +
@@ -246,14 +329,34 @@ void TfmOptions::BuildPages() {
   Check(forms[4], std::string("Показывать пустые поля"_w), v.FilmCard.IsDisplayEmptyFields);
   Spin(forms[4], std::string("Ширина обложки, %"_w), v.FilmCard.CoverWidthRatio, 10, 50);
   Spin(forms[4], std::string("Изображений в строке"_w), v.FilmCard.ImagesPerRow, 1, 10);
-  Depend(Check(forms[4], std::string("Превращать имена людей в ссылки"_w), v.FilmCard.IsTransformPeopleToUrls),
-         {Edit(forms[4], std::string("Адрес поиска человека"_w), v.FilmCard.PersonSearchString, 1024)}, false);
+  {
+    QCheckBox* people = Check(forms[4], std::string("Превращать имена людей в ссылки"_w), v.FilmCard.IsTransformPeopleToUrls);
+    QComboBox* search = EditCombo(forms[4], std::string("Адрес поиска человека"_w), v.FilmCard.PersonSearchString,
+                                  OptionsRules::PersonSearchTemplates());
+    Depend(people, {search}, false);
+  }
   Check(forms[4], std::string("Показывать рейтинг текстом"_w), v.FilmCard.IsDisplayRatingAsText);
   Check(forms[4], std::string("Показывать значки категорий"_w), v.FilmCard.IsDisplayCategoryIcons);
   Check(forms[4], std::string("Создавать поисковые ссылки"_w), v.FilmCard.IsCreateSearchLinks);
   Check(forms[4], std::string("Миниатюры в карте фильма"_w), v.FilmCard.IsUseThumbnailsInFilmCard);
-  Depend(Check(forms[4], std::string("Ограничить число изображений"_w), v.FilmCard.IsLimitImageCount),
-         {Spin(forms[4], std::string("Не больше"_w), v.FilmCard.LimitImageCount, 0, 50)}, false);
+  {
+    QCheckBox* limit = Check(forms[4], std::string("Ограничить число изображений"_w), v.FilmCard.IsLimitImageCount);
+    Depend(limit, {Spin(forms[4], std::string("Не больше"_w), v.FilmCard.LimitImageCount, 0, 50)}, false);
+  }
+  {
+    // One highlighted phrase per line.
+    memHighlight = new QPlainTextEdit(forms[4]->parentWidget());
+    memHighlight->setMaximumHeight(80);
+    forms[4]->addRow(Ui("Выделять в карте фильма"_w), memHighlight);
+    syncs_.push_back([this] {
+      std::string text;
+      for (const std::string& line : values_.HighlightLines) text += (text.empty() ? "" : "\n") + line;
+      memHighlight->setPlainText(Ui(text));
+    });
+    connect(memHighlight, &QPlainTextEdit::textChanged, this, [this] {
+      if (!filling_) values_.HighlightLines = OptionsRules::HighlightLinesOf(codepage::FromQString(memHighlight->toPlainText()));
+    });
+  }
   BuildThemesPage(forms[4]);
   // Интернет и прокси
   {
@@ -274,13 +377,18 @@ void TfmOptions::BuildPages() {
   // Изображения
   {
     QCheckBox* resize = Check(forms[6], std::string("Изменять размер изображений"_w), v.Image.IsResize);
-    QCheckBox* byWidth = Check(forms[6], std::string("По ширине (иначе по высоте)"_w), v.Image.IsResizeByWidth);
+    auto* byWidth = new QRadioButton(Ui("По ширине"_w), forms[6]->parentWidget());
+    auto* byHeight = new QRadioButton(Ui("По высоте"_w), forms[6]->parentWidget());
+    forms[6]->addRow(byWidth, byHeight);
+    syncs_.push_back([byWidth, byHeight, &v] { (v.Image.IsResizeByWidth ? byWidth : byHeight)->setChecked(true); });
+    connect(byWidth, &QRadioButton::toggled, this, [&v](bool on) { v.Image.IsResizeByWidth = on; });
     QLineEdit* newWidth = Edit(forms[6], std::string("Новая ширина"_w), v.NewWidthText, 11);
     QLineEdit* newHeight = Edit(forms[6], std::string("Новая высота"_w), v.NewHeightText, 11);
     // Only the edit of the chosen dimension shows, and only while resizing is on.
-    const auto show = [this, resize, byWidth, newWidth, newHeight] {
+    const auto show = [this, resize, byWidth, byHeight, newWidth, newHeight] {
       const bool on = resize->isChecked();
       byWidth->setVisible(on);
+      byHeight->setVisible(on);
       SetRowVisible(newWidth, on && byWidth->isChecked());
       SetRowVisible(newHeight, on && !byWidth->isChecked());
     };
@@ -288,6 +396,8 @@ void TfmOptions::BuildPages() {
     connect(byWidth, &QCheckBox::toggled, this, show);
     syncs_.push_back(show);
   }
+  ColourButton(forms[6], "cpImageViewerBackgroundColor", std::string("Фон окна просмотра изображений"_w),
+               [this]() -> TColor& { return values_.ImageViewer.BackgroundColor; });
   Spin(forms[6], std::string("Ширина миниатюр"_w), v.Image.ThumbnailWidth, 64, 512);
   Spin(forms[6], std::string("Высота миниатюр"_w), v.Image.ThumbnailHeight, 64, 512);
   {
@@ -308,6 +418,27 @@ void TfmOptions::BuildPages() {
   Check(forms[7], std::string("Копировать носитель во все записи диска"_w), v.RecordWindow.IsCopyMediumToAllRecsOfTheDisk);
   Check(forms[7], std::string("Добавлять ссылку на файл при чтении технической информации"_w),
         v.RecordWindow.IsAutoAddFileUrlOnTechInfoExtraction);
+  {
+    // The user fields under their catalogue captions: whose panels show, whose value lists are made.
+    bool* const panels[] = {&v.RecordWindow.IsShowPanelUserField1, &v.RecordWindow.IsShowPanelUserField2,
+                            &v.RecordWindow.IsShowPanelUserField3, &v.RecordWindow.IsShowPanelUserField4,
+                            &v.RecordWindow.IsShowPanelUserField5, &v.RecordWindow.IsShowPanelUserField6};
+    bool* const lists[] = {&v.RecordWindow.IsGenerateValuesUserField1, &v.RecordWindow.IsGenerateValuesUserField2,
+                           &v.RecordWindow.IsGenerateValuesUserField3, &v.RecordWindow.IsGenerateValuesUserField4,
+                           &v.RecordWindow.IsGenerateValuesUserField5, &v.RecordWindow.IsGenerateValuesUserField6};
+    for (int i = 0; i < 6; ++i) {
+      chbShowPanelUserField[i] = Check(forms[7], {}, *panels[i]);
+      chbGenerateUserFieldValueList[i] = Check(forms[7], {}, *lists[i]);
+    }
+    syncs_.push_back([this] {
+      for (int i = 0; i < 6; ++i) {
+        const std::string caption =
+            OptionsRules::FieldCaptionOf(MainDataBase().get(), "UserField" + std::to_string(i + 1));
+        chbShowPanelUserField[i]->setText(Ui(std::string("Показывать панель \""_w) + caption + "\""));
+        chbGenerateUserFieldValueList[i]->setText(Ui(std::string("Составлять список значений \""_w) + caption + "\""));
+      }
+    });
+  }
   Check(forms[7], std::string("Показывать панель должника"_w), v.RecordWindow.IsShowPanelDebtor);
   Check(forms[7], std::string("Учитывать регистр в списке выбора"_w), v.ExtSelection.IsCaseSencetiveExtSelectionList);
   // Веб-поиск
@@ -316,6 +447,7 @@ void TfmOptions::BuildPages() {
   Check(forms[8], std::string("Сообщать о завершении загрузки изображений"_w),
         v.WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete);
   BuildPluginsPage(forms[8]);
+  forms[8]->addRow(LinkLabel(forms[8]->parentWidget(), "Новые плагины на сайте"_w, kPluginsPageUrl));
   // Дерево категорий
   QCheckBox* catFilter = Check(forms[9], std::string("Фильтровать по категории"_w), v.Main.IsUseCatFilter);
   Check(forms[9], std::string("Показывать число записей"_w), v.Main.IsShowCatRecCount);
@@ -325,22 +457,39 @@ void TfmOptions::BuildPages() {
   // База
   Edit(forms[10], std::string("Носитель"_w), v.RecordWindow.DefMedium, 255);
   Edit(forms[10], std::string("Язык"_w), v.RecordWindow.DefLang, 255);
-  Edit(forms[10], std::string("Группа"_w), v.RecordWindow.DefGroup, 255);
+  {
+    // Its label is the catalogue's caption of the group field, renamed on this page too.
+    QLineEdit* edDefGroup = Edit(forms[10], OptionsRules::FieldCaptionOf(MainDataBase().get(), "Group"),
+                                 v.RecordWindow.DefGroup, 255);
+    QWidget* label = forms[10]->labelForField(edDefGroup);
+    syncs_.push_back([label] {
+      if (auto* text = qobject_cast<QLabel*>(label))
+        text->setText(Ui(OptionsRules::FieldCaptionOf(MainDataBase().get(), "Group")));
+    });
+  }
   Edit(forms[10], std::string("Качество"_w), v.RecordWindow.DefQuality, 255);
   BuildFieldsPage(forms[10]);
   // Шкурки
   BuildSkinsPage(forms[11]);
+  forms[11]->addRow(LinkLabel(forms[11]->parentWidget(), "Новые темы на сайте"_w, kSkinsPageUrl));
   // Ссылки
-  auto* position = new QComboBox(forms[12]->parentWidget());
-  position->addItems({Ui("Вверху"_w), Ui("Внизу"_w)});
-  forms[12]->addRow(Ui("Положение ссылки на файл"_w), position);
-  syncs_.push_back([position, &v] { position->setCurrentIndex(v.RecordWindow.FileUrlPosition == 1 ? 1 : 0); });
-  connect(position, &QComboBox::currentIndexChanged, this, [&v](int i) { v.RecordWindow.FileUrlPosition = i; });
-  Edit(forms[12], std::string("Текст ссылки"_w), v.RecordWindow.FileUrlText, 255);
+  {
+    auto* top = new QRadioButton(Ui("Вверху"_w), forms[12]->parentWidget());
+    auto* bottom = new QRadioButton(Ui("Внизу"_w), forms[12]->parentWidget());
+    auto* position = new QHBoxLayout;
+    position->addWidget(top);
+    position->addWidget(bottom);
+    position->addStretch();
+    forms[12]->addRow(Ui("Положение ссылки на файл"_w), position);
+    syncs_.push_back([top, bottom, &v] { (v.RecordWindow.FileUrlPosition == 1 ? bottom : top)->setChecked(true); });
+    connect(bottom, &QRadioButton::toggled, this, [&v](bool on) { v.RecordWindow.FileUrlPosition = on ? 1 : 0; });
+  }
+  EditCombo(forms[12], std::string("Текст ссылки"_w), v.RecordWindow.FileUrlText, OptionsRules::FileUrlTexts());
 }
 
 void TfmOptions::BuildColumnsPage(QFormLayout* form) {
   chlbFields = new QListWidget(form->parentWidget());
+  chlbFields->setObjectName("chlbFields");
   form->addRow(chlbFields);
   auto* row = new QHBoxLayout;
   auto* up = new QPushButton(Ui("Вверх"_w), form->parentWidget());
@@ -372,9 +521,10 @@ void TfmOptions::BuildColumnsPage(QFormLayout* form) {
     if (row < 0 || row >= values_.Columns.Count()) return noSelection_;
     return text ? values_.Columns.Item(row).TextColor : values_.Columns.Item(row).EvenBG;
   };
-  ColourButton(form, std::string("Фон четных строк"_w), [selected]() -> TColor& { return selected(false); });
-  ColourButton(form, std::string("Текст"_w), [selected]() -> TColor& { return selected(true); });
+  ColourButton(form, "cpEvenRowBG", std::string("Фон четных строк"_w), [selected]() -> TColor& { return selected(false); });
+  ColourButton(form, "cpTextColor", std::string("Текст"_w), [selected]() -> TColor& { return selected(true); });
   auto* align = new QComboBox(form->parentWidget());
+  align->setObjectName("cbTextAlign");
   align->addItems({Ui("По левому краю"_w), Ui("По центру"_w), Ui("По правому краю"_w)});
   form->addRow(align);
   syncs_.push_back([this, align] {
@@ -388,12 +538,53 @@ void TfmOptions::BuildColumnsPage(QFormLayout* form) {
   connect(chlbFields, &QListWidget::currentRowChanged, this, [this] {
     if (!filling_) Sync();
   });
-  Spin(form, std::string("Фон нечетных строк, %"_w), values_.Main.OddBGPercent, -100, 100, 5);
+  // The odd rows' colour for the chosen column, redrawn with every change of the percent or the even colour.
+  QSpinBox* odd = Spin(form, std::string("Фон нечетных строк"_w), values_.Main.OddBGPercent, -100, 100, 5);
+  odd->setSuffix(QStringLiteral("%"));
+  odd->setObjectName("udOddBGColor");
+  pnlOddRowBG = new QLabel(Ui("Нечетная строка"_w), form->parentWidget());
+  pnlOddRowBG->setAutoFillBackground(true);
+  pnlOddRowBG->setMinimumHeight(22);
+  lblOddRowBGPercent = new QLabel(form->parentWidget());
+  form->addRow(lblOddRowBGPercent, pnlOddRowBG);
+  const auto preview = [this] {
+    const int row = chlbFields->currentRow();
+    if (row < 0 || row >= values_.Columns.Count()) return;
+    const TColOpt& option = values_.Columns.Item(row);
+    QPalette palette = pnlOddRowBG->palette();
+    palette.setColor(QPalette::Window, ColorToQColor(TColOpts::OddColor(option.EvenBG, values_.Main.OddBGPercent)));
+    palette.setColor(QPalette::WindowText, ColorToQColor(option.TextColor));
+    pnlOddRowBG->setPalette(palette);
+    lblOddRowBGPercent->setText(QString::number(values_.Main.OddBGPercent) + QStringLiteral("%"));
+  };
+  connect(odd, &QSpinBox::valueChanged, this, preview);
+  syncs_.push_back(preview);
+  ColourButton(form, "cpSelectedRowBG", std::string("Фон выделенной строки"_w), [this]() -> TColor& { return values_.Main.SelectedRowBG; });
+  ColourButton(form, "cpSelectedRowText", std::string("Текст выделенной строки"_w),
+               [this]() -> TColor& { return values_.Main.SelectedRowText; });
+  Check(form, std::string("Свой фон выделенной строки"_w), values_.Main.IsOptionalSelectedRowBG);
+  Check(form, std::string("Свой цвет текста выделенной строки"_w), values_.Main.IsOptionalSelectedRowText);
   Check(form, std::string("Показывать число изображений"_w), values_.Main.IsDisplayImageCount);
   Check(form, std::string("Показывать сериал вместе с названием"_w), values_.Main.IsDisplaySerialWithName);
   Check(form, std::string("Выделять недоступные записи"_w), values_.Main.IsHighlightNotAvailableRecords);
   Check(form, std::string("Рейтинг числом"_w), values_.Main.IsTableDisplayRatingAsNumber);
   Check(form, std::string("Выделять записи с общего диска"_w), values_.Main.IsHighlightRecsFromCommonDisc);
+  // The field whose equal values mark records of one disc: the chosen column, at once.
+  btnHighlightCommonDiskFieldName = new QPushButton(form->parentWidget());
+  lblHighlightCommonDiskFieldName = new QLabel(form->parentWidget());
+  form->addRow(btnHighlightCommonDiskFieldName, lblHighlightCommonDiskFieldName);
+  ConnectGuarded(btnHighlightCommonDiskFieldName, &QPushButton::clicked, this, [this] {
+    OptionsRules::SetHighlightCommonDiscField(values_, *Settings, chlbFields->currentRow());
+    Sync();
+  });
+  syncs_.push_back([this] {
+    const int row = chlbFields->currentRow();
+    const std::string chosen =
+        row >= 0 && row < values_.Columns.Count() ? values_.Columns.Item(row).Caption : std::string();
+    btnHighlightCommonDiskFieldName->setText(Ui("Установить выбранное ("_w) + Ui(chosen) + QStringLiteral(")"));
+    lblHighlightCommonDiskFieldName->setText(
+        Ui(OptionsRules::FieldCaptionOf(MainDataBase().get(), values_.Main.HighlightCommonDiscFieldName)));
+  });
   Check(form, std::string("Градиент выделенной строки"_w), values_.Main.IsGradientSelectedRow);
   syncs_.push_back([this] { ShowColumns(std::max(0, chlbFields->currentRow())); });
 }
@@ -412,41 +603,43 @@ void TfmOptions::ShowColumns(int select) {
 }
 
 // A colour button: shows the colour and lets the user pick another.
-QPushButton* TfmOptions::ColourButton(QFormLayout* form, const std::string& caption,
+QPushButton* TfmOptions::ColourButton(QFormLayout* form, const char* name, const std::string& caption,
                                       std::function<TColor&()> colour) {
   auto* button = new QPushButton(form->parentWidget());
+  button->setObjectName(name);
   button->setFixedWidth(80);
   form->addRow(Ui(caption), button);
   const auto show = [button, colour] {
     button->setStyleSheet(QStringLiteral("background-color: %1").arg(ColorToQColor(colour()).name()));
   };
   syncs_.push_back(show);
-  ConnectGuarded(button, &QPushButton::clicked, this, [this, colour, show] {
+  ConnectGuarded(button, &QPushButton::clicked, this, [this, colour] {
     const QColor chosen = QColorDialog::getColor(ColorToQColor(colour()), this);
     if (!chosen.isValid()) return;
     colour() = QColorToColor(chosen);
-    show();
+    Sync();  // the previews that follow this colour too
   });
   return button;
 }
 
 void TfmOptions::BuildMinicardPage(QFormLayout* form) {
   auto* fields = new QListWidget(form->parentWidget());
-  for (const auto& [name, colour] : values_.MinicardColors) {
-    std::string caption = name;
-    if (const auto& db = MainDataBase(); db && db->FieldExists(name)) caption = db->FieldInfoByName(name).GetCaption();
-    fields->addItem(Ui(caption));
-  }
+  fields->setObjectName("lbMinicardFields");
+  fields->setItemDelegate(new TFieldListDelegate(false, fields));
+  for (const auto& [name, colour] : values_.MinicardColors)
+    fields->addItem(Ui(OptionsRules::FieldCaptionOf(MainDataBase().get(), name)));
   form->addRow(fields);
   const auto selected = [this, fields]() -> TColor& {
     const int row = fields->currentRow();
     if (row < 0 || row >= static_cast<int>(values_.MinicardColors.size())) return noSelection_;
     return values_.MinicardColors[static_cast<std::size_t>(row)].second;
   };
-  ColourButton(form, std::string("Цвет поля"_w), selected);
+  ColourButton(form, "cpMinicardField", std::string("Цвет поля"_w), selected);
   connect(fields, &QListWidget::currentRowChanged, this, [this] { Sync(); });
   auto* resetOne = new QPushButton(Ui("Цвет поля по умолчанию"_w), form->parentWidget());
   auto* resetAll = new QPushButton(Ui("Все цвета по умолчанию"_w), form->parentWidget());
+  resetOne->setObjectName("btnRestoreMinicardFieldColor");
+  resetAll->setObjectName("btnRestoreAllMinicardFieldColors");
   form->addRow(resetOne, resetAll);
   ConnectGuarded(resetOne, &QPushButton::clicked, this, [this, fields] {
     const int row = fields->currentRow();
@@ -459,8 +652,8 @@ void TfmOptions::BuildMinicardPage(QFormLayout* form) {
     OptionsRules::ResetAllMinicardColors(values_);
     Sync();
   });
-  ColourButton(form, std::string("Цвет панели 1"_w), [this]() -> TColor& { return values_.MinicardBottom1; });
-  ColourButton(form, std::string("Цвет панели 2"_w), [this]() -> TColor& { return values_.MinicardBottom2; });
+  ColourButton(form, "cpMinicardBottomPanelColor1", std::string("Цвет панели 1"_w), [this]() -> TColor& { return values_.MinicardBottom1; });
+  ColourButton(form, "cpMinicardBottomPanelColor2", std::string("Цвет панели 2"_w), [this]() -> TColor& { return values_.MinicardBottom2; });
   auto* resetBottom = new QPushButton(Ui("Восстановить цвета по умолчанию"_w), form->parentWidget());
   form->addRow(resetBottom);
   ConnectGuarded(resetBottom, &QPushButton::clicked, this, [this] {
@@ -496,9 +689,11 @@ void TfmOptions::BuildSkinsPage(QFormLayout* form) {
   QCheckBox* use = Check(form, std::string("Использовать шкурки панели инструментов"_w), values_.Main.IsUseSkinsMainToolbar);
   cbMainToolBarTheme = new QComboBox(form->parentWidget());
   Depend(use, {cbMainToolBarTheme}, true);
+  cbMainToolBarTheme->setItemDelegate(new TSkinListDelegate(cbMainToolBarTheme));
   for (const std::string& skin : values_.Skins) {
     const TSkinCaption caption = SkinCaption(skin);
-    cbMainToolBarTheme->addItem(Ui(caption.Name + caption.Note));
+    cbMainToolBarTheme->addItem(Ui(caption.Name));
+    cbMainToolBarTheme->setItemData(cbMainToolBarTheme->count() - 1, Ui(caption.Note), kNoteRole);
   }
   form->addRow(cbMainToolBarTheme);
   syncs_.push_back([this] { cbMainToolBarTheme->setCurrentIndex(values_.SkinIndex); });
@@ -509,6 +704,7 @@ void TfmOptions::BuildSkinsPage(QFormLayout* form) {
 
 void TfmOptions::BuildPluginsPage(QFormLayout* form) {
   chlbPlugins = new QListWidget(form->parentWidget());
+  chlbPlugins->setItemDelegate(new TPluginListDelegate(chlbPlugins));
   form->addRow(chlbPlugins);
   auto* row = new QHBoxLayout;
   auto* up = new QPushButton(Ui("Вверх"_w), form->parentWidget());
@@ -555,8 +751,13 @@ void TfmOptions::ShowPlugins(int select) {
       const TPlugin& plugin = manager->GetElem(i).Plugin();
       const OptionsRules::TPluginLines lines = OptionsRules::PluginLines(
           [&plugin](int index) { return plugin.GetInfo(static_cast<std::uint8_t>(index)); }, plugin.HasCertificate());
-      auto* item = new QListWidgetItem(
-          Ui(lines.Title + "    " + lines.Trust + "\n" + lines.Site + "\n" + lines.Description), chlbPlugins);
+      auto* item = new QListWidgetItem(Ui(lines.Title), chlbPlugins);
+      QStringList texts;
+      for (const std::string* text : {&lines.Title, &lines.Author, &lines.Display, &lines.Site, &lines.Language,
+                                      &lines.Description, &lines.Trust})
+        texts << Ui(*text);
+      item->setData(kPluginLinesRole, texts);
+      item->setData(kUnreliableRole, lines.Unreliable);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(manager->GetElem(i).GetChecked() ? Qt::Checked : Qt::Unchecked);
     }
@@ -567,6 +768,7 @@ void TfmOptions::ShowPlugins(int select) {
 
 void TfmOptions::BuildFieldsPage(QFormLayout* form) {
   lbDBFields = new QListWidget(form->parentWidget());
+  lbDBFields->setItemDelegate(new TFieldListDelegate(true, lbDBFields));
   form->addRow(lbDBFields);
   lblFieldCaption = new QLabel(form->parentWidget());
   edFieldSeparator = new QLineEdit(form->parentWidget());
@@ -605,9 +807,10 @@ void TfmOptions::ShowDbFields() {
     const bool renamable = std::find(names.begin(), names.end(), info.GetName()) != names.end();
     const bool hasSeparator = Settings->RecordWindow.Separators.HasField(info.GetName());
     if (!info.GetVisible() || (!renamable && !hasSeparator)) continue;
-    const std::string marks = std::string(renamable ? "[R]" : "   ") + (hasSeparator ? "[S] " : "    ");
-    auto* item = new QListWidgetItem(Ui(marks + info.GetCaption()), lbDBFields);
+    auto* item = new QListWidgetItem(Ui(info.GetCaption()), lbDBFields);
     item->setData(Qt::UserRole, codepage::ToQString(info.GetName()));
+    item->setData(kRenamableRole, renamable);
+    item->setData(kSeparatorRole, hasSeparator);
   }
   lbDBFields->setCurrentRow(std::min(row, lbDBFields->count() - 1));
 }
@@ -634,7 +837,7 @@ void TfmOptions::btnSetFieldTextClick() {
   db->Field(db->FieldIndex(field)).SetCaption(caption);
   DataBaseModified() = true;
   if (const int option = values_.Columns.IndexOf(field); option >= 0) values_.Columns.SetCaption(option, caption);
-  ShowColumns(chlbFields->currentRow());
+  Sync();  // the column list and every label that shows the field's caption
   ShowDbFields();
 }
 

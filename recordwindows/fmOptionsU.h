@@ -44,6 +44,13 @@ class TfmOptions : public QDialog {
   std::function<void()> OnThumbnailsDone;  // after a rebuild has been stored
   QLabel* lblUpdateThumbnails = nullptr;
   QLabel* imgFilmCard = nullptr;  // the chosen film-card theme's preview
+  QLabel* pnlOddRowBG = nullptr;   // the chosen column's odd-row colour
+  QLabel* lblOddRowBGPercent = nullptr;
+  class QPushButton* btnHighlightCommonDiskFieldName = nullptr;
+  QLabel* lblHighlightCommonDiskFieldName = nullptr;
+  class QPlainTextEdit* memHighlight = nullptr;
+  QCheckBox* chbShowPanelUserField[6] = {};
+  QCheckBox* chbGenerateUserFieldValueList[6] = {};
   // The catalogue field tools of page "База": the field is chosen in the list first.
   bool SelectDbField(const std::string& name);
   void btnSetFieldTextClick();
@@ -56,11 +63,17 @@ class TfmOptions : public QDialog {
   QWidget* AddPage(const std::string& caption, bool indented = false);
   QCheckBox* Check(QFormLayout* form, const std::string& caption, bool& value);
   QLineEdit* Edit(QFormLayout* form, const std::string& caption, std::string& value, int maxLength);
+  QLineEdit* BareEdit(QWidget* parent, std::string& value, int maxLength);  // not yet placed
+  // A text with a list of offered values; any other text may be typed.
+  QComboBox* EditCombo(QFormLayout* form, const std::string& caption, std::string& value,
+                       const std::vector<std::string>& offered);
   QSpinBox* Spin(QFormLayout* form, const std::string& caption, int& value, int low, int high, int step = 1);
   // Dependents follow Master's tick: shown or hidden (visibility), else enabled or disabled.
   void Depend(QCheckBox* master, std::vector<QWidget*> dependents, bool visibility);
   void SetRowVisible(QWidget* field, bool visible);
-  class QPushButton* ColourButton(QFormLayout* form, const std::string& caption, std::function<TColor&()> colour);
+  // A colour button named name: shows the colour and lets the user pick another.
+  class QPushButton* ColourButton(QFormLayout* form, const char* name, const std::string& caption,
+                                  std::function<TColor&()> colour);
   void BuildMinicardPage(QFormLayout* form);
   void BuildPages();
   void BuildColumnsPage(QFormLayout* form);

@@ -423,14 +423,23 @@ TEST(FieldTools, DescriptionFlagsFollowTheDescriptions) {
 TEST(PluginList, NoPluginIsShownAsCheckedForExportingAFunction) {
   const std::vector<std::string> info{"Kino", "1.5", "Ann", "kino.example", "Kino site", "kino.example", "RU",
                                       "Films and series"};
-  for (const bool exportsCertificate : {false, true}) {
+  const struct {
+    bool exportsCertificate;
+    std::string trust;
+    bool unreliable;
+  } cases[] = {{false, std::string("Ненадежный"_w), true}, {true, std::string("Не проверен"_w), false}};
+  for (const auto& c : cases) {
     const OptionsRules::TPluginLines lines =
-        OptionsRules::PluginLines([&](int i) { return info.at(static_cast<std::size_t>(i)); }, exportsCertificate);
-    EXPECT_EQ(lines.Title, "Kino v.1.5  (" + std::string("Автор: "_w) + "Ann)");
-    EXPECT_EQ(lines.Site, "Kino site (kino.example)  RU");
+        OptionsRules::PluginLines([&](int i) { return info.at(static_cast<std::size_t>(i)); }, c.exportsCertificate);
+    EXPECT_EQ(lines.Title, "Kino v.1.5");
+    EXPECT_EQ(lines.Author, std::string("(Автор: "_w) + "Ann)");
+    EXPECT_EQ(lines.Display, "Kino site");
+    EXPECT_EQ(lines.Site, "(kino.example)");
+    EXPECT_EQ(lines.Language, "RU");
     EXPECT_EQ(lines.Description, "Films and series");
-    EXPECT_EQ(lines.Trust.rfind("Не проверен"_w, 0), 0u) << exportsCertificate;
-    EXPECT_EQ(lines.Trust.find("Проверен"_w), std::string::npos) << exportsCertificate;
+    EXPECT_EQ(lines.Trust, c.trust);
+    EXPECT_EQ(lines.Unreliable, c.unreliable);
+    EXPECT_EQ(lines.Trust.find("Проверен"_w), std::string::npos) << c.exportsCertificate;
   }
 }
 
@@ -463,4 +472,28 @@ TEST_F(OptionsRulesTest, MinicardColoursAreEditedInTheCopyAndStoredOnApply) {
   EXPECT_EQ(colourOf(second), secondDefault);
   EXPECT_EQ(values.MinicardBottom1, clWhite);
   EXPECT_EQ(values.MinicardBottom2, 0x00DFDFDFu);
+}
+
+TEST_F(OptionsRulesTest, SameDiscFieldIsTheChosenColumnOrTheFilmNumber) {
+  TOptionsValues values = Load();
+  const int genre = values.Columns.IndexOf("Genre");
+  ASSERT_GE(genre, 0);
+  const struct {
+    int option;
+    std::string field;
+  } cases[] = {{genre, "Genre"}, {-1, "NFilm"}, {values.Columns.Count(), "NFilm"}};
+  for (const auto& c : cases) {
+    OptionsRules::SetHighlightCommonDiscField(values, settings, c.option);
+    EXPECT_EQ(settings.Main.HighlightCommonDiscFieldName, c.field) << c.option;
+    EXPECT_EQ(values.Main.HighlightCommonDiscFieldName, c.field) << c.option;  // an apply keeps it
+  }
+}
+
+TEST(FieldCaptions, OpenCatalogueThenNewSchemaThenTheName) {
+  EXPECT_EQ(OptionsRules::FieldCaptionOf(nullptr, "Group"), "Группа"_w);
+  EXPECT_EQ(OptionsRules::FieldCaptionOf(nullptr, "NoSuchField"), "NoSuchField");
+  TSDataBase db;
+  ASSERT_TRUE(db.AddField("Group", "Полка"_w, 1, "string[250]"));
+  EXPECT_EQ(OptionsRules::FieldCaptionOf(&db, "Group"), "Полка"_w);
+  EXPECT_EQ(OptionsRules::FieldCaptionOf(&db, "Genre"), "Жанр"_w);
 }

@@ -2,10 +2,18 @@
 // numbers, and toolbar skins put on the main window's bars.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QToolBar>
 #include <deque>
@@ -291,8 +299,14 @@ TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
   QCheckBox* proxy = box("Использовать прокси"_w);
   QCheckBox* catFilter = box("Фильтровать по категории"_w);
   QCheckBox* children = box("Учитывать вложенные категории"_w);
-  QCheckBox* byWidth = box("По ширине (иначе по высоте)"_w);
-  ASSERT_TRUE(proxy && catFilter && children && byWidth);
+  const auto radio = [&](std::string_view caption) -> QRadioButton* {
+    for (QRadioButton* b : options.findChildren<QRadioButton*>())
+      if (codepage::FromQString(b->text()) == caption) return b;
+    return nullptr;
+  };
+  QRadioButton* byWidth = radio("По ширине"_w);
+  QRadioButton* byHeight = radio("По высоте"_w);
+  ASSERT_TRUE(proxy && catFilter && children && byWidth && byHeight);
   QLineEdit* port = EditShowing(options, "4321");
   QLineEdit* newWidth = EditShowing(options, "777");
   QLineEdit* newHeight = EditShowing(options, "555");
@@ -306,9 +320,10 @@ TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
   EXPECT_FALSE(children->isEnabled());
   EXPECT_FALSE(newWidth->isHidden());
   EXPECT_TRUE(newHeight->isHidden());
-  byWidth->setChecked(false);
+  byHeight->setChecked(true);
   EXPECT_TRUE(newWidth->isHidden());
   EXPECT_FALSE(newHeight->isHidden());
+  EXPECT_FALSE(options.Values().Image.IsResizeByWidth);
 }
 
 TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
@@ -372,4 +387,118 @@ TEST_F(OptionsWindow, StoredSkinIsAppliedAtStartOrSwitchedOff) {
     }
     EXPECT_TRUE(services->messages.empty()) << c.skin;
   }
+}
+
+namespace {
+
+// Clicks a colour button and answers its colour dialog with colour.
+void PickColour(QPushButton* button, const QColor& colour) {
+  ASSERT_NE(button, nullptr);
+  QTimer::singleShot(0, [colour] {
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(colour);
+    dialog->accept();
+  });
+  button->click();
+}
+
+template <class T>
+T* Named(TfmOptions& options, const char* name) {
+  T* widget = options.findChild<T*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+}  // namespace
+
+TEST_F(OptionsWithCatalogue, ColumnLookAndSameDiscFieldFollowTheChosenColumn) {
+  Settings->Main.OddBGPercent = 0;
+  TfmOptions options(*window, refresh);
+  auto* fields = Named<QListWidget>(options, "chlbFields");
+  auto* align = Named<QComboBox>(options, "cbTextAlign");
+  auto* odd = Named<QSpinBox>(options, "udOddBGColor");
+  ASSERT_TRUE(fields && align && odd);
+  const int genre = options.Values().Columns.IndexOf("Genre");
+  const int name = options.Values().Columns.IndexOf("Name");
+  ASSERT_TRUE(genre >= 0 && name >= 0);
+
+  // Alignment and colours go into the chosen column's option, and the others keep theirs.
+  fields->setCurrentRow(genre);
+  align->setCurrentIndex(2);
+  PickColour(Named<QPushButton>(options, "cpEvenRowBG"), QColor(200, 100, 50));
+  PickColour(Named<QPushButton>(options, "cpTextColor"), QColor(0, 0, 255));
+  EXPECT_EQ(options.Values().Columns.Item(genre).TextAlign, 2);
+  EXPECT_EQ(options.Values().Columns.Item(genre).EvenBG, QColorToColor(QColor(200, 100, 50)));
+  EXPECT_EQ(options.Values().Columns.Item(genre).TextColor, QColorToColor(QColor(0, 0, 255)));
+  fields->setCurrentRow(name);
+  EXPECT_EQ(align->currentIndex(), options.Values().Columns.Item(name).TextAlign);
+  EXPECT_NE(options.Values().Columns.Item(name).EvenBG, QColorToColor(QColor(200, 100, 50)));
+
+  // The odd-row preview: the even colour darkened by the percent.
+  fields->setCurrentRow(genre);
+  odd->setValue(15);
+  EXPECT_EQ(options.lblOddRowBGPercent->text(), "15%");
+  EXPECT_EQ(options.pnlOddRowBG->palette().color(QPalette::Window),
+            ColorToQColor(TColOpts::OddColor(QColorToColor(QColor(200, 100, 50)), 15)));
+  EXPECT_EQ(options.pnlOddRowBG->palette().color(QPalette::Window), QColor(170, 85, 42));
+
+  // The same-disc field takes the chosen column at once and keeps it through an apply.
+  EXPECT_EQ(codepage::FromQString(options.btnHighlightCommonDiskFieldName->text()),
+            std::string("Установить выбранное (Жанр)"_w));
+  options.btnHighlightCommonDiskFieldName->click();
+  EXPECT_EQ(Settings->Main.HighlightCommonDiscFieldName, "Genre");
+  EXPECT_EQ(codepage::FromQString(options.lblHighlightCommonDiskFieldName->text()), "Жанр"_w);
+  ASSERT_TRUE(options.btnApplyClick());
+  EXPECT_EQ(Settings->Main.HighlightCommonDiscFieldName, "Genre");
+}
+
+TEST_F(OptionsWithCatalogue, MinicardColoursChangeInTheWindowUntilApplied) {
+  TfmOptions options(*window, refresh);
+  auto* fields = Named<QListWidget>(options, "lbMinicardFields");
+  ASSERT_TRUE(fields && fields->count() >= 2);
+  const std::string second = options.Values().MinicardColors[1].first;
+  const TColor stored = Settings->Main.Minicard.GetFontColor(second);
+  // The list shows the catalogue's captions.
+  EXPECT_EQ(codepage::FromQString(fields->item(1)->text()), MainDataBase()->FieldInfoByName(second).GetCaption());
+  fields->setCurrentRow(1);
+  const QColor picked(1, 2, 3);
+  PickColour(Named<QPushButton>(options, "cpMinicardField"), picked);
+  EXPECT_EQ(options.Values().MinicardColors[1].second, QColorToColor(picked));
+  EXPECT_EQ(Settings->Main.Minicard.GetFontColor(second), stored);
+  Named<QPushButton>(options, "btnRestoreMinicardFieldColor")->click();
+  EXPECT_EQ(options.Values().MinicardColors[1].second, TMinicardSetts::DefaultFontColor(second));
+  PickColour(Named<QPushButton>(options, "cpMinicardField"), picked);
+  ASSERT_TRUE(options.btnApplyClick());
+  EXPECT_EQ(Settings->Main.Minicard.GetFontColor(second), QColorToColor(picked));
+}
+
+TEST_F(OptionsWithCatalogue, PagesShowTheCataloguesCaptionsAndPath) {
+  MainDataBase()->Field(MainDataBase()->FieldIndex("UserField2")).SetCaption("Студия"_w);
+  Settings->IsLoadDefaultDB = false;
+  Settings->FilmCard.HighLightedItems = {"first"};
+  TfmOptions options(*window, refresh);
+  EXPECT_EQ(codepage::FromQString(options.chbShowPanelUserField[1]->text()), "Показывать панель \"Студия\""_w);
+  // The default group's label follows a rename of the field.
+  const auto groupLabel = [&] {
+    for (QLabel* label : options.findChildren<QLabel*>())
+      if (codepage::FromQString(label->text()) == MainDataBase()->FieldInfoByName("Group").GetCaption()) return true;
+    return false;
+  };
+  EXPECT_TRUE(groupLabel());
+  ASSERT_TRUE(options.SelectDbField("Group"));
+  services->inputAnswers = {std::string("Коллекция"_w)};
+  options.btnSetFieldTextClick();
+  EXPECT_TRUE(groupLabel());
+  EXPECT_EQ(MainDataBase()->FieldInfoByName("Group").GetCaption(), "Коллекция"_w);
+
+  // "Текущая база" takes the open catalogue and ticks loading it.
+  Named<QPushButton>(options, "btnCurrentDB")->click();
+  EXPECT_EQ(Named<QLineEdit>(options, "edDefaultDBPath")->text(), codepage::PathToQString(folder / "Films.kxb"));
+  // Highlighted phrases: a line each, blank lines dropped.
+  options.memHighlight->setPlainText("one\n\n  \ntwo words\n");
+  ASSERT_TRUE(options.btnApplyClick());
+  EXPECT_EQ(Settings->DefaultDBPath, codepage::PathText(folder / "Films.kxb"));
+  EXPECT_TRUE(Settings->IsLoadDefaultDB);
+  EXPECT_EQ(Settings->FilmCard.HighLightedItems, (std::vector<std::string>{"one", "two words"}));
 }
