@@ -149,7 +149,9 @@ void TPluginListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& g
   int x = draw(normal, Qt::black, 0, 4, line(0));
   draw(normal, kGrey, x + 10, 4, line(1));
   const bool unreliable = index.data(kUnreliableRole).toBool();
-  draw(bold, unreliable ? QColor(Qt::red) : QColor(0x7B, 0x97, 0xF2), item.width() - 90, 4, line(6));
+  // The last 90 pixels, or as far left as a wider text needs to end inside the item.
+  const int trustX = std::min(item.width() - 90, item.width() - 4 - QFontMetrics(bold).horizontalAdvance(line(6)));
+  draw(bold, unreliable ? QColor(Qt::red) : QColor(0x7B, 0x97, 0xF2), trustX, 4, line(6));
   // Line 2: display name, site and language.
   x = draw(bold, Qt::black, 0, 24, line(2));
   draw(normal, Qt::black, x + 8, 24, line(3));
