@@ -291,21 +291,17 @@ TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
   Settings->Image.NewWidth = 777;
   Settings->Image.NewHeight = 555;
   TfmOptions options(window, refresh);
-  const auto box = [&](std::string_view caption) -> QCheckBox* {
-    for (QCheckBox* b : options.findChildren<QCheckBox*>())
+  // A check box or radio button of the window by its caption.
+  const auto button = [&](std::string_view caption) -> QAbstractButton* {
+    for (QAbstractButton* b : options.findChildren<QAbstractButton*>())
       if (codepage::FromQString(b->text()) == caption) return b;
     return nullptr;
   };
-  QCheckBox* proxy = box("Использовать прокси"_w);
-  QCheckBox* catFilter = box("Фильтровать по категории"_w);
-  QCheckBox* children = box("Учитывать вложенные категории"_w);
-  const auto radio = [&](std::string_view caption) -> QRadioButton* {
-    for (QRadioButton* b : options.findChildren<QRadioButton*>())
-      if (codepage::FromQString(b->text()) == caption) return b;
-    return nullptr;
-  };
-  QRadioButton* byWidth = radio("По ширине"_w);
-  QRadioButton* byHeight = radio("По высоте"_w);
+  QAbstractButton* proxy = button("Использовать прокси"_w);
+  QAbstractButton* catFilter = button("Фильтровать по категории"_w);
+  QAbstractButton* children = button("Учитывать вложенные категории"_w);
+  QAbstractButton* byWidth = button("По ширине"_w);
+  QAbstractButton* byHeight = button("По высоте"_w);
   ASSERT_TRUE(proxy && catFilter && children && byWidth && byHeight);
   QLineEdit* port = EditShowing(options, "4321");
   QLineEdit* newWidth = EditShowing(options, "777");
