@@ -22,3 +22,13 @@ struct TDownloadResult {
 // Runs on the calling thread and returns when the transfer has ended; never throws across its caller
 // (a failure is an answer with Ok false).
 using TDownloadFunction = std::function<TDownloadResult(const TPageRequest&)>;
+
+class TSDownloader;
+class TInetSett;
+
+// The proxy and the browser name of [Inet] on a downloader; every download of the program runs it first.
+// The password stays in the scrambled form the settings keep.
+void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSett& inet);
+
+// One text-mode GET of request through downloader (its proxy as last applied); an abort counts as a failure.
+TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& request);

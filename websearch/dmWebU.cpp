@@ -4,12 +4,15 @@
 #include "ErrorsU.h"
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
+#include "SDownloaderU.h"
 #include "SettingsU.h"
 
 std::unique_ptr<TdmWeb> dmWeb;
 
 TdmWeb::TdmWeb(const std::filesystem::path& pluginsFolder) {
   try {
+    PageDownloader = std::make_unique<TSDownloader>();
+    Download = [this](const TPageRequest& request) { return DownloadWith(*PageDownloader, request); };
     PluginManager = std::make_unique<TWebPluginManager>(pluginsFolder);
   } catch (...) {
     throw Exception(std::string("Ошибка во время инициализации модуля данных"_w));
@@ -78,7 +81,10 @@ std::string TdmWeb::UserFieldCaption(std::uint8_t fieldId) const {
   return fieldCaptions_[static_cast<std::size_t>(fieldId - pfUserField1)];
 }
 
-void TdmWeb::ApplySettings(const TSettings& settings) { Movie.SetUserSeparators(settings.RecordWindow.Separators); }
+void TdmWeb::ApplySettings(const TSettings& settings) {
+  Movie.SetUserSeparators(settings.RecordWindow.Separators);
+  if (PageDownloader) ApplyInetSettingsTo(*PageDownloader, settings.Inet);
+}
 
 void TdmWeb::AttachSettings(TSettings& settings) {
   DetachSettings();

@@ -23,6 +23,7 @@
 #include "WebMovieU.h"
 #include "WebSearchResultsU.h"
 
+class TSDownloader;
 class TSettings;
 
 class TdmWeb {
@@ -40,7 +41,11 @@ class TdmWeb {
   TWebImageList WebImages;
   std::unique_ptr<TWebPluginManager> PluginManager;
 
-  // The HTTP client (empty: every download fails). Called on the thread of the plug-in call.
+  // The shared page downloader: the plug-ins' pages and the thumbnails. Its proxy follows [Inet]
+  // (ApplySettings).
+  std::unique_ptr<TSDownloader> PageDownloader;
+  // The HTTP client, through PageDownloader unless a test puts another; empty: every download fails.
+  // Called on the thread of the plug-in call.
   TDownloadFunction Download;
   // The referrer, extra header lines and cookie switch the plug-in last set; every later download of the
   // pages and thumbnails uses them until the plug-in sets them again.
@@ -66,8 +71,9 @@ class TdmWeb {
   std::string SearchRecordValue(std::uint8_t fieldId) const;
   std::string UserFieldCaption(std::uint8_t fieldId) const;
 
-  // Copies what the holders need from the settings (the separators of the list fields). Called at
-  // start-up after the settings are loaded and after the options window was applied.
+  // Copies what the holders need from the settings (the separators of the list fields) and puts the proxy
+  // of [Inet] on the page downloader. Called at start-up after the settings are loaded and after the
+  // options window was applied.
   void ApplySettings(const TSettings& settings);
   // Lets the settings store read and write [WebPlugins] through the plug-in manager, and applies the
   // settings. Until DetachSettings (or the module's end).

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "FieldFixture.h"
 #include "HostExportsU.h"
 #include "IniFileU.h"
+#include "LoopbackHttpServer.h"
+#include "SDownloaderU.h"
 #include "OpenCatalogueU.h"
 #include "PluginFixture.h"
 #include "SettingsU.h"
@@ -358,6 +361,52 @@ TEST_F(PluginFolderTest, SettingsGiveTheFilmRecordTheUserSeparators) {
   dmWeb->AttachSettings(*settings);
   SetFieldValue(pfActors, "A, B", ", ");
   EXPECT_EQ(dmWeb->Movie.Field(pfActors), "A | B");
+  DestroyWebDataModule();
+}
+
+TEST_F(PluginFolderTest, PagesGoThroughTheProxyOfTheSettings) {
+  TLoopbackHttpServer origin, proxy;
+  proxy.SetProxyMode(true);
+  TLoopbackResponse page;
+  page.body = "page";
+  origin.Route("/page", page);
+  proxy.Route("/page", [](const TLoopbackRequest& request) {
+    TLoopbackResponse answer;
+    if (request.Header("Proxy-Authorization")) {
+      answer.body = "proxied";
+    } else {
+      answer.status = 407;
+      answer.headers = {{"Proxy-Authenticate", "Basic realm=\"loopback\""}};
+    }
+    return answer;
+  });
+  TScopedSettings settings(temp_.path());
+  settings->Inet.IsUseProxy = true;
+  settings->Inet.ProxyServerName = "127.0.0.1";
+  settings->Inet.ProxyPortNumber = proxy.Port();
+  settings->Inet.ProxyUserName = "ivan";
+  settings->Inet.SetProxyPassword("s3cret");
+  CreateWebDataModule(Plugins());
+  dmWeb->AttachSettings(*settings);
+  TPageRequest request;
+  request.Url = origin.Url("/page");
+  TDownloadResult result = dmWeb->Download(request);
+  EXPECT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Bytes, "proxied");
+  EXPECT_EQ(origin.RequestCount(), 0u);
+  EXPECT_EQ(dmWeb->PageDownloader->ProxyPassword, ScrambleText("s3cret"));  // kept scrambled
+
+  // Switched off in the options: the next page comes straight from the site.
+  settings->Inet.IsUseProxy = false;
+  dmWeb->ApplySettings(*settings);
+  result = dmWeb->Download(request);
+  EXPECT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Bytes, "page");
+  // A site that cannot be reached is a failure with its reason.
+  request.Url = "http://127.0.0.1:" + std::to_string(TLoopbackHttpServer::UnusedPort()) + "/page";
+  result = dmWeb->Download(request);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_FALSE(result.Error.empty());
   DestroyWebDataModule();
 }
 

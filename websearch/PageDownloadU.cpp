@@ -1,0 +1,29 @@
+#include "PageDownloadU.h"
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "SDownloaderU.h"
+#include "SettingsU.h"
+
+void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSett& inet) {
+  downloader.UseProxy = inet.IsUseProxy;
+  downloader.ProxyString = inet.GetProxyAddress();
+  downloader.ProxyUserName = inet.ProxyUserName;
+  downloader.ProxyPassword = inet.ProxyPassword;
+  downloader.AgentName = std::string(TSDownloader::kBrowserAgent);
+}
+
+TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& request) {
+  downloader.SaveToFile = false;
+  downloader.Url = request.Url;
+  downloader.Referer = request.Referer;
+  downloader.Header = request.Header;
+  downloader.UseCookies = request.UseCookies;
+  downloader.Download();
+  TDownloadResult result;
+  result.Bytes = std::move(downloader.Text);
+  result.Error = downloader.ErrorText();
+  if (result.Error.empty() && downloader.Aborted()) result.Error = std::string("Загрузка прервана"_w);
+  result.Ok = result.Error.empty();
+  return result;
+}
