@@ -286,7 +286,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-
 int PosFrom(std::string_view sub, std::string_view text, int start) {
   if (sub.empty() || start > static_cast<int>(text.size())) return 0;
   const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);

@@ -19,7 +19,6 @@ QByteArray ToBytes(const std::vector<std::uint8_t>& bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-
 // Strict base64 (standard alphabet, padded); false for anything else.
 bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes) {
   if (text.empty()) return false;

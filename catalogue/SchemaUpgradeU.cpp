@@ -222,11 +222,10 @@ TUpgradeResult TUpgrade::Run() {
   // 5. Images of versions before 2.5.22 follow older naming rules; six text fields were narrower.
   if (VersionSortsBefore(db_.Version, "2.5.22")) {
     if (touchFiles) {
-      const TImageSettValues& image = image_;
       const std::vector<int> keys = LiveKeys();
       const int total = static_cast<int>(keys.size());
       for (int i = 0; i < total; ++i) {
-        RenumberImages(keys[i], image.ThumbnailHeight, image.ThumbnailWidth);
+        RenumberImages(keys[i], image_.ThumbnailHeight, image_.ThumbnailWidth);
         Report(i + 1, total, 1);
       }
     }

@@ -3,21 +3,19 @@
 TMainWindow* fmMain = nullptr;
 
 namespace {
-TRecordWindowOpener& Opener() {
-  static TRecordWindowOpener opener;
+// Each opener the program hands in, kept for the run.
+template <class TOpener>
+TOpener& Kept() {
+  static TOpener opener;
   return opener;
 }
 }  // namespace
 
-void SetRecordWindowOpener(TRecordWindowOpener opener) { Opener() = std::move(opener); }
-const TRecordWindowOpener& RecordWindowOpener() { return Opener(); }
+void SetRecordWindowOpener(TRecordWindowOpener opener) { Kept<TRecordWindowOpener>() = std::move(opener); }
+const TRecordWindowOpener& RecordWindowOpener() { return Kept<TRecordWindowOpener>(); }
 
-namespace {
-TGroupEditOpener& GroupOpener() {
-  static TGroupEditOpener opener;
-  return opener;
-}
-}  // namespace
+void SetGroupEditOpener(TGroupEditOpener opener) { Kept<TGroupEditOpener>() = std::move(opener); }
+const TGroupEditOpener& GroupEditOpener() { return Kept<TGroupEditOpener>(); }
 
-void SetGroupEditOpener(TGroupEditOpener opener) { GroupOpener() = std::move(opener); }
-const TGroupEditOpener& GroupEditOpener() { return GroupOpener(); }
+void SetOptionsWindowOpener(TOptionsWindowOpener opener) { Kept<TOptionsWindowOpener>() = std::move(opener); }
+const TOptionsWindowOpener& OptionsWindowOpener() { return Kept<TOptionsWindowOpener>(); }

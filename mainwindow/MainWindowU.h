@@ -49,3 +49,8 @@ class TIntegerList;
 using TGroupEditOpener = std::function<bool(QWidget* owner, const TIntegerList& keys)>;
 void SetGroupEditOpener(TGroupEditOpener opener);
 const TGroupEditOpener& GroupEditOpener();
+// The options window lives there too. Without one, the options action stays disabled.
+class TfmMain;
+using TOptionsWindowOpener = std::function<void(TfmMain& main)>;
+void SetOptionsWindowOpener(TOptionsWindowOpener opener);
+const TOptionsWindowOpener& OptionsWindowOpener();

@@ -6,6 +6,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "ErrorsU.h"
 #include "IniFileU.h"
 
@@ -18,14 +19,6 @@ bool StaysInside(const std::filesystem::path& relative) {
     if (part == "..") return false;
   return true;
 }
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 TGlyphLayout LayoutFromIni(int value) {
@@ -181,9 +174,9 @@ TSkinCaption SkinCaption(std::string_view skinName) {
     caption.Name = std::string(name);
     return caption;
   }
-  caption.Name = Trimmed(name.substr(0, open));
+  caption.Name = Trim(name.substr(0, open));
   std::string_view inside = name.substr(open + 1);
   if (const auto close = inside.find(')'); close != std::string_view::npos) inside = inside.substr(0, close);
-  caption.Note = " (" + Trimmed(inside) + ")";
+  caption.Note = " (" + Trim(inside) + ")";
   return caption;
 }

@@ -28,23 +28,22 @@ std::vector<QImage> TToolbarSkins::DefaultImages(const std::vector<TSlot>& place
 TToolbarSkins::TToolbarSkins(QToolBar* mainBar, std::vector<TSlot> mainPlaces, QWidget* mainPanel, QToolBar* catBar,
                              std::vector<TSlot> catPlaces, QWidget* catPanel, QToolBar* filterBar,
                              std::vector<TSlot> filterPlaces, QWidget* filterPanel, std::filesystem::path skinsFolder) {
-  main_.bar = std::make_unique<TSkinnableBar>(MakeMainToolBar(DefaultImages(mainPlaces), skinsFolder));
-  cat_.bar = std::make_unique<TSkinnableBar>(MakeCategoriesBar(DefaultImages(catPlaces), skinsFolder));
-  filter_.bar = std::make_unique<TSkinnableBar>(MakeFiltersBar(DefaultImages(filterPlaces), skinsFolder));
-  main_.toolbar = mainBar;
-  main_.panel = mainPanel;
-  main_.places = std::move(mainPlaces);
-  main_.panelExtra = 6;
-  cat_.toolbar = catBar;
-  cat_.panel = catPanel;
-  cat_.places = std::move(catPlaces);
-  cat_.panelExtra = 2;
-  cat_.sizeToButtons = true;
-  filter_.toolbar = filterBar;
-  filter_.panel = filterPanel;
-  filter_.places = std::move(filterPlaces);
-  filter_.panelExtra = 2;
-  filter_.sizeToButtons = true;
+  // places is taken by reference so that its default images are read before it moves.
+  const auto place = [](TBar& bar, TSkinnableBar skinnable, QToolBar* toolbar, QWidget* panel,
+                        std::vector<TSlot>&& places, int panelExtra, bool sizeToButtons) {
+    bar.bar = std::make_unique<TSkinnableBar>(std::move(skinnable));
+    bar.toolbar = toolbar;
+    bar.panel = panel;
+    bar.places = std::move(places);
+    bar.panelExtra = panelExtra;
+    bar.sizeToButtons = sizeToButtons;
+  };
+  place(main_, MakeMainToolBar(DefaultImages(mainPlaces), skinsFolder), mainBar, mainPanel, std::move(mainPlaces), 6,
+        false);
+  place(cat_, MakeCategoriesBar(DefaultImages(catPlaces), skinsFolder), catBar, catPanel, std::move(catPlaces), 2,
+        true);
+  place(filter_, MakeFiltersBar(DefaultImages(filterPlaces), skinsFolder), filterBar, filterPanel,
+        std::move(filterPlaces), 2, true);
 }
 
 TToolbarSkins::~TToolbarSkins() = default;

@@ -41,6 +41,7 @@
 #include "CategoryTreeViewU.h"
 #include "MainTreesU.h"
 #include "MainWindowRulesU.h"
+#include "MainWindowU.h"
 #include "RecordOperationsU.h"
 #include "SearchBoxU.h"
 #include "SDataBaseU.h"
@@ -51,7 +52,6 @@
 #include "fmRowHintU.h"
 #include "dmMainU.h"
 #include "fmTrayPopupU.h"
-#include "OptionsHookU.h"
 #include "ToolbarSkinsU.h"
 
 namespace {

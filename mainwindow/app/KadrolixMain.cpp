@@ -11,11 +11,11 @@
 #include "SlotGuardU.h"
 #include "LifeCycleCommandsU.h"
 #include "LifeCycleDialogsU.h"
+#include "MainWindowU.h"
 #include "SettingsU.h"
 #include "dmWebU.h"
 #include "fmFieldEditU.h"
 #include "fmMainU.h"
-#include "OptionsHookU.h"
 #include "fmOptionsU.h"
 #include "fmRecordU.h"
 
