@@ -636,13 +636,9 @@ void TfmMain::SetUpGrids() {
   // the trees and the save button show what it changed.
   if (RecordWindowOpener()) {
     const auto openRecord = [this](int mode) {
-      const auto& dataSet = MainDataSet();
-      if (!MainDataBase() || !dataSet || (commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode()))) return;
-      int key = -1;
-      if (mode == 1) {
-        key = dataSet->KeyAt(grids_->CurrentRow());
-        if (key < 0 || MainDataBase()->IsDeleted(key)) return;
-      }
+      if (!CanEditRecords()) return;
+      const int key = mode == 1 ? CurrentKey() : -1;
+      if (mode == 1 && key < 0) return;
       const TRecordWindowResult result = RecordWindowOpener()(this, mode, key);
       if (result.saved && result.categoriesChanged) RebuildCategoryTree();
       UpdateControls();
@@ -653,25 +649,15 @@ void TfmMain::SetUpGrids() {
   }
   // Lending and the group edit work on the marked records, or on the current one when none is marked.
   {
-    const auto markedKeys = [this] {
-      std::vector<int> keys = grids_->SelectedKeys().Keys();
-      const auto& dataSet = MainDataSet();
-      if (keys.empty() && dataSet && dataSet->KeyAt(grids_->CurrentRow()) >= 0)
-        keys.push_back(dataSet->KeyAt(grids_->CurrentRow()));
-      return keys;
-    };
     const auto afterEdit = [this](const std::vector<int>& keys) {
       for (int key : keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
       UpdateControls();
       RefreshGrid();
       SetSaveButtonEnabled(DataBaseModified());
     };
-    const auto editable = [this] {
-      return MainDataBase() && MainDataSet() && !(commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode()));
-    };
-    Handle("actRecSetDebtor", [this, markedKeys, afterEdit, editable] {
-      if (!editable()) return;
-      const std::vector<int> keys = markedKeys();
+    Handle("actRecSetDebtor", [this, afterEdit] {
+      if (!CanEditRecords()) return;
+      const std::vector<int> keys = MarkedKeys();
       if (keys.empty()) return;
       TfmDebts dialog(this);
       dialog.Prepare(*MainDataBase(), keys);
@@ -679,9 +665,9 @@ void TfmMain::SetUpGrids() {
       if (dialog.Applied()) afterEdit(WidenKeysToDiscs(*MainDataBase(), keys));
     });
     if (GroupEditOpener())
-      Handle("actRecGroupEditField", [this, markedKeys, afterEdit, editable] {
-        if (!editable()) return;
-        const std::vector<int> keys = markedKeys();
+      Handle("actRecGroupEditField", [this, afterEdit] {
+        if (!CanEditRecords()) return;
+        const std::vector<int> keys = MarkedKeys();
         TIntegerList list;
         for (int key : keys) list.Add(key);
         if (!list.IsEmpty() && GroupEditOpener()(this, list)) afterEdit(keys);
