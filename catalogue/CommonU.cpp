@@ -178,6 +178,22 @@ std::int64_t FileSizeOf(const fs::path& path) {
   return size < 0 ? -1 : static_cast<std::int64_t>(size);
 }
 
+std::vector<std::string> ListFoldersHolding(const fs::path& folder, std::string_view fileName) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryEc;
+    if (!it->is_directory(entryEc) || !fs::is_regular_file(it->path() / fileName, entryEc)) continue;
+    bool lossless = true;
+    std::string name = codepage::PathText(it->path().filename(), &lossless);
+    if (lossless) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return codepage::CompareText(a, b) < 0; });
+  return names;
+}
+
 std::string ExtractFileNameWithoutExt(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

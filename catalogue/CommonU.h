@@ -49,6 +49,10 @@ void ListImageFiles(const std::filesystem::path& folder, std::vector<std::filesy
 bool DeleteFolderTree(const std::filesystem::path& folder);
 // Size in bytes; -1 when the file cannot be opened for reading.
 std::int64_t FileSizeOf(const std::filesystem::path& path);
+// Names of the folders inside folder that hold a file of that name, sorted by name (code page rules) so the
+// list does not depend on the file system's order. A name outside the code page is left out: it could not
+// be stored in the settings. Empty when folder is missing.
+std::vector<std::string> ListFoldersHolding(const std::filesystem::path& folder, std::string_view fileName);
 // File name (after the last "/" or "\") without the part from its last point on.
 std::string ExtractFileNameWithoutExt(std::string_view path);
 std::string BackslashesToSlashes(std::string_view text);

@@ -566,8 +566,8 @@ void TMinicardSetts::Load(TLoadIssues& issues) {
     colour = DefaultFontColor(field);
     r.Color("FontColor_" + field, colour);
   }
-  BottomPanelColor1 = clWhite;
-  BottomPanelColor2 = 0xDFDFDF;
+  BottomPanelColor1 = kDefaultBottomPanelColor1;
+  BottomPanelColor2 = kDefaultBottomPanelColor2;
   r.Color("MinicardBottomPanelColor1", BottomPanelColor1);
   r.Color("MinicardBottomPanelColor2", BottomPanelColor2);
 }

@@ -97,8 +97,10 @@ class TMinicardSetts {
  public:
   explicit TMinicardSetts(TIniFile& iniFile);
   TIniFile& IniFile;
-  TColor BottomPanelColor1 = clWhite;
-  TColor BottomPanelColor2 = 0xDFDFDF;
+  static constexpr TColor kDefaultBottomPanelColor1 = clWhite;
+  static constexpr TColor kDefaultBottomPanelColor2 = 0xDFDFDF;
+  TColor BottomPanelColor1 = kDefaultBottomPanelColor1;
+  TColor BottomPanelColor2 = kDefaultBottomPanelColor2;
 
   // Adds a field with its default colour (black for a field without one); a field already held stays.
   void AddField(std::string_view field);

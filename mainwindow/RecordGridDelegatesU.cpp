@@ -170,8 +170,8 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
 
   const QRect box = TThumbGridGeometry::BottomBox(cell);
-  FillMirroredGradient(*painter, box, colours ? colours->BottomPanelColor1 : clWhite,
-                       colours ? colours->BottomPanelColor2 : 0xDFDFDF);
+  FillMirroredGradient(*painter, box, colours ? colours->BottomPanelColor1 : TMinicardSetts::kDefaultBottomPanelColor1,
+                       colours ? colours->BottomPanelColor2 : TMinicardSetts::kDefaultBottomPanelColor2);
 
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);

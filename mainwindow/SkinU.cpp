@@ -126,21 +126,7 @@ int TSkinnableBar::ButtonsWidth() const {
   return sum;
 }
 
-std::vector<std::string> TSkinnableBar::ListSkins() const {
-  std::vector<std::string> names;
-  std::error_code ec;
-  if (skinsFolder_.empty() || !std::filesystem::is_directory(skinsFolder_, ec)) return names;
-  for (std::filesystem::directory_iterator it(skinsFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryEc;
-    if (!it->is_directory(entryEc)) continue;
-    if (!std::filesystem::is_regular_file(it->path() / iniFileName_, entryEc)) continue;
-    bool lossless = true;
-    std::string name = codepage::PathText(it->path().filename(), &lossless);
-    if (lossless) names.push_back(std::move(name));  // a name outside the code page could not be stored
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return codepage::CompareText(a, b) < 0; });
-  return names;
-}
+std::vector<std::string> TSkinnableBar::ListSkins() const { return ListFoldersHolding(skinsFolder_, iniFileName_); }
 
 TSkinnableBar MakeMainToolBar(std::vector<QImage> defaults, std::filesystem::path skinsFolder) {
   return TSkinnableBar("MainToolbar.ini",

@@ -88,8 +88,6 @@ namespace OptionsRules {
 
 namespace {
 
-std::string NumberText(int value) { return std::to_string(value); }
-
 // A checked integer text; blank is 0.
 int IntegerOf(std::string_view text) {
   const std::string trimmed = Trim(text);
@@ -113,24 +111,12 @@ void ResetAllMinicardColors(TOptionsValues& values) {
 }
 
 void ResetMinicardBottomColors(TOptionsValues& values) {
-  values.MinicardBottom1 = clWhite;
-  values.MinicardBottom2 = 0xDFDFDF;
+  values.MinicardBottom1 = TMinicardSetts::kDefaultBottomPanelColor1;
+  values.MinicardBottom2 = TMinicardSetts::kDefaultBottomPanelColor2;
 }
 
 std::vector<std::string> ListThemes(const std::filesystem::path& filmCardsFolder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(filmCardsFolder, ec)) return names;
-  for (std::filesystem::directory_iterator it(filmCardsFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryEc;
-    if (!it->is_directory(entryEc) || !std::filesystem::is_regular_file(it->path() / "FilmCard.html", entryEc))
-      continue;
-    bool lossless = true;
-    std::string name = codepage::PathText(it->path().filename(), &lossless);
-    if (lossless) names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return codepage::CompareText(a, b) < 0; });
-  return names;
+  return ListFoldersHolding(filmCardsFolder, "FilmCard.html");
 }
 
 TOptionsValues Load(const TSettings& settings, const TColOpts::TFieldCaptions& viewColumns,
@@ -148,7 +134,7 @@ TOptionsValues Load(const TSettings& settings, const TColOpts::TFieldCaptions& v
   v.MinicardBottom2 = minicard.BottomPanelColor2;
   v.WebSearch = settings.WebSearch;
   v.Inet = settings.Inet;
-  v.ProxyPortText = NumberText(settings.Inet.ProxyPortNumber);
+  v.ProxyPortText = std::to_string(settings.Inet.ProxyPortNumber);
   v.ProxyPasswordText = settings.Inet.GetProxyPassword();
   v.Update = settings.Update;
   v.FilmCard = settings.FilmCard;
@@ -164,8 +150,8 @@ TOptionsValues Load(const TSettings& settings, const TColOpts::TFieldCaptions& v
   }
   v.HighlightLines = settings.FilmCard.HighLightedItems;
   v.Image = settings.Image;
-  v.NewWidthText = NumberText(settings.Image.NewWidth);
-  v.NewHeightText = NumberText(settings.Image.NewHeight);
+  v.NewWidthText = std::to_string(settings.Image.NewWidth);
+  v.NewHeightText = std::to_string(settings.Image.NewHeight);
   v.RecordWindow = settings.RecordWindow;
   v.Backup = settings.Backup;
   v.ExtSelection = settings.ExtSelection;

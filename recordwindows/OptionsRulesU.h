@@ -67,7 +67,8 @@ struct TOptionsValues {
   TMainSettValues Main;
   TColOpts Columns;
   std::vector<std::pair<std::string, TColor>> MinicardColors;  // field, colour
-  TColor MinicardBottom1 = clWhite, MinicardBottom2 = 0xDFDFDF;
+  TColor MinicardBottom1 = TMinicardSetts::kDefaultBottomPanelColor1;
+  TColor MinicardBottom2 = TMinicardSetts::kDefaultBottomPanelColor2;
   TWebSettValues WebSearch;
   TInetSettValues Inet;
   std::string ProxyPortText;
