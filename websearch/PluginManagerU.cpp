@@ -13,7 +13,7 @@ std::string Key(std::string_view name, int index) { return std::string(name) + "
 
 }  // namespace
 
-std::string TPluginElem::GetFileName() const { return codepage::PathText(fileName_.filename()); }
+std::string TPluginElem::GetFileName() const { return codepage::PathText(GetPath().filename()); }
 
 // ----------------------------------------------------------------------------------- TWebPluginManager
 
@@ -69,7 +69,7 @@ bool TWebPluginManager::AddPlugin(const std::filesystem::path& fileName) {
       skipped_.push_back({fileName, plugin->RefusalReason()});
       return false;
     }
-    plugins_.push_back(std::make_unique<TPluginElem>(std::move(plugin), fileName));
+    plugins_.push_back(std::make_unique<TPluginElem>(std::move(plugin)));
     return true;
   } catch (...) {
     // One broken file never stops the program from starting: it is skipped like a refused one.
@@ -178,11 +178,10 @@ void TWebPluginManager::SaveSettings(TIniFile& ini) const {
 }
 
 std::string TWebPluginManager::FindPluginVersion(std::string_view name, std::string_view author) const {
-  const std::string n = codepage::LowerCase(name), a = codepage::LowerCase(author);
   for (const auto& elem : plugins_) {
     if (!elem) continue;
     const TPlugin& plugin = elem->Plugin();
-    if (codepage::LowerCase(plugin.GetInfo(piDisplayName)) == n && codepage::LowerCase(plugin.GetInfo(piAuthor)) == a)
+    if (codepage::SameText(plugin.GetInfo(piDisplayName), name) && codepage::SameText(plugin.GetInfo(piAuthor), author))
       return plugin.GetInfo(piVersion);
   }
   return {};

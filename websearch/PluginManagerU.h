@@ -17,17 +17,15 @@ class TIniFile;
 
 class TPluginElem {
  public:
-  TPluginElem(std::unique_ptr<TPlugin> plugin, std::filesystem::path fileName)
-      : fileName_(std::move(fileName)), plugin_(std::move(plugin)) {}
+  explicit TPluginElem(std::unique_ptr<TPlugin> plugin) : plugin_(std::move(plugin)) {}
   bool GetChecked() const { return checked_; }
   void SetChecked(bool value) { checked_ = value; }
   // The file name without its folder, as Windows-1251 text (the form kept in Config.ini).
   std::string GetFileName() const;
-  const std::filesystem::path& GetPath() const { return fileName_; }
+  const std::filesystem::path& GetPath() const { return plugin_->FileName(); }
   TPlugin& Plugin() const { return *plugin_; }
 
  private:
-  std::filesystem::path fileName_;
   bool checked_ = true;
   std::unique_ptr<TPlugin> plugin_;
 };

@@ -30,9 +30,9 @@ TPlugin::~TPlugin() { Unload(); }
 void* TPlugin::Bind(const char* name) const { return module_ ? dlsym(module_, name) : nullptr; }
 
 void TPlugin::Unload() {
-  if (initialised_ && destroyPlug_) {
+  if (initialised_ && fn_.destroyPlug) {
     try {
-      destroyPlug_();
+      fn_.destroyPlug();
     } catch (...) {
       // The library goes all the same.
     }
@@ -40,17 +40,7 @@ void TPlugin::Unload() {
   initialised_ = false;
   if (module_) dlclose(module_);
   module_ = nullptr;
-  getPlugApp_ = nullptr;
-  getPlugType_ = nullptr;
-  initPlug_ = nullptr;
-  destroyPlug_ = nullptr;
-  getApiVersion_ = nullptr;
-  getPluginInfo_ = nullptr;
-  showOptionsWindow_ = nullptr;
-  searchWeb_ = nullptr;
-  getMovieInfo_ = nullptr;
-  getThumbnails_ = nullptr;
-  getImageUrl_ = nullptr;
+  fn_ = {};
   info_ = {};
 }
 
@@ -58,6 +48,12 @@ bool TPlugin::Refuse(std::string reason) {
   Unload();
   refusal_ = std::move(reason);
   return false;
+}
+
+template <class F>
+bool TPlugin::Require(F& slot, const char* name) {
+  slot = reinterpret_cast<F>(Bind(name));
+  return slot ? true : Refuse(MissingExport(name));
 }
 
 bool TPlugin::Load() {
@@ -68,40 +64,28 @@ bool TPlugin::Load() {
   module_ = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module_) return Refuse(std::string("файл не является библиотекой: "_w) + TextOf(dlerror()));
   try {
-    getPlugApp_ = reinterpret_cast<TGetPlugAppFunc>(Bind(KDRX_GET_PLUG_APP));
-    if (!getPlugApp_) return Refuse(MissingExport(KDRX_GET_PLUG_APP));
-    if (TextOf(getPlugApp_()) != KDRX_PLUG_APP) return Refuse(std::string("плагин не для этой программы"_w));
+    if (!Require(fn_.getPlugApp, KDRX_GET_PLUG_APP)) return false;
+    if (TextOf(fn_.getPlugApp()) != KDRX_PLUG_APP) return Refuse(std::string("плагин не для этой программы"_w));
 
-    getPlugType_ = reinterpret_cast<TGetPlugTypeFunc>(Bind(KDRX_GET_PLUG_TYPE));
-    if (!getPlugType_) return Refuse(MissingExport(KDRX_GET_PLUG_TYPE));
-    if (TextOf(getPlugType_()) != KDRX_PLUG_TYPE_WEB_SEARCH) return Refuse(std::string("плагин другого вида"_w));
+    if (!Require(fn_.getPlugType, KDRX_GET_PLUG_TYPE)) return false;
+    if (TextOf(fn_.getPlugType()) != KDRX_PLUG_TYPE_WEB_SEARCH) return Refuse(std::string("плагин другого вида"_w));
 
-    getApiVersion_ = reinterpret_cast<TGetApiVersionFunc>(Bind(KDRX_GET_API_VERSION));
-    if (!getApiVersion_) return Refuse(MissingExport(KDRX_GET_API_VERSION));
-    if (getApiVersion_() < KDRX_API_VERSION) return Refuse(std::string("устаревшая версия интерфейса"_w));
+    if (!Require(fn_.getApiVersion, KDRX_GET_API_VERSION)) return false;
+    if (fn_.getApiVersion() < KDRX_API_VERSION) return Refuse(std::string("устаревшая версия интерфейса"_w));
 
     // Everything the program will call is bound before the plug-in is initialised, so that a plug-in
     // refused for a missing export was never initialised.
-    initPlug_ = reinterpret_cast<TInitPlugFunc>(Bind(KDRX_INIT_PLUG));
-    if (!initPlug_) return Refuse(MissingExport(KDRX_INIT_PLUG));
-    getPluginInfo_ = reinterpret_cast<TGetPluginInfoFunc>(Bind(KDRX_GET_PLUGIN_INFO));
-    if (!getPluginInfo_) return Refuse(MissingExport(KDRX_GET_PLUGIN_INFO));
-    searchWeb_ = reinterpret_cast<TSearchWebFunc>(Bind(KDRX_SEARCH_WEB));
-    if (!searchWeb_) return Refuse(MissingExport(KDRX_SEARCH_WEB));
-    getMovieInfo_ = reinterpret_cast<TGetMovieInfoFunc>(Bind(KDRX_GET_MOVIE_INFO));
-    if (!getMovieInfo_) return Refuse(MissingExport(KDRX_GET_MOVIE_INFO));
-    getImageUrl_ = reinterpret_cast<TGetImageUrlFunc>(Bind(KDRX_GET_IMAGE_URL));
-    if (!getImageUrl_) return Refuse(MissingExport(KDRX_GET_IMAGE_URL));
-    getThumbnails_ = reinterpret_cast<TGetThumbnailsFunc>(Bind(KDRX_GET_THUMBNAILS));
-    if (!getThumbnails_) return Refuse(MissingExport(KDRX_GET_THUMBNAILS));
-    destroyPlug_ = reinterpret_cast<TDestroyPlugFunc>(Bind(KDRX_DESTROY_PLUG));
-    if (!destroyPlug_) return Refuse(MissingExport(KDRX_DESTROY_PLUG));
-    showOptionsWindow_ = reinterpret_cast<TShowOptionsWindowFunc>(Bind(KDRX_SHOW_OPTIONS_WINDOW));
+    if (!Require(fn_.initPlug, KDRX_INIT_PLUG) || !Require(fn_.getPluginInfo, KDRX_GET_PLUGIN_INFO) ||
+        !Require(fn_.searchWeb, KDRX_SEARCH_WEB) || !Require(fn_.getMovieInfo, KDRX_GET_MOVIE_INFO) ||
+        !Require(fn_.getImageUrl, KDRX_GET_IMAGE_URL) || !Require(fn_.getThumbnails, KDRX_GET_THUMBNAILS) ||
+        !Require(fn_.destroyPlug, KDRX_DESTROY_PLUG))
+      return false;
+    fn_.showOptionsWindow = reinterpret_cast<TShowOptionsWindowFunc>(Bind(KDRX_SHOW_OPTIONS_WINDOW));
 
     initialised_ = true;
-    initPlug_(HostModuleHandle());
+    fn_.initPlug(HostModuleHandle());
     // Read once here, on the user-interface thread: lists painted later never call into the plug-in.
-    for (std::size_t i = 0; i < info_.size(); ++i) info_[i] = TextOf(getPluginInfo_(static_cast<std::uint8_t>(i)));
+    for (std::size_t i = 0; i < info_.size(); ++i) info_[i] = TextOf(fn_.getPluginInfo(static_cast<std::uint8_t>(i)));
     return true;
   } catch (...) {
     Unload();
@@ -113,9 +97,9 @@ std::string TPlugin::GetInfo(std::uint8_t index) const { return index < info_.si
 
 bool TPlugin::SearchWeb(std::string_view query) {
   bool answer = false;
-  if (searchWeb_) {
+  if (fn_.searchWeb) {
     try {
-      answer = searchWeb_(std::string(query).c_str()) != 0;
+      answer = fn_.searchWeb(std::string(query).c_str()) != 0;
     } catch (...) {
       answer = false;
     }
@@ -132,10 +116,10 @@ bool TPlugin::SearchWeb(std::string_view query) {
 void TPlugin::GetMovieInfo(std::string_view link) {
   if (!dmWeb) return;
   dmWeb->Movie.Clear();
-  if (!getMovieInfo_) return;
+  if (!fn_.getMovieInfo) return;
   dmWeb->Movie.SetLink(link);
   try {
-    getMovieInfo_(std::string(link).c_str());
+    fn_.getMovieInfo(std::string(link).c_str());
   } catch (...) {
   }
 }
@@ -143,19 +127,19 @@ void TPlugin::GetMovieInfo(std::string_view link) {
 bool TPlugin::GetThumbnails(std::string_view link) {
   if (!dmWeb) return false;
   dmWeb->WebImages.SetLink("");
-  if (!getThumbnails_) return false;
+  if (!fn_.getThumbnails) return false;
   dmWeb->WebImages.SetLink(link);
   try {
-    return getThumbnails_(std::string(link).c_str()) != 0;
+    return fn_.getThumbnails(std::string(link).c_str()) != 0;
   } catch (...) {
     return false;
   }
 }
 
 std::string TPlugin::GetImageUrl(std::string_view thumbnailUrl) {
-  if (!getImageUrl_) return {};
+  if (!fn_.getImageUrl) return {};
   try {
-    return TextOf(getImageUrl_(std::string(thumbnailUrl).c_str()));
+    return TextOf(fn_.getImageUrl(std::string(thumbnailUrl).c_str()));
   } catch (...) {
     return {};
   }
@@ -164,9 +148,9 @@ std::string TPlugin::GetImageUrl(std::string_view thumbnailUrl) {
 bool TPlugin::HasCertificate() const { return Bind(KDRX_GET_CERTIFICATE) != nullptr; }
 
 void TPlugin::ShowOptionsWindow() {
-  if (!showOptionsWindow_) return;
+  if (!fn_.showOptionsWindow) return;
   try {
-    showOptionsWindow_();
+    fn_.showOptionsWindow();
   } catch (...) {
   }
 }

@@ -48,31 +48,38 @@ class TPlugin {
   std::string GetImageUrl(std::string_view thumbnailUrl);
   // The library exports "GetCertificate" (looked up anew; never called).
   bool HasCertificate() const;
-  bool HasOptionsWindow() const { return showOptionsWindow_ != nullptr; }
+  bool HasOptionsWindow() const { return fn_.showOptionsWindow != nullptr; }
   void ShowOptionsWindow();
 
  private:
   bool Refuse(std::string reason);
+  // Binds the export Name into Slot; a refusal naming it (false) when the library lacks it.
+  template <class F>
+  bool Require(F& slot, const char* name);
   void Unload();
   void* Bind(const char* name) const;
+
+  // The exports bound at load; all null while nothing is loaded.
+  struct TExports {
+    TGetPlugAppFunc getPlugApp = nullptr;
+    TGetPlugTypeFunc getPlugType = nullptr;
+    TInitPlugFunc initPlug = nullptr;
+    TDestroyPlugFunc destroyPlug = nullptr;
+    TGetApiVersionFunc getApiVersion = nullptr;
+    TGetPluginInfoFunc getPluginInfo = nullptr;
+    TShowOptionsWindowFunc showOptionsWindow = nullptr;
+    TSearchWebFunc searchWeb = nullptr;
+    TGetMovieInfoFunc getMovieInfo = nullptr;
+    TGetThumbnailsFunc getThumbnails = nullptr;
+    TGetImageUrlFunc getImageUrl = nullptr;
+  };
 
   std::filesystem::path fileName_;
   void* module_ = nullptr;
   bool initialised_ = false;
   std::string refusal_;
   std::array<std::string, piLastInfoIndex + 1> info_;
-
-  TGetPlugAppFunc getPlugApp_ = nullptr;
-  TGetPlugTypeFunc getPlugType_ = nullptr;
-  TInitPlugFunc initPlug_ = nullptr;
-  TDestroyPlugFunc destroyPlug_ = nullptr;
-  TGetApiVersionFunc getApiVersion_ = nullptr;
-  TGetPluginInfoFunc getPluginInfo_ = nullptr;
-  TShowOptionsWindowFunc showOptionsWindow_ = nullptr;
-  TSearchWebFunc searchWeb_ = nullptr;
-  TGetMovieInfoFunc getMovieInfo_ = nullptr;
-  TGetThumbnailsFunc getThumbnails_ = nullptr;
-  TGetImageUrlFunc getImageUrl_ = nullptr;
+  TExports fn_;
 };
 
 // The program's own handle for InitPlug: dlopen(NULL), through which a plug-in finds the ten exports.

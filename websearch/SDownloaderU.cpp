@@ -51,14 +51,8 @@ TCurlGlobal& CurlGlobal() {
   return global;
 }
 
-bool StartsWithAscii(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && codepage::SameText(text.substr(0, prefix.size()), prefix);
 }
 
 // Overwrites a secret before its memory is given back.
@@ -315,7 +309,7 @@ void TSDownloader::Run() {
 
   std::string address = Url;
   if (address.find("://") == std::string::npos) address = "http://" + address;
-  if (!StartsWithAscii(address, "http://") && !StartsWithAscii(address, "https://"))
+  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
     return fail(std::string("Адрес должен начинаться с http:// или https://."_w));
 
   std::vector<std::pair<std::string, std::string>> extra;
@@ -430,9 +424,9 @@ void TSDownloader::Run() {
 }
 
 std::string TSDownloader::HostFromUrl(std::string_view url) {
-  if (StartsWithAscii(url, "http://"))
+  if (StartsWithNoCase(url, "http://"))
     url.remove_prefix(7);
-  else if (StartsWithAscii(url, "https://"))
+  else if (StartsWithNoCase(url, "https://"))
     url.remove_prefix(8);
   const std::string_view host = url.substr(0, url.find('/'));
   return std::string(host.empty() ? url : host);

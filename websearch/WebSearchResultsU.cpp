@@ -139,7 +139,7 @@ void TSearchResultsDataModel::SelectBestMatch(std::string_view title, std::strin
     return -1;
   };
   const auto equalTo = [](const std::string& value, const std::string& wanted) {
-    return wanted.empty() || codepage::LowerCase(value) == wanted;
+    return wanted.empty() || codepage::SameText(value, wanted);
   };
   const auto contains = [](const std::string& value, const std::string& wanted) {
     return codepage::LowerCase(value).find(wanted) != std::string::npos;

@@ -82,6 +82,15 @@ class Downloader : public ::testing::Test {
     TSDownloader::ClearCookies();
     events.Attach(d);
   }
+  // Readies D for one more download: the events recorded afresh, the mode, the target and the address.
+  void Prepare(bool saveToFile, const std::filesystem::path& fileName, std::string url) {
+    events = {};
+    events.Attach(d);
+    d.SaveToFile = saveToFile;
+    d.FileName = fileName;
+    d.Url = std::move(url);
+  }
+
   TLoopbackHttpServer server;
   TSDownloader d;
   TEvents events;
@@ -238,11 +247,7 @@ TEST_F(Downloader, ProgressFollowsEveryChunkAndTheEnd) {
       response.framing = c.framing;
       response.chunkSize = 333;
       server.Route("/p", response);
-      events = {};
-      events.Attach(d);
-      d.SaveToFile = saveToFile;
-      d.FileName = folder / "p.txt";
-      d.Url = server.Url("/p");
+      Prepare(saveToFile, folder / "p.txt", server.Url("/p"));
       d.Download();
       EXPECT_EQ(events.progress, c.expected);
       EXPECT_EQ(saveToFile ? ReadBytes(d.FileName) : d.Text, response.body);
@@ -273,11 +278,7 @@ TEST_F(Downloader, ErrorPagesAreTextButNoFile) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.saveToFile ? "file mode" : "text mode");
-    events = {};
-    events.Attach(d);
-    d.SaveToFile = c.saveToFile;
-    d.FileName = folder / "gone.html";
-    d.Url = server.Url("/gone");
+    Prepare(c.saveToFile, folder / "gone.html", server.Url("/gone"));
     d.Download();
     EXPECT_EQ(d.Status(), 404);
     EXPECT_EQ(events.order, c.order);
@@ -293,11 +294,7 @@ TEST_F(Downloader, ABodyShorterThanItsLengthFailsAndLeavesNoFile) {
   server.Route("/short", response);
   for (const bool saveToFile : {false, true}) {
     SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
-    events = {};
-    events.Attach(d);
-    d.SaveToFile = saveToFile;
-    d.FileName = folder / "short.bin";
-    d.Url = server.Url("/short");
+    Prepare(saveToFile, folder / "short.bin", server.Url("/short"));
     d.Download();
     EXPECT_TRUE(events.HadError());
     EXPECT_EQ(events.order.back(), "complete");
@@ -318,14 +315,10 @@ TEST_F(Downloader, AFailingProgressEventEndsTheDownloadWithAnError) {
   for (const bool saveToFile : {false, true}) {
     for (const char* path : {"/long", "/tiny"}) {
       SCOPED_TRACE(std::string(path) + (saveToFile ? ", file mode" : ", text mode"));
-      events = {};
-      events.Attach(d);
+      Prepare(saveToFile, folder / "events.bin", server.Url(path));
       d.OnDownloadProgress = [](TSDownloader&, std::uint32_t, std::uint32_t) {
         throw Exception(std::string("сбой обработчика"_w));
       };
-      d.SaveToFile = saveToFile;
-      d.FileName = folder / "events.bin";
-      d.Url = server.Url(path);
       d.Download();
       EXPECT_EQ(events.order, (std::vector<std::string>{"error", "complete"}));
       EXPECT_EQ(d.ErrorText(), std::string("сбой обработчика"_w));
@@ -337,11 +330,8 @@ TEST_F(Downloader, AFailingProgressEventEndsTheDownloadWithAnError) {
 TEST_F(Downloader, ARefusedConnectionRaisesTheErrorEvent) {
   for (const bool saveToFile : {false, true}) {
     SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
-    events = {};
-    events.Attach(d);
-    d.SaveToFile = saveToFile;
-    d.FileName = folder / "none.bin";
-    d.Url = "http://127.0.0.1:" + std::to_string(TLoopbackHttpServer::UnusedPort()) + "/x";
+    Prepare(saveToFile, folder / "none.bin",
+            "http://127.0.0.1:" + std::to_string(TLoopbackHttpServer::UnusedPort()) + "/x");
     d.Download();
     EXPECT_EQ(events.order, (std::vector<std::string>{"error", "complete"}));
     EXPECT_EQ(d.Status(), 0);
@@ -385,11 +375,7 @@ TEST_F(Downloader, AbortFromAnotherThreadEndsATransferInProgress) {
   server.Route("/slow", response);
   for (const bool saveToFile : {false, true}) {
     SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
-    events = {};
-    events.Attach(d);
-    d.SaveToFile = saveToFile;
-    d.FileName = folder / (saveToFile ? "slow.bin" : "unused.bin");
-    d.Url = server.Url("/slow");
+    Prepare(saveToFile, folder / (saveToFile ? "slow.bin" : "unused.bin"), server.Url("/slow"));
     std::atomic<bool> received{false};
     d.OnDownloadProgress = [&](TSDownloader&, std::uint32_t, std::uint32_t) {
       received = true;
@@ -632,11 +618,7 @@ TEST_F(ProxiedDownloader, RefusedCredentialsAreAnErrorInFileModeAndAPageInTextMo
   });
   for (const bool saveToFile : {false, true}) {
     SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
-    events = {};
-    events.Attach(d);
-    d.SaveToFile = saveToFile;
-    d.FileName = folder / "refused.html";
-    d.Url = server.Url("/page");
+    Prepare(saveToFile, folder / "refused.html", server.Url("/page"));
     d.Download();
     EXPECT_EQ(d.Status(), 407);
     EXPECT_EQ(events.HadError(), saveToFile);
@@ -700,12 +682,8 @@ TEST_F(Downloader, RedirectsAreFollowedWithinLimits) {
   for (const bool saveToFile : {false, true}) {
     for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.path) + (saveToFile ? ", file mode" : ", text mode"));
-      events = {};
-      events.Attach(d);
-      d.SaveToFile = saveToFile;
-      d.FileName = folder / "r.html";
+      Prepare(saveToFile, folder / "r.html", server.Url(c.path));
       WriteBytes(d.FileName, "the older file");
-      d.Url = server.Url(c.path);
       d.Download();
       EXPECT_EQ(events.HadError(), !c.ok) << d.ErrorText();
       if (c.ok) {
