@@ -423,11 +423,11 @@ std::string_view FileUrlTextSetting() {
 std::string FileLinkCaption(std::string_view path) { return FileLinkCaption(path, FileUrlTextSetting()); }
 std::string FileLinkHtml(std::string_view path) { return FileLinkHtml(path, FileUrlTextSetting()); }
 
-namespace {
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && codepage::SameText(text.substr(0, prefix.size()), prefix);
 }
+
+namespace {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

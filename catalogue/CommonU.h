@@ -77,6 +77,8 @@ bool IsDigitsOnly(std::string_view text);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// Whether text begins with prefix, letter case ignored by the code page's rules.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Every occurrence of from replaced by to (case-sensitive).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 // 1-based position of sub in text at or after start (case-sensitive); 0 when not found.

@@ -51,10 +51,6 @@ TCurlGlobal& CurlGlobal() {
   return global;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && codepage::SameText(text.substr(0, prefix.size()), prefix);
-}
-
 // Overwrites a secret before its memory is given back.
 void Wipe(std::string& secret) {
   volatile char* bytes = secret.data();
