@@ -153,6 +153,13 @@ void PaintEpisodeItem(QListWidgetItem* item) {
   item->setForeground(ticked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
 }
 
+// A ticked category in bold.
+void PaintCategoryItem(QListWidgetItem* item) {
+  QFont font = item->font();
+  font.setBold(item->checkState() == Qt::Checked);
+  item->setFont(font);
+}
+
 class TRatingDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -767,9 +774,7 @@ QWidget* TfmRecord::BuildCategoriesTab() {
   ConnectGuarded(chlbCat, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (showing_) return;
     form_.SetCategoryChecked(chlbCat->row(item), item->checkState() == Qt::Checked);
-    QFont font = item->font();
-    font.setBold(item->checkState() == Qt::Checked);
-    item->setFont(font);
+    PaintCategoryItem(item);
   });
   ConnectGuarded(chlbCat, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -954,7 +959,6 @@ void TfmRecord::FillEpisodes() {
 void TfmRecord::FillAudio() {
   lbAudio->clear();
   for (const std::string& track : form_.Values.AudioTracks) lbAudio->addItem(Ui(AudioTrackToText(track)));
-  lblAudioTracks->setText(form_.Values.AudioTracks.empty() ? QString() : QString::number(form_.AudioTrackCount()));
 }
 
 void TfmRecord::FillCategories() {
@@ -966,9 +970,7 @@ void TfmRecord::FillCategories() {
     auto* item = new QListWidgetItem(QIcon(pictures.CategoryIcon(category.ImageIndex)), Ui(category.Path), chlbCat);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(category.Checked ? Qt::Checked : Qt::Unchecked);
-    QFont font = item->font();
-    font.setBold(category.Checked);
-    item->setFont(font);
+    PaintCategoryItem(item);
   }
   if (chlbCat->count() > 0) chlbCat->setCurrentRow(0);
   showing_ = wasShowing;
