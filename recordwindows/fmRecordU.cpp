@@ -484,7 +484,7 @@ QWidget* TfmRecord::BuildEditPanels() {
   auto* btnEditAudio = SmallButton(p, "btnEditAudio", "...", "Изменить дорожку"_w);
   auto* btnDelAudio = SmallButton(p, "SpeedButton3", "-", "Удалить дорожку"_w);
   FormOf(p)->addRow(lbAudio);
-  FormOf(p)->addRow(Row(p, {lblAudioTracks, btnAddAudio, btnEditAudio, btnDelAudio}));
+  FormOf(p)->addRow(Ui("Дорожек:"_w), Row(p, {lblAudioTracks, btnAddAudio, btnEditAudio, btnDelAudio}));
   ConnectGuarded(btnAddAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(-1); });
   ConnectGuarded(btnEditAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
   ConnectGuarded(lbAudio, &QListWidget::itemDoubleClicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
