@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -992,10 +993,11 @@ void TfmRecord::RestoreLayout() {
   if (s.IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   pc->setCurrentIndex(s.ActivePageIndex >= 0 && s.ActivePageIndex < pc->count() ? s.ActivePageIndex : 0);
   for (const auto& [name, info] : panels_) {
-    info.panel->SetRolled(!(s.*info.expanded));
+    const QSignalBlocker quiet(info.panel);  // one summary pass below, not one per panel
+    info.panel->SetRolled(!(s.*info.expanded) && !(name == "srpName" && form_.Mode == TRecordMode::New));
     info.panel->SetStandardLook(s.IsUseStandardEditPanelsView);
   }
-  if (form_.Mode == TRecordMode::New) Panel("srpName")->SetRolled(false);
+  UpdateSummaries();
   btnEgoismPannels->setChecked(s.IsEgoistPanels);
   Action("pmiImgShowImageResolutions")->setChecked(s.IsShowImagesResolution);
   ApplySplitterRatios();
@@ -1059,8 +1061,12 @@ void TfmRecord::resizeEvent(QResizeEvent* event) {
 }
 
 void TfmRecord::SetAllPanelsRolled(bool rolled) {
-  for (const auto& [name, info] : panels_)
-    if (info.fieldPanel) info.panel->SetRolled(rolled);
+  for (const auto& [name, info] : panels_) {
+    if (!info.fieldPanel) continue;
+    const QSignalBlocker quiet(info.panel);  // one summary pass below, not one per panel
+    info.panel->SetRolled(rolled);
+  }
+  UpdateSummaries();
 }
 
 // ---- Apply, navigation, close -------------------------------------------------------------------------

@@ -585,3 +585,15 @@ TEST_F(RecordWindow, UserFieldPanelsCarryTheCataloguesCaptionOpenAndFolded) {
   panel->SetRolled(true);
   EXPECT_TRUE(shown().contains(caption + ":")) << U(shown().join('|'));
 }
+
+TEST_F(RecordWindow, FoldingAllPanelsShowsTheLatestValuesInTheirSummaries) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->findChild<QToolButton*>("SpeedButton2")->click();  // unfold all
+  EXPECT_FALSE(window->Panel("srpName")->IsRolled());
+  window->edName->setText("Renamed");
+  window->cbGenre->setText("drama");
+  window->findChild<QToolButton*>("SpeedButton4")->click();  // fold all
+  EXPECT_TRUE(window->Panel("srpName")->IsRolled());
+  EXPECT_EQ(SummaryText(*window, "lblName"), "Renamed");
+  EXPECT_EQ(SummaryText(*window, "lblGenre"), "drama");
+}
