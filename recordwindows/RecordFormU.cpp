@@ -640,12 +640,24 @@ void ImageNotAdded(const std::string& reason) {
   if (!reason.empty()) text += "\r\n" + reason;
   Services().ShowMessage(text);
 }
+
+// Only a file that was really written becomes the record's image.
+bool TakeAddedImage(const fs::path& added, const std::string& reason, TPathList& addedImages, TPathList& images) {
+  std::error_code error;
+  if (added.empty() || !fs::is_regular_file(added, error)) {
+    ImageNotAdded(reason);
+    return false;
+  }
+  addedImages.push_back(added);
+  images.push_back(added);
+  return true;
+}
 }  // namespace
 
 bool TRecordForm::AddImageFile(const fs::path& file) {
   if (!DataBase) return false;
-  std::error_code error;
   if (Mode == TRecordMode::Scan) {
+    std::error_code error;
     if (!fs::is_regular_file(file, error)) {
       ImageNotAdded({});
       return false;
@@ -660,28 +672,14 @@ bool TRecordForm::AddImageFile(const fs::path& file) {
   } catch (const std::exception&) {
     added.clear();
   }
-  // Only a file that was really written is the record's image.
-  if (added.empty() || !fs::is_regular_file(added, error)) {
-    ImageNotAdded(reason);
-    return false;
-  }
-  AddedImages.push_back(added);
-  Images.push_back(added);
-  return true;
+  return TakeAddedImage(added, reason, AddedImages, Images);
 }
 
 bool TRecordForm::AddImagePicture(QImage picture) {
   if (!DataBase || Mode == TRecordMode::Scan || picture.isNull()) return false;
   std::string reason;
   const fs::path added = AddRecordImageOf(DataBase->GetFileDir(), Key, picture, ImageSett.IsResize, ImageSett, &reason);
-  std::error_code error;
-  if (added.empty() || !fs::is_regular_file(added, error)) {
-    ImageNotAdded(reason);
-    return false;
-  }
-  AddedImages.push_back(added);
-  Images.push_back(added);
-  return true;
+  return TakeAddedImage(added, reason, AddedImages, Images);
 }
 
 void TRecordForm::DeleteImages(std::vector<int> rows) {

@@ -57,6 +57,8 @@ QLabel* TRollPanel::AddSummary(const QString& caption, const QString& valueName)
   return value;
 }
 
+void TRollPanel::SetCaption(const QString& caption) { caption_->setText(caption); }
+
 void TRollPanel::SetRolled(bool rolled) {
   const bool changed = rolled != rolled_;
   rolled_ = rolled;

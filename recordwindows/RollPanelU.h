@@ -19,6 +19,7 @@ class TRollPanel : public QFrame {
 
   // The widget that holds the panel's editors.
   QWidget* Content() const { return content_; }
+  void SetCaption(const QString& caption);
   // A summary shown in the strip while folded: a caption label and a value label named ValueName.
   QLabel* AddSummary(const QString& caption, const QString& valueName);
   const std::vector<QLabel*>& SummaryLabels() const { return values_; }

@@ -11,6 +11,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "DialogPartsU.h"
 #include "ServicesU.h"
 #include "SlotGuardU.h"
@@ -21,6 +22,7 @@ QComboBox* EditableBox(QWidget* parent, const char* name) {
   box->setObjectName(name);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
+  SetCodePageValidator(box);
   return box;
 }
 }  // namespace

@@ -1,6 +1,5 @@
 #include "fmFieldEditU.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -17,6 +16,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "TextFormsU.h"
 #include "DialogPartsU.h"
@@ -140,13 +140,16 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
     cbValue->setCurrentIndex(std::clamp(item, 0, 10));
     return;
   }
-  cbValue->setEditable(true);
+  if (!cbValue->isEditable()) {
+    cbValue->setEditable(true);  // a new line edit, which takes the shared validator
+    SetCodePageValidator(cbValue);
+  }
   if (editor == TFieldEditor::ValueList) {
     cbValue->setVisible(false);
     lblListGeneration->setText(Q("Генерация списка значений..."_w));
-    QApplication::processEvents();
+    lblListGeneration->repaint();  // painted now, without running other events in the middle of the switch
     std::vector<std::string> values;
-    if (MainDataBase() && MainDataBase()->FieldExists(name)) MainDataBase()->GetDistinctValues(name, values);
+    if (dataBase_->FieldExists(name)) dataBase_->GetDistinctValues(name, values);
     std::sort(values.begin(), values.end());
     for (const std::string& v : values) cbValue->addItem(Q(v));
     lblListGeneration->clear();
@@ -174,7 +177,7 @@ void TfmFieldEdit::btnExtendedSelectionClick() {
 void TfmFieldEdit::btnApplyClick() {
   const std::string name = SelectedFieldName();
   if (!dataBase_ || name.empty()) return;
-  const std::string value = dtpDateValue->isVisible() || GroupEditEditorOf(*dataBase_, name) == TFieldEditor::Date
+  const std::string value = GroupEditEditorOf(*dataBase_, name) == TFieldEditor::Date
                                 ? DateToDateText(EncodeDate(dtpDateValue->date().year(), dtpDateValue->date().month(),
                                                             dtpDateValue->date().day()))
                                 : codepage::FromQString(cbValue->currentText());

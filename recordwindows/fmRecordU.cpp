@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -37,6 +38,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "CalendarU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
@@ -74,9 +76,12 @@ namespace {
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
 std::string Text(const QString& text) { return codepage::FromQString(text); }
 
-const QDate kDayZero(1899, 12, 30);
-QDate ToQDate(TDate date) { return date == 0 ? QDate::currentDate() : kDayZero.addDays(date); }
-TDate FromQDate(const QDate& date) { return static_cast<TDate>(kDayZero.daysTo(date)); }
+// A date editor shows today for a record without the date.
+QDate ToQDate(TDate date) {
+  int year = 0, month = 0, day = 0;
+  return DecodeDate(date, year, month, day) ? QDate(year, month, day) : QDate::currentDate();
+}
+TDate FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
 
 void SetText(QLineEdit* edit, const std::string& text) { edit->setText(Ui(text)); }
 void SetText(QComboBox* combo, const std::string& text) { combo->setEditText(Ui(text)); }
@@ -120,6 +125,14 @@ QToolButton* SmallButton(QWidget* parent, const char* name, std::string_view cap
   return button;
 }
 
+// The form of a panel's editors, made on first use.
+QFormLayout* FormOf(TRollPanel* panel) {
+  if (auto* form = qobject_cast<QFormLayout*>(panel->Content()->layout())) return form;
+  auto* form = new QFormLayout(panel->Content());
+  form->setContentsMargins(4, 2, 4, 2);
+  return form;
+}
+
 // A row of widgets for a form layout.
 QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
   auto* row = new QWidget(parent);
@@ -139,6 +152,13 @@ void PaintEpisodeItem(QListWidgetItem* item) {
   font.setBold(ticked);
   item->setFont(font);
   item->setForeground(ticked ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
+}
+
+// A ticked category in bold.
+void PaintCategoryItem(QListWidgetItem* item) {
+  QFont font = item->font();
+  font.setBold(item->checkState() == Qt::Checked);
+  item->setFont(font);
 }
 
 class TRatingDelegate : public QStyledItemDelegate {
@@ -181,6 +201,31 @@ TfmRecord::TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan
   setSizeGripEnabled(true);
   BuildWidgets();
   BuildActions();
+  using V = TRecordValues;
+  lineValues_ = {
+      {edName, &V::Name},
+      {edOrig, &V::OrigName},
+      {cbGenre, &V::Genre},
+      {cbYear, &V::Year},
+      {medTime, &V::Time},
+      {edSize, &V::Size},
+      {edImdbRating, &V::ImdbRating},
+      {edImdbVotes, &V::ImdbVotes},
+      {edNSeason, &V::Season},
+      {edEpisodesCount, &V::EpisodesCount},
+      {edNFilm, &V::NFilm},
+      {edNDisc, &V::NDisc},
+      {edVideoBitrate, &V::VideoBitrate},
+      {edFrameWidth, &V::FrameWidth},
+      {edFrameHeight, &V::FrameHeight},
+      {cbProducedBy, &V::ProducedBy},
+      {cbProducer, &V::Producer},
+  };
+  boxValues_ = {
+      {cbLang, &V::Lang},       {cbSubtitle, &V::Subtitles},    {cbMedium, &V::Medium},
+      {cbGroup, &V::Group},     {cbVideoCodec, &V::VideoCodec}, {cbVideoContainer, &V::VideoContainer},
+      {cbQuality, &V::Quality},
+  };
   highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) {
     GuardSlot([&] { ApplyHighlightRuns(runs); });
   };
@@ -213,13 +258,11 @@ TRollPanel* TfmRecord::Panel(const QString& name) const {
 }
 
 TRollPanel* TfmRecord::AddPanel(const QString& name, const QString& caption, bool TRecordWindowSettValues::*expanded,
-                                std::vector<std::pair<QString, QString>> summaries, QWidget* parent) {
+                                std::vector<std::pair<QString, QString>> summaries, QWidget* parent, bool fieldPanel) {
   auto* panel = new TRollPanel(caption, parent);
   panel->setObjectName(name);
   for (const auto& [summaryCaption, label] : summaries) panel->AddSummary(summaryCaption, label);
-  const bool fieldPanel = name != "srpActors" && name != "srpProducer";
   panels_[name] = {panel, expanded, fieldPanel};
-  panelOrder_.push_back(name);
   connect(panel, &TRollPanel::Clicked, this, [this, panel] {
     GuardSlot([&] {
       // With selfish panels the clicked one ends up the only one open.
@@ -303,40 +346,37 @@ QWidget* TfmRecord::BuildEditPanels() {
   sbarEdit->setWidget(inner);
   columnLayout->addWidget(sbarEdit, 1);
   using S = TRecordWindowSettValues;
-  const auto form = [](TRollPanel* panel) {
-    auto* f = new QFormLayout(panel->Content());
-    f->setContentsMargins(4, 2, 4, 2);
-    return f;
+  // A field panel, placed in the column as it is made.
+  const auto fieldPanel = [&](const QString& name, const QString& caption, bool S::*expanded,
+                              std::vector<std::pair<QString, QString>> summaries) {
+    TRollPanel* panel = AddPanel(name, caption, expanded, std::move(summaries), inner, true);
+    panels->addWidget(panel);
+    return panel;
   };
 
-  TRollPanel* p = AddPanel("srpName", Ui("Название"_w), &S::IsExpandNamePanel, {{Ui("Название:"_w), "lblName"}}, inner);
+  TRollPanel* p = fieldPanel("srpName", Ui("Название"_w), &S::IsExpandNamePanel, {{Ui("Название:"_w), "lblName"}});
   edName = LineEdit(p, "edName");
-  form(p)->addRow(edName);
-  panels->addWidget(p);
+  FormOf(p)->addRow(edName);
 
-  p = AddPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}},
-               inner);
+  p = fieldPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}});
   edOrig = LineEdit(p, "edOrig");
-  form(p)->addRow(edOrig);
-  panels->addWidget(p);
+  FormOf(p)->addRow(edOrig);
 
-  p = AddPanel("srpGenre", Ui("Жанр"_w), &S::IsExpandGenrePanel, {{Ui("Жанр:"_w), "lblGenre"}}, inner);
+  p = fieldPanel("srpGenre", Ui("Жанр"_w), &S::IsExpandGenrePanel, {{Ui("Жанр:"_w), "lblGenre"}});
   cbGenre = LineEdit(p, "cbGenre");
-  form(p)->addRow(cbGenre);
-  panels->addWidget(p);
+  FormOf(p)->addRow(cbGenre);
 
-  p = AddPanel("srpYearDate", Ui("Год и премьера"_w), &S::IsExpandYearDatePanel,
-               {{Ui("Год:"_w), "lblYear"}, {Ui("Премьера:"_w), "lblPremiere"}}, inner);
+  p = fieldPanel("srpYearDate", Ui("Год и премьера"_w), &S::IsExpandYearDatePanel,
+                 {{Ui("Год:"_w), "lblYear"}, {Ui("Премьера:"_w), "lblPremiere"}});
   cbYear = LineEdit(p, "cbYear", 10);
   chbPremiere = new QCheckBox(Ui("Премьера"_w), p);
   chbPremiere->setObjectName("chbPremiere");
   dtpPremiere = DateEdit(p, "dtpPremiere");
-  form(p)->addRow(Ui("Год:"_w), cbYear);
-  p->Content()->layout()->addWidget(Row(p, {chbPremiere, dtpPremiere}));
-  panels->addWidget(p);
+  FormOf(p)->addRow(Ui("Год:"_w), cbYear);
+  FormOf(p)->addRow(Row(p, {chbPremiere, dtpPremiere}));
 
-  p = AddPanel("srpTimeSize", Ui("Время и размер"_w), &S::IsExpandTimeSizePanel,
-               {{Ui("Время:"_w), "lblTime"}, {Ui("Размер:"_w), "lblSize"}}, inner);
+  p = fieldPanel("srpTimeSize", Ui("Время и размер"_w), &S::IsExpandTimeSizePanel,
+                 {{Ui("Время:"_w), "lblTime"}, {Ui("Размер:"_w), "lblSize"}});
   medTime = new QLineEdit(p);
   medTime->setObjectName("medTime");
   medTime->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9_ ]{0,4}:?[0-9_ ]{0,2}"), medTime));
@@ -346,14 +386,14 @@ QWidget* TfmRecord::BuildEditPanels() {
   auto* btnSizeBytes = SmallButton(p, "btnSizeBytes", "байты"_w, "Ввод размера в байтах"_w);
   auto* brnRecalculateTimeByEpisodes = SmallButton(p, "brnRecalculateTimeByEpisodes", "E",
                                                    "Пересчитать длительность на основании информации о сериале"_w);
-  form(p)->addRow(Ui("Время:"_w),
-                  Row(p, {medTime, btnSetTimeAsMinutes, btnTimeSetZero, brnRecalculateTimeByEpisodes}));
+  FormOf(p)->addRow(Ui("Время:"_w),
+                    Row(p, {medTime, btnSetTimeAsMinutes, btnTimeSetZero, brnRecalculateTimeByEpisodes}));
   ConnectGuarded(brnRecalculateTimeByEpisodes, &QToolButton::clicked, this, [this] {
     CollectValues();
     if (form_.RecalculateTimeByEpisodes()) SetText(medTime, form_.Values.Time);
     UpdateSummaries();
   });
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Размер (МБ):"_w), Row(p, {edSize, btnSizeBytes}));
+  FormOf(p)->addRow(Ui("Размер (МБ):"_w), Row(p, {edSize, btnSizeBytes}));
   ConnectGuarded(btnTimeSetZero, &QToolButton::clicked, this, [this] { medTime->setText(QStringLiteral("00:00")); });
   ConnectGuarded(btnSetTimeAsMinutes, &QToolButton::clicked, this, [this] {
     CollectValues();
@@ -377,38 +417,33 @@ QWidget* TfmRecord::BuildEditPanels() {
     form_.SetSizeFromBytes(value);
     SetText(edSize, form_.Values.Size);
   });
-  panels->addWidget(p);
 
-  p = AddPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}},
-               inner);
+  p = fieldPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}});
   cbProducedBy = LineEdit(p, "cbProducedBy");
-  form(p)->addRow(cbProducedBy);
-  panels->addWidget(p);
+  FormOf(p)->addRow(cbProducedBy);
 
-  p = AddPanel("srpNumbers", Ui("Номера"_w), &S::IsExpandNumbersPanel,
-               {{Ui("№ фильма:"_w), "lblNFilm"}, {Ui("№ диска:"_w), "lblNDisk"}}, inner);
+  p = fieldPanel("srpNumbers", Ui("Номера"_w), &S::IsExpandNumbersPanel,
+                 {{Ui("№ фильма:"_w), "lblNFilm"}, {Ui("№ диска:"_w), "lblNDisk"}});
   edNFilm = LineEdit(p, "edNFilm", 12);
   edNDisc = LineEdit(p, "edNDisc", 12);
   edNDisc->setToolTip(Ui("Двойной щелчек для генерации уникального номера"_w));
   auto* btnGenerate = SmallButton(p, "btnGenerateUniqueNDisk", "+", "Генерировать уникальное значение"_w);
-  form(p)->addRow(Ui("№ фильма:"_w), edNFilm);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("№ диска:"_w), Row(p, {edNDisc, btnGenerate}));
+  FormOf(p)->addRow(Ui("№ фильма:"_w), edNFilm);
+  FormOf(p)->addRow(Ui("№ диска:"_w), Row(p, {edNDisc, btnGenerate}));
   ConnectGuarded(btnGenerate, &QToolButton::clicked, this, [this] {
     form_.GenerateDiscNumber();
     SetText(edNDisc, form_.Values.NDisc);
   });
-  panels->addWidget(p);
 
-  p = AddPanel("srpMediumGroup", Ui("Носитель и группа"_w), &S::IsExpandMediumGroupPanel,
-               {{Ui("Носитель:"_w), "lblMedium"}, {Ui("Группа:"_w), "lblGroup"}}, inner);
+  p = fieldPanel("srpMediumGroup", Ui("Носитель и группа"_w), &S::IsExpandMediumGroupPanel,
+                 {{Ui("Носитель:"_w), "lblMedium"}, {Ui("Группа:"_w), "lblGroup"}});
   cbMedium = ValueBox(p, "cbMedium");
   cbGroup = ValueBox(p, "cbGroup");
-  form(p)->addRow(Ui("Носитель:"_w), cbMedium);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Группа:"_w), cbGroup);
-  panels->addWidget(p);
+  FormOf(p)->addRow(Ui("Носитель:"_w), cbMedium);
+  FormOf(p)->addRow(Ui("Группа:"_w), cbGroup);
 
-  p = AddPanel("srpQuality", Ui("Качество и рейтинг"_w), &S::IsExpandQualityRatingPanel,
-               {{Ui("Рейтинг:"_w), "lblRating"}, {Ui("IMDB:"_w), "lblImdbRating"}}, inner);
+  p = fieldPanel("srpQuality", Ui("Качество и рейтинг"_w), &S::IsExpandQualityRatingPanel,
+                 {{Ui("Рейтинг:"_w), "lblRating"}, {Ui("IMDB:"_w), "lblImdbRating"}});
   cbQuality = ValueBox(p, "cbQuality");
   cbRating = new QComboBox(p);
   cbRating->setObjectName("cbRating");
@@ -416,35 +451,31 @@ QWidget* TfmRecord::BuildEditPanels() {
   cbRating->setItemDelegate(new TRatingDelegate(cbRating));
   edImdbRating = LineEdit(p, "edImdbRating", 12);
   edImdbVotes = LineEdit(p, "edImdbVotes", 12);
-  form(p)->addRow(Ui("Качество:"_w), cbQuality);
-  auto* qualityForm = static_cast<QFormLayout*>(p->Content()->layout());
-  qualityForm->addRow(Ui("Рейтинг:"_w), cbRating);
-  qualityForm->addRow(Ui("IMDB рейтинг:"_w), Row(p, {edImdbRating, edImdbVotes}));
-  panels->addWidget(p);
+  FormOf(p)->addRow(Ui("Качество:"_w), cbQuality);
+  FormOf(p)->addRow(Ui("Рейтинг:"_w), cbRating);
+  FormOf(p)->addRow(Ui("IMDB рейтинг:"_w), Row(p, {edImdbRating, edImdbVotes}));
 
-  p = AddPanel("srpLangSubtitles", Ui("Язык и субтитры"_w), &S::IsExpandLangSubtitlesPanel,
-               {{Ui("Язык:"_w), "lblLang"}, {Ui("Субтитры:"_w), "lblSubtitles"}}, inner);
+  p = fieldPanel("srpLangSubtitles", Ui("Язык и субтитры"_w), &S::IsExpandLangSubtitlesPanel,
+                 {{Ui("Язык:"_w), "lblLang"}, {Ui("Субтитры:"_w), "lblSubtitles"}});
   cbLang = ValueBox(p, "cbLang");
   cbSubtitle = ValueBox(p, "cbSubtitle");
-  form(p)->addRow(Ui("Язык:"_w), cbLang);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Субтитры:"_w), cbSubtitle);
-  panels->addWidget(p);
+  FormOf(p)->addRow(Ui("Язык:"_w), cbLang);
+  FormOf(p)->addRow(Ui("Субтитры:"_w), cbSubtitle);
 
-  p = AddPanel("srpVideo", Ui("Видео"_w), &S::IsExpandVideoPanel,
-               {{Ui("Кодек:"_w), "lblVideoCodec"}, {"", "lblResolution"}, {"", "lblVideoBitrate"}}, inner);
+  p = fieldPanel("srpVideo", Ui("Видео"_w), &S::IsExpandVideoPanel,
+                 {{Ui("Кодек:"_w), "lblVideoCodec"}, {"", "lblResolution"}, {"", "lblVideoBitrate"}});
   cbVideoCodec = ValueBox(p, "cbVideoCodec");
   cbVideoContainer = ValueBox(p, "cbVideoContainer");
   edVideoBitrate = LineEdit(p, "edVideoBitrate", 12);
   edFrameWidth = LineEdit(p, "edFrameWidth", 12);
   edFrameHeight = LineEdit(p, "edFrameHeight", 12);
-  auto* videoForm = form(p);
+  auto* videoForm = FormOf(p);
   videoForm->addRow(Ui("Кодек:"_w), cbVideoCodec);
   videoForm->addRow(Ui("Контейнер:"_w), cbVideoContainer);
   videoForm->addRow(Ui("Битрейт (kbps):"_w), edVideoBitrate);
   videoForm->addRow(Ui("Кадр:"_w), Row(p, {edFrameWidth, edFrameHeight}));
-  panels->addWidget(p);
 
-  p = AddPanel("srpAudio", Ui("Звук"_w), &S::IsExpandAudioPanel, {{Ui("Дорожек:"_w), "lblAudio"}}, inner);
+  p = fieldPanel("srpAudio", Ui("Звук"_w), &S::IsExpandAudioPanel, {{Ui("Дорожек:"_w), "lblAudio"}});
   lbAudio = new QListWidget(p);
   lbAudio->setObjectName("lbAudio");
   lbAudio->setMaximumHeight(80);
@@ -453,9 +484,8 @@ QWidget* TfmRecord::BuildEditPanels() {
   auto* btnAddAudio = SmallButton(p, "SpeedButton1", "+", "Добавить дорожку"_w);
   auto* btnEditAudio = SmallButton(p, "btnEditAudio", "...", "Изменить дорожку"_w);
   auto* btnDelAudio = SmallButton(p, "SpeedButton3", "-", "Удалить дорожку"_w);
-  form(p)->addRow(lbAudio);
-  static_cast<QFormLayout*>(p->Content()->layout())
-      ->addRow(Row(p, {lblAudioTracks, btnAddAudio, btnEditAudio, btnDelAudio}));
+  FormOf(p)->addRow(lbAudio);
+  FormOf(p)->addRow(Ui("Дорожек:"_w), Row(p, {lblAudioTracks, btnAddAudio, btnEditAudio, btnDelAudio}));
   ConnectGuarded(btnAddAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(-1); });
   ConnectGuarded(btnEditAudio, &QToolButton::clicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
   ConnectGuarded(lbAudio, &QListWidget::itemDoubleClicked, this, [this] { EditAudioTrack(lbAudio->currentRow()); });
@@ -464,9 +494,8 @@ QWidget* TfmRecord::BuildEditPanels() {
     FillAudio();
     UpdateSummaries();
   });
-  panels->addWidget(p);
 
-  p = AddPanel("srpDebtor", Ui("Наличие"_w), &S::IsExpandDebtorPanel, {{Ui("Наличие:"_w), "lblDebtor"}}, inner);
+  p = fieldPanel("srpDebtor", Ui("Наличие"_w), &S::IsExpandDebtorPanel, {{Ui("Наличие:"_w), "lblDebtor"}});
   chbDebtor = new QCheckBox(Ui("Диск отдан"_w), p);
   chbDebtor->setObjectName("chbDebtor");
   pnlDebtor = new QWidget(p);
@@ -487,8 +516,8 @@ QWidget* TfmRecord::BuildEditPanels() {
   debtorForm->addRow(Ui("Кому:"_w), cbDebtor);
   debtorForm->addRow(chbDebtTerm);
   debtorForm->addRow(pnlDebtTerm);
-  form(p)->addRow(chbDebtor);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(pnlDebtor);
+  FormOf(p)->addRow(chbDebtor);
+  FormOf(p)->addRow(pnlDebtor);
   ConnectGuarded(chbDebtor, &QCheckBox::toggled, this, [this](bool on) {
     if (showing_) return;
     form_.SetDebtor(on);
@@ -504,9 +533,8 @@ QWidget* TfmRecord::BuildEditPanels() {
     }
     ShowDebtorPanels();
   });
-  panels->addWidget(p);
 
-  p = AddPanel("srpSerial", Ui("Сериал"_w), &S::IsExpandSerialPanel, {{Ui("Сериал:"_w), "lblSerial"}}, inner);
+  p = fieldPanel("srpSerial", Ui("Сериал"_w), &S::IsExpandSerialPanel, {{Ui("Сериал:"_w), "lblSerial"}});
   chbSerial = new QCheckBox(Ui("Сериал"_w), p);
   chbSerial->setObjectName("chbSerial");
   pnlSerial = new QWidget(p);
@@ -563,8 +591,8 @@ QWidget* TfmRecord::BuildEditPanels() {
     menu.exec(chlbEpisodes->viewport()->mapToGlobal(at));
   });
   serialForm->addRow(chlbEpisodes);
-  form(p)->addRow(chbSerial);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(pnlSerial);
+  FormOf(p)->addRow(chbSerial);
+  FormOf(p)->addRow(pnlSerial);
   ConnectGuarded(chbSerial, &QCheckBox::toggled, this, [this](bool on) { pnlSerial->setVisible(on); });
   const auto setCount = [this] {
     CollectValues();
@@ -575,26 +603,23 @@ QWidget* TfmRecord::BuildEditPanels() {
   };
   ConnectGuarded(btnEpisodes, &QToolButton::clicked, this, setCount);
   ConnectGuarded(edEpisodesCount, &QLineEdit::returnPressed, this, setCount);
-  panels->addWidget(p);
 
   for (int i = 0; i < 6; ++i) {
     bool S::*const keys[6] = {&S::IsExpandUserField1, &S::IsExpandUserField2, &S::IsExpandUserField3,
                               &S::IsExpandUserField4, &S::IsExpandUserField5, &S::IsExpandUserField6};
     const QString n = QString::number(i + 1);
-    p = AddPanel("srpUser" + n, Ui("Поле "_w) + n, keys[i], {{"", "lblUser" + n}}, inner);
+    p = fieldPanel("srpUser" + n, Ui("Поле "_w) + n, keys[i], {{"", "lblUser" + n}});
     cbUser[static_cast<std::size_t>(i)] = ValueBox(p, ("cbUser" + std::to_string(i + 1)).c_str());
-    form(p)->addRow(cbUser[static_cast<std::size_t>(i)]);
-    panels->addWidget(p);
+    FormOf(p)->addRow(cbUser[static_cast<std::size_t>(i)]);
   }
 
-  p = AddPanel("srpDates", Ui("Даты"_w), &S::IsExpandDatesPanel,
-               {{Ui("Добавлено:"_w), "lblDate"}, {Ui("Изменено:"_w), "lblEditDate"}}, inner);
+  p = fieldPanel("srpDates", Ui("Даты"_w), &S::IsExpandDatesPanel,
+                 {{Ui("Добавлено:"_w), "lblDate"}, {Ui("Изменено:"_w), "lblEditDate"}});
   dtpCreationDate = DateEdit(p, "dtpCreationDate");
   lblEditDateVal = new QLabel(p);
   lblEditDateVal->setObjectName("lblEditDateVal");
-  form(p)->addRow(Ui("Дата добавления:"_w), dtpCreationDate);
-  static_cast<QFormLayout*>(p->Content()->layout())->addRow(Ui("Дата изменения:"_w), lblEditDateVal);
-  panels->addWidget(p);
+  FormOf(p)->addRow(Ui("Дата добавления:"_w), dtpCreationDate);
+  FormOf(p)->addRow(Ui("Дата изменения:"_w), lblEditDateVal);
   panels->addStretch();
   return column;
 }
@@ -630,6 +655,7 @@ QWidget* TfmRecord::BuildImagesTab() {
   img->setAlignment(Qt::AlignCenter);
   img->setMinimumSize(64, 64);
   img->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  img->installEventFilter(this);
   pnlImgInfo = new QLabel(pnlImg);
   pnlImgInfo->setObjectName("pnlImgInfo");
   imgLayout->addWidget(img, 1);
@@ -726,12 +752,12 @@ QWidget* TfmRecord::BuildDescriptionTab() {
   });
 
   using S = TRecordWindowSettValues;
-  TRollPanel* actors = AddPanel("srpActors", Ui("Актеры"_w), &S::IsExpandActorsPanel, {}, tab);
+  TRollPanel* actors = AddPanel("srpActors", Ui("Актеры"_w), &S::IsExpandActorsPanel, {}, tab, false);
   memActors = new QPlainTextEdit(actors->Content());
   memActors->setObjectName("memActors");
   (new QVBoxLayout(actors->Content()))->addWidget(memActors);
   layout->addWidget(actors, 1);
-  TRollPanel* producer = AddPanel("srpProducer", Ui("Режиссер"_w), &S::IsExpandProducerPanel, {}, tab);
+  TRollPanel* producer = AddPanel("srpProducer", Ui("Режиссер"_w), &S::IsExpandProducerPanel, {}, tab, false);
   cbProducer = LineEdit(producer->Content(), "cbProducer");
   (new QVBoxLayout(producer->Content()))->addWidget(cbProducer);
   layout->addWidget(producer);
@@ -749,9 +775,7 @@ QWidget* TfmRecord::BuildCategoriesTab() {
   ConnectGuarded(chlbCat, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (showing_) return;
     form_.SetCategoryChecked(chlbCat->row(item), item->checkState() == Qt::Checked);
-    QFont font = item->font();
-    font.setBold(item->checkState() == Qt::Checked);
-    item->setFont(font);
+    PaintCategoryItem(item);
   });
   ConnectGuarded(chlbCat, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -810,9 +834,12 @@ void TfmRecord::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mo
     const std::string field = "UserField" + std::to_string(i + 1);
     const QString n = QString::number(i + 1);
     if (dataBase.FieldExists(field)) {
-      const QString caption = Ui(dataBase.FieldInfoByName(field).GetCaption()) + ":";
-      if (auto* label = findChild<QLabel*>("lblUser" + n + "Caption")) label->setText(caption);
-      if (TRollPanel* panel = Panel("srpUser" + n)) panel->setToolTip(caption);
+      const QString caption = Ui(dataBase.FieldInfoByName(field).GetCaption());
+      if (auto* label = findChild<QLabel*>("lblUser" + n + "Caption")) label->setText(caption + ":");
+      if (TRollPanel* panel = Panel("srpUser" + n)) {
+        panel->SetCaption(caption);  // open, the panel is named as the folded strip names it
+        panel->setToolTip(caption + ":");
+      }
     }
   }
   FillValueLists();
@@ -823,17 +850,9 @@ void TfmRecord::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mo
 void TfmRecord::ShowValues() {
   showing_ = true;
   const TRecordValues& v = form_.Values;
-  SetText(edName, v.Name);
-  SetText(edOrig, v.OrigName);
-  SetText(cbGenre, v.Genre);
-  SetText(cbYear, v.Year);
-  SetText(medTime, v.Time);
-  SetText(edSize, v.Size);
-  SetText(cbLang, v.Lang);
-  SetText(cbSubtitle, v.Subtitles);
+  for (const auto& [edit, value] : lineValues_) SetText(edit, v.*value);
+  for (const auto& [box, value] : boxValues_) SetText(box, v.*value);
   cbRating->setCurrentIndex(v.Rating);
-  SetText(edImdbRating, v.ImdbRating);
-  SetText(edImdbVotes, v.ImdbVotes);
   chbDebtor->setChecked(v.HasDebtor);
   SetText(cbDebtor, v.Debtor);
   chbDebtTerm->setChecked(v.HasDebtTerm);
@@ -841,24 +860,10 @@ void TfmRecord::ShowValues() {
   dmpDebtTo->setDate(ToQDate(v.DebtTo));
   chbSerial->setChecked(v.IsSerial);
   pnlSerial->setVisible(v.IsSerial);
-  SetText(edNSeason, v.Season);
-  SetText(edEpisodesCount, v.EpisodesCount);
-  SetText(cbMedium, v.Medium);
-  SetText(cbGroup, v.Group);
-  SetText(edNFilm, v.NFilm);
-  SetText(edNDisc, v.NDisc);
-  SetText(cbVideoCodec, v.VideoCodec);
-  SetText(cbVideoContainer, v.VideoContainer);
-  SetText(cbQuality, v.Quality);
-  SetText(edVideoBitrate, v.VideoBitrate);
-  SetText(edFrameWidth, v.FrameWidth);
-  SetText(edFrameHeight, v.FrameHeight);
   chbPremiere->setChecked(v.HasPremiere);
   dtpPremiere->setDate(ToQDate(v.Premiere));
   dtpCreationDate->setDate(ToQDate(v.CreationDate));
   lblEditDateVal->setText(Ui(v.EditDate));
-  SetText(cbProducedBy, v.ProducedBy);
-  SetText(cbProducer, v.Producer);
   memActors->setPlainText(Ui(v.Actors));
   for (std::size_t i = 0; i < 6; ++i) SetText(cbUser[i], v.UserFields[i]);
   highlighter_->Stop();
@@ -871,51 +876,28 @@ void TfmRecord::ShowValues() {
   setWindowTitle(Ui(form_.Caption()));
   btnApplyAndClose->setText("Ok");
   Action("actImgAddFromBuffer")->setEnabled(form_.CanAddFromClipboard());
-  RefreshImageList();
-  ShowImage(0);
+  RefreshImageList(0);
   UpdateNavigation();
   UpdateSummaries();
 }
 
 void TfmRecord::CollectValues() {
   TRecordValues& v = form_.Values;
-  v.Name = TextOf(edName);
-  v.OrigName = TextOf(edOrig);
-  v.Genre = TextOf(cbGenre);
-  v.Year = TextOf(cbYear);
-  v.Time = TextOf(medTime);
-  v.Size = TextOf(edSize);
-  v.Lang = TextOfCombo(cbLang);
-  v.Subtitles = TextOfCombo(cbSubtitle);
+  for (const auto& [edit, value] : lineValues_) v.*value = TextOf(edit);
+  for (const auto& [box, value] : boxValues_) v.*value = TextOfCombo(box);
   v.Rating = cbRating->currentIndex();
-  v.ImdbRating = TextOf(edImdbRating);
-  v.ImdbVotes = TextOf(edImdbVotes);
   v.HasDebtor = chbDebtor->isChecked();
   v.Debtor = v.HasDebtor ? TextOfCombo(cbDebtor) : std::string();
   v.HasDebtTerm = chbDebtTerm->isChecked();
   v.DebtFrom = FromQDate(dmpDebtFrom->date());
   v.DebtTo = FromQDate(dmpDebtTo->date());
   v.IsSerial = chbSerial->isChecked();
-  v.Season = TextOf(edNSeason);
-  v.EpisodesCount = TextOf(edEpisodesCount);
   v.Episodes.assign(static_cast<std::size_t>(chlbEpisodes->count()), false);
   for (int i = 0; i < chlbEpisodes->count(); ++i)
     v.Episodes[static_cast<std::size_t>(i)] = chlbEpisodes->item(i)->checkState() == Qt::Checked;
-  v.Medium = TextOfCombo(cbMedium);
-  v.Group = TextOfCombo(cbGroup);
-  v.NFilm = TextOf(edNFilm);
-  v.NDisc = TextOf(edNDisc);
-  v.VideoCodec = TextOfCombo(cbVideoCodec);
-  v.VideoContainer = TextOfCombo(cbVideoContainer);
-  v.Quality = TextOfCombo(cbQuality);
-  v.VideoBitrate = TextOf(edVideoBitrate);
-  v.FrameWidth = TextOf(edFrameWidth);
-  v.FrameHeight = TextOf(edFrameHeight);
   v.HasPremiere = chbPremiere->isChecked();
   v.Premiere = FromQDate(dtpPremiere->date());
   v.CreationDate = FromQDate(dtpCreationDate->date());
-  v.ProducedBy = TextOf(cbProducedBy);
-  v.Producer = TextOf(cbProducer);
   v.Actors = Text(memActors->toPlainText());
   for (std::size_t i = 0; i < 6; ++i) v.UserFields[i] = TextOfCombo(cbUser[i]);
   form_.Description = Text(redDescr->toPlainText());
@@ -978,7 +960,6 @@ void TfmRecord::FillEpisodes() {
 void TfmRecord::FillAudio() {
   lbAudio->clear();
   for (const std::string& track : form_.Values.AudioTracks) lbAudio->addItem(Ui(AudioTrackToText(track)));
-  lblAudioTracks->setText(form_.Values.AudioTracks.empty() ? QString() : QString::number(form_.AudioTrackCount()));
 }
 
 void TfmRecord::FillCategories() {
@@ -990,9 +971,7 @@ void TfmRecord::FillCategories() {
     auto* item = new QListWidgetItem(QIcon(pictures.CategoryIcon(category.ImageIndex)), Ui(category.Path), chlbCat);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(category.Checked ? Qt::Checked : Qt::Unchecked);
-    QFont font = item->font();
-    font.setBold(category.Checked);
-    item->setFont(font);
+    PaintCategoryItem(item);
   }
   if (chlbCat->count() > 0) chlbCat->setCurrentRow(0);
   showing_ = wasShowing;
@@ -1014,10 +993,11 @@ void TfmRecord::RestoreLayout() {
   if (s.IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
   pc->setCurrentIndex(s.ActivePageIndex >= 0 && s.ActivePageIndex < pc->count() ? s.ActivePageIndex : 0);
   for (const auto& [name, info] : panels_) {
-    info.panel->SetRolled(!(s.*info.expanded));
+    const QSignalBlocker quiet(info.panel);  // one summary pass below, not one per panel
+    info.panel->SetRolled(!(s.*info.expanded) && !(name == "srpName" && form_.Mode == TRecordMode::New));
     info.panel->SetStandardLook(s.IsUseStandardEditPanelsView);
   }
-  if (form_.Mode == TRecordMode::New) Panel("srpName")->SetRolled(false);
+  UpdateSummaries();
   btnEgoismPannels->setChecked(s.IsEgoistPanels);
   Action("pmiImgShowImageResolutions")->setChecked(s.IsShowImagesResolution);
   ApplySplitterRatios();
@@ -1081,11 +1061,13 @@ void TfmRecord::resizeEvent(QResizeEvent* event) {
 }
 
 void TfmRecord::SetAllPanelsRolled(bool rolled) {
-  for (const auto& [name, info] : panels_)
-    if (info.fieldPanel) info.panel->SetRolled(rolled);
+  for (const auto& [name, info] : panels_) {
+    if (!info.fieldPanel) continue;
+    const QSignalBlocker quiet(info.panel);  // one summary pass below, not one per panel
+    info.panel->SetRolled(rolled);
+  }
+  UpdateSummaries();
 }
-
-void TfmRecord::TogglePanel(TRollPanel* panel) { panel->Toggle(); }
 
 // ---- Apply, navigation, close -------------------------------------------------------------------------
 
@@ -1149,6 +1131,8 @@ void TfmRecord::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
+  // The picture follows its label's size (the window opens, is resized, the splitter moves).
+  if (watched == img && event->type() == QEvent::Resize) FitShownPicture();
   // The image list's keys: Delete removes, Ctrl+Up and Ctrl+Down move, Ctrl+V pastes a picture.
   if (watched == dgImages && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -1184,8 +1168,7 @@ bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
   CollectValues();
   form_.DropFiles(files);
   redDescr->setPlainText(Ui(form_.Description));
-  RefreshImageList();
-  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+  RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
   return true;
 }
 
@@ -1193,13 +1176,14 @@ bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
 
 int TfmRecord::CurrentImageRow() const { return dgImages->currentRow(); }
 
-void TfmRecord::RefreshImageList() {
-  const int current = std::max(0, dgImages->currentRow());
+void TfmRecord::RefreshImageList(int row) {
+  const int current = row >= 0 ? row : std::max(0, dgImages->currentRow());
   dgImages->blockSignals(true);
   dgImages->clear();
   const int count = static_cast<int>(form_.Images.size());
   pnlImages->setVisible(count > 1);
   if (count == 0) {
+    shownPicture_ = QPixmap();
     img->clear();
     img->setToolTip(QString());
     pnlImgInfo->clear();
@@ -1231,15 +1215,21 @@ void TfmRecord::ShowImage(int row) {
   const fs::path& file = form_.Images[static_cast<std::size_t>(row)];
   QImage picture;
   if (!LoadImageFile(file, picture)) picture = QImage();
-  const QSize box = img->size().isValid() && img->width() > 10 ? img->size() : QSize(320, 320);
-  if (picture.isNull())
-    img->clear();
-  else
-    img->setPixmap(QPixmap::fromImage(picture).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  shownPicture_ = QPixmap::fromImage(picture);
+  FitShownPicture();
   img->setToolTip(codepage::PathToQString(file));
   pnlImgInfo->setText(picture.isNull() ? QString() : QString("%1 x %2").arg(picture.width()).arg(picture.height()));
   pnlImagesInfo->setText(
       QString("%1/%2 (%3)").arg(row + 1).arg(form_.Images.size()).arg(dgImages->selectedItems().size()));
+}
+
+void TfmRecord::FitShownPicture() {
+  if (shownPicture_.isNull()) {
+    img->clear();
+    return;
+  }
+  const QSize box = img->width() > 10 ? img->size() : QSize(320, 320);
+  img->setPixmap(shownPicture_.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TfmRecord::PreviewImage(int index) {
@@ -1257,8 +1247,7 @@ void TfmRecord::PreviewImage(int index) {
 
 void TfmRecord::AddImageFiles(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) form_.AddImageFile(file);
-  RefreshImageList();
-  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+  RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
 }
 
 void TfmRecord::actImgAddExecute() {
@@ -1279,8 +1268,7 @@ void TfmRecord::actImgAddFromBufferExecute() {
   const QImage picture = QApplication::clipboard()->image();
   if (picture.isNull()) return;
   form_.AddImagePicture(ToRgb888(picture));
-  RefreshImageList();
-  ShowImage(static_cast<int>(form_.Images.size()) - 1);
+  RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
 }
 
 void TfmRecord::actImgSaveToFileExecute() {
@@ -1302,8 +1290,7 @@ void TfmRecord::DeleteSelectedImages() {
 
 void TfmRecord::MoveCurrentImage(int to) {
   if (!form_.MoveImage(CurrentImageRow(), to)) return;
-  RefreshImageList();
-  dgImages->setCurrentRow(to);
+  RefreshImageList(to);
 }
 
 // ---- Description --------------------------------------------------------------------------------------
@@ -1424,7 +1411,8 @@ void TfmRecord::EditAudioTrack(int row) {
   const bool adding = row < 0;
   if (!adding && row >= form_.AudioTrackCount()) return;
   TfmEditAudio dialog(this);
-  dialog.Prepare(MainDataBase().get(), adding ? std::string() : form_.Values.AudioTracks[static_cast<std::size_t>(row)]);
+  dialog.Prepare(MainDataBase().get(),
+                 adding ? std::string() : form_.Values.AudioTracks[static_cast<std::size_t>(row)]);
   if (EditAudioShown)
     EditAudioShown(dialog);
   else

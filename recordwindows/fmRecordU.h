@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <array>
@@ -118,8 +119,9 @@ class TfmRecord : public QDialog {
   QWidget* BuildDescriptionTab();
   QWidget* BuildCategoriesTab();
   void BuildActions();
+  // FieldPanel: one of the edit column's panels, which the fold-all buttons and selfish panels act on.
   TRollPanel* AddPanel(const QString& name, const QString& caption, bool TRecordWindowSettValues::*expanded,
-                       std::vector<std::pair<QString, QString>> summaries, QWidget* parent);
+                       std::vector<std::pair<QString, QString>> summaries, QWidget* parent, bool fieldPanel);
   QAction* MakeAction(const QString& name, const QString& caption, const QString& shortcut);
 
   // Values <-> editors.
@@ -134,8 +136,11 @@ class TfmRecord : public QDialog {
   void ShowDebtorPanels();
 
   // Images.
-  void RefreshImageList();
+  // The list anew, with picture Row shown (the current one when -1); the picture is read once.
+  void RefreshImageList(int row = -1);
   void ShowImage(int row);
+  // The shown picture scaled into the picture label.
+  void FitShownPicture();
   int CurrentImageRow() const;
   void DeleteSelectedImages();
   void MoveCurrentImage(int to);
@@ -152,7 +157,6 @@ class TfmRecord : public QDialog {
 
   // False, with a message, when the description or the actors hold characters the catalogue cannot keep.
   bool CheckMultiLineTexts();
-  void TogglePanel(TRollPanel* panel);
   void SetAllPanelsRolled(bool rolled);
   void SaveLayout();
   void ApplySplitterRatios();
@@ -167,10 +171,13 @@ class TfmRecord : public QDialog {
     bool fieldPanel;  // one of the panels of the edit column
   };
   std::map<QString, TPanelInfo> panels_;
-  std::vector<QString> panelOrder_;
+  // The one-line editors and value boxes with the value each edits; ShowValues and CollectValues walk them.
+  std::vector<std::pair<QLineEdit*, std::string TRecordValues::*>> lineValues_;
+  std::vector<std::pair<QComboBox*, std::string TRecordValues::*>> boxValues_;
   bool closed_ = false;
   bool showing_ = false;  // editors are being filled: their change signals are not the user's
   bool applyingRuns_ = false;
+  QPixmap shownPicture_;  // the shown image at its own size
 };
 
 // The web-search window lives in a library above this one: the program hands the record window the routine

@@ -104,6 +104,14 @@ class RecordForm : public ::testing::Test {
     form->Prepare(*db, *view, mode, key);
     return form;
   }
+  // Record Key with a red and a green image added and applied.
+  void ApplyRedAndGreen(int key) {
+    auto form = Open(TRecordMode::Edit, key);
+    ASSERT_TRUE(form->AddImageFile(Picture("red.jpg", Qt::red)));
+    ASSERT_TRUE(form->AddImageFile(Picture("green.jpg", Qt::green)));
+    ASSERT_TRUE(form->ApplyChanges());
+    form->Close();
+  }
 
   TTempFolder folder;
   TScopedSettings settings{folder.path()};
@@ -467,13 +475,7 @@ TEST_F(RecordForm, AppliedImagesAreHandedOverOnceUnderTheirNewNames) {
 
 TEST_F(RecordForm, ApplyThenCancelThenDiscardKeepsTheOriginalImages) {
   const int key = AddRecord("Film");
-  {
-    auto first = Open(TRecordMode::Edit, key);
-    ASSERT_TRUE(first->AddImageFile(Picture("red.jpg", Qt::red)));
-    ASSERT_TRUE(first->AddImageFile(Picture("green.jpg", Qt::green)));
-    ASSERT_TRUE(first->ApplyChanges());
-    first->Close();
-  }
+  ASSERT_NO_FATAL_FAILURE(ApplyRedAndGreen(key));
   // The catalogue is saved: its images are final.
   PendingNewImages().clear();
   DataBaseModified() = false;
@@ -641,13 +643,7 @@ TEST_F(RecordForm, StyleNameRunIsRemoved) {
 
 TEST_F(RecordForm, RemovedImagesStayUntilTheCatalogueIsSaved) {
   const int key = AddRecord("Film");
-  {
-    auto first = Open(TRecordMode::Edit, key);
-    ASSERT_TRUE(first->AddImageFile(Picture("red.jpg", Qt::red)));
-    ASSERT_TRUE(first->AddImageFile(Picture("green.jpg", Qt::green)));
-    ASSERT_TRUE(first->ApplyChanges());
-    first->Close();
-  }
+  ASSERT_NO_FATAL_FAILURE(ApplyRedAndGreen(key));
   PendingNewImages().clear();
   // Removed and cancelled: every file stays, nothing is queued.
   auto cancelled = Open(TRecordMode::Edit, key);

@@ -549,3 +549,51 @@ TEST_F(RecordWindow, EscClosesExceptWhileTheRunningTimeIsTyped) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Saved());
 }
+
+TEST_F(RecordWindow, PictureFillsItsPlaceAsTheWindowOpensAndResizes) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->AddImageFiles({Picture(folder / "in" / "a.jpg", Qt::red)});  // picked before the window shows
+  const auto fits = [&] {
+    const QSize shown = window->img->pixmap().size(), place = window->img->size();
+    return shown.width() <= place.width() && shown.height() <= place.height() &&
+           (shown.width() == place.width() || shown.height() == place.height());
+  };
+  window->resize(900, 700);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(fits()) << window->img->pixmap().width() << " in " << window->img->width();
+  const int before = window->img->pixmap().width();
+  window->resize(1300, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(fits()) << window->img->pixmap().width() << " in " << window->img->width();
+  EXPECT_GT(window->img->pixmap().width(), before);
+}
+
+TEST_F(RecordWindow, UserFieldPanelsCarryTheCataloguesCaptionOpenAndFolded) {
+  auto window = Open(TRecordMode::Edit, 0);
+  const QString caption = codepage::ToQString(MainDataBase()->FieldInfoByName("UserField1").GetCaption());
+  TRollPanel* panel = window->Panel("srpUser1");
+  ASSERT_TRUE(panel);
+  const auto shown = [&] {
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>())
+      if (label->isVisibleTo(panel)) texts << label->text();
+    return texts;
+  };
+  panel->SetRolled(false);
+  EXPECT_TRUE(shown().contains(caption)) << U(shown().join('|'));
+  panel->SetRolled(true);
+  EXPECT_TRUE(shown().contains(caption + ":")) << U(shown().join('|'));
+}
+
+TEST_F(RecordWindow, FoldingAllPanelsShowsTheLatestValuesInTheirSummaries) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->findChild<QToolButton*>("SpeedButton2")->click();  // unfold all
+  EXPECT_FALSE(window->Panel("srpName")->IsRolled());
+  window->edName->setText("Renamed");
+  window->cbGenre->setText("drama");
+  window->findChild<QToolButton*>("SpeedButton4")->click();  // fold all
+  EXPECT_TRUE(window->Panel("srpName")->IsRolled());
+  EXPECT_EQ(SummaryText(*window, "lblName"), "Renamed");
+  EXPECT_EQ(SummaryText(*window, "lblGenre"), "drama");
+}

@@ -8,10 +8,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "FieldEditRulesU.h"
 #include "FieldFixture.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -172,4 +175,24 @@ TEST_F(TechDataWindow, TickingAnEpisodeShowsItAndCountsIt) {
   EXPECT_EQ(codepage::ToUtf8(window.Form().EpisodesSummary()), ". Серии: 2,4 (2 из 4)");
   window.actApplyExecute();
   EXPECT_EQ(MainDataBase()->GetValue(1, "Serial").AsString(), BuildSeriesText("1", "4", {"2", "4"}));
+}
+
+TEST_F(TechDataWindow, TypedTextOutsideTheCodePageIsRefused) {
+  TfmEditAudio track;
+  track.Prepare(MainDataBase().get(), "");
+  // The group edit's box after the rating: its line edit is a new one.
+  TfmFieldEdit group;
+  group.Prepare(*MainDataBase(), ListOf({1}), "Rating");
+  group.lbFields->setCurrentRow(GroupEditFieldIndex(GroupEditableFields(*MainDataBase()), "Name"));
+  ASSERT_EQ(group.SelectedFieldName(), "Name");
+  for (QComboBox* box : {track.cbAudioCodec, track.cbBitRate, track.cbComments, group.cbValue}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    ASSERT_TRUE(box->lineEdit());
+    box->setEditText(QString());
+    for (const QChar c : QString::fromUtf8("Д日a")) {  // typed one by one
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(box->lineEdit(), &key);
+    }
+    EXPECT_EQ(box->currentText(), QString::fromUtf8("Дa"));
+  }
 }
