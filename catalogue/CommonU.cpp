@@ -230,6 +230,12 @@ std::string Trim(std::string_view text) { return std::string(TrimText(text)); }
 
 // ---- Numbers and validators -------------------------------------------------------------------------
 
+int IntegerOrZero(std::string_view text) {
+  int value = 0;
+  const std::string trimmed = Trim(text);
+  return trimmed.empty() || !TryStrToInt(trimmed, value) ? 0 : value;
+}
+
 bool TryStrToInt(std::string_view text, int& value) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

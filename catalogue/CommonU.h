@@ -61,6 +61,8 @@ std::string BackslashesToSlashes(std::string_view text);
 
 // A 32-bit integer: leading blanks, an optional sign and decimal digits, nothing after them.
 bool TryStrToInt(std::string_view text, int& value);
+// The trimmed text as an integer; 0 when it is blank or not one.
+int IntegerOrZero(std::string_view text);
 // A decimal number: leading blanks, an optional sign, digits with "," or "." and an optional exponent.
 bool TryStrToFloat(std::string_view text, double& value);
 

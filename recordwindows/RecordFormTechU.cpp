@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int IntegerOfText(std::string_view text) {
-  int value = 0;
-  const std::string trimmed = Trim(text);
-  return trimmed.empty() || !TryStrToInt(trimmed, value) ? 0 : value;
-}
-
 // Running time of an editor text "h:mm"; 0 when it cannot be read.
 int MinutesOf(std::string_view text) {
   std::string t;
@@ -148,7 +142,7 @@ std::string TRecordForm::SeriesTextOfValues() const {
   TSeriesParts parts = ParseSeries(DataBase && DataBase->FieldExists("Serial") && !DataBase->IsDeleted(Key)
                                        ? DataBase->GetValue(Key, "Serial").AsString()
                                        : std::string());
-  const int count = IntegerOfText(v.EpisodesCount);
+  const int count = IntegerOrZero(v.EpisodesCount);
   TTextList ticked;
   for (std::size_t i = 0; i < v.Episodes.size(); ++i)
     if (v.Episodes[i] && static_cast<int>(i) + 1 <= count) ticked.push_back(std::to_string(i + 1));

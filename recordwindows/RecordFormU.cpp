@@ -27,13 +27,6 @@ const std::string_view kUserFieldNames[6] = {"UserField1", "UserField2", "UserFi
 
 std::string NumberText(int value) { return value == 0 ? std::string() : std::to_string(value); }
 
-// The trimmed text as an integer; blank counts as 0 (the text was validated before).
-int IntegerOf(std::string_view text) {
-  int value = 0;
-  const std::string trimmed = Trim(text);
-  return trimmed.empty() || !TryStrToInt(trimmed, value) ? 0 : value;
-}
-
 bool IsBlankDate(std::string_view text) { return Trim(text).empty() || text == kBlankDateText; }
 
 // A running time as the editor takes it: 1 to 4 hour digits, a colon, two minute digits below 60; the
@@ -215,11 +208,11 @@ void TRecordForm::LoadRecord() {
   v.Season = parts.season;
   v.EpisodesCount = parts.total;
   v.Episodes.clear();
-  const int total = std::clamp(IntegerOf(parts.total), 0, kMaxEpisodes);
+  const int total = std::clamp(IntegerOrZero(parts.total), 0, kMaxEpisodes);
   if (total > 0) {
     v.Episodes.assign(static_cast<std::size_t>(total), false);
     for (const std::string& e : parts.episodes) {
-      const int n = IntegerOf(e);
+      const int n = IntegerOrZero(e);
       if (n >= 1 && n <= total) v.Episodes[static_cast<std::size_t>(n - 1)] = true;
     }
   }
@@ -338,14 +331,14 @@ void TRecordForm::SaveRecord() {
     SetDescriptionOf(*DataBase, Description, Key);
   int minutes = 0;
   ReadTimeText(v.Time, minutes);
-  PutInteger("NFilm", IntegerOf(v.NFilm));
-  PutInteger("NDisc", IntegerOf(v.NDisc));
+  PutInteger("NFilm", IntegerOrZero(v.NFilm));
+  PutInteger("NDisc", IntegerOrZero(v.NDisc));
   Put("Name", v.Name);
   Put("OrigName", v.OrigName);
   Put("Genre", v.Genre);
   Put("Lang", v.Lang);
-  PutInteger("Year", IntegerOf(v.Year));
-  PutInteger("Size", IntegerOf(v.Size));
+  PutInteger("Year", IntegerOrZero(v.Year));
+  PutInteger("Size", IntegerOrZero(v.Size));
   PutInteger("Time", minutes);
   if (v.Rating >= 0 && v.Rating <= 10) PutInteger("Rating", v.Rating);
   if (DataBase->FieldExists("ImdbRating")) {
@@ -353,15 +346,15 @@ void TRecordForm::SaveRecord() {
     TryStrToFloat(Trim(v.ImdbRating), rating);
     DataBase->SetValue(Key, "ImdbRating", Variant(rating));
   }
-  PutInteger("ImdbVotes", IntegerOf(v.ImdbVotes));
+  PutInteger("ImdbVotes", IntegerOrZero(v.ImdbVotes));
   Put("Medium", v.Medium);
   Put("Group", v.Group);
   Put("VideoCodec", v.VideoCodec);
-  PutInteger("VideoBitrate", IntegerOf(v.VideoBitrate));
+  PutInteger("VideoBitrate", IntegerOrZero(v.VideoBitrate));
   Put("VideoContainer", v.VideoContainer);
   Put("Subtitles", v.Subtitles);
-  PutInteger("FrameHeight", IntegerOf(v.FrameHeight));
-  PutInteger("FrameWidth", IntegerOf(v.FrameWidth));
+  PutInteger("FrameHeight", IntegerOrZero(v.FrameHeight));
+  PutInteger("FrameWidth", IntegerOrZero(v.FrameWidth));
   const std::string debtor = v.HasDebtor ? v.Debtor : std::string();
   Put("Debtor", debtor);
   const bool term = v.HasDebtor && v.HasDebtTerm;
@@ -369,7 +362,7 @@ void TRecordForm::SaveRecord() {
   Put("DebtToDate", term ? DateText(v.DebtTo) : std::string(kBlankDateText));
 
   // Every live record of the same disc shares its lending and its medium.
-  if (const int disc = IntegerOf(v.NDisc);
+  if (const int disc = IntegerOrZero(v.NDisc);
       disc != 0 && DataBase->FieldExists("NDisc") &&
       (Sett.IsCopyDebtorToAllRecsOfTheDisk || Sett.IsCopyMediumToAllRecsOfTheDisk)) {
     for (int k = 0; k < DataBase->SlotCount(); ++k) {
@@ -548,7 +541,7 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
   s["lblOrig"] = v.OrigName;
   s["lblGenre"] = v.Genre;
   s["lblVideoCodec"] = v.VideoCodec;
-  const int width = IntegerOf(v.FrameWidth), height = IntegerOf(v.FrameHeight);
+  const int width = IntegerOrZero(v.FrameWidth), height = IntegerOrZero(v.FrameHeight);
   s["lblResolution"] = width != 0 || height != 0 ? v.FrameWidth + " x " + v.FrameHeight : std::string();
   s["lblVideoBitrate"] =
       Trim(v.VideoBitrate).empty() || v.VideoBitrate == "0" ? std::string() : v.VideoBitrate + " kbps";
@@ -564,7 +557,7 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
     s["lblSerial"] = std::string("Нет"_w);
   } else {
     std::string text("Да.   "_w);
-    if (IntegerOf(v.Season) > 0) text += std::string("Сезон "_w) + Trim(v.Season) + EpisodesSummary();
+    if (IntegerOrZero(v.Season) > 0) text += std::string("Сезон "_w) + Trim(v.Season) + EpisodesSummary();
     s["lblSerial"] = text;
   }
   s["lblYear"] = v.Year;
@@ -583,7 +576,7 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
   s["lblRating"] = std::to_string(shownRating) + " / 10";
   double imdb = 0;
   TryStrToFloat(Trim(v.ImdbRating), imdb);
-  const int votes = IntegerOf(v.ImdbVotes);
+  const int votes = IntegerOrZero(v.ImdbVotes);
   s["lblImdbRating"] =
       imdb != 0 || votes != 0 ? FloatSummary(imdb) + " (" + std::to_string(votes) + ")" : std::string();
   s["lblLang"] = v.Lang;
