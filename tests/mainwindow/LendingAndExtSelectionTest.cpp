@@ -319,6 +319,9 @@ TEST_F(ExtSelection, LargeListsAndExport) {
   EXPECT_EQ(bytes.substr(0, 8), "v0\r\nv1\r\n");
   EXPECT_NE(U(r.ExportToFile(folder / "missing" / "list.txt")).find("Не удалось экспортировать список"),
             std::string::npos);
+  // The message names a Cyrillic path readably.
+  const std::filesystem::path missing = folder / "нет" / "список.txt";
+  EXPECT_NE(U(r.ExportToFile(missing)).find("нет/список.txt"), std::string::npos);
 }
 
 TEST_F(Lending, DialogLendsAcrossTheDisc) {
