@@ -360,3 +360,22 @@ TEST_F(ExtSelection, DialogDeduplicatesAndFilters) {
   EXPECT_TRUE(dialog.Accepted());
   EXPECT_EQ(U(dialog.Value()), "комедия, ужасы");
 }
+
+TEST_F(ExtSelection, DialogExportsTheListIntoTheChosenFile) {
+  Add("драма, комедия");
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TScopedScriptedServices services;
+  TfmExtSelection dialog;
+  dialog.PrepareEx("", db, true, ", ", "Genre");
+  dialog.ExportList();  // cancelled: nothing written, nothing said
+  EXPECT_TRUE(services->messages.empty());
+  services->fileAnswers.push_back(folder / "genres");  // a name without extension gets ".txt"
+  dialog.ExportList();
+  EXPECT_EQ(U(ReadBytes(folder / "genres.txt")), "драма\r\nкомедия\r\n");
+  EXPECT_TRUE(services->messages.empty());
+  services->fileAnswers.push_back(folder / "missing" / "genres.txt");
+  dialog.ExportList();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(U(services->messages[0].text).find("Не удалось экспортировать список"), std::string::npos);
+}
