@@ -329,6 +329,7 @@ TEST_F(Lending, DialogLendsAcrossTheDisc) {
   settings->RecordWindow.IsCopyDebtorToAllRecsOfTheDisk = true;
   TfmDebts dialog;
   dialog.Prepare(db, {a});
+  EXPECT_FALSE(dialog.Image1->pixmap().isNull());  // the lending picture beside the fields
   EXPECT_TRUE(dialog.chbCopyDebtorToAllRecsOfTheDisk->isChecked());
   EXPECT_FALSE(dialog.chbDebtor->isChecked());
   EXPECT_TRUE(dialog.chbTerms->isHidden());
