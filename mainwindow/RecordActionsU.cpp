@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "CategoryTreeU.h"
-#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -19,12 +18,11 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 namespace {
 
 bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
-
-std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
 
 TIntegerList IntegerListOf(const std::vector<int>& keys) {
   TIntegerList list;
@@ -146,7 +144,7 @@ TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPath
   if (!db || !IsLive(*db, Key) || db->GetFileDir().empty()) return result;
   const TImageSettValues options = CurrentImageSettings();
   for (const fs::path& file : Files) {
-    if (codepage::UpperCase(PathText(file.extension())) == ".TXT") {
+    if (codepage::HasExtension(file, ".txt")) {
       std::error_code error;
       if (!fs::is_regular_file(file, error)) {
         result.Failures.push_back(std::string("Файл "_w) + PathText(file) + std::string(" не найден"_w));

@@ -22,11 +22,11 @@
 #include "SlotGuardU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 namespace {
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
-std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
 
 QLabel* StatusLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
