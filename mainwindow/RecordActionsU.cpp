@@ -68,19 +68,6 @@ void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveL
   GridCovers().Remove(Key);
 }
 
-int DeleteRecordsEverywhere(const std::vector<int>& Keys, const std::function<void(int Key)>& RemoveLinks) {
-  const auto& db = MainDataBase();
-  if (!db) return 0;
-  int deleted = 0;
-  for (int key : Keys) {
-    if (!IsLive(*db, key)) continue;
-    DeleteRecordEverywhere(key, RemoveLinks);
-    ++deleted;
-  }
-  if (deleted > 0) DataBaseModified() = true;
-  return deleted;
-}
-
 int DuplicateRecordOfCatalogue(int SrcKey) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, SrcKey)) return -1;
