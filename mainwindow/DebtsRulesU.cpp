@@ -1,6 +1,8 @@
 #include "DebtsRulesU.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -29,17 +31,20 @@ TDate DateOf(const std::string& text) {
 
 std::vector<int> WidenKeysToDiscs(const TSDataBase& dataBase, const std::vector<int>& keys) {
   std::vector<int> result;
+  std::unordered_set<std::int32_t> discs;
   const bool hasDisc = dataBase.FieldExists("NDisc");
   for (int key : keys) {
     if (key < 0 || key >= dataBase.SlotCount()) continue;
-    const auto disc = hasDisc ? dataBase.GetValue(key, "NDisc").ToInteger() : 0;
-    if (disc == 0) {
+    const std::int32_t disc = hasDisc ? dataBase.GetValue(key, "NDisc").ToInteger() : 0;
+    if (disc == 0)
       result.push_back(key);
-      continue;
-    }
-    for (int k = 0; k < dataBase.SlotCount(); ++k)
-      if (!dataBase.IsDeleted(k) && dataBase.GetValue(k, "NDisc").ToInteger() == disc) result.push_back(k);
+    else
+      discs.insert(disc);
   }
+  // One pass over the catalogue for all the discs.
+  if (!discs.empty())
+    for (int k = 0; k < dataBase.SlotCount(); ++k)
+      if (!dataBase.IsDeleted(k) && discs.contains(dataBase.GetValue(k, "NDisc").ToInteger())) result.push_back(k);
   std::sort(result.begin(), result.end());
   result.erase(std::unique(result.begin(), result.end()), result.end());
   return result;

@@ -10,29 +10,18 @@
 
 namespace {
 
-constexpr unsigned char kSmallYo = 0xB8, kSmallYe = 0xE5;
+constexpr unsigned char kSmallYe = 0xE5;
 
-// Lower case with "ё" as "е".
-std::string Folded(std::string_view text) {
-  std::string s = codepage::LowerCase(text);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) == kSmallYo) c = static_cast<char>(kSmallYe);
-  return s;
-}
-
-bool IsLowerChar(char c) {
-  const std::string one(1, c);
-  return codepage::LowerCase(one) == one && codepage::UpperCase(one) != one;
-}
+bool IsLowerChar(char c) { return codepage::ToLower(c) == c && codepage::ToUpper(c) != c; }
 
 }  // namespace
 
 int CompareListValues(std::string_view a, std::string_view b) {
-  if (const int c = Folded(a).compare(Folded(b)); c != 0) return c;
+  if (const int c = LowerCaseNoYo(a).compare(LowerCaseNoYo(b)); c != 0) return c;
   // Equal but for case and "ё": "е" goes first.
-  const std::string la = codepage::LowerCase(a), lb = codepage::LowerCase(b);
-  for (std::size_t i = 0; i < la.size() && i < lb.size(); ++i)
-    if (la[i] != lb[i]) return static_cast<unsigned char>(la[i]) == kSmallYe ? -1 : 1;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (const char la = codepage::ToLower(a[i]); la != codepage::ToLower(b[i]))
+      return static_cast<unsigned char>(la) == kSmallYe ? -1 : 1;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
     if (a[i] != b[i]) return IsLowerChar(a[i]) ? -1 : 1;
   return 0;
@@ -176,6 +165,6 @@ std::string TExtSelectionRules::ExportToFile(const std::filesystem::path& file) 
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const std::string& v : AllValues) out << v << "\r\n";
   out.close();
-  if (!out) return std::string("Не удалось экспортировать список в файл"_w) + "\r\n" + file.string();
+  if (!out) return std::string("Не удалось экспортировать список в файл"_w) + "\r\n" + codepage::PathText(file);
   return {};
 }

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "CategoryTreeU.h"
-#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -19,12 +18,11 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 namespace {
 
 bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
-
-std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
 
 TIntegerList IntegerListOf(const std::vector<int>& keys) {
   TIntegerList list;
@@ -68,19 +66,6 @@ void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveL
   else if (const auto& tree = CatTree())
     tree->RemoveRecordEverywhere(Key);
   GridCovers().Remove(Key);
-}
-
-int DeleteRecordsEverywhere(const std::vector<int>& Keys, const std::function<void(int Key)>& RemoveLinks) {
-  const auto& db = MainDataBase();
-  if (!db) return 0;
-  int deleted = 0;
-  for (int key : Keys) {
-    if (!IsLive(*db, key)) continue;
-    DeleteRecordEverywhere(key, RemoveLinks);
-    ++deleted;
-  }
-  if (deleted > 0) DataBaseModified() = true;
-  return deleted;
 }
 
 int DuplicateRecordOfCatalogue(int SrcKey) {
@@ -146,7 +131,7 @@ TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPath
   if (!db || !IsLive(*db, Key) || db->GetFileDir().empty()) return result;
   const TImageSettValues options = CurrentImageSettings();
   for (const fs::path& file : Files) {
-    if (codepage::UpperCase(PathText(file.extension())) == ".TXT") {
+    if (codepage::HasExtension(file, ".txt")) {
       std::error_code error;
       if (!fs::is_regular_file(file, error)) {
         result.Failures.push_back(std::string("Файл "_w) + PathText(file) + std::string(" не найден"_w));

@@ -31,8 +31,6 @@ std::string DeleteRecordsQuestion(const TSDataBase& DataBase, const std::vector<
 // next save, the slot is deleted, the key leaves the view, and RemoveLinks (the category tree's
 // RemoveRecordEverywhere when empty) takes its category links away. A deleted or unknown key does nothing.
 void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveLinks = {});
-// Every listed key, then the catalogue is marked modified; returns how many were deleted.
-int DeleteRecordsEverywhere(const std::vector<int>& Keys, const std::function<void(int Key)>& RemoveLinks = {});
 
 // A copy of the live record SrcKey in a freshly appended slot (never one deleted since the last save):
 // values, a new film number per the settings, images, description and categories; its Date is today.

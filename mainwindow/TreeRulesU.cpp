@@ -2,7 +2,6 @@
 
 #include <QtCore/qnamespace.h>
 
-#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,16 +9,9 @@
 #include "FilterU.h"
 #include "IntegerListU.h"
 #include "SDataBaseU.h"
+#include "VariantU.h"
 
 namespace {
-
-bool ParseInt(std::string_view text, int& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -41,8 +33,8 @@ std::vector<TFilterNodePlace> PlaceFilterNodes(const std::vector<std::string>& p
   for (const std::string& line : parentLinks) {
     const auto at = line.find('=');
     TFilterNodePlace link;
-    if (at == std::string::npos || !ParseInt(std::string_view(line).substr(0, at), link.id) ||
-        !ParseInt(std::string_view(line).substr(at + 1), link.parentId) || link.id == 0 ||
+    if (at == std::string::npos || !TryTextToInt(std::string_view(line).substr(0, at), link.id) ||
+        !TryTextToInt(std::string_view(line).substr(at + 1), link.parentId) || link.id == 0 ||
         !known.insert(link.id).second)
       continue;
     links.push_back(link);
@@ -121,7 +113,7 @@ bool CategoryMaskKeys(const TSDataBase* dataBase, const TCatTree* tree, bool use
 
 int FastAccessSlotOfText(std::string_view text) {
   int slot = -1;
-  return ParseInt(text, slot) && slot >= 0 && slot <= 9 ? slot : -1;
+  return TryTextToInt(text, slot) && slot >= 0 && slot <= 9 ? slot : -1;
 }
 
 // ---- Hot keys ----------------------------------------------------------------------------------------------
@@ -179,7 +171,7 @@ std::optional<std::vector<int>> ParseRecordKeys(std::string_view text) {
   std::vector<int> keys;
   for (std::string_view part : Split(text, ',')) {
     int key = -1;
-    if (!ParseInt(part, key) || key < 0) return std::nullopt;
+    if (!TryTextToInt(part, key) || key < 0) return std::nullopt;
     keys.push_back(key);
   }
   return keys;
@@ -193,7 +185,7 @@ std::string CategoryNodeText(const TCatElem& element) {
 TCatElem* CategoryNodeOfText(const TCatTree& tree, std::string_view text) {
   const std::vector<std::string_view> parts = Split(text, ',');
   int kind = -1, id = -1, parentId = -1;
-  if (parts.size() != 3 || !ParseInt(parts[0], kind) || !ParseInt(parts[1], id) || !ParseInt(parts[2], parentId))
+  if (parts.size() != 3 || !TryTextToInt(parts[0], kind) || !TryTextToInt(parts[1], id) || !TryTextToInt(parts[2], parentId))
     return nullptr;
   if (kind == TCatElem::kCategory) {
     TCatElem* category = tree.FindCategory(id);
@@ -208,5 +200,5 @@ std::string FilterNodeText(int id) { return std::to_string(id); }
 
 int FilterIdOfText(std::string_view text) {
   int id = -1;
-  return ParseInt(text, id) && id >= 1 ? id : -1;
+  return TryTextToInt(text, id) && id >= 1 ? id : -1;
 }

@@ -39,6 +39,9 @@ QLabel* Text(QWidget* parent, std::string_view text) {
   return label;
 }
 
+// A text that leads a link on one line: it keeps its width instead of wrapping beside the link.
+QLabel* LinkLead(QWidget* parent, std::string_view text) { return new QLabel(Ui(text), parent); }
+
 // Contributors named by their forum handles.
 constexpr std::string_view kThanksNames[] = {"kinoman77", "film_fan", "Archivist", "Sova",
                                              "reel_keeper", "Tester-01", "Polka", "Mirage"};
@@ -89,7 +92,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
                          "Если у Вас есть пожелания или замечания к программе, или она Вам просто понравилась, Вы "
                          "можете оставить свое сообщение на форуме или написать на e-mail."_w));
   auto* thank = new QHBoxLayout;
-  thank->addWidget(Text(this, std::string("Оценили программу? Узнайте"_w)));
+  thank->addWidget(LinkLead(this, std::string("Оценили программу? Узнайте"_w)));
   Label1 = LinkLabel(this, "Label1", std::string("как отблагодарить автора"_w), [this] { TfmDonate::Execute(this); });
   thank->addWidget(Label1);
   thank->addStretch();
@@ -108,7 +111,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
   }
   thanksLayout->addLayout(names);
   auto* mediaInfo = new QHBoxLayout;
-  mediaInfo->addWidget(Text(thanks, std::string("Отдельное спасибо автору библиотеки "_w)));
+  mediaInfo->addWidget(LinkLead(thanks, std::string("Отдельное спасибо автору библиотеки "_w)));
   lblMediaInfoHomepage = LinkLabel(thanks, "lblMediaInfoHomepage", "MediaInfo", Opener(maker::kMediaInfoUrl));
   mediaInfo->addWidget(lblMediaInfoHomepage);
   mediaInfo->addStretch();

@@ -26,6 +26,11 @@ QString Ui(std::string_view text) { return codepage::ToQString(text); }
 std::string S(std::string_view text) { return std::string(text); }
 
 const std::string kCaption = S("Администрирование базы"_w);
+
+// How the window names a field: its caption, or its name when it has none.
+QString ShownName(const TdbFieldInfo& field) {
+  return Ui(field.GetCaption().empty() ? field.GetName() : field.GetCaption());
+}
 const QString kStartCaption = Ui("Начать!"_w);
 
 }  // namespace
@@ -175,7 +180,7 @@ void TfmAdmin::Prepare() {
   lbFields->clear();
   for (int i = 0; i < db_.FieldCount(); ++i) {
     const TdbFieldInfo& field = db_.Field(i);
-    auto* item = new QListWidgetItem(Ui(field.GetCaption().empty() ? field.GetName() : field.GetCaption()));
+    auto* item = new QListWidgetItem(ShownName(field));
     item->setData(Qt::UserRole, Ui(field.GetName()));
     item->setToolTip(Ui(field.GetName() + " (" + field.GetFieldType() + ")"));
     lbFields->addItem(item);
@@ -199,7 +204,7 @@ void TfmAdmin::SetModified() {
 void TfmAdmin::ShowChosenFields() {
   const auto caption = [this](const std::string& name) {
     const int column = name.empty() ? -1 : db_.FieldIndex(name);
-    return column < 0 ? QString() : Ui(db_.Field(column).GetCaption());
+    return column < 0 ? QString() : ShownName(db_.Field(column));
   };
   lblCopyValuesFrom->setText(caption(source_));
   lblCopyValuesTo->setText(caption(target_));

@@ -68,7 +68,10 @@ TfmCategoryEdit::TfmCategoryEdit(QWidget* owner, const TCatTree& tree, TCatElem*
   auto* keyGroup = new QGroupBox(Ui("Горячие клавиши"_w), this);
   auto* keyLayout = new QGridLayout(keyGroup);
   keyLayout->addWidget(new QLabel(Ui("Быстрый переход в категорию:   Ctrl+Цифра"_w), keyGroup), 0, 0, 1, 3);
-  keyLayout->addWidget(new QLabel(Ui("Быстрое добавление записей в категорию:"_w), keyGroup), 1, 0);
+  // The long caption wraps rather than being cut at the dialog's smallest width.
+  auto* addKeyCaption = new QLabel(Ui("Быстрое добавление записей в категорию:"_w), keyGroup);
+  addKeyCaption->setWordWrap(true);
+  keyLayout->addWidget(addKeyCaption, 1, 0);
   keyLayout->addWidget(new QLabel(Ui("Ctrl+Shift+"_w), keyGroup), 1, 1);
   cbFastAccess = new QComboBox(keyGroup);
   cbFastAccess->setObjectName("cbFastAccess");

@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "DialogPartsU.h"
 #include "SettingsU.h"
 #include "SlotGuardU.h"
@@ -50,6 +52,7 @@ TfmDebts::TfmDebts(QWidget* owner) : QDialog(owner) {
   chbCopyDebtorToAllRecsOfTheDisk = new QCheckBox(Q("Обновлять информацию для всех записей диска"_w), this);
   chbCopyDebtorToAllRecsOfTheDisk->setObjectName("chbCopyDebtorToAllRecsOfTheDisk");
   Image1 = DialogPicture(this);
+  Image1->setPixmap(QPixmap::fromImage(LoadJpegResource("DEBTORS_01")));
   btnApply = new QPushButton(Q("Применить"_w), this);
   btnApply->setObjectName("btnApply");
   btnApply->setDefault(true);

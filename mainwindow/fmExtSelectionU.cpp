@@ -1,7 +1,6 @@
 #include "fmExtSelectionU.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,14 +102,7 @@ TfmExtSelection::TfmExtSelection(QWidget* owner) : QDialog(owner) {
     menu.addAction(Q("Выделить все"_w), this, [this] { GuardSlot([&] { rules_.SetAllChecked(true); ShowList(); }); });
     menu.addAction(Q("Убрать выделение со всех"_w), this,
                    [this] { GuardSlot([&] { rules_.SetAllChecked(false); ShowList(); }); });
-    menu.addAction(Q("Экспорт списка в txt-файл"_w), this, [this] {
-      GuardSlot([&] {
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), "*.txt");
-        if (file.isEmpty()) return;
-        if (const std::string message = rules_.ExportToFile(codepage::PathFromQString(file)); !message.empty())
-          Services().ShowMessage(message);
-      });
-    });
+    menu.addAction(Q("Экспорт списка в txt-файл"_w), this, [this] { GuardSlot([&] { ExportList(); }); });
     menu.exec(chlbElements->viewport()->mapToGlobal(at));
   });
   ConnectGuarded(BitBtn2, &QPushButton::clicked, this, [this] {
@@ -151,6 +143,15 @@ void TfmExtSelection::RunFilter() {
   rules_.Filter(codepage::FromQString(edNewElem->text()));
   rules_.CheckValues(current);
   ShowList();
+}
+
+void TfmExtSelection::ExportList() {
+  std::filesystem::path file = "list.txt";
+  if (!Services().SaveFileDialog(std::string("Экспорт списка в txt-файл"_w),
+                                 std::string("Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w), file))
+    return;
+  if (file.extension().empty()) file += ".txt";
+  if (const std::string message = rules_.ExportToFile(file); !message.empty()) Services().ShowMessage(message);
 }
 
 void TfmExtSelection::btnAddElemClick() {

@@ -37,6 +37,8 @@ class TfmExtSelection : public QDialog {
 
   void btnAddElemClick();
   void RunFilter();
+  // The list's "export" item: every value into a text file the user picks.
+  void ExportList();
 
  private:
   void ShowList();

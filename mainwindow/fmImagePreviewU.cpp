@@ -22,11 +22,11 @@
 #include "SlotGuardU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 namespace {
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
-std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
 
 QLabel* StatusLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
@@ -136,12 +136,14 @@ void TfmImagePreview::ShowPicture() {
     return;
   }
   const QSize area = Image->size();
-  QPixmap pixmap = QPixmap::fromImage(bitmap_);
-  if (pixmap.isNull()) throw Exception(std::string("Не удалось отобразить изображение"_w));
-  // Proportional and centred; only a stretched picture grows past its own size.
+  // Proportional and centred; only a stretched picture grows past its own size. The picture is scaled
+  // before it becomes a pixmap, so that a large photo is not copied whole at every resize.
   const bool fits = bitmap_.width() <= area.width() && bitmap_.height() <= area.height();
-  if (pmiImgStretch->isChecked() || !fits)
-    pixmap = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QImage shown = pmiImgStretch->isChecked() || !fits
+                           ? bitmap_.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : bitmap_;
+  const QPixmap pixmap = QPixmap::fromImage(shown);
+  if (pixmap.isNull() && !shown.isNull()) throw Exception(std::string("Не удалось отобразить изображение"_w));
   Image->setPixmap(pixmap);
 }
 

@@ -73,7 +73,7 @@ void TfmUrlEdit::btnBrowseFileClick() {
     Services().MessageBox(std::string(kApplicationTitle), std::string("Файл не найден"_w), MB_OK | MB_ICONWARNING);
     return;
   }
-  const std::string path = codepage::FromQString(codepage::PathToQString(file));
+  const std::string path = codepage::PathText(file);
   edUrlFileName->setText(Ui(path));
   edUrlText->setText(Ui(FileLinkCaption(path)));
 }

@@ -40,11 +40,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string PathText(const fs::path& path) { return codepage::FromQString(codepage::PathToQString(path)); }
-
-}  // namespace
+using codepage::PathText;
 
 void TfmMain::SetUpRecordActions() {
   setAcceptDrops(true);

@@ -121,6 +121,19 @@ TEST_F(AdminWindowTest, CopyAppendsAndReplaces) {
   }
 }
 
+// A field without a caption is shown by its name, in the list and as the chosen field alike.
+TEST_F(AdminWindowTest, FieldWithoutCaptionShowsItsName) {
+  AddFields(db, {{"Extra", "", "string[50]"}});
+  auto form = Form();
+  ASSERT_EQ(form->lbFields->count(), 5);
+  EXPECT_EQ(form->lbFields->item(4)->text(), Q("Extra"));
+  Pick(*form, "Extra");
+  form->btnCopyFrom->click();
+  form->btnCopyTo->click();
+  EXPECT_EQ(form->lblCopyValuesFrom->text(), Q("Extra"));
+  EXPECT_EQ(form->lblCopyValuesTo->text(), Q("Extra"));
+}
+
 // Refusals are explained, change nothing, and leave the controls enabled.
 TEST_F(AdminWindowTest, CopyRefusals) {
   const struct {

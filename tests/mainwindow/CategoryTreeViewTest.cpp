@@ -8,21 +8,12 @@
 #include "CodePageU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "TreeTextFixture.h"
 
 namespace {
 
-// The view below a node in one line: "text{children}", with "+" after an expanded node's text.
-std::string Describe(const QTreeWidgetItem* node) {
-  std::string out;
-  for (int i = 0; i < node->childCount(); ++i) {
-    const QTreeWidgetItem* child = node->child(i);
-    if (i) out += ",";
-    out += codepage::FromQString(child->text(0));
-    if (child->isExpanded()) out += "+";
-    if (child->childCount()) out += "{" + Describe(child) + "}";
-  }
-  return out;
-}
+// The view below a node in one line, with "+" after an expanded node's text.
+std::string Describe(const QTreeWidgetItem* node) { return DescribeTree(node, true); }
 
 // X{A{r1,r2,B{r3}}}, C{D} with record counts shown.
 class CatTreeViewTest : public ::testing::Test {

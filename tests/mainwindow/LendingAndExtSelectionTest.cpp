@@ -319,6 +319,9 @@ TEST_F(ExtSelection, LargeListsAndExport) {
   EXPECT_EQ(bytes.substr(0, 8), "v0\r\nv1\r\n");
   EXPECT_NE(U(r.ExportToFile(folder / "missing" / "list.txt")).find("Не удалось экспортировать список"),
             std::string::npos);
+  // The message names a Cyrillic path readably.
+  const std::filesystem::path missing = folder / "нет" / "список.txt";
+  EXPECT_NE(U(r.ExportToFile(missing)).find("нет/список.txt"), std::string::npos);
 }
 
 TEST_F(Lending, DialogLendsAcrossTheDisc) {
@@ -326,6 +329,7 @@ TEST_F(Lending, DialogLendsAcrossTheDisc) {
   settings->RecordWindow.IsCopyDebtorToAllRecsOfTheDisk = true;
   TfmDebts dialog;
   dialog.Prepare(db, {a});
+  EXPECT_FALSE(dialog.Image1->pixmap().isNull());  // the lending picture beside the fields
   EXPECT_TRUE(dialog.chbCopyDebtorToAllRecsOfTheDisk->isChecked());
   EXPECT_FALSE(dialog.chbDebtor->isChecked());
   EXPECT_TRUE(dialog.chbTerms->isHidden());
@@ -356,4 +360,23 @@ TEST_F(ExtSelection, DialogDeduplicatesAndFilters) {
   dialog.BitBtn2->click();
   EXPECT_TRUE(dialog.Accepted());
   EXPECT_EQ(U(dialog.Value()), "комедия, ужасы");
+}
+
+TEST_F(ExtSelection, DialogExportsTheListIntoTheChosenFile) {
+  Add("драма, комедия");
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TScopedScriptedServices services;
+  TfmExtSelection dialog;
+  dialog.PrepareEx("", db, true, ", ", "Genre");
+  dialog.ExportList();  // cancelled: nothing written, nothing said
+  EXPECT_TRUE(services->messages.empty());
+  services->fileAnswers.push_back(folder / "genres");  // a name without extension gets ".txt"
+  dialog.ExportList();
+  EXPECT_EQ(U(ReadBytes(folder / "genres.txt")), "драма\r\nкомедия\r\n");
+  EXPECT_TRUE(services->messages.empty());
+  services->fileAnswers.push_back(folder / "missing" / "genres.txt");
+  dialog.ExportList();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(U(services->messages[0].text).find("Не удалось экспортировать список"), std::string::npos);
 }

@@ -39,6 +39,7 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TreeRulesU.h"
+#include "TreeTextFixture.h"
 #include "dmMainU.h"
 #include "fmCategoryEditU.h"
 #include "fmMainU.h"
@@ -87,18 +88,6 @@ std::vector<int> ViewKeys() { return MainDataSet() ? MainDataSet()->Keys() : std
 std::vector<int> Sorted(std::vector<int> keys) {
   std::sort(keys.begin(), keys.end());
   return keys;
-}
-
-// A tree below a node in one line: "text{children}".
-std::string Describe(const QTreeWidgetItem* node) {
-  std::string out;
-  for (int i = 0; i < node->childCount(); ++i) {
-    const QTreeWidgetItem* child = node->child(i);
-    if (i) out += ",";
-    out += codepage::FromQString(child->text(0));
-    if (child->childCount()) out += "{" + Describe(child) + "}";
-  }
-  return out;
 }
 
 class MainTrees : public ::testing::Test {
@@ -153,8 +142,8 @@ class MainTrees : public ::testing::Test {
   TMainTrees& trees() { return window->Trees(); }
   QTreeWidgetItem* CatNode(const TCatElem* element) { return trees().CategoryView()->NodeOfElement(element); }
   QTreeWidgetItem* CatRootNode() { return window->tvCat->topLevelItem(0); }
-  std::string CatShown() { return Describe(window->tvCat->invisibleRootItem()); }
-  std::string FilterShown() { return Describe(window->tvFilter->invisibleRootItem()); }
+  std::string CatShown() { return DescribeTree(window->tvCat->invisibleRootItem()); }
+  std::string FilterShown() { return DescribeTree(window->tvFilter->invisibleRootItem()); }
   void MarkRows(std::vector<int> keys) {
     TSelectedKeys& marks = window->Grids().SelectedKeys();
     marks.Clear();
