@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QListView>
 #include <QMenu>
-#include <QHeaderView>
 #include <QTableView>
 
 #include "CategoryTreeU.h"
@@ -188,8 +187,7 @@ void TfmMain::ShowHintForGrid(TGrid grid) {
   state.row = index.isValid() ? grids_->Selection().GridRowOf(grid, index.row()) : -1;
   state.rowCount = grids_->Selection().GridRowCount(grid);
   state.topRow = grids_->Selection().TopRow(grid);
-  state.visibleRows = grid == TGrid::Table ? view->viewport()->height() / std::max(1, sg->verticalHeader()->defaultSectionSize())
-                                           : view->viewport()->height() / 192;
+  state.visibleRows = grids_->Selection().VisibleRows(grid);
   const TRowHintAction action = RowHintAction(state);
   if (action == TRowHintAction::Hide) return fmHint->hide();
   if (action == TRowHintAction::Nothing) return;
