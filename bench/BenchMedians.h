@@ -25,24 +25,29 @@ inline double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Collects the median real time in milliseconds of each benchmark over its repetitions, keyed by function
-// name; the benchmark must run with repetitions.
+// Collects the median real time of each benchmark over its repetitions, keyed by function name; the
+// benchmark must run with repetitions.
 class TMedianReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> medians;
+  struct TMedian {
+    double time = 0;  // in Unit
+    benchmark::TimeUnit unit = benchmark::kNanosecond;
+    double Seconds() const { return time / benchmark::GetTimeUnitMultiplier(unit); }
+  };
+  std::map<std::string, TMedian> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] =
-            run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.time_unit};
     ConsoleReporter::ReportRuns(runs);
   }
   // Prints a / b from the medians, when both ran (a filter may leave one out).
   void PrintRatio(const char* a, const char* b) const {
     const auto x = medians.find(a), y = medians.find(b);
-    if (x == medians.end() || y == medians.end() || y->second <= 0) return;
-    std::printf("%s / %s = %.2f (medians %.3f ms / %.3f ms)\n", a, b, x->second / y->second, x->second,
-                y->second);
+    if (x == medians.end() || y == medians.end() || y->second.time <= 0) return;
+    std::printf("%s / %s = %.2f (medians %.3f %s / %.3f %s)\n", a, b, x->second.Seconds() / y->second.Seconds(),
+                x->second.time, benchmark::GetTimeUnitString(x->second.unit), y->second.time,
+                benchmark::GetTimeUnitString(y->second.unit));
   }
 };
 
