@@ -146,13 +146,10 @@ void TfmMain::htmlvHotSpotClick(const std::string& link, bool ctrl) {
     case TCardLinkKind::ShowAllImages: {
       const auto& dataSet = MainDataSet();
       if (!dataSet || dataSet->Count() == 0) return;
+      // This card only: the next one is limited again as the setting says.
       FCardLimitImages = false;
-      const int key = dataSet->KeyAt(grids_->CurrentRow());
-      const bool limit = Settings->FilmCard.IsLimitImageCount;
-      Settings->FilmCard.IsLimitImageCount = false;  // this card only: the setting stays as it was
-      ShowFilmCard(key);
-      Settings->FilmCard.IsLimitImageCount = limit;
-      FCardLimitImages = limit;
+      ShowFilmCard(dataSet->KeyAt(grids_->CurrentRow()));
+      FCardLimitImages = Settings->FilmCard.IsLimitImageCount;
       htmlv->ScrollToAnchor(FilmCardLinkScheme::kFramesAnchor);
       return;
     }
