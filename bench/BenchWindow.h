@@ -1,31 +1,18 @@
 #pragma once
-// What the benchmarks of the windows share: numbers from the environment, medians, the offscreen platform
-// without its notes, and a window holding the two record grids.
+// What the benchmarks of the windows share: the offscreen platform without its notes, and a window
+// holding the two record grids.
 
 #include <QApplication>
 #include <QListView>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
+#include "BenchMedians.h"
 #include "RecordGridsU.h"
 
 namespace bench {
-
-inline int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Before the QApplication is made: the offscreen platform, whose notes about window hints would bury the
 // figures.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchMedians.h"
 #include "SDataBaseU.h"
 
 namespace fs = std::filesystem;
@@ -235,18 +236,6 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kR
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// Collects the median real time of each benchmark over its repetitions, so that main can print ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 std::uint64_t ResidentBytes() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   unsigned long long size = 0, resident = 0;
@@ -301,16 +290,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   std::printf("%d records; the file is in the page cache (a warm start), every load gets fresh memory\n",
               Files().records);
-  TRatioReporter reporter;
+  bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b) {
-    if (reporter.medians.count(a) && reporter.medians.count(b))
-      std::printf("%s / %s = %.2f (medians %.1f ms / %.1f ms)\n", a, b, reporter.medians[a] / reporter.medians[b],
-                  reporter.medians[a], reporter.medians[b]);
-  };
-  ratio("BM_Load", "BM_LoadFloor");
-  ratio("BM_Load", "BM_RawRead");
-  ratio("BM_Save", "BM_RawWrite");
+  reporter.PrintRatio("BM_Load", "BM_LoadFloor");
+  reporter.PrintRatio("BM_Load", "BM_RawRead");
+  reporter.PrintRatio("BM_Save", "BM_RawWrite");
   ReportMemory();
   std::error_code ec;
   fs::remove_all(Files().folder, ec);

@@ -26,16 +26,13 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchMedians.h"
 #include "CodePageU.h"
 #include "SDataSetU.h"
 
 namespace {
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
+using bench::EnvNumber;
 
 const int kRecords = EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
 

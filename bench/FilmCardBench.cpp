@@ -2,12 +2,13 @@
 // placeholders), and the row hint page, against a baseline measured in the same run: one ReplaceAll pass
 // over a text as long as the card, the least any builder of a page that size does. No picture is decoded;
 // the frames' thumbnails are looked up on disk (they do not exist), as the card does.
-// Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true for medians.
+// The ratios of the medians over the repetitions are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "BenchMedians.h"
 #include "CategoryU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -137,8 +138,14 @@ void BM_Baseline_TextPassOfCardSize(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BuiltInCard)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TemplateCard)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RowHintPage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Baseline_TextPassOfCardSize)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_BuiltInCard)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TemplateCard)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowHintPage)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Baseline_TextPassOfCardSize)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  return bench::RunAndPrintRatios(argc, argv,
+                                  {{"BM_BuiltInCard", "BM_Baseline_TextPassOfCardSize"},
+                                   {"BM_TemplateCard", "BM_Baseline_TextPassOfCardSize"},
+                                   {"BM_RowHintPage", "BM_Baseline_TextPassOfCardSize"}});
+}

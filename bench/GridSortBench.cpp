@@ -1,30 +1,23 @@
 // A header click on the record table of 100,000 records (the model's sort path: sort state, the view's
 // sort, the model reset) against TSDataSet::Sort of the same fields in the same direction. Each click on
-// the primary column flips the direction, so both sides alternate ascending and descending.
+// the primary column flips the direction, so both sides alternate ascending and descending. The ratios of
+// the medians over the repetitions are printed at the end.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "BenchCatalogue.h"
+#include "BenchMedians.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
 #include "SettingsU.h"
 
 namespace {
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
 TSDataBase* Catalogue() {
   static TSDataBase* db = [] {
     auto* made = new TSDataBase;
     bench::AddBenchFields(*made);
-    bench::FillBenchCatalogue(*made, EnvNumber("KADROLIX_BENCH_RECORDS", 100000));
+    bench::FillBenchCatalogue(*made, bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000));
     return made;
   }();
   return db;
@@ -82,4 +75,8 @@ BENCHMARK(BM_HeaderClickYear)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 BENCHMARK(BM_ViewSortYear)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeaderClickName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ViewSortName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return bench::RunAndPrintRatios(argc, argv,
+                                  {{"BM_HeaderClickYear", "BM_ViewSortYear"}, {"BM_HeaderClickName", "BM_ViewSortName"}});
+}

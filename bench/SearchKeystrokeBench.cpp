@@ -23,10 +23,6 @@
 #include "SearchBoxU.h"
 #include "SettingsU.h"
 
-namespace {
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bench::UseQuietOffscreenPlatform();
   QApplication app(argc, argv);

@@ -2,32 +2,27 @@
 // Shift-click from the first row to the last) and reading the keys of the marks, against its baseline,
 // copying the same number of integers into a std::unordered_set and into a std::set. The status text is
 // left out of the first (no status sink), as it sums record values; BM_MarkAllRowsWithStatus adds it.
+// The ratios of the medians over the repetitions are printed at the end.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
-// Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <unordered_set>
 #include <vector>
 
+#include "BenchMedians.h"
 #include "SDataSetU.h"
 #include "SelectedKeysU.h"
 
 namespace {
-int RecordCount() {
-  const char* text = std::getenv("KADROLIX_BENCH_RECORDS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 100000;
-}
 
 struct TBenchView {
   TBenchView() {
     db->AddField("Name", "Name", 1, "string[255]");
     db->AddField("Time", "Time", 1, "integer");
     db->AddField("Size", "Size", 1, "integer");
-    for (int i = 0; i < RecordCount(); ++i) {
+    for (int i = 0; i < bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000); ++i) {
       const int key = db->AppendRecord();
       db->SetValue(key, "Time", Variant(90 + i % 60));
       db->SetValue(key, "Size", Variant(700 + i % 800));
@@ -92,8 +87,14 @@ void BM_BaselineSet(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_MarkAllRowsAndReadKeys)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_MarkAllRowsWithStatus)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_BaselineUnorderedSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_BaselineSet)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_MarkAllRowsAndReadKeys)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MarkAllRowsWithStatus)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineUnorderedSet)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineSet)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  return bench::RunAndPrintRatios(argc, argv,
+                                  {{"BM_MarkAllRowsAndReadKeys", "BM_BaselineUnorderedSet"},
+                                   {"BM_MarkAllRowsAndReadKeys", "BM_BaselineSet"},
+                                   {"BM_MarkAllRowsWithStatus", "BM_BaselineUnorderedSet"}});
+}

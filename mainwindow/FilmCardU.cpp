@@ -50,14 +50,6 @@ std::string ValueHtml(std::string_view value) {
 
 std::string PathHtml(const fs::path& path) { return HtmlEscape(codepage::PathText(path)); }
 
-// The field's value as text; '' for a field the catalogue lacks.
-std::string RawText(const TSDataBase& db, int key, std::string_view field) {
-  if (!db.FieldExists(field)) return {};
-  return db.GetValue(key, field).AsString();
-}
-
-
-
 std::string MonthNameDateHtml(const std::string& raw) {
   return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
 }
@@ -202,9 +194,9 @@ std::string FieldTable(const TCardContext& c, std::initializer_list<std::string_
   return out;
 }
 
-bool IsBlankText(const TSDataBase& db, int key, std::string_view field) { return Trim(RawText(db, key, field)).empty(); }
+bool IsBlankText(const TSDataBase& db, int key, std::string_view field) { return Trim(CardTextOf(db, key, field)).empty(); }
 bool IsBlankDate(const TSDataBase& db, int key, std::string_view field) {
-  const std::string raw = RawText(db, key, field);
+  const std::string raw = CardTextOf(db, key, field);
   return raw.empty() || raw == kBlankDateText;
 }
 
@@ -255,7 +247,7 @@ std::string FieldValueLink(std::string_view FieldName, std::string_view Value, b
 std::string ListFieldLinks(const TSDataBase& DataBase, int Key, std::string_view FieldName, bool Plain,
                            const TFilmCardOptions& Options) {
   const std::string sep = Options.Separators.GetSeparator(FieldName);
-  const std::string text = RawText(DataBase, Key, FieldName);
+  const std::string text = CardTextOf(DataBase, Key, FieldName);
   // An empty separator splits nothing: the whole text is one value.
   const TTextList lines = TextLines(sep.empty() ? text : ReplaceAll(text, sep, kCrLf));
   const bool person = FieldName == "Actors" || FieldName == "Producer";
@@ -355,7 +347,7 @@ std::string ImdbBlockHtml(const TSDataBase& DataBase, int Key) {
 }
 
 std::string SeriesHtmlText(const TSDataBase& DataBase, int Key, const TFilmCardOptions& Options) {
-  const std::string raw = RawText(DataBase, Key, "Serial");
+  const std::string raw = CardTextOf(DataBase, Key, "Serial");
   if (raw.empty()) return {};
   return ConvertedOrRaw(raw, [&]() -> std::string {
     std::string season, total;
@@ -382,15 +374,15 @@ std::string CardFieldText(const TSDataBase& DataBase, int Key, std::string_view 
   if (!DataBase.FieldExists(FieldName)) return {};
   if (std::find(std::begin(kValueFields), std::end(kValueFields), FieldName) != std::end(kValueFields)) {
     if (Options.Separators.HasField(FieldName)) return ListFieldLinks(DataBase, Key, FieldName, Plain, Options);
-    std::string text = RawText(DataBase, Key, FieldName);
+    std::string text = CardTextOf(DataBase, Key, FieldName);
     if (text == "0") text.clear();
     return FieldValueLink(FieldName, text, Plain, Options);
   }
-  if (FieldName == "Date" || FieldName == "Premiere") return MonthNameDateHtml(RawText(DataBase, Key, FieldName));
+  if (FieldName == "Date" || FieldName == "Premiere") return MonthNameDateHtml(CardTextOf(DataBase, Key, FieldName));
   if (FieldName == "AudioCodec")
-    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
+    return AudioTracksToHtml(CardTextOf(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
   if (FieldName == "VideoCodec") {
-    std::string out = FieldValueLink(FieldName, RawText(DataBase, Key, "VideoCodec"), false, Options);
+    std::string out = FieldValueLink(FieldName, CardTextOf(DataBase, Key, "VideoCodec"), false, Options);
     if (DataBase.FieldExists("VideoBitrate")) {
       const int bitrate = CardIntegerOf(DataBase, Key, "VideoBitrate");
       const int height = CardIntegerOf(DataBase, Key, "FrameHeight");
@@ -403,7 +395,7 @@ std::string CardFieldText(const TSDataBase& DataBase, int Key, std::string_view 
   }
   if (FieldName == "ImdbRating") return ImdbRatingText(DataBase, Key);
   if (DataBase.IsEmptyValue(Key, FieldName)) return {};
-  return HtmlEscape(RawText(DataBase, Key, FieldName));
+  return HtmlEscape(CardTextOf(DataBase, Key, FieldName));
 }
 
 std::string InlineCardStyle(bool FixedWidth, double CoverRatio) {
@@ -480,8 +472,8 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
   h += "</head><body>\r\n<div class=\"content\">\r\n<div class=\"main\">\r\n<table><tr><td>\r\n"
        "<div style=\"width: 100%; text-align: center;\">\r\n";
   h += "<div class=\"cardheader\">\r\n";
-  h += "<span class=name>&nbsp;" + HtmlEscape(RawText(DataBase, Key, "Name")) + "&nbsp;</span><br>\r\n";
-  h += "<span class=original>&nbsp;" + HtmlEscape(RawText(DataBase, Key, "OrigName")) + "&nbsp;</span><br>\r\n";
+  h += "<span class=name>&nbsp;" + HtmlEscape(CardTextOf(DataBase, Key, "Name")) + "&nbsp;</span><br>\r\n";
+  h += "<span class=original>&nbsp;" + HtmlEscape(CardTextOf(DataBase, Key, "OrigName")) + "&nbsp;</span><br>\r\n";
   h += "<span class=serial>&nbsp;" + SeriesHtmlText(DataBase, Key, Options) + "&nbsp;</span><br>\r\n";
   h += "<span class=genre>&nbsp;" + field("Genre") + "&nbsp;</span><br>\r\n";
   h += "</div>\r\n";
@@ -519,7 +511,7 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
   h += SeparatedBlock(c, thirdEmpty, FieldTable(c, {"VideoCodec", "AudioCodec"})) + "\r\n";
   std::string userFields;
   for (std::string_view f : {"UserField1", "UserField2", "UserField3", "UserField4", "UserField5", "UserField6"})
-    userFields += RawText(DataBase, Key, f);
+    userFields += CardTextOf(DataBase, Key, f);
   h += SeparatedBlock(c, Trim(userFields).empty(),
                       FieldTable(c, {"UserField1", "UserField2", "UserField3", "UserField4", "UserField5", "UserField6"},
                                  true));
@@ -562,7 +554,7 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     std::string t = Options.FilmCard.ThemeTemplate;
     const auto put = [&t](std::string_view placeholder, const std::string& value) { t = ReplaceAll(t, placeholder, value); };
     const auto field = [&](std::string_view name) { return CardFieldText(DataBase, Key, name, false, Options); };
-    const auto plain = [&](std::string_view name) { return HtmlEscape(RawText(DataBase, Key, name)); };
+    const auto plain = [&](std::string_view name) { return HtmlEscape(CardTextOf(DataBase, Key, name)); };
     // 1. The style link, whatever its letter case.
     if (const std::size_t at = FindNoCase(t, "<link"); at != std::string::npos) {
       const std::size_t end = t.find('>', at + 5);
@@ -574,7 +566,7 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     put("%NAME%", plain("Name"));
     put("%ORIGINAL%", plain("OrigName"));
     put("%SlashIfNameAndOrigNotEmpty%",
-        !RawText(DataBase, Key, "Name").empty() && !RawText(DataBase, Key, "OrigName").empty() ? "/" : "");
+        !CardTextOf(DataBase, Key, "Name").empty() && !CardTextOf(DataBase, Key, "OrigName").empty() ? "/" : "");
     // 4. The cover, or without images the picture tag that would show it.
     if (!Images.empty()) {
       put("COVER.JPG", PathHtml(Images[0]));
@@ -593,7 +585,7 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     put("%SIZE%", HtmlEscape(SizeToText(CardIntegerOf(DataBase, Key, "Size"))));
     const int minutes = CardIntegerOf(DataBase, Key, "Time");
     put("%TIME%", minutes != 0 ? HtmlEscape(MinutesToTimeText(minutes)) : "");
-    std::string video = FieldValueLink("VideoCodec", RawText(DataBase, Key, "VideoCodec"), false, Options);
+    std::string video = FieldValueLink("VideoCodec", CardTextOf(DataBase, Key, "VideoCodec"), false, Options);
     if (DataBase.FieldExists("VideoBitrate")) {
       const int bitrate = CardIntegerOf(DataBase, Key, "VideoBitrate");
       if (!video.empty() && bitrate != 0) video += "; ";
@@ -610,16 +602,16 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     put("%NDISK%", field("NDisc"));
     put("%GROUP%", field("Group"));
     put("%QUALITY%", field("Quality"));
-    put("%DATE%", MonthNameDateHtml(RawText(DataBase, Key, "Date")));
-    put("%EDITDATE%", MonthNameDateHtml(RawText(DataBase, Key, "EditDate")));
+    put("%DATE%", MonthNameDateHtml(CardTextOf(DataBase, Key, "Date")));
+    put("%EDITDATE%", MonthNameDateHtml(CardTextOf(DataBase, Key, "EditDate")));
     put("%DEBTOR%", plain("Debtor"));
     put("%SUBTITLES%", field("Subtitles"));
-    if (DataBase.FieldExists("Premiere")) put("%PREMIERE%", MonthNameDateHtml(RawText(DataBase, Key, "Premiere")));
+    if (DataBase.FieldExists("Premiere")) put("%PREMIERE%", MonthNameDateHtml(CardTextOf(DataBase, Key, "Premiere")));
     // 10-11. Rating and audio.
     const int rating = CardIntegerOf(DataBase, Key, "Rating");
     put("%RATING%", Options.FilmCard.IsDisplayRatingAsText ? (rating != 0 ? std::to_string(rating) + " / 10" : "")
                                                            : StarsHtml(rating));
-    put("%AUDIO%", AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks")));
+    put("%AUDIO%", AudioTracksToHtml(CardTextOf(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks")));
     // 12. Persons and the first user fields; a failure here ends only this step.
     if (DataBase.FieldExists("Producer")) {
       try {
@@ -778,6 +770,11 @@ TCardImage ClassifyCardImage(std::string_view Src) {
     image.IconIndex = TryStrToInt(Trim(Src.substr(FilmCardLinkScheme::kCategoryIcon.size())), index) ? index : 0;
   }
   return image;
+}
+
+std::string CardTextOf(const TSDataBase& DataBase, int Key, std::string_view FieldName) {
+  if (!DataBase.FieldExists(FieldName)) return {};
+  return DataBase.GetValue(Key, FieldName).AsString();
 }
 
 int CardIntegerOf(const TSDataBase& DataBase, int Key, std::string_view FieldName) {

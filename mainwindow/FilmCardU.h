@@ -108,6 +108,8 @@ std::string SeriesHtmlText(const TSDataBase& DataBase, int Key, const TFilmCardO
 // Options.PersonSearchString with every "%PERSONNAME%" replaced by the percent-encoded name.
 std::string PersonSearchUrl(std::string_view PersonSearchString, std::string_view Name);
 
+// The value of a field of the record as text; '' when the catalogue lacks the field.
+std::string CardTextOf(const TSDataBase& DataBase, int Key, std::string_view FieldName);
 // The integer of a field of the record; 0 when the catalogue lacks the field or the value is no integer.
 int CardIntegerOf(const TSDataBase& DataBase, int Key, std::string_view FieldName);
 // Runs the conversion of one field's text; when it fails, the raw text, escaped, stands in its place, so a

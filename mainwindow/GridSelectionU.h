@@ -55,6 +55,7 @@ class TGridSelection {
   int Count() const;  // view rows
   int CurrentRow() const { return current_; }
   int TopRow(TGrid grid) const { return top_[Index(grid)]; }
+  int VisibleRows(TGrid grid) const { return visible_[Index(grid)]; }
   int AnchorRow() const { return anchor_; }
   int LastClickRow() const { return lastClick_; }
   bool KeyNavigation() const { return keyNavigation_; }

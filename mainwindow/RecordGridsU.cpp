@@ -225,12 +225,8 @@ void TRecordGrids::ShowSortMarks() {
 }
 
 void TRecordGrids::SetSortField(std::string_view field, bool toggle) {
-  if (!settings_) return;
-  TGridSortState state = tableModel_->SortState();
-  state.SetSortField(field, toggle);
-  settings_->SortFieldName = state.Primary;
-  settings_->SortFieldNameOld = state.Secondary;
-  settings_->IsSortDirectionDown = state.Descending;
+  if (!tableModel_) return;
+  tableModel_->SetSortField(field, toggle);
   ShowSortMarks();
 }
 
@@ -247,9 +243,8 @@ void TRecordGrids::HeaderClicked(int section, bool ctrl) {
   if (!view_ || section < 0 || section >= view_->FieldCount()) return;
   if (ctrl) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int width = AutoFitColumn(section);
+    AutoFitColumn(section);
     QApplication::restoreOverrideCursor();
-    (void)width;
     ShowSortMarks();  // the header's own click handling moved the mark
     return;
   }

@@ -151,13 +151,17 @@ void TRecordTableModel::SortView() {
   Refresh();
 }
 
-void TRecordTableModel::ClickHeader(int section) {
-  if (section < 0 || section >= view_.FieldCount()) return;
+void TRecordTableModel::SetSortField(std::string_view field, bool toggle) {
   TGridSortState state = SortState();
-  state.SetSortField(view_.Column(section).Values.FieldName, true);
+  state.SetSortField(field, toggle);
   settings_.SortFieldName = state.Primary;
   settings_.SortFieldNameOld = state.Secondary;
   settings_.IsSortDirectionDown = state.Descending;
+}
+
+void TRecordTableModel::ClickHeader(int section) {
+  if (section < 0 || section >= view_.FieldCount()) return;
+  SetSortField(view_.Column(section).Values.FieldName, true);
   SortView();
 }
 

@@ -41,8 +41,11 @@ class TRecordTableModel : public QAbstractTableModel {
   // Sorts the view by the settings' sort fields, the primary falling back to NFilm when the catalogue
   // lacks it, and refreshes.
   void SortView();
-  // A click on a header section: that column's field becomes the primary sort field (a second click
-  // flips the direction), then SortView. Nothing for a section outside the columns.
+  // Field becomes the primary sort field in the settings (the old primary becomes the secondary), or with
+  // Toggle the same primary flips its direction. The view is not sorted.
+  void SetSortField(std::string_view field, bool toggle);
+  // A click on a header section: SetSortField of that column's field with Toggle, then SortView. Nothing
+  // for a section outside the columns.
   void ClickHeader(int section);
   // Fits the column to its content (AutoFitColumnWidth), measuring the cell text of every row with
   // TextWidth, and stores the width in the column settings; the new width, or -1 (nothing changed)

@@ -29,12 +29,6 @@ constexpr std::string_view kHintStyle =
 
 constexpr std::string_view kTableTag = "<TABLE border=\"0\" cellspacing=\"0\" cellpadding=\"2\" style=\"width:100%\">";
 
-std::string RawText(const TSDataBase& db, int key, const std::string& field) {
-  return db.FieldExists(field) ? db.GetValue(key, field).AsString() : std::string();
-}
-
-
-
 }  // namespace
 
 std::string RowHintValue(const TSDataBase& DataBase, int Key, const std::string& FieldName,
@@ -58,8 +52,8 @@ std::string RowHintValue(const TSDataBase& DataBase, int Key, const std::string&
     return megabytes != 0 ? HtmlEscape(SizeToText(megabytes)) : std::string();
   }
   if (FieldName == "AudioCodec")
-    return AudioTracksToHtml(RawText(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
-  const std::string raw = RawText(DataBase, Key, FieldName);
+    return AudioTracksToHtml(CardTextOf(DataBase, Key, "AudioCodec"), CardIntegerOf(DataBase, Key, "AudioTracks"));
+  const std::string raw = CardTextOf(DataBase, Key, FieldName);
   if (DataBase.FieldInfoByName(FieldName).Kind() == TFieldKind::Date)
     return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
   return HtmlEscape(raw);
@@ -75,9 +69,9 @@ std::string BuildRowHintHtml(const TSDataBase& DataBase, int Key, const std::vec
   h += "<BODY marginheight=\"0\" marginwidth=\"0\" leftmargin=\"0\" rightmargin=\"0\" topmargin=\"0\" "
        "bottommargin=\"0\" border=\"0\">";
   h += kTableTag;
-  h += "<TR><TD class=fnName>" + HtmlEscape(RawText(DataBase, Key, "Name")) + "</TD></TR>";
-  h += "<TR><TD class=fnOrig>" + HtmlEscape(RawText(DataBase, Key, "OrigName")) + "</TD></TR>";
-  const std::string serialRaw = RawText(DataBase, Key, "Serial");
+  h += "<TR><TD class=fnName>" + HtmlEscape(CardTextOf(DataBase, Key, "Name")) + "</TD></TR>";
+  h += "<TR><TD class=fnOrig>" + HtmlEscape(CardTextOf(DataBase, Key, "OrigName")) + "</TD></TR>";
+  const std::string serialRaw = CardTextOf(DataBase, Key, "Serial");
   const std::string serial =
       ConvertedOrRaw(serialRaw, [&] { return HtmlEscape(SerialToText(serialRaw, DisplayEpisodesCount)); });
   if (!serial.empty()) h += "<TR><TD class=fnSerial>" + serial + "</TD></TR>";

@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QListView>
 #include <QMenu>
-#include <QHeaderView>
 #include <QTableView>
 
 #include "CategoryTreeU.h"
@@ -147,13 +146,10 @@ void TfmMain::htmlvHotSpotClick(const std::string& link, bool ctrl) {
     case TCardLinkKind::ShowAllImages: {
       const auto& dataSet = MainDataSet();
       if (!dataSet || dataSet->Count() == 0) return;
+      // This card only: the next one is limited again as the setting says.
       FCardLimitImages = false;
-      const int key = dataSet->KeyAt(grids_->CurrentRow());
-      const bool limit = Settings->FilmCard.IsLimitImageCount;
-      Settings->FilmCard.IsLimitImageCount = false;  // this card only: the setting stays as it was
-      ShowFilmCard(key);
-      Settings->FilmCard.IsLimitImageCount = limit;
-      FCardLimitImages = limit;
+      ShowFilmCard(dataSet->KeyAt(grids_->CurrentRow()));
+      FCardLimitImages = Settings->FilmCard.IsLimitImageCount;
       htmlv->ScrollToAnchor(FilmCardLinkScheme::kFramesAnchor);
       return;
     }
@@ -188,8 +184,7 @@ void TfmMain::ShowHintForGrid(TGrid grid) {
   state.row = index.isValid() ? grids_->Selection().GridRowOf(grid, index.row()) : -1;
   state.rowCount = grids_->Selection().GridRowCount(grid);
   state.topRow = grids_->Selection().TopRow(grid);
-  state.visibleRows = grid == TGrid::Table ? view->viewport()->height() / std::max(1, sg->verticalHeader()->defaultSectionSize())
-                                           : view->viewport()->height() / 192;
+  state.visibleRows = grids_->Selection().VisibleRows(grid);
   const TRowHintAction action = RowHintAction(state);
   if (action == TRowHintAction::Hide) return fmHint->hide();
   if (action == TRowHintAction::Nothing) return;

@@ -426,3 +426,43 @@ TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
   EXPECT_FALSE(window->htmlv->toPlainText().contains(QStringLiteral("Gamma")));
   window->close();
 }
+
+TEST_F(MainWindowLifeCycle, ShowAllImagesLinkWidensOnlyTheCardItIsClickedOn) {
+  fs::create_directories(films.parent_path());
+  {
+    TSDataBase db;
+    AddDefaultFields(db, films);
+    db.Signature = kCatalogueSignature;
+    db.SetVersion(kCurrentCatalogueVersion);
+    for (const char* name : {"Alpha", "Beta"}) db.SetValue(db.AppendRecord(), "Name", std::string(name));
+    std::string error;
+    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+    // Record 0: a cover and four frames.
+    const fs::path folder = RecordFolderPath(films.parent_path(), 0);
+    fs::create_directories(folder);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int i = 0; i < 5; ++i)
+      ASSERT_TRUE(picture.save(codepage::PathToQString(folder / (ImageNumberText(i) + ".jpg")), "JPEG"));
+  }
+  auto window = Start({"-db:films/Small.kxb"});
+  window->resize(1200, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Settings->FilmCard.IsLimitImageCount = true;
+  Settings->FilmCard.LimitImageCount = 2;
+  const QString showAll = QString::fromUtf8("Показать все изображения (4)");
+  window->SelectRow(1);
+  window->SelectRow(0);
+  ASSERT_EQ(window->CurrentRecordImages.size(), 5u);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains(showAll));
+
+  window->htmlv->OnLinkClicked("ViewAllImagesButtonName", {});
+  EXPECT_FALSE(window->htmlv->toPlainText().contains(showAll));
+  EXPECT_TRUE(Settings->FilmCard.IsLimitImageCount);  // the setting stays
+
+  window->SelectRow(1);
+  window->SelectRow(0);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains(showAll));  // the next card is limited again
+  window->close();
+}
