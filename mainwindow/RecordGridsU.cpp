@@ -81,6 +81,8 @@ TRecordGrids::TRecordGrids(TWidgets widgets, QObject* parent)
   header->setSortIndicator(-1, Qt::AscendingOrder);
   header->setHighlightSections(false);
   header->setSectionsMovable(false);
+  // Captions start at the left like the cells, so a narrow column still shows their beginning.
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ConnectGuarded(header, &QHeaderView::sectionClicked, this, [this](int section) {
     HeaderClicked(section, QApplication::keyboardModifiers() & Qt::ControlModifier);
   });
