@@ -489,6 +489,22 @@ std::string PackTrackList(const TTextList& list) {
   return out;
 }
 
+std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, int* kept) {
+  TTextList fitting;
+  std::string text;
+  for (const std::string& item : items) {
+    fitting.push_back(item);
+    std::string longer = PackTrackList(fitting);
+    if (longer.size() > capacity) {
+      fitting.pop_back();
+      break;
+    }
+    text = std::move(longer);
+  }
+  if (kept) *kept = static_cast<int>(fitting.size());
+  return text;
+}
+
 void UnpackTrackList(std::string_view text, int count, TTextList& list) {
   // The count comes from a record; more tracks than any file carries would only fill memory with blanks.
   count = std::clamp(count, 0, kMaxAudioTracks);

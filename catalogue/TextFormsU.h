@@ -127,6 +127,9 @@ void UnpackAudioTrack(std::string_view text, std::string& codec, int& channels, 
 std::string AudioTrackToText(std::string_view text);
 // "<tr1>item</tr1><tr2>item</tr2>...".
 std::string PackTrackList(const TTextList& list);
+// The packed track list of as many whole items, from the first, as fit in Capacity characters; *Kept (when
+// given) tells how many. An item is never cut in the middle.
+std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, int* kept = nullptr);
 // The most audio tracks read from a record.
 inline constexpr int kMaxAudioTracks = 255;
 // Appends count items (at most kMaxAudioTracks); a missing item appends ''.

@@ -7,7 +7,6 @@
 
 #include "CodePageU.h"
 #include "MediaBytesU.h"
-#include "TechInfoU.h"
 #include "TextFormsU.h"
 
 namespace {

@@ -31,22 +31,6 @@ bool ValidKey(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotC
 
 }  // namespace
 
-std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, int* kept) {
-  TTextList fitting;
-  std::string text;
-  for (const std::string& item : items) {
-    fitting.push_back(item);
-    std::string longer = PackTrackList(fitting);
-    if (longer.size() > capacity) {
-      fitting.pop_back();
-      break;
-    }
-    text = std::move(longer);
-  }
-  if (kept) *kept = static_cast<int>(fitting.size());
-  return text;
-}
-
 bool FillTechInfoFromAvi(TSDataBase& db, int key, const std::filesystem::path& fileName) {
   if (!ValidKey(db, key)) return false;
   AviHeaderInfo avi;

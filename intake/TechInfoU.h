@@ -12,10 +12,6 @@
 
 class TSDataBase;
 
-// The packed track list (PackTrackList) of as many whole items, from the first, as fit in Capacity
-// characters; *Kept (when given) tells how many. An item is never cut in the middle.
-std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, int* kept = nullptr);
-
 // Each writer fills the technical fields that its reader knows of record Key; fields that the database
 // lacks are left out, and texts are cut to their field's capacity (the track list at whole items, with
 // AudioTracks counting the items kept). A key outside the database writes nothing.
