@@ -7,6 +7,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FilterLinesU.h"
 #include "SafeFileU.h"
 #include "NumberedKeysU.h"
 #include "SDataBaseU.h"
@@ -37,11 +38,11 @@ bool IsOrOperation(const TFilterObj& filter) { return filter.LogicalOperationInd
 
 std::string ConditionToText(const TSDataBase& dataBase, std::string_view line) {
   const std::string raw(line);
-  const std::size_t eq = line.find('=');
-  if (eq == std::string_view::npos || eq == 0 || eq + 1 >= line.size()) return raw;
-  const std::string_view field = line.substr(0, eq);
-  const char op = line[eq + 1];
-  const std::string_view value = line.substr(eq + 2);
+  TConditionParts parts;
+  if (!SplitConditionLine(line, parts)) return raw;
+  const std::string_view field = parts.Field;
+  const char op = parts.Op;
+  const std::string_view value = parts.Value;
 
   const TdbFieldInfo* info = nullptr;
   try {
