@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -64,15 +65,22 @@ class TScriptedDialogs final : public TLifeCycleDialogs {
   std::deque<std::optional<std::string>>& answers_;
 };
 
-void MakeCatalogue(const fs::path& file, int records) {
+// A catalogue file of this version whose records fill adds.
+void MakeCatalogue(const fs::path& file, const std::function<void(TSDataBase&)>& fill) {
   fs::create_directories(file.parent_path());
   TSDataBase db;
   AddDefaultFields(db, file);
   db.Signature = kCatalogueSignature;
   db.SetVersion(kCurrentCatalogueVersion);
-  for (int i = 0; i < records; ++i) db.SetValue(db.AppendRecord(), "Name", "Film " + std::to_string(i));
+  fill(db);
   std::string error;
   ASSERT_TRUE(db.SaveToFile(file, &error)) << error;
+}
+
+void MakeCatalogue(const fs::path& file, int records) {
+  MakeCatalogue(file, [records](TSDataBase& db) {
+    for (int i = 0; i < records; ++i) db.SetValue(db.AppendRecord(), "Name", "Film " + std::to_string(i));
+  });
 }
 
 int RecordsInFile(const fs::path& file) {
@@ -236,20 +244,13 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
 
 TEST_F(MainWindowLifeCycle, GridsSwitchSortByHeaderAndMultiSelect) {
   // Eleven films whose numbers run against their names, so the two sorts differ.
-  fs::create_directories(films.parent_path());
-  {
-    TSDataBase db;
-    AddDefaultFields(db, films);
-    db.Signature = kCatalogueSignature;
-    db.SetVersion(kCurrentCatalogueVersion);
+  ASSERT_NO_FATAL_FAILURE(MakeCatalogue(films, [](TSDataBase& db) {
     for (int i = 0; i < 11; ++i) {
       const int key = db.AppendRecord();
       db.SetValue(key, "Name", "Film " + std::string(1, static_cast<char>('A' + i)));
       db.SetValue(key, "NFilm", 11 - i);
     }
-    std::string error;
-    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
-  }
+  }));
   auto window = Start({"-db:films/Small.kxb"});
   window->resize(1100, 800);
   window->show();
@@ -369,12 +370,7 @@ TEST_F(MainWindowLifeCycle, SearchBoxFiltersTheGridAsYouType) {
 }
 
 TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
-  fs::create_directories(films.parent_path());
-  {
-    TSDataBase db;
-    AddDefaultFields(db, films);
-    db.Signature = kCatalogueSignature;
-    db.SetVersion(kCurrentCatalogueVersion);
+  ASSERT_NO_FATAL_FAILURE(MakeCatalogue(films, [](TSDataBase& db) {
     const char* names[] = {"Alpha", "Tom & Jerry", "Gamma"};
     const char* genres[] = {"drama", "comedy", "drama"};
     for (int i = 0; i < 3; ++i) {
@@ -382,8 +378,8 @@ TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
       db.SetValue(key, "Name", std::string(names[i]));
       db.SetValue(key, "Genre", std::string(genres[i]));
     }
-    std::string error;
-    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+  }));
+  {
     // Record 1 has a red cover in its folder.
     const fs::path folder = RecordFolderPath(films.parent_path(), 1);
     fs::create_directories(folder);
@@ -428,15 +424,10 @@ TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
 }
 
 TEST_F(MainWindowLifeCycle, ShowAllImagesLinkWidensOnlyTheCardItIsClickedOn) {
-  fs::create_directories(films.parent_path());
-  {
-    TSDataBase db;
-    AddDefaultFields(db, films);
-    db.Signature = kCatalogueSignature;
-    db.SetVersion(kCurrentCatalogueVersion);
+  ASSERT_NO_FATAL_FAILURE(MakeCatalogue(films, [](TSDataBase& db) {
     for (const char* name : {"Alpha", "Beta"}) db.SetValue(db.AppendRecord(), "Name", std::string(name));
-    std::string error;
-    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+  }));
+  {
     // Record 0: a cover and four frames.
     const fs::path folder = RecordFolderPath(films.parent_path(), 0);
     fs::create_directories(folder);
