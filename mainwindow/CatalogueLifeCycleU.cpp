@@ -51,6 +51,14 @@ bool AnythingModified() {
          (FilterStore() && FilterStore()->IsModified());
 }
 
+constexpr std::string_view kGoesOnEmptyText = "\r\nПрограмма продолжит работу с пустой базой."_w;
+
+// What stays open after another catalogue could not be read.
+std::string StillOpenText() {
+  if (!TCatalogueLifeCycle::IsCatalogueOpen()) return S(kGoesOnEmptyText);
+  return S("\r\nОткрытой осталась прежняя база "_w) + PathText(MainDataBase()->FileName) + ".";
+}
+
 bool IsCompatible(const fs::path& file) {
   return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
 }
@@ -183,6 +191,7 @@ void TCatalogueLifeCycle::StartJob(std::unique_ptr<TJob> job, std::function<void
   connect(raw, &TJob::Finished, this, [this, raw, finished = std::move(finished)](const std::string& error) {
     busy_ = false;
     raw->deleteLater();
+    dialogs_.EndWatch();
     try {
       finished(error);
     } catch (...) {
@@ -299,11 +308,10 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
   StartJob(std::move(job), [this, fileName, atStartup, loaded, done](const std::string& failure) {
     if (!failure.empty()) {
       // Nothing of the file stays under its name: a save could otherwise write the half-read catalogue
-      // over the real one.
-      std::string text = failure;
-      if (atStartup) text += S("\r\nПрограмма продолжит работу с пустой базой."_w);
-      ShowError("Загрузка базы"_w, text);
-      InstallUnnamed();
+      // over the real one. The catalogue that was open is still in place, untouched, and stays.
+      const bool keepOpen = !atStartup && MainDataBase();
+      ShowError("Загрузка базы"_w, failure + (keepOpen ? StillOpenText() : S(kGoesOnEmptyText)));
+      if (!keepOpen) InstallUnnamed();
       return Finish(done, false);
     }
     Replace(std::move(loaded->open));

@@ -78,6 +78,8 @@ class TLifeCycleDialogs {
   virtual void ShowBackupWindow() = 0;
   // The loading window shows over the job's run and its progress (TfmLoading::Watch).
   virtual void WatchJob(TJob& job) = 0;
+  // The job has finished: the loading window closes before its result or its failure is shown.
+  virtual void EndWatch() = 0;
   // A step's text on the loading window (TfmLoading::SetProgressText).
   virtual void SetLoadingText(const std::string& text) = 0;
 };
@@ -129,7 +131,8 @@ class TCatalogueLifeCycle : public QObject {
   // Reads the file and puts it in place of the open catalogue (whose changes the caller has settled),
   // upgrading an older schema (with the backup offer) and saving the upgrade, then adds it to the recent
   // list. Done(false) and nothing changed when the file does not exist; when reading fails the failure is
-  // shown, the unnamed empty catalogue takes the place and the recent list stays.
+  // shown with what stays open: the catalogue that was open stays as it was (at start, or with none, the
+  // unnamed empty catalogue takes the place), and the recent list stays.
   void LoadDatabase(const std::filesystem::path& fileName, TDone done = {});
   // Writes the catalogue (when modified), commits the pending file changes after the file was written,
   // and writes the category tree and the filters (when modified) and their options. Done(true) when

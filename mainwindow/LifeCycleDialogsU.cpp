@@ -59,4 +59,8 @@ TfmLoading* TWidgetLifeCycleDialogs::LoadingWindow() {
 
 void TWidgetLifeCycleDialogs::WatchJob(TJob& job) { LoadingWindow()->Watch(&job); }
 
+void TWidgetLifeCycleDialogs::EndWatch() {
+  if (loading_) loading_->Watch(nullptr);
+}
+
 void TWidgetLifeCycleDialogs::SetLoadingText(const std::string& text) { LoadingWindow()->SetProgressText(text); }

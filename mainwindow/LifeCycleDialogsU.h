@@ -24,6 +24,7 @@ class TWidgetLifeCycleDialogs final : public TLifeCycleDialogs {
   void ShowLoginEdit() override;
   void ShowBackupWindow() override;
   void WatchJob(TJob& job) override;
+  void EndWatch() override;
   void SetLoadingText(const std::string& text) override;
 
   // The one loading window, made on first use.

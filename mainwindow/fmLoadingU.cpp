@@ -57,7 +57,7 @@ void TfmLoading::WMDBUpdateProgress(int wParam, int lParam) {
 void TfmLoading::Watch(TJob* job) {
   if (job_) disconnect(job_, nullptr, this, nullptr);
   job_ = job;
-  if (!job) return;
+  if (!job) return JobFinished();
   ConnectGuarded(job, &TJob::ProgressChanged, this, [this](const TJobProgress& p) { JobProgress(p); });
   ConnectGuarded(job, &TJob::Finished, this, [this](const std::string&) { JobFinished(); });
   ConnectGuarded(job, &QObject::destroyed, this, [this] { JobFinished(); });

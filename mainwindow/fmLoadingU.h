@@ -21,7 +21,8 @@ class TfmLoading : public QWidget {
   explicit TfmLoading(QWidget* owner = nullptr);
 
   void SetProgressText(const std::string& text);
-  // Shows the window over the job's run and hides it when the job finishes (or is destroyed).
+  // Shows the window over the job's run and hides it when the job finishes (or is destroyed); null hides it
+  // at once.
   void Watch(TJob* job);
 
   // The progress reports of the engine and the schema upgrade.

@@ -111,6 +111,7 @@ class TFakeDialogs final : public TLifeCycleDialogs {
       if (std::string text = LoadingProgressText(progress); !text.empty()) texts.push_back(text);
     });
   }
+  void EndWatch() override {}
   void SetLoadingText(const std::string& text) override { texts.push_back(text); }
 
   bool Showed(std::string_view text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
@@ -448,6 +449,8 @@ TEST_F(LifeCycle, DeclinedSaveKeepsTheChangesWhileTheReplacementIsNotCertain) {
   WriteBytes(incompatible, "just some text, not a catalogue at all, long enough for a header peek");
   const fs::path locked = temp / "locked" / "locked.kxb";
   MakeCatalogue(locked, Locked("Admin", "secret"));
+  const fs::path damaged = temp / "damaged" / "damaged.kxb";
+  MakeTruncatedCatalogue(damaged);
 
   struct TCase {
     std::string name;
@@ -472,6 +475,11 @@ TEST_F(LifeCycle, DeclinedSaveKeepsTheChangesWhileTheReplacementIsNotCertain) {
          life.RecentDatabaseClick(0, done);
        }},
       {"new cancelled", [&](TDone done) { life.actNewDBExecute(done); }},
+      {"open damaged",
+       [&](TDone done) {
+         services->fileAnswers = {damaged};
+         life.actLoadDBExecute(done);
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,10 +533,11 @@ TEST_F(LifeCycle, NewCatalogueAsksAboutCategoryAndFilterEditsToo) {
 
 // ---- Failed open, failed save -----------------------------------------------------------------------------
 
-TEST_F(LifeCycle, FailedOpenLeavesTheUnnamedCatalogueAndNeverWritesTheFile) {
+TEST_F(LifeCycle, FailedOpenKeepsTheOpenCatalogueSaysSoAndNeverWritesTheFile) {
   const fs::path current = temp / "current.kxb";
   MakeCatalogue(current);
   ASSERT_TRUE(Open(current));
+  const auto closes = std::count(views.calls.begin(), views.calls.end(), "CatalogueClosed");
   const fs::path bad = temp / "bad" / "bad.kxb";
   MakeTruncatedCatalogue(bad);
   const std::string before = ReadBytes(bad);
@@ -537,18 +546,33 @@ TEST_F(LifeCycle, FailedOpenLeavesTheUnnamedCatalogueAndNeverWritesTheFile) {
 
   EXPECT_EQ(Run([&](TDone done) { life.actLoadDBExecute(done); }), false);
   EXPECT_TRUE(MessageShown(W("Ошибка во время чтения базы"_w)));
+  EXPECT_TRUE(MessageShown(W("Открытой осталась прежняя база "_w) + PathText(current)));
   ASSERT_TRUE(MainDataBase());
-  EXPECT_TRUE(MainDataBase()->FileName.empty());
-  EXPECT_EQ(MainDataBase()->RecordCount(), 0);
+  EXPECT_EQ(MainDataBase()->FileName, current);
+  EXPECT_EQ(MainDataBase()->RecordCount(), 3);
+  EXPECT_TRUE(CatTree() && FilterStore() && MainDataSet());
+  EXPECT_EQ(MainDataSet()->Count(), 3);
+  EXPECT_EQ(std::count(views.calls.begin(), views.calls.end(), "CatalogueClosed"), closes);  // never emptied
   EXPECT_EQ(settings->Main.LastLoadedDbs, std::vector<std::string>{PathText(current)});
   DataBaseModified() = true;
-  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);  // the save goes to the open one
   EXPECT_EQ(ReadBytes(bad), before);
 
   // A file that is gone changes nothing at all.
-  ASSERT_TRUE(Open(current));
   EXPECT_FALSE(Open(temp / "missing.kxb"));
   EXPECT_EQ(MainDataBase()->FileName, current);
+}
+
+// Without a catalogue file open, a failed open leaves the unnamed empty catalogue and says so.
+TEST_F(LifeCycle, FailedOpenWithoutAnOpenCatalogueGoesOnWithTheEmptyOne) {
+  ASSERT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({}, done); }), false);
+  const fs::path bad = temp / "bad.kxb";
+  MakeTruncatedCatalogue(bad);
+  services->fileAnswers = {bad};
+  EXPECT_EQ(Run([&](TDone done) { life.actLoadDBExecute(done); }), false);
+  EXPECT_TRUE(MessageShown(W("Программа продолжит работу с пустой базой."_w)));
+  ASSERT_TRUE(MainDataBase());
+  EXPECT_TRUE(MainDataBase()->FileName.empty());
 }
 
 TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {

@@ -60,6 +60,7 @@ class TNoDialogs final : public TLifeCycleDialogs {
   void ShowLoginEdit() override {}
   void ShowBackupWindow() override {}
   void WatchJob(TJob&) override {}
+  void EndWatch() override {}
   void SetLoadingText(const std::string&) override {}
 
  private:

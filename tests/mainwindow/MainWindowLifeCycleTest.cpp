@@ -59,6 +59,7 @@ class TScriptedDialogs final : public TLifeCycleDialogs {
   void ShowLoginEdit() override {}
   void ShowBackupWindow() override {}
   void WatchJob(TJob&) override {}
+  void EndWatch() override {}
   void SetLoadingText(const std::string&) override {}
 
  private:

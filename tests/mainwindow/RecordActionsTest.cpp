@@ -57,6 +57,7 @@ class TQuietDialogs final : public TLifeCycleDialogs {
   void ShowLoginEdit() override {}
   void ShowBackupWindow() override {}
   void WatchJob(TJob&) override {}
+  void EndWatch() override {}
   void SetLoadingText(const std::string&) override {}
 };
 
