@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -23,7 +24,6 @@ QString Q(std::string_view text) { return codepage::ToQString(text); }
 
 QString ApplicationTitle() { return Q(kApplicationTitle); }
 
-QString StartPath(const std::filesystem::path& path) { return codepage::PathToQString(path); }
 
 // Dialogs and the desktop belong to the GUI thread. A call from a worker is handed to it and the worker
 // waits for the answer (a blocking queued call); an exception travels back with the answer. The GUI thread
@@ -64,6 +64,30 @@ auto OnGuiThread(F&& work) -> decltype(work()) {
 }
 
 }  // namespace
+
+std::filesystem::path DialogStartPath(const std::filesystem::path& path, const std::filesystem::path& lastFolder,
+                                      const std::filesystem::path& home) {
+  if (path.has_parent_path()) return path;
+  const std::filesystem::path& folder = lastFolder.empty() ? home : lastFolder;
+  return path.empty() ? folder : folder / path;
+}
+
+QString TQtServices::StartPath(const std::filesystem::path& path) const {
+  return codepage::PathToQString(DialogStartPath(path, lastFolder_, codepage::PathFromQString(QDir::homePath())));
+}
+
+void TQtServices::Chosen(const QString& file, std::filesystem::path& path) {
+  path = codepage::PathFromQString(file);
+  lastFolder_ = path.parent_path();
+}
+
+QWidget* TopWindow(QWidget* fallback) {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible() && !(active->windowType() == Qt::Popup || active->windowType() == Qt::ToolTip))
+    return active;
+  return fallback;
+}
 
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string& caption, const std::string& text,
                                              unsigned flags) {
@@ -123,7 +147,7 @@ QString FileDialogFilter(std::string_view filter) {
 
 int TQtServices::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
   return OnGuiThread([&] {
-    const auto box = BuildMessageBox(owner_, caption, text, flags);
+    const auto box = BuildMessageBox(TopWindow(owner_), caption, text, flags);
     box->exec();
     QAbstractButton* clicked = box->clickedButton();
     return clicked ? MessageBoxResult(box->standardButton(clicked)) : MessageBoxResult(QMessageBox::Cancel);
@@ -132,7 +156,7 @@ int TQtServices::MessageBox(const std::string& caption, const std::string& text,
 
 void TQtServices::ShowMessage(const std::string& text) {
   OnGuiThread([&] {
-    const auto box = BuildMessageBox(owner_, "", text, MB_OK);
+    const auto box = BuildMessageBox(TopWindow(owner_), "", text, MB_OK);
     box->setWindowTitle(ApplicationTitle());
     box->exec();
   });
@@ -141,7 +165,7 @@ void TQtServices::ShowMessage(const std::string& text) {
 bool TQtServices::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                              bool password) {
   return OnGuiThread([&] {
-    QInputDialog dialog(owner_);
+    QInputDialog dialog(TopWindow(owner_));
     dialog.setWindowTitle(Q(caption));
     dialog.setLabelText(Q(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
@@ -168,18 +192,20 @@ bool TQtServices::InputQuery(const std::string& caption, const std::string& prom
 
 bool TQtServices::OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
   return OnGuiThread([&] {
-    const QString chosen = QFileDialog::getOpenFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+    const QString chosen =
+        QFileDialog::getOpenFileName(TopWindow(owner_), Q(caption), StartPath(path), FileDialogFilter(filter));
     if (chosen.isEmpty()) return false;
-    path = codepage::PathFromQString(chosen);
+    Chosen(chosen, path);
     return true;
   });
 }
 
 bool TQtServices::SaveFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) {
   return OnGuiThread([&] {
-    const QString chosen = QFileDialog::getSaveFileName(owner_, Q(caption), StartPath(path), FileDialogFilter(filter));
+    const QString chosen =
+        QFileDialog::getSaveFileName(TopWindow(owner_), Q(caption), StartPath(path), FileDialogFilter(filter));
     if (chosen.isEmpty()) return false;
-    path = codepage::PathFromQString(chosen);
+    Chosen(chosen, path);
     return true;
   });
 }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -14,7 +15,8 @@ class QWidget;
 
 class TQtServices final : public TServices {
  public:
-  // Owner: the window the dialogs belong to (may be null, and may be set later).
+  // Owner: the window the dialogs belong to when no other window is on top (may be null, and may be set
+  // later).
   explicit TQtServices(QWidget* owner = nullptr) : owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }
 
@@ -29,9 +31,21 @@ class TQtServices final : public TServices {
   TDate Today() override;
 
  private:
+  QString StartPath(const std::filesystem::path& path) const;
+  void Chosen(const QString& file, std::filesystem::path& path);
+
   QPointer<QWidget> owner_;
+  std::filesystem::path lastFolder_;  // of the last file chosen in a file dialog
 };
 
+// Where a file dialog starts: Path as it is when it names its folder; a bare file name, or nothing, in the
+// last folder a dialog of the run chose, else in Home (never in the working folder, which is the program's).
+std::filesystem::path DialogStartPath(const std::filesystem::path& path, const std::filesystem::path& lastFolder,
+                                      const std::filesystem::path& home);
+
+// The window on top, which owns the message boxes and dialogs: the modal window that is up, else the active
+// window, else Fallback (the main window).
+QWidget* TopWindow(QWidget* fallback);
 // The message box for caption, text and MB_* flags (buttons, icon, Russian button texts), not yet shown.
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string& caption, const std::string& text,
                                              unsigned flags);

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
+#include <QDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 
 #include "CodePageU.h"
 #include "QtServicesU.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
 
 TEST(QtServices, MessageBoxFlagsGiveButtonsAndIcon) {
   using B = QMessageBox;
@@ -166,4 +170,80 @@ TEST(QtServices, InputOutsideTheCodePageIsAskedAgainWithTheTextKept) {
   EXPECT_EQ(step, 2);
   EXPECT_EQ(seenAgain, QString::fromUtf8("фильм 漢"));
   EXPECT_EQ(value, std::string("фильм"_w));
+}
+
+TEST(QtServices, FileDialogStartsWhereItsPathSaysElseInTheLastFolderElseAtHome) {
+  const std::filesystem::path home = "/home/user", last = "/films/covers";
+  const struct {
+    std::filesystem::path path, lastFolder, start;
+  } cases[] = {
+      {"", "", home},
+      {"", last, last},
+      {"MyDataBase.kxb", "", home / "MyDataBase.kxb"},
+      {"MyDataBase.kxb", last, last / "MyDataBase.kxb"},
+      {"/data/films", last, "/data/films"},
+      {"/data/films/Cover.jpg", "", "/data/films/Cover.jpg"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DialogStartPath(c.path, c.lastFolder, home), c.start) << c.path << " after " << c.lastFolder;
+}
+
+// The real dialog: at first in the home folder, never in the working folder; then where the last file
+// was chosen.
+TEST(QtServices, FileDialogsStartAtHomeThenInTheLastFolderChosen) {
+  TTempFolder temp;
+  const std::filesystem::path home = temp / "home", films = temp / "films";
+  std::filesystem::create_directories(home);
+  WriteBytes(films / "Films.kxb", "x");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.string()));
+  TQtServices services;
+  QString shownIn;
+  const auto chooseLater = [&](const QString& file) {
+    QTimer::singleShot(0, [&, file] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shownIn = dialog->directory().absolutePath();
+      if (file.isEmpty()) return dialog->reject();
+      dialog->selectFile(file);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+  };
+  std::filesystem::path chosen;
+  chooseLater(QString::fromStdString((films / "Films.kxb").string()));
+  EXPECT_TRUE(services.OpenFileDialog("", "", chosen));
+  EXPECT_EQ(shownIn, QString::fromStdString(home.string()));
+  EXPECT_EQ(chosen, films / "Films.kxb");
+
+  std::filesystem::path next = "Cover.jpg";
+  chooseLater({});
+  EXPECT_FALSE(services.SaveFileDialog("", "", next));
+  EXPECT_EQ(shownIn, QString::fromStdString(films.string()));
+  qputenv("HOME", oldHome);
+}
+
+// Messages belong to the window on top: the modal dialog that is up, else the owner.
+TEST(QtServices, MessagesBelongToTheWindowOnTop) {
+  QWidget owner;
+  owner.show();
+  TQtServices services(&owner);
+  QWidget* parent = nullptr;
+  const auto answerLater = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      box->button(QMessageBox::Ok)->click();
+    });
+  };
+  answerLater();
+  services.ShowMessage("?");
+  EXPECT_EQ(parent, &owner);
+
+  QDialog dialog(&owner);
+  dialog.setModal(true);
+  dialog.show();
+  answerLater();
+  EXPECT_EQ(services.MessageBox("Kadrolix", "?", MB_OK), IDOK);
+  EXPECT_EQ(parent, &dialog);
 }
