@@ -64,6 +64,9 @@ class TCatalogueShell : public TMainWindow, public TLifeCycleViews {
   virtual void SetReadOnlyChecked(bool checked) = 0;
   // The menu of recent catalogues is built again from [Main] LastLoadedDbs.
   virtual void BuildRecentMenu() = 0;
+  // After an opening (also a failed one), once the loading window and the messages are gone: the window
+  // is active and the grid that shows the catalogue holds the keyboard.
+  virtual void FocusGrid() = 0;
 };
 
 // Makes the life cycle of a main window; the window calls it once, before it opens the start-up catalogue.

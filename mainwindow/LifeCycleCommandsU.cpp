@@ -16,11 +16,12 @@ TLifeCycleCommands::TLifeCycleCommands(TCatalogueShell& shell, std::unique_ptr<T
 
 TLifeCycleCommands::~TLifeCycleCommands() = default;
 
-void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone done) {
+void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone done, bool opening) {
   auto over = std::make_shared<bool>(false);
-  operation([this, over, done = std::move(done)](bool result) {
+  operation([this, over, opening, done = std::move(done)](bool result) {
     *over = true;
     shell_.UpdateControls();
+    if (opening) shell_.FocusGrid();
     if (done) done(result);
   });
   // A job holds the catalogue now: the window takes its actions away until Done.
@@ -30,15 +31,15 @@ void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone 
 void TLifeCycleCommands::OpenStartupDatabase(const QStringList& arguments) {
   std::vector<std::string> parameters;
   for (const QString& argument : arguments) parameters.push_back(codepage::PathFromQString(argument).native());
-  Run([&](TDone done) { lifeCycle_->OpenStartupDatabase(parameters, std::move(done)); });
+  Run([&](TDone done) { lifeCycle_->OpenStartupDatabase(parameters, std::move(done)); }, {}, true);
 }
 
 void TLifeCycleCommands::NewCatalogue() {
-  Run([this](TDone done) { lifeCycle_->actNewDBExecute(std::move(done)); });
+  Run([this](TDone done) { lifeCycle_->actNewDBExecute(std::move(done)); }, {}, true);
 }
 
 void TLifeCycleCommands::LoadCatalogue() {
-  Run([this](TDone done) { lifeCycle_->actLoadDBExecute(std::move(done)); });
+  Run([this](TDone done) { lifeCycle_->actLoadDBExecute(std::move(done)); }, {}, true);
 }
 
 void TLifeCycleCommands::SaveCatalogue() {
@@ -46,7 +47,7 @@ void TLifeCycleCommands::SaveCatalogue() {
 }
 
 void TLifeCycleCommands::RecentDatabaseClick(int index) {
-  Run([this, index](TDone done) { lifeCycle_->RecentDatabaseClick(index, std::move(done)); });
+  Run([this, index](TDone done) { lifeCycle_->RecentDatabaseClick(index, std::move(done)); }, {}, true);
 }
 
 void TLifeCycleCommands::QuerySaveChanges(TDone done) {

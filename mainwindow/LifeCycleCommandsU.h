@@ -34,8 +34,9 @@ class TLifeCycleCommands final : public TCatalogueCommands {
   TCatalogueLifeCycle& LifeCycle() { return *lifeCycle_; }
 
  private:
-  // Runs an operation that may finish later; done (may be empty) gets its result.
-  void Run(const std::function<void(TDone)>& operation, TDone done = {});
+  // Runs an operation that may finish later; done (may be empty) gets its result. An opening gives the
+  // grid the keyboard when it is over.
+  void Run(const std::function<void(TDone)>& operation, TDone done = {}, bool opening = false);
 
   TCatalogueShell& shell_;
   std::unique_ptr<TLifeCycleDialogs> dialogs_;

@@ -837,10 +837,15 @@ void TfmMain::SetUpTrees() {
 }
 
 void TfmMain::SetViewMode(int mode) {
+  const bool gridHadKeyboard = sg->hasFocus() || sgThumb->hasFocus();
   grids_->SetViewMode(mode);
   // Kept also while no catalogue is open, for the next start.
   if (Settings) Settings->Main.TableMode = grids_->ViewMode();
+  // The grid shown in place of the other keeps the keyboard.
+  if (gridHadKeyboard) ShownGrid()->setFocus(Qt::OtherFocusReason);
 }
+
+QWidget* TfmMain::ShownGrid() const { return grids_->ViewMode() == 0 ? static_cast<QWidget*>(sg) : sgThumb; }
 
 void TfmMain::ShowSortMenu() {
   grids_->BuildSortMenu(*pmSort);
@@ -1079,6 +1084,12 @@ void TfmMain::BuildRecentMenu() {
   }
   miLoadRecentDB->setEnabled(commands_ && !commands_->IsBusy() && !recent.empty() &&
                              IsEnabledBy(ActionRule("miLoadRecentDB"), {false, commands_->ReadOnlyMode()}));
+}
+
+void TfmMain::FocusGrid() {
+  // The window manager may leave no window active once the loading window has gone.
+  if (isVisible()) activateWindow();
+  ShownGrid()->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmMain::SetSelectedText(const std::string& text) { lblStatBarSelected->setText(Ui(text)); }

@@ -87,6 +87,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void SetSaveButtonEnabled(bool enabled) override;
   void SetReadOnlyChecked(bool checked) override;
   void BuildRecentMenu() override;
+  void FocusGrid() override;
 
   // TLifeCycleViews. Closing empties what the grids and trees show.
   void CatalogueClosed() override;
@@ -236,6 +237,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
   // The grids show the open catalogue's view once the table is prepared, and let go of it when it closes.
   void AttachGrids();
+  // The table or the thumbnail grid, whichever the view mode shows.
+  QWidget* ShownGrid() const;
   void SetUpSearchBox();
   void edSearchChange(const QString& text);
   // timerSearch: the view filtered by the search box and shown again.
