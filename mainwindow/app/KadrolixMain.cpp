@@ -10,6 +10,7 @@
 #include "QtServicesU.h"
 #include "SlotGuardU.h"
 #include "LifeCycleCommandsU.h"
+#include "LanguageU.h"
 #include "LifeCycleDialogsU.h"
 #include "MainWindowU.h"
 #include "SettingsU.h"
@@ -22,6 +23,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kadrolix");
+  // Without Qt's translations installed its own windows stay English; nothing else depends on them.
+  InstallRussianLanguage(app);
   // No display name: Qt would append it to every window's caption.
   const QImage icon = LoadGifResource("KADROLIX_ICON2_16");
   if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
