@@ -8,10 +8,17 @@
 set(KADROLIX_PROGRAM_DIR ${CMAKE_BINARY_DIR})
 add_custom_target(program_folder ALL)
 
+# Build-time tools sit below tools/, so that the program folder's top level holds only the program's files.
+function(kadrolix_build_tool target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools
+                        AUTOGEN_BUILD_DIR ${CMAKE_BINARY_DIR}/tools/${target}_autogen)
+endfunction()
+
 # The demo catalogue, generated from tools/demo/films.ini by the catalogue routines themselves. It is made
 # again only when the tool or the source changes.
 add_executable(make_demo_catalogue ${PROJECT_SOURCE_DIR}/tools/MakeDemoCatalogue.cpp)
 target_link_libraries(make_demo_catalogue PRIVATE catalogue Qt6::Gui)
+kadrolix_build_tool(make_demo_catalogue)
 set(KADROLIX_DEMO_SOURCE ${PROJECT_SOURCE_DIR}/tools/demo/films.ini)
 set(KADROLIX_DEMO_DIR ${KADROLIX_PROGRAM_DIR}/DemoDatabase)
 add_custom_command(
@@ -44,6 +51,7 @@ kadrolix_copy_resource_folder(Skins toolbar_skins)
 # Labels.bmp, the category icons, drawn by a small tool of our own.
 add_executable(make_labels_bitmap ${PROJECT_SOURCE_DIR}/tools/MakeLabelsBitmap.cpp)
 target_link_libraries(make_labels_bitmap PRIVATE Qt6::Gui)
+kadrolix_build_tool(make_labels_bitmap)
 add_custom_command(
   OUTPUT ${KADROLIX_PROGRAM_DIR}/Labels.bmp
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
@@ -69,8 +77,13 @@ if(TARGET mainwindow)
   if(TARGET hostexports)
     kadrolix_export_host_functions(Kadrolix)
   endif()
-  set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR})
+  set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR}
+                        AUTOGEN_BUILD_DIR ${CMAKE_BINARY_DIR}/mainwindow/app/Kadrolix_autogen)
   add_dependencies(Kadrolix program_folder)
+  # What ./run.sh builds: the program and the files of its folder, none of the tests or benchmarks.
+  # The plug-in joins it once it is built.
+  add_custom_target(program)
+  add_dependencies(program Kadrolix program_folder)
 endif()
 
 # The plug-in host tests load fake plug-ins that call the ten exports in the test program itself, and
@@ -82,4 +95,12 @@ if(TARGET websearch_tests)
     add_dependencies(websearch_tests Kadrolix)
     target_compile_definitions(websearch_tests PRIVATE KADROLIX_PROGRAM_FILE="$<TARGET_FILE:Kadrolix>")
   endif()
+endif()
+
+# The build keeps the program folder clean and the program's build apart from the tests'.
+if(TARGET program)
+  add_test(NAME ProgramFolder.BuildsOnlyTheProgramAndKeepsItsTopLevelClean
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPROGRAM_DIR=${KADROLIX_PROGRAM_DIR}
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DNINJA=${CMAKE_MAKE_PROGRAM}
+                   -P ${PROJECT_SOURCE_DIR}/tests/build/ProgramFolderCheck.cmake)
 endif()

@@ -9,7 +9,8 @@ foreach(source ${fake_plugin_sources})
   add_library(${target} MODULE ${source})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".kpw" OUTPUT_NAME ${name}
                         LIBRARY_OUTPUT_DIRECTORY ${KADROLIX_FAKE_PLUGINS_DIR}
-                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)  # plain C++: no generated folders
   target_compile_options(${target} PRIVATE -fno-gnu-unique)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   # A sanitized build leaves the sanitizer runtime to the program that loads the module.
