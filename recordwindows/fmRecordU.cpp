@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -1376,7 +1377,8 @@ TRecordWindowResult OpenRecordWindow(QWidget* owner, int mode, int key) {
 // ---- Technical data, series and audio tracks ------------------------------------------------------------
 
 void TfmRecord::actTechInfoExecute() {
-  QString start;
+  // Never the working folder, which is the program's.
+  QString start = QDir::homePath();
   if (Settings && !Settings->Main.DefaultDirForVideofilesFileDialog.empty()) {
     std::error_code error;
     const fs::path dir = Settings->Main.DefaultDirForVideofilesFileDialog;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -597,4 +598,27 @@ TEST_F(RecordWindow, FoldingAllPanelsShowsTheLatestValuesInTheirSummaries) {
   EXPECT_TRUE(window->Panel("srpName")->IsRolled());
   EXPECT_EQ(SummaryText(*window, "lblName"), "Renamed");
   EXPECT_EQ(SummaryText(*window, "lblGenre"), "drama");
+}
+
+// The video files' dialog starts in the folder of the settings, else at home; never in the working folder.
+TEST_F(RecordWindow, VideoFilesDialogStartsInTheSettingsFolderElseAtHome) {
+  const std::filesystem::path home = folder / "home", videos = folder / "videos";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(videos);
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.string()));
+  auto window = Open(TRecordMode::Edit, 0);
+  for (const auto& [setting, start] : {std::pair{std::string(), home}, std::pair{videos.string(), videos}}) {
+    settings->Main.DefaultDirForVideofilesFileDialog = setting;
+    QString shownIn;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shownIn = dialog->directory().absolutePath();
+      dialog->reject();
+    });
+    window->actTechInfoExecute();
+    EXPECT_EQ(shownIn, QString::fromStdString(start.string())) << setting;
+  }
+  qputenv("HOME", oldHome);
 }
