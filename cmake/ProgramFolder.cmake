@@ -8,6 +8,14 @@
 set(KADROLIX_PROGRAM_DIR ${CMAKE_BINARY_DIR})
 add_custom_target(program_folder ALL)
 
+# What earlier layouts of the build left at the program folder's top level goes: generated folders of the
+# program, the tools and the fake plug-ins, and the tools themselves.
+file(GLOB kadrolix_old_outputs LIST_DIRECTORIES true ${KADROLIX_PROGRAM_DIR}/*_autogen
+     ${KADROLIX_PROGRAM_DIR}/make_demo_catalogue ${KADROLIX_PROGRAM_DIR}/make_labels_bitmap)
+if(kadrolix_old_outputs)
+  file(REMOVE_RECURSE ${kadrolix_old_outputs})
+endif()
+
 # Build-time tools sit below tools/, so that the program folder's top level holds only the program's files.
 function(kadrolix_build_tool target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools
