@@ -24,7 +24,6 @@ QString Q(std::string_view text) { return codepage::ToQString(text); }
 
 QString ApplicationTitle() { return Q(kApplicationTitle); }
 
-
 // Dialogs and the desktop belong to the GUI thread. A call from a worker is handed to it and the worker
 // waits for the answer (a blocking queued call); an exception travels back with the answer. The GUI thread
 // must therefore never wait for a worker that may ask something.

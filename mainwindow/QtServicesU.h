@@ -46,6 +46,7 @@ std::filesystem::path DialogStartPath(const std::filesystem::path& path, const s
 // The window on top, which owns the message boxes and dialogs: the modal window that is up, else the active
 // window, else Fallback (the main window).
 QWidget* TopWindow(QWidget* fallback);
+
 // The message box for caption, text and MB_* flags (buttons, icon, Russian button texts), not yet shown.
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string& caption, const std::string& text,
                                              unsigned flags);
