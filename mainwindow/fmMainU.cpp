@@ -650,7 +650,10 @@ void TfmMain::SetUpGrids() {
   // Lending and the group edit work on the marked records, or on the current one when none is marked.
   {
     const auto afterEdit = [this](const std::vector<int>& keys) {
-      for (int key : keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+      for (int key : keys) {
+        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+        RefreshRecordNodes(key);
+      }
       UpdateControls();
       RefreshGrid();
       SetSaveButtonEnabled(DataBaseModified());
