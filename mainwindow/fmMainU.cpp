@@ -355,7 +355,13 @@ void TfmMain::BuildLayout() {
                {"actWebSearch", QStyle::SP_DriveNetIcon},
                {"actExport", QStyle::SP_ArrowForward},
                {"actDBImport", QStyle::SP_ArrowBack},
-               {"actOptions", QStyle::SP_ComputerIcon}};
+               {"actOptions", QStyle::SP_ComputerIcon},
+               {"actCatAdd", QStyle::SP_FileDialogNewFolder},
+               {"actCatDelete", QStyle::SP_TrashIcon},
+               {"actCatEdit", QStyle::SP_FileDialogDetailedView},
+               {"actFilterAdd", QStyle::SP_FileDialogNewFolder},
+               {"actFilterDelete", QStyle::SP_TrashIcon},
+               {"actFilterEdit", QStyle::SP_FileDialogDetailedView}};
   for (const auto& [name, icon] : icons) Action(name)->setIcon(style()->standardIcon(icon));
   tbMainToolbar->addAction(Action("actNewDB"));
   // The save button mirrors unsaved changes, apart from the action's own enabling.
