@@ -45,10 +45,12 @@ struct TRecordWindowResult {
 using TRecordWindowOpener = std::function<TRecordWindowResult(QWidget* owner, int mode, int key)>;
 void SetRecordWindowOpener(TRecordWindowOpener opener);
 const TRecordWindowOpener& RecordWindowOpener();
-// The group edit of one field lives there too: it is handed the marked keys and answers whether it changed
-// records. Without one, the group edit stays disabled.
+// The group edit of one field lives there too: it is handed the marked keys and a routine it calls after
+// each apply that changed records, so that the main window shows them at once; it answers whether it
+// changed records. Without one, the group edit stays disabled.
 class TIntegerList;
-using TGroupEditOpener = std::function<bool(QWidget* owner, const TIntegerList& keys)>;
+using TGroupEditOpener =
+    std::function<bool(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied)>;
 void SetGroupEditOpener(TGroupEditOpener opener);
 const TGroupEditOpener& GroupEditOpener();
 // The options window lives there too. Without one, the options action stays disabled.

@@ -706,7 +706,12 @@ void TfmMain::SetUpGrids() {
         const std::vector<int> keys = MarkedKeys();
         TIntegerList list;
         for (int key : keys) list.Add(key);
-        if (!list.IsEmpty() && GroupEditOpener()(this, list)) afterEdit(keys);
+        // Each apply shows at once in the grids and the card; the marks stay for the next one.
+        if (!list.IsEmpty())
+          GroupEditOpener()(this, list, [&] {
+            afterEdit(keys);
+            grids_->SelectedKeys().SelectKeys(list);
+          });
       });
   }
   SetUpSearchBox();
