@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "CodePageU.h"
 #include "ColorTextU.h"
@@ -74,8 +75,16 @@ void DrawTextFitted(QPainter& painter, const QRect& box, int align, const QStrin
 void DrawBesideCover(QPainter& painter, const QRect& strip, Qt::Alignment align, const QString& text, bool upwards) {
   const QFontMetrics metrics = painter.fontMetrics();
   QStringList lines{text};
-  if (const qsizetype blank = text.indexOf(' '); metrics.horizontalAdvance(text) > strip.width() && blank > 0)
-    lines = QStringList{text.left(blank), text.mid(blank + 1).trimmed()};
+  if (metrics.horizontalAdvance(text) > strip.width()) {
+    // At the first blank, else where the figures begin ("№" above the number).
+    qsizetype blank = text.indexOf(' ');
+    qsizetype next = blank + 1;
+    if (blank <= 0) {
+      blank = next = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) - text.begin();
+      if (blank >= text.size()) blank = 0;
+    }
+    if (blank > 0) lines = QStringList{text.left(blank), text.mid(next).trimmed()};
+  }
   const int height = metrics.height();
   int top = upwards ? strip.bottom() + 1 - height * static_cast<int>(lines.size()) : strip.top();
   for (const QString& line : lines) {
@@ -218,9 +227,10 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(rect, flags | Qt::TextSingleLine, texts[which]);
   };
   // The texts beside the cover keep to the strips left and right of it.
+  // They run from just inside the frame to 2 px off the cover.
   const QRect coverEdges = coverBox.adjusted(-2, 0, 2, 0);
-  const QRect leftStrip(QPoint(L + 6, T + 4), QPoint(coverEdges.left() - 1, T + TThumbGridGeometry::kCoverTop + 127));
-  const QRect rightStrip(QPoint(coverEdges.right() + 1, T + 4), QPoint(R - 7, leftStrip.bottom()));
+  const QRect leftStrip(QPoint(L + 4, T + 4), QPoint(coverEdges.left() - 1, coverBox.bottom()));
+  const QRect rightStrip(QPoint(coverEdges.right() + 1, T + 4), QPoint(R - 5, coverBox.bottom()));
   const auto drawBeside = [&](TCardText which, const QRect& strip, Qt::Alignment align, bool upwards) {
     if (texts[which].isEmpty()) return;
     pen(which);
