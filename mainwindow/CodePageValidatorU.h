@@ -1,6 +1,8 @@
 #pragma once
-// The one validator of every editable text: characters the Windows-1251 code page lacks are refused as
-// they are typed or pasted, so nothing the catalogue, the settings or a plug-in cannot hold gets in.
+// The one validator of every editable text: characters the Windows-1251 code page lacks are dropped as
+// they are typed or pasted (the rest of a paste is kept), so nothing the catalogue, the settings or a
+// plug-in cannot hold gets in. The user is told once which characters were dropped, in a small notice
+// beside the box; further drops while that notice is up join it instead of raising another.
 //
 //   SetCodePageValidator(edName, 255);               // a QLineEdit, with its capacity
 //   const std::string name = TextOf(edName);          // Windows-1251
@@ -10,17 +12,31 @@
 
 class QLineEdit;
 class QComboBox;
+class QLabel;
+class QWidget;
 
 class TCodePageValidator : public QValidator {
   Q_OBJECT
 
  public:
   explicit TCodePageValidator(QObject* parent = nullptr) : QValidator(parent) {}
-  // Acceptable when every character is in the code page, else Invalid (the edit keeps its old text).
+  // Always Acceptable: the characters outside the code page are taken out of Input (Pos moves with
+  // them) and, when the validator belongs to a box, named in the box's notice.
   State validate(QString& input, int& pos) const override;
   // Whether every character of the text is in the code page.
   static bool IsRepresentable(const QString& text);
 };
+
+// The characters of the text outside the code page, each once, in the order they first occur.
+QString ForeignCharacters(const QString& text);
+// The characters as their Unicode codes, "U+00E9, U+1F600", for texts that cannot hold them.
+std::string CharacterCodes(const QString& characters);
+
+// The notice beside Box naming the dropped characters: shown for a few seconds; while it is up, more
+// dropped characters join it.
+void ShowCodePageNotice(QWidget* box, const QString& dropped);
+// The notice of the box's window, null when none was shown yet.
+QLabel* CodePageNotice(const QWidget* box);
 
 // Gives the edit the shared validator and, when capacity > 0, that many characters at most.
 void SetCodePageValidator(QLineEdit* edit, int capacity = 0);

@@ -24,6 +24,8 @@ class TMainWindow {
   virtual void RefreshGrid() = 0;
   // The category and filter trees are built again from the open catalogue's trees.
   virtual void RebuildCategoryTree() = 0;
+  // The nodes of the category tree that link the record show its title again (after the record was edited).
+  virtual void RefreshRecordNodes(int key) = 0;
   virtual void RebuildFilterTree() = 0;
   // Makes a view row, or the row of a record key, the current one (nothing when there is no such row).
   virtual void SelectRow(int row) = 0;
@@ -43,10 +45,12 @@ struct TRecordWindowResult {
 using TRecordWindowOpener = std::function<TRecordWindowResult(QWidget* owner, int mode, int key)>;
 void SetRecordWindowOpener(TRecordWindowOpener opener);
 const TRecordWindowOpener& RecordWindowOpener();
-// The group edit of one field lives there too: it is handed the marked keys and answers whether it changed
-// records. Without one, the group edit stays disabled.
+// The group edit of one field lives there too: it is handed the marked keys and a routine it calls after
+// each apply that changed records, so that the main window shows them at once; it answers whether it
+// changed records. Without one, the group edit stays disabled.
 class TIntegerList;
-using TGroupEditOpener = std::function<bool(QWidget* owner, const TIntegerList& keys)>;
+using TGroupEditOpener =
+    std::function<bool(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied)>;
 void SetGroupEditOpener(TGroupEditOpener opener);
 const TGroupEditOpener& GroupEditOpener();
 // The options window lives there too. Without one, the options action stays disabled.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "CodePageU.h"
 #include "ColorTextU.h"
@@ -30,6 +31,8 @@ int AlignIndex(const QVariant& alignment) {
 enum TCardText { Name, OrigName, Serial, Genre, Number, Disc, Rating, Year, Time, Size, kCardTexts };
 constexpr const char* kCardFields[kCardTexts] = {"Name", "OrigName", "Serial", "Genre", "NFilm",
                                                  "NDisc", "Rating", "Year", "Time", "Size"};
+
+constexpr int kCellRightMargin = 2;  // kept clear at a table cell's right edge
 
 constexpr TColor kSelectedFrame = 0xE7B27A;  // light blue
 constexpr TColor kFrame = clSilver;
@@ -69,6 +72,28 @@ void DrawTextFitted(QPainter& painter, const QRect& box, int align, const QStrin
   painter.drawText(box, flags | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
+void DrawBesideCover(QPainter& painter, const QRect& strip, Qt::Alignment align, const QString& text, bool upwards) {
+  const QFontMetrics metrics = painter.fontMetrics();
+  QStringList lines{text};
+  if (metrics.horizontalAdvance(text) > strip.width()) {
+    // At the first blank, else where the figures begin ("№" above the number).
+    qsizetype blank = text.indexOf(' ');
+    qsizetype next = blank + 1;
+    if (blank <= 0) {
+      blank = next = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) - text.begin();
+      if (blank >= text.size()) blank = 0;
+    }
+    if (blank > 0) lines = QStringList{text.left(blank), text.mid(next).trimmed()};
+  }
+  const int height = metrics.height();
+  int top = upwards ? strip.bottom() + 1 - height * static_cast<int>(lines.size()) : strip.top();
+  for (const QString& line : lines) {
+    painter.drawText(QRect(strip.left(), top, strip.width(), height), align | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(line, Qt::ElideRight, strip.width()));
+    top += height;
+  }
+}
+
 // ---- The table ----------------------------------------------------------------------------------------
 
 void TRecordTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -98,9 +123,11 @@ void TRecordTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QString text = index.data(TRecordTableModel::CellTextRole).toString();
   const QFontMetrics metrics(font);
   const int align = AlignIndex(index.data(Qt::TextAlignmentRole));
+  // A text wider than its room ends in an ellipsis: cut at the cell's edge it could read as another value.
   const auto drawAt = [&](int offset, const QString& s) {
+    const int room = cell.width() - offset - kCellRightMargin;
     painter->drawText(QRect(cell.left() + offset, cell.top() + 2, cell.width() - offset, cell.height() - 2),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, metrics.elidedText(s, Qt::ElideRight, room));
   };
   const auto drawPixmap = [&](int x, const QPixmap& pixmap) {
     if (!pixmap.isNull()) painter->drawPixmap(x, cell.top() + (cell.height() - pixmap.height()) / 2, pixmap);
@@ -129,8 +156,9 @@ void TRecordTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QString name = text.left(text.size() - serial.size());
     const int offset = CellTextOffset(align, cell.width(), metrics.horizontalAdvance(text));
     drawAt(offset, name);
+    const int serialAt = offset + metrics.horizontalAdvance(name);
     painter->setPen(ColorToQColor(ShadeColor(0, ColorOf(textColour), 50)));
-    drawAt(offset + metrics.horizontalAdvance(name), serial);
+    if (serialAt < cell.width() - kCellRightMargin) drawAt(serialAt, serial);
   } else if (const QString shown = index.data(Qt::DisplayRole).toString(); !shown.isEmpty() && shown != "0") {
     drawAt(CellTextOffset(align, cell.width(), metrics.horizontalAdvance(shown)), shown);
   }
@@ -198,8 +226,18 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     pen(which);
     painter->drawText(rect, flags | Qt::TextSingleLine, texts[which]);
   };
-  drawLine(Number, QRect(QPoint(L + 6, T + 4), QPoint(R - 7, T + 4 + t - 1)), Qt::AlignRight | Qt::AlignTop);
-  drawLine(Disc, QRect(QPoint(L + 6, T + 4), QPoint(R - 7, T + 4 + t - 1)), Qt::AlignLeft | Qt::AlignTop);
+  // The texts beside the cover keep to the strips left and right of it.
+  // They run from just inside the frame to 2 px off the cover.
+  const QRect coverEdges = coverBox.adjusted(-2, 0, 2, 0);
+  const QRect leftStrip(QPoint(L + 4, T + 4), QPoint(coverEdges.left() - 1, coverBox.bottom()));
+  const QRect rightStrip(QPoint(coverEdges.right() + 1, T + 4), QPoint(R - 5, coverBox.bottom()));
+  const auto drawBeside = [&](TCardText which, const QRect& strip, Qt::Alignment align, bool upwards) {
+    if (texts[which].isEmpty()) return;
+    pen(which);
+    DrawBesideCover(*painter, strip, align, texts[which], upwards);
+  };
+  drawBeside(Number, rightStrip, Qt::AlignRight, false);
+  drawBeside(Disc, leftStrip, Qt::AlignLeft, false);
 
   if (CategoryImages) {
     const std::vector<int> images = CategoryImages(index.data(TThumbListModel::KeyRole).toInt());
@@ -215,10 +253,17 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     drawLine(Rating, QRect(QPoint(R - w / 2 - 6, T + 40), QPoint(R - 7, T + 55)), Qt::AlignHCenter | Qt::AlignTop);
   }
   const int coverBottom = T + TThumbGridGeometry::kCoverSide + TThumbGridGeometry::kCoverTop;
-  drawLine(Year, QRect(QPoint(L + 6, coverBottom - 2 * t), QPoint(R - 7, coverBottom - t - 1)),
-           Qt::AlignRight | Qt::AlignTop);
-  drawLine(Time, QRect(QPoint(L + 6, coverBottom - t), QPoint(R - 7, coverBottom - 1)), Qt::AlignRight | Qt::AlignTop);
-  drawLine(Size, QRect(QPoint(L + 6, coverBottom - t), QPoint(R - 7, coverBottom - 1)), Qt::AlignLeft | Qt::AlignTop);
+  const auto oneLine = [&](TCardText which, const QRect& strip, int bottom) {
+    if (texts[which].isEmpty()) return;
+    pen(which);
+    const QRect rect(strip.left(), bottom - t, strip.width(), t);
+    painter->drawText(rect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(texts[which], Qt::ElideRight, rect.width()));
+  };
+  oneLine(Year, rightStrip, coverBottom - t);
+  oneLine(Time, rightStrip, coverBottom);
+  drawBeside(Size, QRect(leftStrip.left(), leftStrip.top(), leftStrip.width(), coverBottom - leftStrip.top()),
+             Qt::AlignLeft, true);
 
   const bool selected = index.data(TThumbListModel::SelectedRole).toBool();
   if (selected) Frame(*painter, cell.adjusted(2, 2, -2, -2), kSelectedFrame);

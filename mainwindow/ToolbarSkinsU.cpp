@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QLayout>
+#include <algorithm>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -66,24 +68,58 @@ void TToolbarSkins::MakeButtons(TBar& bar) {
   }
 }
 
+// A button that neither the skin nor the defaults give a picture keeps its own face: its caption (the
+// action's text when the skin names none), at a width that shows it, so that it never shrinks to a sliver.
+TSkinButtonLook TToolbarSkins::FaceOf(const TSkinButtonLook& look, const QToolButton& button) {
+  if (!look.Image.isNull()) return look;
+  TSkinButtonLook face = look;
+  QString caption = codepage::ToQString(look.Text);
+  if (caption.isEmpty()) caption = button.defaultAction() ? button.defaultAction()->text() : button.text();
+  caption.remove('&');
+  face.Text = codepage::FromQString(caption);
+  const int shown = qobject_cast<const TSkinToolButton*>(&button) ? button.fontMetrics().horizontalAdvance(caption) + 8
+                                                                   : button.sizeHint().width() - 10;
+  face.Width = std::max(face.Width, shown);
+  return face;
+}
+
 void TToolbarSkins::ApplyLooks(TBar& bar) {
-  const int height = bar.bar->ButtonHeight();
+  int height = bar.bar->ButtonHeight();
+  std::vector<TSkinButtonLook> faces(bar.buttons.size());
+  for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
+    if (!bar.buttons[i]) continue;
+    faces[i] = FaceOf(bar.bar->Button(static_cast<int>(i)), *bar.buttons[i]);
+    if (faces[i].Image.isNull()) height = std::max(height, bar.buttons[i]->fontMetrics().height() + 10);
+  }
+  int buttonsWidth = 0;
   for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
     QToolButton* button = bar.buttons[i];
     if (!button) continue;
-    const TSkinButtonLook& look = bar.bar->Button(static_cast<int>(i));
+    const TSkinButtonLook& look = faces[i];
     if (auto* skinned = qobject_cast<TSkinToolButton*>(button)) {
       skinned->ApplyLook(look, height);
     } else {
-      button->setIcon(QIcon(QPixmap::fromImage(look.Image)));
-      button->setIconSize(look.Image.size());
+      if (!look.Image.isNull()) {
+        button->setIcon(QIcon(QPixmap::fromImage(look.Image)));
+        button->setIconSize(look.Image.size());
+      }
       if (!look.Text.empty()) button->setText(codepage::ToQString(look.Text));
       button->setFixedSize(look.ButtonWidth(), height);
     }
+    buttonsWidth += look.ButtonWidth();
   }
   if (bar.toolbar) {
     bar.toolbar->setFixedHeight(height);
-    if (bar.sizeToButtons) bar.toolbar->setFixedWidth(bar.bar->ButtonsWidth());
+    if (bar.sizeToButtons) {
+      // A bar as wide as its buttons holds nothing else: no grip, no margins, no gaps, else the last
+      // button would go behind the bar's overflow arrow.
+      bar.toolbar->setMovable(false);
+      bar.toolbar->setContentsMargins(0, 0, 0, 0);
+      bar.toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+      bar.toolbar->layout()->setSpacing(0);
+      bar.toolbar->layout()->invalidate();
+      bar.toolbar->setFixedWidth(std::max({bar.bar->ButtonsWidth(), buttonsWidth, bar.toolbar->sizeHint().width()}));
+    }
   }
   if (bar.panel) bar.panel->setFixedHeight(height + bar.panelExtra);
 }
@@ -105,7 +141,9 @@ bool TToolbarSkins::ApplySkin(const std::string& skinName) {
       search->setFont(bold);
       const QString caption = codepage::ToQString("  Поиск"_w);
       search->setText(caption);
-      search->setFixedWidth(search->width() + QFontMetrics(bold).horizontalAdvance(caption) + 16);
+      // From the skin's width, not the button's own: its own text may have widened it already.
+      search->setFixedWidth(main_.bar->Button(kSkinSearchButton).ButtonWidth() +
+                            QFontMetrics(bold).horizontalAdvance(caption) + 16);
     }
   }
   return found;

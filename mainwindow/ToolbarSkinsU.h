@@ -49,6 +49,7 @@ class TToolbarSkins {
   };
   static std::vector<QImage> DefaultImages(const std::vector<TSlot>& places);
   void MakeButtons(TBar& bar);
+  static TSkinButtonLook FaceOf(const TSkinButtonLook& look, const QToolButton& button);
   void ApplyLooks(TBar& bar);
   TBar main_, cat_, filter_;
 };

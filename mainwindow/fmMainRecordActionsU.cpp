@@ -177,6 +177,10 @@ void TfmMain::DeleteRecordEverywhere(int key) {
   });
 }
 
+void TfmMain::RefreshRecordNodes(int key) {
+  if (TCatTreeView* view = trees_ ? trees_->CategoryView() : nullptr) view->RefreshRecordNodes(key);
+}
+
 void TfmMain::RecDelete() {
   if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
   const std::vector<int> keys = MarkedKeys();

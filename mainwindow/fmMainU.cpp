@@ -31,6 +31,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "ElidedLabelU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "fmAdminU.h"
@@ -152,8 +153,34 @@ void RunStep(std::string_view failureText, Body body) {
   }
 }
 
+// A section of the status bar: as wide as it was given while the bar has room, narrower (its label then
+// ending in "…") when the window is too narrow for all sections.
+class TStatusSection : public QFrame {
+ public:
+  explicit TStatusSection(int width) : width_(width) {
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    if (width > 0) {
+      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      setMaximumWidth(width);
+    }
+  }
+  QSize sizeHint() const override {
+    const QSize hint = QFrame::sizeHint();
+    return width_ > 0 ? QSize(width_, hint.height()) : hint;
+  }
+  QSize minimumSizeHint() const override {
+    const QSize hint = QFrame::minimumSizeHint();
+    return width_ > 0 ? QSize(std::min(width_, 40), hint.height()) : hint;
+  }
+
+ private:
+  int width_;
+};
+
+// A framed section of the status bar: its picture and a label that ends a text too wide in "…".
 QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint, int width) {
-  auto* group = new QWidget;
+  auto* group = new TStatusSection(width);
   auto* layout = new QHBoxLayout(group);
   layout->setContentsMargins(2, 0, 2, 0);
   layout->setSpacing(4);
@@ -162,12 +189,12 @@ QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint
     const QImage picture = LoadGifResource(icon);
     if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
   }
-  auto* label = new QLabel(group);
+  auto* label = new TElidedLabel(group);
   label->setToolTip(Ui(hint));
   image->setToolTip(Ui(hint));
   layout->addWidget(image);
   layout->addWidget(label, 1);
-  if (width > 0) group->setFixedWidth(width);
+  if (width <= 0) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // as wide as its text
   bar->addWidget(group);
   return label;
 }
@@ -355,7 +382,13 @@ void TfmMain::BuildLayout() {
                {"actWebSearch", QStyle::SP_DriveNetIcon},
                {"actExport", QStyle::SP_ArrowForward},
                {"actDBImport", QStyle::SP_ArrowBack},
-               {"actOptions", QStyle::SP_ComputerIcon}};
+               {"actOptions", QStyle::SP_ComputerIcon},
+               {"actCatAdd", QStyle::SP_FileDialogNewFolder},
+               {"actCatDelete", QStyle::SP_TrashIcon},
+               {"actCatEdit", QStyle::SP_FileDialogDetailedView},
+               {"actFilterAdd", QStyle::SP_FileDialogNewFolder},
+               {"actFilterDelete", QStyle::SP_TrashIcon},
+               {"actFilterEdit", QStyle::SP_FileDialogDetailedView}};
   for (const auto& [name, icon] : icons) Action(name)->setIcon(style()->standardIcon(icon));
   tbMainToolbar->addAction(Action("actNewDB"));
   // The save button mirrors unsaved changes, apart from the action's own enabling.
@@ -511,7 +544,7 @@ void TfmMain::BuildLayout() {
   pnlStatusBar = new QWidget;
   auto* bar = new QHBoxLayout(pnlStatusBar);
   bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(0);
+  bar->setSpacing(2);
   lblStatBarRecCount = NewStatusGroup(bar, "STATBAR_RECCOUNT", "Количество записей: в таблице / всего"_w, 120);
   lblStatBarTime = NewStatusGroup(bar, "STATBAR_TIME", "Длительность записей в таблице"_w, 140);
   lblStatBarSize = NewStatusGroup(bar, "STATBAR_SIZE", "Объем данных: в таблице / всего"_w, 200);
@@ -650,7 +683,10 @@ void TfmMain::SetUpGrids() {
   // Lending and the group edit work on the marked records, or on the current one when none is marked.
   {
     const auto afterEdit = [this](const std::vector<int>& keys) {
-      for (int key : keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+      for (int key : keys) {
+        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+        RefreshRecordNodes(key);
+      }
       UpdateControls();
       RefreshGrid();
       SetSaveButtonEnabled(DataBaseModified());
@@ -670,7 +706,12 @@ void TfmMain::SetUpGrids() {
         const std::vector<int> keys = MarkedKeys();
         TIntegerList list;
         for (int key : keys) list.Add(key);
-        if (!list.IsEmpty() && GroupEditOpener()(this, list)) afterEdit(keys);
+        // Each apply shows at once in the grids and the card; the marks stay for the next one.
+        if (!list.IsEmpty())
+          GroupEditOpener()(this, list, [&] {
+            afterEdit(keys);
+            grids_->SelectedKeys().SelectKeys(list);
+          });
       });
   }
   SetUpSearchBox();

@@ -71,6 +71,15 @@ std::string GroupEditValueMessage(const TSDataBase& dataBase, std::string_view n
   return {};
 }
 
+int LiveKeyCount(const TSDataBase& dataBase, const TIntegerList& keys) {
+  int count = 0;
+  for (int i = 0; i < keys.Count(); ++i) {
+    const int key = keys.Get(i);
+    if (key >= 0 && key < dataBase.SlotCount() && !dataBase.IsDeleted(key)) ++count;
+  }
+  return count;
+}
+
 bool ApplyGroupEdit(TSDataBase& dataBase, const TIntegerList& keys, std::string_view name, std::string_view value) {
   if (const std::string message = GroupEditValueMessage(dataBase, name, value); !message.empty()) {
     Services().ShowMessage(message);

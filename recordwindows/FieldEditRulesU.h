@@ -34,4 +34,6 @@ bool GroupEditHasExtendedSelection(const TSeparators& separators, std::string_vi
 std::string GroupEditValueMessage(const TSDataBase& dataBase, std::string_view name, std::string_view value);
 // Checks Value, then stores it into every live listed record with today's edit date and marks the open
 // catalogue modified. False, with the message shown and nothing changed, when the value is refused.
+// How many of the keys name live records: those an apply changes.
+int LiveKeyCount(const TSDataBase& dataBase, const TIntegerList& keys);
 bool ApplyGroupEdit(TSDataBase& dataBase, const TIntegerList& keys, std::string_view name, std::string_view value);

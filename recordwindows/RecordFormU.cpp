@@ -305,10 +305,14 @@ bool TRecordForm::ApplyChanges() {
   if (Mode == TRecordMode::Scan) {
     if (scan_) scan_->WriteEntry(Key, Images, Description, CheckedCategoryIds());
   } else {
+    // While the links are still those the tree's nodes show.
+    if (mainWindow_) mainWindow_->RefreshRecordNodes(Key);
     if (CatTree() && CategoriesEdited) {
       CatTree()->RemoveRecordEverywhere(Key);
       for (int id : CheckedCategoryIds()) CatTree()->AddRecordToCategory(id, Key);
       CatTree()->UpdateCatLabel(Key);
+      // The nodes of the links just freed must not outlive this apply.
+      if (mainWindow_) mainWindow_->RebuildCategoryTree();
     }
     RefreshRecordInDataSet(*DataBase, *DataSet, Key);
     if (DataBase == MainDataBase().get()) UpdateCoverThumbnail(*DataBase, GridCovers(), Key);

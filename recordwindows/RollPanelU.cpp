@@ -63,6 +63,10 @@ void TRollPanel::SetRolled(bool rolled) {
   const bool changed = rolled != rolled_;
   rolled_ = rolled;
   content_->setVisible(!rolled);
+  // Folded, the panel takes only its strip's height, whatever stretch its layout gives it.
+  QSizePolicy policy = sizePolicy();
+  policy.setVerticalPolicy(rolled ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+  setSizePolicy(policy);
   arrow_->setText(rolled ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"));
   caption_->setVisible(!rolled || captions_.empty());
   for (QLabel* l : captions_) l->setVisible(rolled);

@@ -63,6 +63,8 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   btnApply->setObjectName("btnApply");
   btnClose = new QPushButton(Q("Закрыть"_w), this);
   btnClose->setObjectName("btnClose");
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName("lblStatus");
 
   auto* fieldBox = new QGroupBox(Q("Поле"_w), this);
   (new QVBoxLayout(fieldBox))->addWidget(lbFields);
@@ -78,6 +80,7 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   layout->addWidget(intro);
   layout->addWidget(fieldBox, 1);
   layout->addWidget(valueBox);
+  layout->addWidget(lblStatus);
   layout->addLayout(DialogButtonRow(btnApply, btnClose));
 
   plainDelegate_ = new QStyledItemDelegate(this);
@@ -184,11 +187,14 @@ void TfmFieldEdit::btnApplyClick() {
   if (!ApplyGroupEdit(*dataBase_, editKeys_, name, value)) return;
   changed_ = true;
   SetApplyPending(false);
+  lblStatus->setText(Q(std::string("Изменено записей: "_w) + std::to_string(LiveKeyCount(*dataBase_, editKeys_))));
+  if (OnApplied) OnApplied();
 }
 
-bool OpenGroupEditWindow(QWidget* owner, const TIntegerList& keys) {
+bool OpenGroupEditWindow(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied) {
   if (!MainDataBase() || keys.IsEmpty()) return false;
   TfmFieldEdit window(owner);
+  window.OnApplied = applied;
   window.Prepare(*MainDataBase(), keys, Settings ? Settings->Main.LastSelectedBatchEditField : std::string());
   window.exec();
   return window.Changed();

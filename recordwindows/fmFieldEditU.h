@@ -3,6 +3,7 @@
 // be set in turn. The rules are in FieldEditRulesU.
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,15 @@ class TfmFieldEdit : public QDialog {
   void SelectField(const std::string& initialValue);
   // Whether any apply changed records.
   bool Changed() const { return changed_; }
+  // Called after each apply that changed records.
+  std::function<void()> OnApplied;
 
   QListWidget* lbFields;
   QComboBox* cbValue;
   QDateEdit* dtpDateValue;
   QPushButton *btnExtendedSelection, *btnApply, *btnClose;
   QLabel* lblListGeneration;
+  QLabel* lblStatus;  // what the last apply did
 
   void btnApplyClick();
   void btnExtendedSelectionClick();
@@ -47,5 +51,6 @@ class TfmFieldEdit : public QDialog {
   bool changed_ = false;
 };
 
-// The group edit over the keys, modally; true when records were changed.
-bool OpenGroupEditWindow(QWidget* owner, const TIntegerList& keys);
+// The group edit over the keys, modally; Applied runs after each apply that changed records. True when
+// records were changed.
+bool OpenGroupEditWindow(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied = {});

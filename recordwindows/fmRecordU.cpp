@@ -1073,15 +1073,20 @@ void TfmRecord::SetAllPanelsRolled(bool rolled) {
 // ---- Apply, navigation, close -------------------------------------------------------------------------
 
 bool TfmRecord::CheckMultiLineTexts() {
-  // The one-line editors refuse such characters as they are typed; the multi-line ones are checked here,
+  // The one-line editors drop such characters as they are typed; the multi-line ones are checked here,
   // so that nothing is silently turned into question marks.
-  const std::pair<QWidget*, QString> texts[] = {{redDescr, redDescr->toPlainText()},
-                                                {memActors, memActors->toPlainText()}};
-  for (const auto& [editor, text] : texts) {
-    if (TCodePageValidator::IsRepresentable(text)) continue;
-    Services().ShowMessage(
-        std::string("Текст содержит символы, которые нельзя сохранить в базе (нет в кодировке Windows-1251). "
-                    "Замените или удалите их."_w));
+  const struct {
+    QWidget* editor;
+    QString text;
+    std::string_view field;
+  } texts[] = {{redDescr, redDescr->toPlainText(), "Описание"_w}, {memActors, memActors->toPlainText(), "Актеры"_w}};
+  for (const auto& [editor, text, field] : texts) {
+    const QString foreign = ForeignCharacters(text);
+    if (foreign.isEmpty()) continue;
+    // The message itself is Windows-1251: the characters are named by their codes.
+    Services().ShowMessage(std::string("Поле \""_w) + std::string(field) +
+                           std::string("\" содержит символы, которых нет в кодировке Windows-1251 ("_w) +
+                           CharacterCodes(foreign) + std::string("). Замените или удалите их."_w));
     editor->setFocus();
     return false;
   }

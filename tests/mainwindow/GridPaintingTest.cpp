@@ -199,3 +199,80 @@ TEST(GridPainting, ThumbnailCardFramesAndPanel) {
     EXPECT_EQ(plain.pixelColor(box.left() + 1, y), expected.pixelColor(box.left() + 1, y)) << y;
   EXPECT_EQ(plain.pixelColor(box.left() + 1, box.top()), QColor(Qt::white));
 }
+
+TEST(GridPainting, ANumberTooWideForItsCellEndsInAnEllipsisNeverInAnotherValue) {
+  QStandardItemModel model(1, 1);
+  const QModelIndex cell = model.index(0, 0);
+  model.setData(cell, QStringLiteral("NFilm"), TRecordTableModel::FieldNameRole);
+  const TGridPictures pictures;
+  TRecordTableDelegate delegate(pictures, nullptr);
+  const auto paint = [&](const QString& text, int width) {
+    model.setData(cell, text, Qt::DisplayRole);
+    model.setData(cell, text, TRecordTableModel::CellTextRole);
+    return PaintCell(delegate, cell, QSize(width, 20));
+  };
+  const QString number = QStringLiteral("100000");
+  const QFontMetrics metrics{QFont()};
+  const int wide = metrics.horizontalAdvance(number) + 40;
+  // A text drawn whole and then cut at the cell's edge, as a cell of that width would show it uncut.
+  const auto cut = [&](const QString& text, int width) { return paint(text, wide).copy(0, 0, width, 20); };
+  const QImage whole = paint(number, wide);
+  int inkRight = 0;
+  for (int x = 0; x < whole.width(); ++x)
+    for (int y = 0; y < whole.height(); ++y)
+      if (whole.pixelColor(x, y).lightness() < 160) inkRight = x;
+  EXPECT_NE(whole, paint(QStringLiteral("10000"), wide));
+  // Narrower: never a shorter number; when the whole number cannot show, a prefix of it with "…".
+  for (int width = inkRight + 8; width > 16; --width) {
+    SCOPED_TRACE(width);
+    const QImage shown = paint(number, width);
+    bool elided = false;
+    const bool blank = shown == cut(QString(), width);  // no room even for "…"
+    for (qsizetype length = number.size() - 1; length >= 0; --length) {
+      if (length > 0) {
+        EXPECT_NE(shown, cut(number.left(length), width)) << length;
+      }
+      elided = elided || shown == paint(number.left(length) + QChar(0x2026), width);
+    }
+    if (width <= inkRight)
+      EXPECT_TRUE(elided || blank);
+    else
+      EXPECT_TRUE(elided || shown == cut(number, width));
+  }
+}
+
+TEST(GridPainting, DiscNumberAndSizeKeepOffTheCover) {
+  QStandardItemModel model(1, 1);
+  const QModelIndex card = model.index(0, 0);
+  QStringList texts;
+  for (int i = 0; i < 10; ++i) texts << QString();
+  texts[0] = QStringLiteral("Name");
+  texts[4] = QStringLiteral("№123456");
+  texts[5] = QStringLiteral("D: 123456");
+  texts[7] = QStringLiteral("1925");
+  texts[8] = QStringLiteral("1:35");
+  texts[9] = QString::fromUtf8("612946,42 ГБ");
+  model.setData(card, texts, TThumbListModel::CardTextsRole);
+  QImage cover(TThumbGridGeometry::kCoverSide, TThumbGridGeometry::kCoverSide, QImage::Format_RGB32);
+  cover.fill(Qt::red);
+  model.setData(card, cover, Qt::DecorationRole);
+  const TGridPictures pictures;
+  TThumbCardDelegate delegate(pictures, nullptr);
+  const QSize side(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide);
+  const QImage painted = PaintCell(delegate, card, side);
+  const QRect coverBox = TThumbGridGeometry::CoverRect(QRect(QPoint(0, 0), side));
+  int covered = 0;
+  for (int y = coverBox.top(); y <= coverBox.bottom(); ++y)
+    for (int x = coverBox.left(); x <= coverBox.right(); ++x) covered += painted.pixelColor(x, y) != QColor(Qt::red);
+  EXPECT_EQ(covered, 0);
+  // The texts are there, in the strips beside the cover.
+  const auto inked = [&](const QRect& strip) {
+    int count = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+      for (int x = strip.left(); x <= strip.right(); ++x) count += painted.pixelColor(x, y).lightness() < 128;
+    return count;
+  };
+  EXPECT_GT(inked(QRect(QPoint(4, 4), QPoint(coverBox.left() - 1, 40))), 0);                      // the disc
+  EXPECT_GT(inked(QRect(QPoint(4, coverBox.bottom() - 30), QPoint(coverBox.left() - 1, coverBox.bottom()))), 0);  // the size
+  EXPECT_GT(inked(QRect(QPoint(coverBox.right() + 1, 4), QPoint(side.width() - 4, 40))), 0);       // the number
+}

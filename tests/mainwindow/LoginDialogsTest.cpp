@@ -10,6 +10,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "LoginRulesU.h"
 #include "SDataBaseU.h"
@@ -260,7 +261,7 @@ TEST_F(LoginEditTest, WindowShowsRefusalsAndAppliesOnlyWhenAllChecksPass) {
 }
 
 // Characters the code page lacks never get into a login or password.
-TEST(LoginWindow, EditsRefuseCharactersOutsideTheCodePage) {
+TEST(LoginWindow, EditsDropCharactersOutsideTheCodePageAndSaySo) {
   TfmLogin form;
   form.Prepare("/a.kdb", "Admin", ScrambleText("x"));
   Type(form.edLogin, QString::fromUtf8("Админ"));
@@ -268,7 +269,9 @@ TEST(LoginWindow, EditsRefuseCharactersOutsideTheCodePage) {
   form.edLogin->insert(QString::fromUtf8("漢"));
   EXPECT_EQ(form.edLogin->text(), QString::fromUtf8("Админ"));
   form.edPassword->insert(QString::fromUtf8("pass\U0001F600"));
-  EXPECT_EQ(form.edPassword->text(), QString());
+  EXPECT_EQ(form.edPassword->text(), QString("pass"));
+  ASSERT_TRUE(CodePageNotice(form.edPassword));
+  EXPECT_TRUE(CodePageNotice(form.edPassword)->text().endsWith(QString::fromUtf8(": 漢 \U0001F600")));
   EXPECT_EQ(form.edLogin->maxLength(), 255);
 }
 

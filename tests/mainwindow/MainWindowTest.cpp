@@ -25,6 +25,7 @@
 #include "TempFolder.h"
 #include "ErrorsU.h"
 #include "dmMainU.h"
+#include "ElidedLabelU.h"
 #include "fmMainU.h"
 
 namespace {
@@ -394,4 +395,31 @@ TEST_F(MainWindow, ModulesWithSettingsOfTheirOwnAttachBeforeTheLoadAndEndAfterTh
     window.close();
   }
   EXPECT_EQ(events, (std::vector<std::string>{"made before load", "ending after save"}));
+}
+
+TEST_F(MainWindow, StatusBarFiguresEndInAnEllipsisAndKeepApart) {
+  TfmMain window;
+  window.resize(900, 600);
+  window.show();
+  const QString size = QString::fromUtf8("612946,42 ГБ / 612946,42 ГБ");
+  window.lblStatBarSize->setText(size);
+  window.lblStatBarTime->setText(QString::fromUtf8("1234 дней 23:59"));
+  window.lblStatBarRecCount->setText(QStringLiteral("100000 / 100000"));
+  QCoreApplication::processEvents();
+  for (QLabel* label : {window.lblStatBarRecCount, window.lblStatBarTime, window.lblStatBarSize}) {
+    const auto* elided = dynamic_cast<const TElidedLabel*>(label);
+    ASSERT_TRUE(elided);
+    const QString shown = elided->ShownText();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    if (shown != label->text()) {
+      ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(label->text().startsWith(shown.chopped(1))) << shown.toStdString();
+    }
+  }
+  // The sections do not touch: each one's text ends before the next one begins.
+  const QWidget* sections[] = {window.lblStatBarRecCount->parentWidget(), window.lblStatBarTime->parentWidget(),
+                               window.lblStatBarSize->parentWidget(), window.lblStatBarSelected->parentWidget()};
+  for (std::size_t i = 0; i + 1 < std::size(sections); ++i)
+    EXPECT_LT(sections[i]->geometry().right() + 1, sections[i + 1]->geometry().left()) << i;
+  window.close();
 }

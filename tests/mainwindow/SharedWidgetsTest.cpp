@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <new>
@@ -12,42 +13,63 @@
 #include "ScriptedServices.h"
 #include "SlotGuardU.h"
 
-TEST(CodePageValidator, AcceptsExactlyTheCodePage) {
+TEST(CodePageValidator, KeepsWhatTheCodePageHoldsAndDropsTheRest) {
   const struct {
     const char* utf8;
-    bool ok;
+    int pos;
+    const char* kept;
+    int keptPos;
+    const char* dropped;
   } cases[] = {
-      {"", true},
-      {"Plain ASCII 123 !?", true},
-      {"Ёжик в тумане", true},
-      {"№ § « » € ‰ — –", true},  // in the upper half of the code page
-      {"Ü", false},
-      {"漢字", false},
-      {"smile \xF0\x9F\x98\x80", false},
-      {"ą", false},
+      {"", 0, "", 0, ""},
+      {"Plain ASCII 123 !?", 3, "Plain ASCII 123 !?", 3, ""},
+      {"Ёжик в тумане", 4, "Ёжик в тумане", 4, ""},
+      {"№ § « » € ‰ — –", 2, "№ § « » € ‰ — –", 2, ""},  // in the upper half of the code page
+      {"Ü", 1, "", 0, "Ü"},
+      {"漢字漢", 3, "", 0, "漢字"},
+      {"smile \xF0\x9F\x98\x80!", 8, "smile !", 6, "\xF0\x9F\x98\x80"},  // a surrogate pair is one character
+      {"aąb", 1, "ab", 1, "ą"},
   };
-  TCodePageValidator validator;
   for (const auto& c : cases) {
+    TCodePageValidator validator;
     QString text = QString::fromUtf8(c.utf8);
-    int pos = 0;
-    EXPECT_EQ(validator.validate(text, pos), c.ok ? QValidator::Acceptable : QValidator::Invalid) << c.utf8;
+    int pos = c.pos;
+    EXPECT_EQ(ForeignCharacters(text), QString::fromUtf8(c.dropped)) << c.utf8;
+    EXPECT_EQ(TCodePageValidator::IsRepresentable(text), *c.dropped == 0) << c.utf8;
+    EXPECT_EQ(validator.validate(text, pos), QValidator::Acceptable) << c.utf8;
+    EXPECT_EQ(text, QString::fromUtf8(c.kept)) << c.utf8;
+    EXPECT_EQ(pos, c.keptPos) << c.utf8;
   }
+  EXPECT_EQ(CharacterCodes(QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80")), "U+00E9, U+1F600");
 }
 
-TEST(CodePageValidator, EditsKeepTheirTextAndCapacity) {
-  QLineEdit edit;
-  SetCodePageValidator(&edit, 5);
-  edit.insert(QString::fromUtf8("Фи漢"));  // a paste with a foreign character is refused whole
-  EXPECT_EQ(edit.text(), QString());
-  edit.insert(QString::fromUtf8("Фильмы"));
-  EXPECT_EQ(edit.text(), QString::fromUtf8("Фильм"));
-  EXPECT_EQ(TextOf(&edit), std::string("Фильм"_w));
+TEST(CodePageValidator, EditsKeepTheStorableTextAndSayOnceWhatWasDropped) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* edit = new QLineEdit(&window);
+  SetCodePageValidator(edit, 5);
+  window.show();
+  EXPECT_EQ(CodePageNotice(edit), nullptr);
+  edit->insert(QString::fromUtf8("Фи漢"));  // a paste keeps what the code page holds
+  EXPECT_EQ(edit->text(), QString::fromUtf8("Фи"));
+  QLabel* notice = CodePageNotice(edit);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8("не сохранено: 漢"))) << notice->text().toStdString();
+  // More drops in the same burst join the one notice.
+  edit->insert(QString::fromUtf8("é"));
+  edit->insert(QString::fromUtf8("漢"));
+  EXPECT_EQ(window.findChildren<QLabel*>().size(), 1);
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8("не сохранено: 漢 é"))) << notice->text().toStdString();
+  edit->insert(QString::fromUtf8("льмы"));
+  EXPECT_EQ(edit->text(), QString::fromUtf8("Фильм"));
+  EXPECT_EQ(TextOf(edit), std::string("Фильм"_w));
   QComboBox combo;
   combo.setEditable(true);
   SetCodePageValidator(&combo, 10);
   ASSERT_NE(combo.lineEdit()->validator(), nullptr);
   combo.lineEdit()->insert(QString::fromUtf8("ok漢"));
-  EXPECT_EQ(combo.currentText(), QString());
+  EXPECT_EQ(combo.currentText(), QString("ok"));
 }
 
 TEST(SlotGuard, ShowsTheFailureAndStopsIt) {

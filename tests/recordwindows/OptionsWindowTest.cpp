@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QListWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <deque>
 
 #include "CodePageQtU.h"
@@ -152,6 +153,48 @@ TEST_F(OptionsWindow, SkinsSizeTheMainWindowsBars) {
   EXPECT_EQ(options->width(), window.ToolbarSkins->MainBar().Button(13).ButtonWidth());
   EXPECT_LT(options->width(), 90);
   EXPECT_TRUE(services->messages.empty());
+}
+
+TEST_F(OptionsWindow, OkKeepsTheTreeBarsAndTheSearchButtonsWhole) {
+  TfmMain window;
+  window.resize(1000, 700);
+  window.show();
+  const auto refresh = MakeOptionsMainWindow(window);
+  int searchWidth = -1;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      TfmOptions options(window, *refresh);
+      ASSERT_TRUE(options.btnApplyClick());
+    }
+    QCoreApplication::processEvents();
+    for (QToolBar* bar : {window.tbCategories, window.tbFilters}) {
+      EXPECT_TRUE(bar->isVisible());
+      int buttonsWidth = 0;
+      const auto buttons = bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+      int shown = 0;
+      for (const QToolButton* button : buttons) {
+        if (!button->defaultAction() || !button->isVisible()) continue;
+        ++shown;
+        EXPECT_GE(button->width(), 24);
+        EXPECT_GE(button->height(), 24);
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << button->defaultAction()->objectName().toStdString();
+        buttonsWidth += button->width();
+      }
+      EXPECT_EQ(shown, 3);
+      EXPECT_GE(bar->width(), buttonsWidth);
+      EXPECT_GE(bar->height(), 24);
+    }
+    // The "..." button shows its caption whole, and the search button does not grow with every apply.
+    EXPECT_GE(window.btnConfigSearch->width(), window.btnConfigSearch->sizeHint().width());
+    EXPECT_GE(window.btnConfigSearch->height(), 20);
+    EXPECT_GE(window.btnShowSearch->width(), window.btnShowSearch->fontMetrics().horizontalAdvance(window.btnShowSearch->text()));
+    if (searchWidth >= 0) {
+      EXPECT_EQ(window.btnShowSearch->width(), searchWidth);
+    }
+    searchWidth = window.btnShowSearch->width();
+  }
+  window.close();
 }
 
 namespace {

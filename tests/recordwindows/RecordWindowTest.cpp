@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -23,15 +24,22 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <optional>
 
 #include "CatalogueFileU.h"
+#include "CategoryTreeU.h"
+#include "FilmCardViewerU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "EventLoop.h"
@@ -44,10 +52,13 @@
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
+#include "RecordGridsU.h"
+#include "SelectedKeysU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
+#include "fmFieldEditU.h"
 #include "fmRecordU.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +126,7 @@ class RecordWindowFromMain : public ::testing::Test {
   }
   void TearDown() override {
     SetRecordWindowOpener({});
+    SetGroupEditOpener({});
     if (MainDataBase()) CloseDataBase();
     SetProgramFolder({});
   }
@@ -421,14 +433,17 @@ TEST_F(RecordWindow, TextsTheCatalogueCannotKeepAreRefused) {
   const struct {
     QPlainTextEdit* actors;
     QString text;
-  } editors[] = {{nullptr, QString::fromUtf8("日本")}, {window->memActors, QString::fromUtf8("Актёр \u2603")}};
+    const char* named;  // the message names the field and the characters' codes
+  } editors[] = {{nullptr, QString::fromUtf8("日本"), "Поле \"Описание\" содержит символы, которых нет в кодировке Windows-1251 (U+65E5, U+672C)"},
+                 {window->memActors, QString::fromUtf8("Актёр \u2603"), "Поле \"Актеры\" содержит символы, которых нет в кодировке Windows-1251 (U+2603)"}};
   for (const auto& e : editors) {
     services->messages.clear();
     window->redDescr->setPlainText(e.actors ? QString() : e.text);
     window->memActors->setPlainText(e.actors ? e.text : QString());
     window->edName->setText("Changed");
     window->actApplyExecute();
-    EXPECT_EQ(services->messages.size(), 1u);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(codepage::ToUtf8(services->messages[0].text).rfind(e.named, 0), 0u) << codepage::ToUtf8(services->messages[0].text);
     EXPECT_EQ(MainDataBase()->GetValue(0, "Name").AsString(), "One");
     EXPECT_FALSE(window->Saved());
   }
@@ -621,4 +636,164 @@ TEST_F(RecordWindow, VideoFilesDialogStartsInTheSettingsFolderElseAtHome) {
     EXPECT_EQ(shownIn, QString::fromStdString(start.string())) << setting;
   }
   qputenv("HOME", oldHome);
+}
+
+namespace {
+
+std::vector<std::string> CategoryNodeTexts(TfmMain& main) {
+  std::vector<std::string> texts;
+  for (QTreeWidgetItemIterator it(main.tvCat); *it; ++it) texts.push_back(U((*it)->text(0)));
+  return texts;
+}
+
+bool HasNode(TfmMain& main, const std::string& text) {
+  const auto texts = CategoryNodeTexts(main);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+}  // namespace
+
+TEST_F(RecordWindowFromMain, CategoryTreeFollowsEachApplyAndADeletion) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  auto main = Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  Settings->Main.IsShowCatRecCount = true;
+  TCatElem* drama = CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0);
+  CatTree()->AddCategory("Comedy", &CatTree()->Root(), false, nullptr, 0);
+  for (int key : {1, 2}) CatTree()->AddRecordToCategory(drama->Id, key);
+  main->RebuildCategoryTree();
+  ASSERT_TRUE(HasNode(*main, "Beta"));
+  main->SelectRecordByKey(1);
+
+  WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+    window.edName->setText(QString::fromUtf8("Бета"));
+    window.btnApply->click();
+    EXPECT_TRUE(HasNode(*main, "Бета"));  // at once, with the window still open
+    EXPECT_FALSE(HasNode(*main, "Beta"));
+    // A second category: the tree takes the new links, and a later apply still finds the record's nodes.
+    for (int i = 0; i < window.chlbCat->count(); ++i) window.chlbCat->item(i)->setCheckState(Qt::Checked);
+    window.btnApply->click();
+    window.edName->setText(QString::fromUtf8("Бета 2"));
+    window.btnApply->click();
+    const auto texts = CategoryNodeTexts(*main);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Бета 2"), 2);
+    window.btnApplyAndClose->click();
+  });
+  EXPECT_TRUE(HasNode(*main, "Drama (2)"));
+  EXPECT_TRUE(HasNode(*main, "Comedy (1)"));
+
+  main->SelectRecordByKey(1);
+  main->Grids().SelectedKeys().Clear();
+  services->messageAnswers = {IDYES};
+  main->Action("actRecDelete")->trigger();
+  ASSERT_TRUE(MainDataBase()->IsDeleted(1));
+  EXPECT_FALSE(HasNode(*main, "Бета 2"));
+  EXPECT_TRUE(HasNode(*main, "Drama (1)"));
+  EXPECT_TRUE(HasNode(*main, "Comedy (0)"));
+  EXPECT_TRUE(HasNode(*main, "Gamma"));
+}
+
+TEST_F(RecordWindow, FoldedDescriptionTakesOnlyItsCaptionsHeight) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->resize(900, 700);
+  window->show();
+  auto* tab = window->findChild<QWidget*>("tsDescr");
+  ASSERT_TRUE(tab);
+  window->pc->setCurrentWidget(tab);
+  auto* description = window->findChild<TRollPanel*>("SpkRollPanel1");
+  ASSERT_TRUE(description);
+  description->SetRolled(false);
+  QCoreApplication::processEvents();
+  const int open = description->height();
+  description->SetRolled(true);
+  tab->layout()->activate();
+  QCoreApplication::processEvents();
+  EXPECT_LE(description->height(), description->sizeHint().height());
+  EXPECT_LT(description->height(), open / 4);
+  EXPECT_LT(description->height(), 40);
+  // The space it gave up goes to the panels below it.
+  EXPECT_GT(window->Panel("srpActors")->height(), open / 2);
+  description->SetRolled(false);
+  tab->layout()->activate();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(description->height(), open);
+  window->reject();
+}
+
+TEST_F(RecordWindowFromMain, GroupEditShowsEachApplyInTheGridAndTheCardAtOnce) {
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma"});
+  SetGroupEditOpener(OpenGroupEditWindow);
+  auto main = Start();
+  main->resize(1000, 700);
+  main->show();
+  main->SelectRecordByKey(1);
+  TSelectedKeys& marks = main->Grids().SelectedKeys();
+  marks.Clear();
+  for (int key : {1, 2}) marks.SetSelected(MainDataSet()->IndexOfKey(key), true);
+  const auto rowShows = [&](int key, const QString& text) {
+    const int row = MainDataSet()->IndexOfKey(key);
+    const QAbstractItemModel* model = main->sg->model();
+    for (int column = 0; column < model->columnCount(); ++column)
+      if (model->data(model->index(row, column)).toString() == text) return true;
+    return false;
+  };
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* edit = qobject_cast<TfmFieldEdit*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(edit);
+    ran = true;
+    for (int row = 0; row < edit->lbFields->count(); ++row) {
+      edit->lbFields->setCurrentRow(row);
+      if (edit->SelectedFieldName() == "Name") break;
+    }
+    ASSERT_EQ(edit->SelectedFieldName(), "Name");
+    EXPECT_TRUE(edit->lblStatus->text().isEmpty());
+    edit->cbValue->setEditText(QString::fromUtf8("Общий"));
+    edit->btnApply->click();
+    // The dialog is still open: the grid, the card and the dialog's own line show the apply.
+    EXPECT_EQ(U(edit->lblStatus->text()), "Изменено записей: 2");
+    EXPECT_TRUE(rowShows(1, QString::fromUtf8("Общий")));
+    EXPECT_TRUE(rowShows(2, QString::fromUtf8("Общий")));
+    EXPECT_FALSE(rowShows(0, QString::fromUtf8("Общий")));
+    EXPECT_TRUE(main->htmlv->toPlainText().contains(QString::fromUtf8("Общий")));
+    EXPECT_TRUE(main->btnSave->isEnabled());
+    // The marks stay for the next field.
+    EXPECT_EQ(marks.Keys().size(), 2u);
+    edit->btnClose->click();
+  });
+  main->Action("actRecGroupEditField")->trigger();
+  EXPECT_TRUE(ran);
+  main->close();
+}
+
+TEST_F(RecordWindow, TypedAndPastedForeignCharactersAreDroppedWithOneNotice) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->resize(900, 700);
+  window->show();
+  window->activateWindow();
+  window->edName->setFocus();
+  window->edName->selectAll();
+  // Typed as a keyboard layout would: one key event carrying each character.
+  for (const QString& typed : {QString("A"), QString("b"), QString::fromUtf8("é")}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    QApplication::sendEvent(window->edName, &press);
+  }
+  EXPECT_EQ(window->edName->text(), "Ab");
+  QLabel* notice = CodePageNotice(window->edName);
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8(": é"))) << U(notice->text());
+  // A paste keeps what the catalogue can hold; the notice of this burst names every dropped character once.
+  QApplication::clipboard()->setText(QString::fromUtf8(" Фильм \xF0\x9F\x98\x80é!"));
+  window->edName->paste();
+  EXPECT_EQ(U(window->edName->text()), "Ab Фильм !");
+  EXPECT_EQ(window->findChildren<QLabel*>("lblCodePageNotice").size(), 1);
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8(": é \xF0\x9F\x98\x80"))) << U(notice->text());
+  // The notice sits beside the box, inside the window.
+  const QRect box(window->edName->mapTo(window.get(), QPoint(0, 0)), window->edName->size());
+  EXPECT_LE(std::abs(notice->y() - box.bottom() - 1), 1);
+  EXPECT_TRUE(window->rect().contains(notice->geometry()));
+  window->btnApply->click();
+  EXPECT_EQ(codepage::ToUtf8(MainDataBase()->GetValue(0, "Name").AsString()), "Ab Фильм !");
+  window->reject();
 }
