@@ -597,7 +597,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   if (!ValueCountFits(db.RecordCount(), fieldCount, recordSize))
     throw TWriteFailure{std::string("Слишком много значений полей, не хранящихся в файле"_w)};
   for (int key = kMaxKey + 1; key < db.SlotCount(); ++key)
-    if (!db.deleted_[key])
+    if (!db.IsDeleted(key))
       throw TWriteFailure{std::string("Ключ записи "_w) + Num(key) + std::string(" больше допустимого "_w) +
                           Num(kMaxKey)};
   PutInt32(fieldCount);
@@ -617,10 +617,14 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
 
   int written = 0;
   for (int key = 0; key < db.SlotCount(); ++key) {
-    if (db.deleted_[key]) continue;
+    if (!db.PageOf(key)) {
+      key |= TSDataBase::kSlotPage - 1;  // a page never made holds no record
+      continue;
+    }
+    if (db.IsDeleted(key)) continue;
     PutInt32(key);
     if ((written + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBSAVEPROGRESS, written, recordCount);
-    const Variant* row = db.records_[key];
+    const Variant* row = db.RowOf(key);
     for (int column = 0; column < fieldCount; ++column) {
       const TdbFieldInfo& field = *db.columns_[column].info;
       const Variant& value = row ? row[column] : db.UnwrittenValue(key, column);

@@ -171,14 +171,18 @@ void TSDataBase::SetConstructedValues(const Variant* rows, std::size_t count) {
 template <class Move>
 void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
   std::size_t rows = 0;
-  for (const Variant* row : records_) rows += row != nullptr;
+  for (const auto& page : pages_)
+    if (page) rows += static_cast<std::size_t>(std::count_if(page->rows.begin(), page->rows.end(), [](const Variant* row) { return row; }));
   auto block = std::make_unique<TValueBlock>(rows * newFieldCount);
   Variant* to = block->Values();
-  for (Variant*& row : records_) {
-    if (!row) continue;
-    move(row, to);
-    row = to;
-    to += newFieldCount;
+  for (const auto& page : pages_) {
+    if (!page) continue;
+    for (Variant*& row : page->rows) {
+      if (!row) continue;
+      move(row, to);
+      row = to;
+      to += newFieldCount;
+    }
   }
   blocks_.clear();
   blocks_.push_back(std::move(block));
@@ -204,12 +208,10 @@ void TSDataBase::Clear() {
   Strings.clear();
   FileName.clear();
   columns_.clear();
-  records_.clear();
+  pages_.clear();
+  slotCount_ = pageCount_ = 0;
   blocks_.clear();
   texts_.clear();
-  deleted_.clear();
-  reusable_.clear();
-  stamps_.clear();
   NewLayout();
   recordCount_ = 0;
   firstReusable_ = 0;
@@ -312,30 +314,33 @@ void TSDataBase::CheckCell(int key, int column) const {
 void TSDataBase::SetSlotCount(int count) {
   if (count <= SlotCount()) return;
   const int old = SlotCount();
-  records_.resize(count);
-  deleted_.resize(count, 1);
-  reusable_.resize(count, 1);
-  stamps_.resize(count, 0);
+  // The slots of a page past the old count are still as a page makes them.
+  pages_.resize((static_cast<std::size_t>(count) + kSlotPage - 1) / kSlotPage);
+  slotCount_ = count;
   firstReusable_ = std::min(firstReusable_, old);
 }
 
-void TSDataBase::ReserveSlots(std::size_t count) {
-  records_.reserve(count);
-  deleted_.reserve(count);
-  reusable_.reserve(count);
-  stamps_.reserve(count);
+void TSDataBase::ReserveSlots(std::size_t count) { pages_.reserve((count + kSlotPage - 1) / kSlotPage); }
+
+TSDataBase::TSlotPage& TSDataBase::WritablePage(int key) {
+  std::unique_ptr<TSlotPage>& page = pages_[static_cast<std::size_t>(key >> kSlotPageBits)];
+  if (!page) {
+    page = std::make_unique<TSlotPage>();
+    ++pageCount_;
+  }
+  return *page;
 }
 
 void TSDataBase::SetLoadedSlot(int key, Variant* row) {
   // Keys arrive ascending, and the table was reserved for the highest: growing it does not reallocate.
   if (key >= SlotCount()) SetSlotCount(key + 1);
-  records_[key] = row;
+  WritablePage(key).rows[SlotIndex(key)] = row;
   SetDeleted(key, false);
 }
 
 int TSDataBase::AppendRecord() {
   int key = firstReusable_;
-  while (key < SlotCount() && !(deleted_[key] && reusable_[key])) ++key;
+  while (key < SlotCount() && SlotFlags(key) != (kSlotDeleted | kSlotReusable)) ++key;
   if (key >= SlotCount()) {
     key = SlotCount();
     SetSlotCount(key + 1);
@@ -360,21 +365,25 @@ bool TSDataBase::CopyRecord(int srcKey, int dstKey) {
   return true;
 }
 
-bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount() || deleted_[key]; }
+bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount() || (SlotFlags(key) & kSlotDeleted); }
 
 void TSDataBase::SetDeleted(int key, bool deleted) {
-  if (key < 0 || key >= SlotCount() || static_cast<bool>(deleted_[key]) == deleted) return;
-  deleted_[key] = deleted;
-  TouchSlot(key);
+  if (key < 0 || key >= SlotCount() || static_cast<bool>(SlotFlags(key) & kSlotDeleted) == deleted) return;
+  std::uint8_t& flags = WritablePage(key).flags[SlotIndex(key)];
   // A slot deleted now may still own a record folder that only the next save clears.
-  if (deleted) reusable_[key] = 0;
+  flags = deleted ? kSlotDeleted : static_cast<std::uint8_t>(flags & ~kSlotDeleted);
+  TouchSlot(key);
   recordCount_ += deleted ? -1 : 1;
 }
 
-bool TSDataBase::IsReusable(int key) const { return key >= 0 && key < SlotCount() && deleted_[key] && reusable_[key]; }
+bool TSDataBase::IsReusable(int key) const {
+  return key >= 0 && key < SlotCount() && SlotFlags(key) == (kSlotDeleted | kSlotReusable);
+}
 
 void TSDataBase::MarkDeletedSlotsReusable() {
-  std::fill(reusable_.begin(), reusable_.end(), 1);
+  for (const auto& page : pages_)
+    if (page)
+      for (std::uint8_t& flags : page->flags) flags |= kSlotReusable;
   firstReusable_ = 0;
 }
 
@@ -387,7 +396,7 @@ const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
 }
 
 Variant* TSDataBase::MaterialRow(int key) {
-  Variant*& row = records_[key];
+  Variant*& row = WritablePage(key).rows[SlotIndex(key)];
   if (!row) {
     row = NewRows(1);
     for (std::size_t column = 0; column < columns_.size(); ++column)
@@ -398,7 +407,7 @@ Variant* TSDataBase::MaterialRow(int key) {
 
 const Variant& TSDataBase::ValueRef(int key, int column) const {
   CheckCell(key, column);
-  const Variant* row = records_[key];
+  const Variant* row = RowOf(key);
   return row ? row[column] : UnwrittenValue(key, column);
 }
 
@@ -479,7 +488,7 @@ void TSDataBase::GetDistinctValues(std::string_view fieldName, std::vector<std::
   std::unordered_set<std::string> seen;
   for (const std::string& text : list) seen.insert(codepage::UpperCase(text));
   for (int key = 0; key < SlotCount(); ++key) {
-    if (deleted_[key]) continue;
+    if (IsDeleted(key)) continue;
     const Variant keyValue(key);
     const Variant& value = column >= 0 ? ValueRef(key, column) : keyValue;
     Variant::TTextBuffer buffer;
@@ -493,7 +502,7 @@ void TSDataBase::ReplaceText(std::string_view fieldName, std::string_view oldTex
   const TdbFieldInfo& field = FieldInfoByName(fieldName);
   if (field.GetBaseType() != "string") return;
   for (int key = 0; key < SlotCount(); ++key) {
-    if (deleted_[key]) continue;
+    if (IsDeleted(key)) continue;
     SetValue(key, fieldName, Variant(ReplaceAll(GetValue(key, fieldName).AsString(), oldText, newText)));
   }
 }

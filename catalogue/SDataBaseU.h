@@ -142,10 +142,13 @@ class TSDataBase : public TSDataContainer {
   static Variant DefaultValueOf(std::string_view fieldType);
 
   // --- Slots and records.
-  int SlotCount() const { return static_cast<int>(deleted_.size()); }
+  int SlotCount() const { return slotCount_; }
   // The slots the table has room for without growing (at least SlotCount).
-  std::size_t SlotCapacity() const {
-    return std::max({records_.capacity(), deleted_.capacity(), reusable_.capacity(), stamps_.capacity()});
+  std::size_t SlotCapacity() const { return pages_.capacity() * kSlotPage; }
+  // The memory the slot table takes: its page index and the pages made so far (rows and their texts
+  // aside). A slot that nothing changed costs only its share of the index.
+  std::size_t SlotTableBytes() const {
+    return pages_.capacity() * sizeof(pages_[0]) + static_cast<std::size_t>(pageCount_) * sizeof(TSlotPage);
   }
   int RecordCount() const { return recordCount_; }
   // Grows the slot table to Count with deleted, empty slots; a smaller Count does nothing.
@@ -170,7 +173,10 @@ class TSDataBase : public TSDataContainer {
   // Every change of a slot's values or of its deleted mark gives the slot the next stamp of the database; a
   // change of the fields, a Clear or a load gives the catalogue a new layout stamp, unique among all
   // databases of the run, which outdates everything built before it.
-  std::uint64_t SlotStamp(int key) const { return key >= 0 && key < SlotCount() ? stamps_[key] : 0; }
+  std::uint64_t SlotStamp(int key) const {
+    const TSlotPage* page = key >= 0 && key < SlotCount() ? PageOf(key) : nullptr;
+    return page ? page->stamps[SlotIndex(key)] : 0;
+  }
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
   // The stamp of the latest value change of any slot.
   std::uint64_t LastStamp() const { return lastStamp_; }
@@ -229,6 +235,30 @@ class TSDataBase : public TSDataContainer {
   friend class TCatalogueReader;
   friend class TCatalogueWriter;
 
+  // The slot table lives in pages of kSlotPage slots, made when one of their slots is first changed. A
+  // slot of no page is what SetSlotCount makes (deleted, reusable, unwritten, unstamped), so the slots
+  // below a far key that nothing wrote cost only their share of the page index.
+  static constexpr int kSlotPageBits = 10, kSlotPage = 1 << kSlotPageBits;
+  static constexpr std::uint8_t kSlotDeleted = 1, kSlotReusable = 2;
+  struct TSlotPage {
+    std::array<Variant*, kSlotPage> rows{};  // FieldCount values, or null (see UnwrittenValue)
+    std::array<std::uint64_t, kSlotPage> stamps{};
+    std::array<std::uint8_t, kSlotPage> flags;
+    TSlotPage() { flags.fill(kSlotDeleted | kSlotReusable); }
+  };
+  static int SlotIndex(int key) { return key & (kSlotPage - 1); }
+  const TSlotPage* PageOf(int key) const { return pages_[static_cast<std::size_t>(key >> kSlotPageBits)].get(); }
+  TSlotPage& WritablePage(int key);
+  // Flags and row of a slot inside the table.
+  std::uint8_t SlotFlags(int key) const {
+    const TSlotPage* page = PageOf(key);
+    return page ? page->flags[SlotIndex(key)] : kSlotDeleted | kSlotReusable;
+  }
+  const Variant* RowOf(int key) const {
+    const TSlotPage* page = PageOf(key);
+    return page ? page->rows[SlotIndex(key)] : nullptr;
+  }
+
   void CheckSlot(int key) const;
   void CheckCell(int key, int column) const;
   // A slot that nothing has written since SetSlotCount made it has no row. It reads, in each column,
@@ -269,13 +299,12 @@ class TSDataBase : public TSDataContainer {
   void RebuildRows(std::size_t newFieldCount, Move move);
   std::vector<std::unique_ptr<TMemory>> texts_;  // declared first: the values go before their texts
   std::vector<std::unique_ptr<TValueBlock>> blocks_;
-  std::vector<Variant*> records_;  // FieldCount values, or null (see UnwrittenValue)
-  std::vector<std::uint8_t> deleted_;
-  std::vector<std::uint8_t> reusable_;
-  std::vector<std::uint64_t> stamps_;
+  std::vector<std::unique_ptr<TSlotPage>> pages_;  // one entry per kSlotPage slots up to SlotCount
+  int slotCount_ = 0;
+  int pageCount_ = 0;  // pages made
   std::uint64_t lastStamp_ = 0;
   std::uint64_t layoutStamp_ = 0;
-  void TouchSlot(int key) { stamps_[key] = ++lastStamp_; }
+  void TouchSlot(int key) { WritablePage(key).stamps[SlotIndex(key)] = ++lastStamp_; }
   void NewLayout();
   int recordCount_ = 0;
   int firstReusable_ = 0;  // no slot below it is deleted and reusable

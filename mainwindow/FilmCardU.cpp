@@ -28,20 +28,6 @@ std::size_t FindNoCase(std::string_view text, std::string_view part, std::size_t
   return lowerText.find(lowerPart, from);
 }
 
-std::string ReplaceNoCase(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  const std::string lowerText = codepage::LowerCase(text), lowerFrom = codepage::LowerCase(from);
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t hit = lowerText.find(lowerFrom); hit != std::string::npos; hit = lowerText.find(lowerFrom, at)) {
-    out.append(text.substr(at, hit - at));
-    out.append(to);
-    at = hit + from.size();
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
 // A value as the card shows it: escaped, or sanitized when it is markup that carries a link or an image.
 std::string ValueHtml(std::string_view value) {
   if (Contains(value, "<a ") || Contains(value, "<img ")) return SanitizeHtml(value);
@@ -545,22 +531,141 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
 
 // ---- The template card -------------------------------------------------------------------------------
 
+namespace {
+
+// The template card while it is filled: the page and the spans of it that values put there. Placeholders
+// are looked for only outside those spans, so each placeholder of the template is expanded once and a value
+// that holds a placeholder's name shows it as written (expanding it again could grow the page without
+// bound). The tidying rewrites the whole page and the spans follow the text.
+class TTemplatePage {
+ public:
+  explicit TTemplatePage(std::string text) : text_(std::move(text)) {}
+  const std::string& Text() const { return text_; }
+
+  // Every occurrence of Placeholder in the template's own text becomes Value.
+  void Put(std::string_view placeholder, std::string_view value) {
+    if (placeholder.empty()) return;
+    std::vector<std::size_t> hits;
+    ForEachGap([&](std::size_t begin, std::size_t end) {
+      const std::string_view gap = std::string_view(text_).substr(begin, end - begin);
+      for (std::size_t at = gap.find(placeholder); at != std::string_view::npos;
+           at = gap.find(placeholder, at + placeholder.size()))
+        hits.push_back(begin + at);
+    });
+    Apply(hits, placeholder.size(), value, true);
+  }
+
+  // The first occurrence of Part, in any letter case, in the template's own text; npos when none.
+  std::size_t FindInTemplateNoCase(std::string_view part) const {
+    const std::string lower = codepage::LowerCase(text_), lowerPart = codepage::LowerCase(part);
+    std::size_t found = std::string::npos;
+    ForEachGap([&](std::size_t begin, std::size_t end) {
+      if (found != std::string::npos) return;
+      const std::size_t at = std::string_view(lower).substr(begin, end - begin).find(lowerPart);
+      if (at != std::string_view::npos) found = begin + at;
+    });
+    return found;
+  }
+
+  void Erase(std::size_t at, std::size_t count) { Apply({at}, count, "", false); }
+
+  // Every occurrence of From anywhere on the page, values too, becomes To.
+  void ReplaceEverywhere(std::string_view from, std::string_view to, bool noCase) {
+    if (from.empty()) return;
+    const std::string lower = noCase ? codepage::LowerCase(text_) : std::string();
+    const std::string lowerFrom = noCase ? codepage::LowerCase(from) : std::string();
+    const std::string_view text = noCase ? std::string_view(lower) : std::string_view(text_);
+    const std::string_view part = noCase ? std::string_view(lowerFrom) : from;
+    std::vector<std::size_t> hits;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+      hits.push_back(at);
+    Apply(hits, from.size(), to, false);
+  }
+
+  void Trim() {
+    std::size_t begin = 0, end = text_.size();
+    while (begin < end && static_cast<unsigned char>(text_[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(text_[end - 1]) <= ' ') --end;
+    if (end < text_.size()) Erase(end, text_.size() - end);
+    if (begin > 0) Erase(0, begin);
+  }
+
+ private:
+  struct TSpan {
+    std::size_t begin, end;
+  };
+
+  template <typename F>
+  void ForEachGap(F&& visit) const {
+    std::size_t from = 0;
+    for (const TSpan& span : values_) {
+      if (span.begin > from) visit(from, span.begin);
+      from = std::max(from, span.end);
+    }
+    if (text_.size() > from) visit(from, text_.size());
+  }
+
+  // Replaces the hits (sorted, not overlapping, each Length bytes) by To; the spans move with the text
+  // around them, and with AsValue every replacement becomes a span of its own.
+  void Apply(const std::vector<std::size_t>& hits, std::size_t length, std::string_view to, bool asValue) {
+    if (hits.empty()) return;
+    std::string out;
+    out.reserve(text_.size() + hits.size() * to.size());
+    std::size_t from = 0;
+    for (const std::size_t hit : hits) {
+      out.append(text_, from, hit - from);
+      out.append(to);
+      from = hit + length;
+    }
+    out.append(text_, from, std::string::npos);
+    // Where a position of the old page lies on the new one: a position inside a hit stays inside (or
+    // at the end of) its replacement.
+    const auto moved = [&](std::size_t pos) {
+      const auto after = std::partition_point(hits.begin(), hits.end(), [&](std::size_t hit) { return hit + length <= pos; });
+      const std::size_t passed = static_cast<std::size_t>(after - hits.begin());
+      const std::size_t shifted = passed * to.size();
+      if (after != hits.end() && *after < pos)
+        return *after - passed * length + shifted + std::min(pos - *after, to.size());
+      return pos - passed * length + shifted;
+    };
+    std::vector<TSpan> spans;
+    spans.reserve(values_.size() + (asValue ? hits.size() : 0));
+    for (const TSpan& span : values_) spans.push_back({moved(span.begin), moved(span.end)});
+    if (asValue) {
+      const std::size_t old = spans.size();
+      for (std::size_t i = 0; i < hits.size(); ++i) {
+        const std::size_t begin = hits[i] - i * length + i * to.size();
+        spans.push_back({begin, begin + to.size()});
+      }
+      std::inplace_merge(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(old), spans.end(),
+                         [](const TSpan& a, const TSpan& b) { return a.begin < b.begin; });
+    }
+    text_ = std::move(out);
+    values_ = std::move(spans);
+  }
+
+  std::string text_;
+  std::vector<TSpan> values_;  // sorted by their start, not overlapping
+};
+
+}  // namespace
+
 std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathList& Images,
                                       const TTextList& Description, const TTextList& Highlights,
                                       const TCatList* Categories, bool LimitImages, std::string_view StyleHref,
                                       const TFilmCardOptions& Options) {
   if (Options.FilmCard.ThemeTemplate.empty()) return {};
   try {
-    std::string t = Options.FilmCard.ThemeTemplate;
-    const auto put = [&t](std::string_view placeholder, const std::string& value) { t = ReplaceAll(t, placeholder, value); };
+    TTemplatePage page(Options.FilmCard.ThemeTemplate);
+    const auto put = [&page](std::string_view placeholder, const std::string& value) { page.Put(placeholder, value); };
     const auto field = [&](std::string_view name) { return CardFieldText(DataBase, Key, name, false, Options); };
     const auto plain = [&](std::string_view name) { return HtmlEscape(CardTextOf(DataBase, Key, name)); };
     // 1. The style link, whatever its letter case.
-    if (const std::size_t at = FindNoCase(t, "<link"); at != std::string::npos) {
-      const std::size_t end = t.find('>', at + 5);
+    if (const std::size_t at = FindNoCase(page.Text(), "<link"); at != std::string::npos) {
+      const std::size_t end = page.Text().find('>', at + 5);
       if (end != std::string::npos)
-        t = ReplaceAll(t, t.substr(at, end - at + 1),
-                       "<link rel=\"stylesheet\" href=\"" + HtmlEscape(StyleHref) + "\" type=\"text/css\">");
+        put(page.Text().substr(at, end - at + 1),
+            "<link rel=\"stylesheet\" href=\"" + HtmlEscape(StyleHref) + "\" type=\"text/css\">");
     }
     // 2-3. Titles.
     put("%NAME%", plain("Name"));
@@ -570,11 +675,12 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     // 4. The cover, or without images the picture tag that would show it.
     if (!Images.empty()) {
       put("COVER.JPG", PathHtml(Images[0]));
-    } else if (const std::size_t p = FindNoCase(t, "COVER.JPG"); p != std::string::npos) {
+    } else if (const std::size_t p = page.FindInTemplateNoCase("COVER.JPG"); p != std::string::npos) {
+      const std::string& t = page.Text();
       const std::string before = codepage::LowerCase(std::string_view(t).substr(0, p));
       const std::size_t img = before.rfind("<img");
       const std::size_t end = t.find('>', p);
-      if (img != std::string::npos) t.erase(img, (end == std::string::npos ? t.size() : end + 1) - img);
+      if (img != std::string::npos) page.Erase(img, (end == std::string::npos ? t.size() : end + 1) - img);
     }
     // 5-9. Values.
     put("%SERIAL%", SeriesHtmlText(DataBase, Key, Options));
@@ -650,12 +756,15 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
     }
     put("%DESCRIPTION%", text);
     // 17. Tidying: no blanks between tags, at most two line breaks in a row.
-    t = ReplaceAll(Trim(t), "> <", "><");
-    for (int pass = 0; pass < 2; ++pass)
-      t = ReplaceNoCase(Trim(t), "<br>\r\n<br>\r\n<br>\r\n", "<br>\r\n<br>\r\n");
+    page.Trim();
+    page.ReplaceEverywhere("> <", "><", false);
+    for (int pass = 0; pass < 2; ++pass) {
+      page.Trim();
+      page.ReplaceEverywhere("<br>\r\n<br>\r\n<br>\r\n", "<br>\r\n<br>\r\n", true);
+    }
     // 18. Frames.
     put("%IMAGES%", TemplateImagesHtml(Images, LimitImages, Options));
-    return t;
+    return page.Text();
   } catch (const std::exception&) {
     return {};
   }

@@ -75,10 +75,6 @@ bool TGridSelection::HasSelectedBetween(int from, int to) const {
 // ---- Mouse --------------------------------------------------------------------------------------------
 
 void TGridSelection::MouseDown(TGrid grid, int row, TMouseButton button, unsigned modifiers) {
-  if (skipNextMouseDown_) {
-    skipNextMouseDown_ = false;
-    return;
-  }
   if (!InView(row)) return;
   // Leaving the grid may have left the flag set; a new press starts afresh, or the release that follows
   // would swallow a Ctrl or Shift click.
@@ -146,11 +142,12 @@ void TGridSelection::MouseLeave(TGrid) {
   }
 }
 
-void TGridSelection::DoubleClick(TGrid grid) {
+void TGridSelection::DoubleClick(TGrid) {
   if (Count() == 0) return;
   if (OnEditRecord) OnEditRecord();
+  // The double click event takes the place of the second press (Qt sends no press for it), so there is
+  // no press left to skip; the next press is a new click and only forgoes a drag.
   doubleClicked_ = true;
-  if (grid == TGrid::Table) skipNextMouseDown_ = true;
 }
 
 bool TGridSelection::CanSelectCell(TGrid grid, int row, bool gridVisible, unsigned modifiers) const {
@@ -226,10 +223,13 @@ bool TGridSelection::ThumbKeyDown(TGridKey key, unsigned modifiers) {
     keyNavigation_ = true;
     anchor_ = d;
     const int page = visible_[Index(TGrid::Thumbs)] * columns;
+    // A page move stays in its column: past the first or last page it stops at the column's end cell.
+    int lowestInColumn = (count - 1) / columns * columns + d % columns;
+    if (lowestInColumn >= count) lowestInColumn -= columns;
     const int target = key == TGridKey::Home     ? 0
                        : key == TGridKey::End    ? count - 1
                        : key == TGridKey::PageUp ? (d - page >= 0 ? d - page : d % columns)
-                                                 : std::min(count - 1, d + page);
+                                                 : std::min(lowestInColumn, d + page);
     MoveCursor(TGrid::Thumbs, target);
     return true;
   }

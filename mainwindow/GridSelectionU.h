@@ -115,7 +115,6 @@ class TGridSelection {
   bool keyNavigation_ = false;
   bool dragStarted_ = false;
   bool doubleClicked_ = false;
-  bool skipNextMouseDown_ = false;
   bool hintTimer_ = false;
   bool hintShown_ = false;
 };

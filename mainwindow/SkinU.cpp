@@ -34,7 +34,7 @@ TGlyphLayout LayoutFromIni(int value) {
   }
 }
 
-int TSkinButtonLook::ButtonWidth() const { return std::max(Width, Image.width()) + 10; }
+int TSkinButtonLook::ButtonWidth() const { return std::clamp(std::max(Width, Image.width()), 0, kMaxWidth) + 10; }
 
 TSkinnableBar::TSkinnableBar(std::string iniFileName, std::vector<std::string> sections,
                              std::vector<QImage> defaults, std::filesystem::path skinsFolder)
@@ -108,7 +108,7 @@ void TSkinnableBar::LoadSkinFile(const std::filesystem::path& fileName) {
         look.Image = std::move(loaded);
       }
     }
-    look.Width = ini->ReadInteger(look.Section, "Width", 0);
+    look.Width = std::clamp(ini->ReadInteger(look.Section, "Width", 0), 0, TSkinButtonLook::kMaxWidth);
     look.Layout = LayoutFromIni(ini->ReadInteger(look.Section, "ImageLayout", 0));
     look.Text = ini->ReadString(look.Section, "Text", "");
   }

@@ -20,11 +20,15 @@ TGlyphLayout LayoutFromIni(int value);
 struct TSkinButtonLook {
   std::string Section;  // the button's INI section
   QImage Image;         // the skin's image, or the default one
-  int Width = 0;        // "Width"; the button is at least as wide as its image
+  int Width = 0;        // "Width", 0 to kMaxWidth; the button is at least as wide as its image
   TGlyphLayout Layout = TGlyphLayout::Left;
   std::string Text;     // caption, Windows-1251
 
-  // The larger of Width and the image's width, plus the 10 pixels of the button's frame.
+  // The widest a skin may make a button, frame aside: a bar's widths add up far below int's range.
+  static constexpr int kMaxWidth = 1000;
+
+  // The larger of Width and the image's width (at most kMaxWidth), plus the 10 pixels of the button's
+  // frame.
   int ButtonWidth() const;
 };
 

@@ -47,10 +47,9 @@ bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
       if (mediaInfo) {
         FillTechInfoFromMediaInfo(store, key, file);
       } else {
-        const std::string ext = codepage::UpperCase(file.extension().string());
-        if (ext == ".AVI")
+        if (codepage::HasExtension(file, ".avi"))
           FillTechInfoFromAvi(store, key, file);
-        else if (ext == ".MKV")
+        else if (codepage::HasExtension(file, ".mkv"))
           FillTechInfoFromMatroska(store, key, file);
       }
       std::error_code error;
@@ -84,8 +83,8 @@ bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
 }
 
 std::string TRecordForm::TitleFromFileName(const fs::path& file) {
-  std::string name = file.filename().string();
-  const std::string ext = file.extension().string();
+  std::string name = codepage::PathText(file.filename());
+  const std::string ext = codepage::PathText(file.extension());
   if (!ext.empty())
     if (const std::size_t at = name.find(ext); at != std::string::npos) name.erase(at, ext.size());
   return name;
@@ -94,11 +93,26 @@ std::string TRecordForm::TitleFromFileName(const fs::path& file) {
 bool TRecordForm::TakeTechInfoFiles(const std::vector<fs::path>& files) {
   if (!ReadTechInfo(files)) return false;
   if (files.empty()) return true;
+  // A link or a folder is stored only when the code page holds its whole path: a '?' in its place would
+  // lead nowhere. The title is only a proposal the user sees and edits.
   std::vector<std::string> names;
-  for (const fs::path& f : files) names.push_back(f.string());
-  if (Sett.IsAutoAddFileUrlOnTechInfoExtraction) AddFileLinksToDescription(names);
+  std::string refused;
+  for (const fs::path& f : files) {
+    bool lossless = true;
+    std::string name = codepage::PathText(f, &lossless);
+    if (lossless) names.push_back(std::move(name));
+    else refused += "\r\n" + name;
+  }
+  if (Sett.IsAutoAddFileUrlOnTechInfoExtraction) {
+    if (!names.empty()) AddFileLinksToDescription(names);
+    if (!refused.empty())
+      Services().ShowMessage(std::string("Ссылки на эти файлы не добавлены в описание: в их путях есть знаки, "
+                                         "которых нет в кодировке Windows-1251:"_w) + refused);
+  }
   if (Values.Name.empty() && Values.OrigName.empty()) Values.Name = TitleFromFileName(files.front());
-  if (Settings) Settings->Main.DefaultDirForVideofilesFileDialog = files.front().parent_path().string();
+  bool lossless = true;
+  std::string folder = codepage::PathText(files.front().parent_path(), &lossless);
+  if (Settings && lossless) Settings->Main.DefaultDirForVideofilesFileDialog = std::move(folder);
   return true;
 }
 

@@ -1386,7 +1386,7 @@ void TfmRecord::actTechInfoExecute() {
   QString start = QDir::homePath();
   if (Settings && !Settings->Main.DefaultDirForVideofilesFileDialog.empty()) {
     std::error_code error;
-    const fs::path dir = Settings->Main.DefaultDirForVideofilesFileDialog;
+    const fs::path dir = codepage::ToUtf8(Settings->Main.DefaultDirForVideofilesFileDialog);
     if (fs::is_directory(dir, error)) start = codepage::PathToQString(dir);
   }
   const QStringList chosen = QFileDialog::getOpenFileNames(this, Ui("Выбор видеофайлов"_w), start);

@@ -397,6 +397,16 @@ void TSDownloader::Run() {
     } catch (...) {
       transfer.eventFailure = std::current_exception();
     }
+  } else if (!SaveToFile && !transfer.stopped && !transfer.eventFailure && !transfer.textTooLong &&
+             !transfer.pending.empty()) {
+    // A failed transfer still hands over the bytes that came after the last whole chunk.
+    try {
+      std::string rest = std::move(transfer.pending);
+      transfer.pending.clear();
+      transfer.Deliver(rest);
+    } catch (...) {
+      transfer.eventFailure = std::current_exception();
+    }
   }
   if (transfer.eventFailure) {
     failure = MessageOfFailure(transfer.eventFailure, "Ошибка загрузки."_w);

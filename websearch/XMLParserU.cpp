@@ -65,17 +65,6 @@ constexpr std::string_view kDelimiters = "=<>;?*/";
 bool IsDelimiter(char c) { return kDelimiters.find(c) != std::string_view::npos; }
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > 32; }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Every CR LF CR LF becomes CR LF, in one pass from the left: what a replacement makes is not looked at
 // again, so three line breaks in a row become two.
 std::string FoldDoubleLineBreaks(std::string_view text) {
@@ -158,7 +147,7 @@ class TReader {
       std::size_t namePos = pos + 2;
       const std::string name = ReadToken(tag, namePos);
       std::size_t closePos = namePos;
-      if (SameAscii(name, tag.Name) && SkipBlanks(tag, closePos) == '>')
+      if (codepage::SameText(name, tag.Name) && SkipBlanks(tag, closePos) == '>')
         after = closePos + 1;
       else if (IsOpenName(tag, name))
         after = pos;  // left in place for the ancestor it closes
@@ -262,7 +251,7 @@ bool TXMLParser::Parse(std::string_view text) {
   bool result = true;
   if (const std::size_t open = text.find("<?"); open != std::string_view::npos) {
     const std::size_t close = text.find("?>", open + 2);
-    if (close == std::string_view::npos || !SameAscii(text.substr(open + 2, 4), "XML ")) return false;
+    if (close == std::string_view::npos || !codepage::SameText(text.substr(open + 2, 4), "XML ")) return false;
     const std::string wrapped = "<xml " + std::string(text.substr(open + 6, close - (open + 6))) + "/>";
     TReader declarationReader(wrapped, kMaxDepth);
     TXMLTag declaration;

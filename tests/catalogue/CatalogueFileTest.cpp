@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -760,10 +762,46 @@ TEST(CatalogueFile, SlotTableIsSizedOnceForTheHighestKey) {
     TSDataBase db;
     ASSERT_TRUE(db.LoadFromMemory(b.data));
     EXPECT_EQ(db.SlotCount(), c.keys.back() + 1);
-    EXPECT_EQ(db.SlotCapacity(), static_cast<std::size_t>(c.keys.back()) + 1);
+    // Room for the highest key, rounded up to one page of slots at most.
+    EXPECT_GE(db.SlotCapacity(), static_cast<std::size_t>(c.keys.back()) + 1);
+    EXPECT_LE(db.SlotCapacity(), static_cast<std::size_t>(c.keys.back()) + 1024);
     EXPECT_EQ(db.RecordCount(), static_cast<int>(c.keys.size()));
     EXPECT_EQ(db.GetValue(c.keys.back(), "N"), Variant(c.keys.back()));
   }
+}
+
+TEST(CatalogueFile, AFarKeyCostsAFewBytesPerUnusedSlot) {
+  // One record with the highest key a file may hold, in a file of a few kilobytes.
+  TBytes b;
+  b.Header("Kadrolix", "2.5.722").Int(2).Descriptor("N", "n", "integer", 1).Descriptor("T", "t", "string[100]", 1);
+  b.Int(1).Int(0).Int(catalogue_file::kMaxKey).Int(7).Short("far", 100);
+  const auto started = std::chrono::steady_clock::now();
+  TSDataBase db;
+  ASSERT_TRUE(db.LoadFromMemory(b.data));
+  ASSERT_EQ(db.SlotCount(), catalogue_file::kMaxKey + 1);
+  EXPECT_LE(db.SlotTableBytes(), static_cast<std::size_t>(db.SlotCount()) / 16 + 64 * 1024);
+  EXPECT_EQ(db.RecordCount(), 1);
+  EXPECT_EQ(db.GetValue(catalogue_file::kMaxKey, "T"), Variant("far"));
+  EXPECT_TRUE(db.IsDeleted(0));
+  EXPECT_TRUE(db.IsReusable(catalogue_file::kMaxKey - 1));
+  EXPECT_EQ(db.SlotStamp(123), 0u);
+
+  // Written back byte for byte; a new record takes the lowest free slot and costs one page.
+  std::string saved;
+  ASSERT_TRUE(db.SaveToMemory(saved));
+  EXPECT_EQ(saved, b.data);
+  const std::size_t before = db.SlotTableBytes();
+  EXPECT_EQ(db.AppendRecord(), 0);
+  EXPECT_LE(db.SlotTableBytes(), before + 32 * 1024);
+  db.SetValue(0, "N", Variant(5));
+  ASSERT_TRUE(db.SaveToMemory(saved));
+  TSDataBase back;
+  ASSERT_TRUE(back.LoadFromMemory(saved));
+  EXPECT_EQ(back.RecordCount(), 2);
+  EXPECT_EQ(back.GetValue(0, "N"), Variant(5));
+  EXPECT_EQ(back.GetValue(catalogue_file::kMaxKey, "N"), Variant(7));
+  // A generous bound: the slot table alone once took a second here.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(CatalogueFile, LoadedTextsStayValidOnEveryPath) {

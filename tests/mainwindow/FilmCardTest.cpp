@@ -419,6 +419,34 @@ TEST(FilmCardTemplate, PlaceholdersAndTidying) {
   EXPECT_EQ(FromTemplate(*db, key, {}, options, ""), "");
 }
 
+// Values come from catalogue files and plug-ins: a value that holds a placeholder's name is shown as it
+// is, never expanded, so the page cannot grow without bound.
+TEST(FilmCardTemplate, PlaceholdersInValuesStayAsWritten) {
+  auto db = MakeCardCatalogue();
+  const int key = db->AppendRecord();
+  db->SetValue(key, "Name", std::string("%ORIGINAL%%DEBTOR%"));
+  db->SetValue(key, "OrigName", std::string("%DEBTOR% %IMAGES%"));
+  db->SetValue(key, "Debtor", std::string("%NAME%%DESCRIPTION%%DATABASEDIR%"));
+  const TFilmCardOptions options = TestCardOptions();
+  const std::string page = FromTemplate(*db, key, RecordImages(*db, key, 3), options,
+                                        "%NAME%|%ORIGINAL%|%DEBTOR%|%DESCRIPTION%", false, {"%NAME% said"});
+  EXPECT_EQ(page, "%ORIGINAL%%DEBTOR%|%DEBTOR% %IMAGES%|%NAME%%DESCRIPTION%%DATABASEDIR%|%NAME% said");
+
+  // Fields each full of the next one's placeholder.
+  const struct {
+    const char* field;
+    const char* next;
+  } chain[] = {{"Name", "%ORIGINAL%"}, {"OrigName", "%DEBTOR%"}, {"Debtor", "%NAME%"}};
+  for (const auto& link : chain) {
+    std::string value;
+    while (value.size() + std::string_view(link.next).size() <= 250) value += link.next;
+    db->SetValue(key, link.field, value);
+  }
+  const std::string grown = FromTemplate(*db, key, {}, options, "%NAME%%ORIGINAL%%DEBTOR%%NAME%");
+  EXPECT_LE(grown.size(), 4u * 250u);
+  EXPECT_EQ(grown.substr(0, 10), "%ORIGINAL%");
+}
+
 TEST(FilmCardTemplate, NameWithoutOriginalHasNoSlash) {
   auto db = MakeCardCatalogue();
   const int key = db->AppendRecord();

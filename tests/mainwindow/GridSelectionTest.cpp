@@ -125,16 +125,40 @@ TEST(GridSelection, DragBeginsOnlyOnAMarkedRowWithoutModifiers) {
   EXPECT_FALSE(f.grid.DragStarted());
   f.grid.Options.ReadOnlyMode = false;
 
-  // A double click in the table opens the record once; the press that follows it is ignored and the
-  // next one does not drag.
+  // A double click in the table opens the record once and the next press does not drag.
   int edits = 0;
   f.grid.OnEditRecord = [&] { ++edits; };
   f.grid.DoubleClick(TGrid::Table);
   f.grid.MouseDown(TGrid::Table, 3, TMouseButton::Left, kNoModifier);
-  EXPECT_EQ(f.activeKey, 3);  // unchanged since the earlier press
-  f.grid.MouseDown(TGrid::Table, 3, TMouseButton::Left, kNoModifier);
+  EXPECT_EQ(f.activeKey, 3);
   EXPECT_FALSE(f.grid.DragStarted());
+  f.grid.MouseDown(TGrid::Table, 3, TMouseButton::Left, kNoModifier);
+  EXPECT_TRUE(f.grid.DragStarted());  // only the first press after the double click forgoes the drag
   EXPECT_EQ(edits, 1);
+}
+
+TEST(GridSelection, AClickAfterADoubleClickMarksItsRowAlone) {
+  // What Qt delivers for a click, a double click and a click: the double click event replaces the
+  // second press.
+  for (TGrid which : {TGrid::Table, TGrid::Thumbs}) {
+    SCOPED_TRACE(which == TGrid::Table ? "table" : "thumbnails");
+    TGridFixture f(11);
+    f.grid.SetVisibleRows(TGrid::Table, 11);
+    f.grid.SetVisibleRows(TGrid::Thumbs, 3);
+    int edits = 0;
+    f.grid.OnEditRecord = [&] { ++edits; };
+    f.Click(4, kNoModifier, which);
+    f.grid.MouseDown(which, 4, TMouseButton::Left, kNoModifier);
+    f.grid.MouseUp(which, 4, TMouseButton::Left, kNoModifier);
+    f.grid.DoubleClick(which);
+    f.grid.MouseUp(which, 4, TMouseButton::Left, kNoModifier);
+    EXPECT_EQ(Sorted(f.selection), Rows({4}));
+    f.Click(8, kNoModifier, which);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(f.activeKey, 8);
+    EXPECT_EQ(f.grid.CurrentRow(), 8);
+    EXPECT_EQ(Sorted(f.selection), Rows({8}));
+  }
 }
 
 TEST(GridSelection, PressBelowTheVisibleRowsOnlyMovesTheAnchorAndReleaseScrolls) {
@@ -195,6 +219,10 @@ TEST(GridSelection, KeysInBothGrids) {
       {G, 7, {}, K::Home, 0, 0, {0}},
       {G, 1, {}, K::End, 0, 10, {10}},
       {G, 1, {}, K::PageDown, 0, 9, {9}},
+      {G, 2, {}, K::PageDown, 0, 10, {10}},
+      {G, 3, {}, K::PageDown, 0, 7, {7}},  // the last row has no cell in this column
+      {G, 5, {}, K::PageDown, 0, 9, {9}},
+      {G, 9, {}, K::PageDown, 0, 9, {9}},
       {G, 9, {}, K::PageUp, 0, 1, {1}},
       {G, 5, {}, K::PageUp, 0, 1, {1}},
   };

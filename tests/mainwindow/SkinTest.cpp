@@ -54,6 +54,10 @@ TEST(SkinLoad, ButtonSizesFollowImagesAndWidths) {
       {"no width key", 24, 20, "", 34, 30},
       {"tall image is capped", 40, 200, "", 50, 138},
       {"width not a number", 48, 48, "abc", 58, 58},
+      {"width past int's range is clamped", 48, 48, "2147483647", 1010, 58},
+      {"width beyond the sane range", 48, 48, "1500000000", 1010, 58},
+      {"negative width", 48, 48, "-2147483648", 58, 58},
+      {"image wider than a button may be", 1500, 20, "", 1010, 30},
   };
   for (const auto& c : cases) {
     TTempFolder skins;
@@ -71,6 +75,17 @@ TEST(SkinLoad, ButtonSizesFollowImagesAndWidths) {
     EXPECT_EQ(bar.ButtonsWidth(), c.buttonWidth + 2 * 26) << c.name;
     EXPECT_EQ(bar.ButtonHeight(), c.barHeight) << c.name;
   }
+}
+
+TEST(SkinLoad, HugeWidthsOfSeveralButtonsDoNotOverflowTheBar) {
+  TTempFolder skins;
+  WriteBytes(skins / "Wide" / "CategoriesBar.ini",
+             "[btnCategoryAdd]\nWidth=1500000000\n[btnCategoryDelete]\nWidth=1500000000\n"
+             "[btnCategoryEdit]\nWidth=2147483647\n");
+  TSkinnableBar bar = CategoriesBar(skins.path());
+  EXPECT_EQ(bar.LoadSkin("Wide").Error, "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bar.Button(i).Width, TSkinButtonLook::kMaxWidth);
+  EXPECT_EQ(bar.ButtonsWidth(), 3 * (TSkinButtonLook::kMaxWidth + 10));
 }
 
 TEST(SkinLoad, TextsAndLayoutsReachTheirButtons) {

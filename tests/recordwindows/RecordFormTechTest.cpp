@@ -145,6 +145,39 @@ TEST_F(RecordFormTech, ProposedTitleFromTheFirstFile) {
   }
 }
 
+// File names reach the title, the description's links and the remembered folder as Windows-1251 text; a
+// path the code page cannot hold gives no link and no folder.
+TEST_F(RecordFormTech, CyrillicFileNamesBecomeCodePageText) {
+  const fs::path videos = folder / "Видео";
+  const fs::path first = videos / "Солярис.mkv", second = videos / "Сталкер.avi";
+  WriteBytes(first, "x");
+  WriteBytes(second, "x");
+  const std::string videosText = codepage::FromUtf8(videos.string());
+  auto form = Open(AddRecord("x"));
+  form->Values.Name.clear();
+  form->Sett.IsAutoAddFileUrlOnTechInfoExtraction = true;
+  form->Sett.FileUrlText = "%FILENAME%";
+  form->Description.clear();
+  ASSERT_TRUE(form->TakeTechInfoFiles({first, second}));
+  EXPECT_EQ(U(form->Values.Name), "Солярис");
+  EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, videosText);
+  for (const char* name : {"/Солярис.mkv", "/Сталкер.avi"})
+    EXPECT_NE(form->Description.find("title=\"" + videosText + codepage::FromUtf8(name) + "\""), std::string::npos)
+        << U(form->Description);
+  EXPECT_TRUE(services->messages.empty());
+
+  const fs::path foreign = folder / "映画" / "Фильм.avi";
+  WriteBytes(foreign, "x");
+  form->Values.Name.clear();
+  form->Description = "Old";
+  ASSERT_TRUE(form->TakeTechInfoFiles({foreign}));
+  EXPECT_EQ(U(form->Values.Name), "Фильм");
+  EXPECT_EQ(form->Description, "Old");
+  EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, videosText);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(U(services->messages.front().text).find("Фильм.avi"), std::string::npos);
+}
+
 TEST_F(RecordFormTech, EpisodeRangesAndTicks) {
   const struct {
     const char* name;

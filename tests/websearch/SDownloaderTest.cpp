@@ -289,20 +289,24 @@ TEST_F(Downloader, ErrorPagesAreTextButNoFile) {
 }
 
 TEST_F(Downloader, ABodyShorterThanItsLengthFailsAndLeavesNoFile) {
-  TLoopbackResponse response = Page(std::string(3000, 's'));
-  response.declaredLength = 5000;
-  server.Route("/short", response);
-  for (const bool saveToFile : {false, true}) {
-    SCOPED_TRACE(saveToFile ? "file mode" : "text mode");
-    Prepare(saveToFile, folder / "short.bin", server.Url("/short"));
-    d.Download();
-    EXPECT_TRUE(events.HadError());
-    EXPECT_EQ(events.order.back(), "complete");
-    EXPECT_FALSE(std::filesystem::exists(d.FileName));
-    EXPECT_NE(d.ErrorText().find("5000"), std::string::npos) << d.ErrorText();
-    if (!saveToFile) {
-      EXPECT_FALSE(d.Text.empty());
-      EXPECT_EQ(d.Text, response.body.substr(0, d.Text.size()));
+  // Text mode keeps every byte that came, also the last chunk that did not fill 1024 bytes.
+  const struct {
+    std::size_t sent, declared;
+  } cases[] = {{3000, 5000}, {700, 1000}};
+  for (const auto& c : cases) {
+    TLoopbackResponse response = Page(std::string(c.sent, 's'));
+    response.declaredLength = c.declared;
+    server.Route("/short", response);
+    for (const bool saveToFile : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.sent) + (saveToFile ? " bytes, file mode" : " bytes, text mode"));
+      Prepare(saveToFile, folder / "short.bin", server.Url("/short"));
+      d.Download();
+      EXPECT_TRUE(events.HadError());
+      EXPECT_EQ(events.order.back(), "complete");
+      EXPECT_FALSE(std::filesystem::exists(d.FileName));
+      EXPECT_NE(d.ErrorText().find(std::to_string(c.declared)), std::string::npos) << d.ErrorText();
+      EXPECT_NE(d.ErrorText().find(std::to_string(c.sent)), std::string::npos) << d.ErrorText();
+      EXPECT_EQ(d.Text, saveToFile ? "" : response.body);
     }
   }
 }
