@@ -240,6 +240,9 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
 
 TfmMain::~TfmMain() {
   if (!closed_) ReleaseWindowObjects();
+  // The grids filter the views' events: they go before the widget tree frees the views one by one.
+  delete grids_;
+  grids_ = nullptr;
 }
 
 void TfmMain::ReleaseWindowObjects() {

@@ -6,8 +6,10 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "ErrorsU.h"
+#include "RecordGridsU.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
 
@@ -162,6 +165,21 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     EXPECT_EQ(fmMain, nullptr);
   }
   EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+// The grids filter the events of both views and their viewports, so they must be gone before either view
+// is freed: a filter that outlived the table would read it while the thumbnails are taken down.
+TEST_F(MainWindow, GridsGoBeforeTheViewsTheyWatch) {
+  auto window = std::make_unique<TfmMain>();
+  QPointer<TRecordGrids> grids(&window->Grids());
+  std::vector<std::string> freed;
+  for (QWidget* view : {static_cast<QWidget*>(window->sg), static_cast<QWidget*>(window->sgThumb)})
+    QObject::connect(view, &QObject::destroyed, [&freed, &grids, name = view->objectName().toStdString()] {
+      freed.push_back(name + (grids ? " with the grids" : ""));
+    });
+  EXPECT_TRUE(window->close());
+  window.reset();
+  EXPECT_EQ(freed, (std::vector<std::string>{"sg", "sgThumb"}));
 }
 
 TEST_F(MainWindow, PlacementAndPanelsWrittenAtExit) {
