@@ -51,7 +51,7 @@ for entry in "${targets[@]}"; do
     failed+=("$name")
     tail -n 40 "build-fuzz/findings/$name.log"
   fi
-  grep -E "^stat::number_of_executed_units|^Done " "build-fuzz/findings/$name.log" || true
+  grep -aE "^Done " "build-fuzz/findings/$name.log" || true
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Fuzzing found faults in: ${failed[*]} (inputs in build-fuzz/findings/)"
