@@ -240,9 +240,12 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
 
 TfmMain::~TfmMain() {
   if (!closed_) ReleaseWindowObjects();
-  // The grids filter the views' events: they go before the widget tree frees the views one by one.
+  // The grids filter the views' events and the trees the whole program's: both go before the widget tree
+  // frees the views one by one.
   delete grids_;
   grids_ = nullptr;
+  delete trees_;
+  trees_ = nullptr;
 }
 
 void TfmMain::ReleaseWindowObjects() {
