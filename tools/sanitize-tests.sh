@@ -15,4 +15,6 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+# A bound on wall time that the normal run keeps means nothing under the sanitizers' slowdown.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 \
+  --exclude-regex 'RangesOverManyRowsAreLinear'
