@@ -10,7 +10,9 @@ foreach(source ${fake_plugin_sources})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".kpw" OUTPUT_NAME ${name}
                         LIBRARY_OUTPUT_DIRECTORY ${KADROLIX_FAKE_PLUGINS_DIR}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")  # a GCC-only flag
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   # A sanitized build leaves the sanitizer runtime to the program that loads the module.
   if(NOT KADROLIX_FUZZ)
