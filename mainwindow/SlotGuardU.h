@@ -27,16 +27,21 @@ void GuardSlot(Body&& body) noexcept {
   }
 }
 
+// Calls the body with the arguments when it takes them, else with none. A template of its own, so that the
+// call without arguments stays dependent and is only checked for the bodies that take it.
+template <class Body, class... Args>
+void CallWithArgumentsOrNone(Body& body, Args&&... args) {
+  if constexpr (std::is_invocable_v<Body&, Args&&...>)
+    body(std::forward<Args>(args)...);
+  else
+    body();
+}
+
 // connect() with the body run through GuardSlot; the body takes all of the signal's arguments or none.
 template <class Sender, class Signal, class Body>
 QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, const QObject* context, Body body) {
   return QObject::connect(sender, signal, context, [body = std::move(body)](auto&&... args) mutable {
-    GuardSlot([&] {
-      if constexpr (std::is_invocable_v<Body&, decltype(args)...>)
-        body(std::forward<decltype(args)>(args)...);
-      else
-        body();
-    });
+    GuardSlot([&] { CallWithArgumentsOrNone(body, std::forward<decltype(args)>(args)...); });
   });
 }
 

@@ -134,7 +134,9 @@ void TfmMain::BuildGridMenus() {
   fill(pmSG, {{""}, {"actWebSearch"}, {"actRecSearchGoogle"}, {"actExport", exportGrid.c_str()}, {""},
               {"actRecSetDebtor"}});
 
-  for (auto [view, menu] : {std::pair<QAbstractItemView*, QMenu*>{sg, pmTable}, {sgThumb, pmSG}}) {
+  for (const auto& [gridView, gridMenu] : {std::pair<QAbstractItemView*, QMenu*>{sg, pmTable}, {sgThumb, pmSG}}) {
+    QAbstractItemView* view = gridView;  // clang 14 captures no structured bindings
+    QMenu* menu = gridMenu;
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     ConnectGuarded(view, &QWidget::customContextMenuRequested, this, [this, view, menu](const QPoint& at) {
       UpdateControls();

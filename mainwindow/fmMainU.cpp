@@ -261,12 +261,23 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     RunStep("Ошибка настройки GUI."_w, [&] { SetUpGui(); });
   } catch (...) {
     ReleaseWindowObjects();
+    ReleaseEventFilters();
     throw;
   }
 }
 
 TfmMain::~TfmMain() {
   if (!closed_) ReleaseWindowObjects();
+  ReleaseEventFilters();
+}
+
+void TfmMain::ReleaseEventFilters() {
+  // The grids filter the views' events and the trees the whole program's: both go before the widget tree
+  // frees the views one by one.
+  delete grids_;
+  grids_ = nullptr;
+  delete trees_;
+  trees_ = nullptr;
 }
 
 void TfmMain::ReleaseWindowObjects() {

@@ -219,6 +219,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void BuildTimers();
   void SetUpGrids();
   void SetUpTrees();
+  // Frees the grids and the trees, whose event filters must not outlive the views.
+  void ReleaseEventFilters();
   void SetUpGui();
   void PlaceMainWindow();
   void SetUpCreditLabel();

@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "dmMainU.h"
+#include "../../fuzz/CategoryIniCheck.h"
 
 namespace {
 
@@ -542,5 +543,19 @@ TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
   ASSERT_EQ(FilterStore()->Count(), 1);
   EXPECT_EQ(FilterStore()->Find(1)->Conditions, std::vector<std::string>{"Year=>2000"});
   EXPECT_EQ(FilterStore()->FastAccess[2], 1);
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// The fuzz target's property over its regression corpus (tests/catalogue/data/category-corpus).
+TEST(CategoryFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
+  TScopedScriptedServices services;
+  TTempFolder scratch;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
+                                                                "catalogue" / "data" / "category-corpus")) {
+    ++files;
+    EXPECT_EQ(category_check::CheckCategoryIni(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
   EXPECT_TRUE(services->messages.empty());
 }

@@ -12,6 +12,7 @@
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "../../fuzz/FilterIniCheck.h"
 
 namespace {
 
@@ -395,4 +396,18 @@ TEST_F(FilterTest, NumberedLinesWithGapsSurviveLoadAndSave) {
     again.Load();
     EXPECT_EQ(Describe(again), c.filters);
   }
+}
+
+// The fuzz target's property over its regression corpus (tests/catalogue/data/filter-corpus).
+TEST(FilterFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
+  TScopedScriptedServices services;
+  TTempFolder scratch;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
+                                                                "catalogue" / "data" / "filter-corpus")) {
+    ++files;
+    EXPECT_EQ(filter_check::CheckFilterIni(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_TRUE(services->messages.empty());
 }

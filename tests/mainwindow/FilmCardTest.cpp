@@ -13,6 +13,7 @@
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "../../fuzz/FilmCardTemplateCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -658,4 +659,15 @@ TEST(FilmCard, MainWindowCardFollowsTheThemeSwitch) {
   EXPECT_EQ(FilmCardHtmlOf(*db, key, {}, description, nullptr, false, options),
             W("<head><link rel=\"stylesheet\" href=\"/opt/kadrolix/FilmCards/Тема 1/FilmCard.css\" "
               "type=\"text/css\"></head><p>Операция &quot;Ы&quot;</p>"));
+}
+
+// The fuzz target's property over its regression corpus (tests/mainwindow/data/filmcard-corpus).
+TEST(FilmCardFuzzCorpus, EveryTemplateBuildsAPageWithinItsBound) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(KADROLIX_TEST_SOURCE_DIR) / "mainwindow" / "data" /
+                                                  "filmcard-corpus")) {
+    ++files;
+    EXPECT_EQ(filmcard_check::CheckFilmCardTemplate(ReadBytes(entry.path())), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
 }

@@ -6,12 +6,15 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 
 #include "QtBytes.h"
@@ -24,6 +27,8 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "ErrorsU.h"
+#include "MainTreesU.h"
+#include "RecordGridsU.h"
 #include "dmMainU.h"
 #include "ElidedLabelU.h"
 #include "fmMainU.h"
@@ -163,6 +168,25 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     EXPECT_EQ(fmMain, nullptr);
   }
   EXPECT_TRUE(std::filesystem::exists(folder / "Config.ini"));
+}
+
+// The grids filter the events of both grids and their viewports, the trees those of the whole program, so
+// both must be gone before any view is freed: a filter that outlived the table would read it while the
+// thumbnails are taken down, one that outlived a tree would take it for a tree while it is half freed.
+TEST_F(MainWindow, EventFiltersGoBeforeTheViewsTheyWatch) {
+  auto window = std::make_unique<TfmMain>();
+  QPointer<TRecordGrids> grids(&window->Grids());
+  QPointer<TMainTrees> trees(&window->Trees());
+  std::vector<std::string> freed;
+  for (QWidget* view : {static_cast<QWidget*>(window->sg), static_cast<QWidget*>(window->sgThumb),
+                        static_cast<QWidget*>(window->tvCat), static_cast<QWidget*>(window->tvFilter)})
+    QObject::connect(view, &QObject::destroyed, [&freed, &grids, &trees, name = view->objectName().toStdString()] {
+      freed.push_back(name + (grids ? " with the grids" : "") + (trees ? " with the trees" : ""));
+    });
+  EXPECT_TRUE(window->close());
+  window.reset();
+  std::sort(freed.begin(), freed.end());
+  EXPECT_EQ(freed, (std::vector<std::string>{"sg", "sgThumb", "tvCat", "tvFilter"}));
 }
 
 TEST_F(MainWindow, PlacementAndPanelsWrittenAtExit) {

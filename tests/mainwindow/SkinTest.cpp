@@ -12,6 +12,7 @@
 #include "SkinU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "../../fuzz/SkinFileCheck.h"
 
 namespace {
 
@@ -257,4 +258,16 @@ TEST(SkinButton, GlyphSitsWhereTheLayoutSays) {
       EXPECT_EQ(textRect.bottom() < glyphRect.top(), !c.glyphFirstVertically) << static_cast<int>(c.layout);
     }
   }
+}
+
+// The fuzz target's property over its regression corpus (tests/mainwindow/data/skin-corpus).
+TEST(SkinFuzzCorpus, EverySkinFileLoadsOrLeavesTheDefaultLook) {
+  TTempFolder scratch;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
+                                                                "mainwindow" / "data" / "skin-corpus")) {
+    ++files;
+    EXPECT_EQ(skin_check::CheckSkinFile(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
 }

@@ -18,6 +18,7 @@
 #include "SDownloaderU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "../../fuzz/HttpAnswerCheck.h"
 
 namespace {
 
@@ -742,3 +743,15 @@ TEST_F(Downloader, AnAddressWithoutSchemeIsFetchedOverHttp) {
 }
 
 }  // namespace
+
+// The fuzz target's property over its regression corpus (tests/websearch/data/http-corpus).
+TEST(DownloaderFuzzCorpus, EveryAnswerEndsWithinTheRules) {
+  TTempFolder scratch;
+  const std::filesystem::path corpus = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "websearch" / "data" / "http-corpus";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    ++files;
+    EXPECT_EQ(http_check::CheckHttpAnswer(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
+  }
+  EXPECT_GT(files, 0);
+}

@@ -11,7 +11,9 @@ foreach(source ${fake_plugin_sources})
                         LIBRARY_OUTPUT_DIRECTORY ${KADROLIX_FAKE_PLUGINS_DIR}
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                         AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)  # plain C++: no generated folders
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")  # a GCC-only flag
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   # A sanitized build leaves the sanitizer runtime to the program that loads the module.
   if(NOT KADROLIX_FUZZ)

@@ -1,0 +1,70 @@
+#pragma once
+// The property the filter INI fuzz target checks and the corpus test replays: any Filter.ini loads or
+// fails with the reader's own errors, keeps only filters with distinct ids above 0 whose parent chain
+// reaches the top, hot keys and the filter to select name loaded filters, and what it kept is saved and
+// loads again the same.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "ErrorsU.h"
+#include "FilterU.h"
+
+namespace filter_check {
+
+// Loads the file; "" or what broke. Errors the reader is allowed to raise are no failure.
+inline std::string Load(TFilter& filter) {
+  try {
+    filter.Load();
+  } catch (const EConvertError&) {
+  } catch (const EInOutError&) {
+  } catch (const std::exception& e) {
+    return std::string("unexpected failure: ") + e.what();
+  }
+  return {};
+}
+
+inline std::string Compare(const TFilter& a, const TFilter& b) {
+  if (a.Count() != b.Count()) return "the number of filters differs after a save";
+  for (int i = 0; i < a.Count(); ++i) {
+    const TFilterObj &x = *a.Filters[i], &y = *b.Filters[i];
+    if (x.Index != y.Index || x.Text != y.Text || x.Conditions != y.Conditions || x.ParentIndex != y.ParentIndex ||
+        x.LogicalOperationIndex != y.LogicalOperationIndex || x.IsExpand != y.IsExpand)
+      return "filter " + std::to_string(x.Index) + " differs after a save";
+  }
+  if (a.FastAccess != b.FastAccess) return "hot keys differ after a save";
+  return {};
+}
+
+// Folder: a scratch folder the check writes Filter.ini and its copy into.
+inline std::string CheckFilterIni(std::string_view bytes, const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "Filter.ini", copy = folder / "Saved" / "Filter.ini";
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  TFilter filter(file);
+  if (std::string failure = Load(filter); !failure.empty()) return failure;
+  for (const auto& f : filter.Filters) {
+    if (f->Index <= 0) return "a filter with id " + std::to_string(f->Index);
+    int steps = 0;
+    for (const TFilterObj* up = f.get(); up->ParentIndex != 0; ++steps) {
+      up = filter.Find(up->ParentIndex);
+      if (!up || steps > filter.Count()) return "filter " + std::to_string(f->Index) + " does not reach the top";
+    }
+    for (const auto& g : filter.Filters)
+      if (g != f && g->Index == f->Index) return "id " + std::to_string(f->Index) + " repeats";
+  }
+  for (const int id : filter.FastAccess)
+    if (id != -1 && !filter.Find(id)) return "a hot key names no filter";
+  if (filter.ActiveFilterOnLoad > 0 && !filter.Find(filter.ActiveFilterOnLoad)) return "the filter to select is gone";
+
+  // What was kept is written and reads back the same.
+  filter.FileName = copy;
+  if (!filter.Save()) return "the filters cannot be saved";
+  filter.SaveOptions();
+  TFilter again(copy);
+  if (std::string failure = Load(again); !failure.empty()) return failure;
+  return Compare(filter, again);
+}
+
+}  // namespace filter_check
