@@ -331,6 +331,13 @@ TSDataBase::TSlotPage& TSDataBase::WritablePage(int key) {
   return *page;
 }
 
+int TSDataBase::NextPageSlot(int key) const {
+  if (key >= SlotCount()) return SlotCount();
+  for (std::size_t page = static_cast<std::size_t>(key) >> kSlotPageBits; page < pages_.size(); ++page)
+    if (pages_[page]) return std::clamp(static_cast<int>(page << kSlotPageBits), key, SlotCount());
+  return SlotCount();
+}
+
 void TSDataBase::SetLoadedSlot(int key, Variant* row) {
   // Keys arrive ascending, and the table was reserved for the highest: growing it does not reallocate.
   if (key >= SlotCount()) SetSlotCount(key + 1);

@@ -177,6 +177,13 @@ class TSDataBase : public TSDataContainer {
     const TSlotPage* page = key >= 0 && key < SlotCount() ? PageOf(key) : nullptr;
     return page ? page->stamps[SlotIndex(key)] : 0;
   }
+  // The lowest key from Key on whose slot may have changed since SetSlotCount made it, or SlotCount when
+  // none: every slot in between is deleted, unwritten and unstamped. Lets a walk over the slots skip the
+  // unused stretch below a far key.
+  int NextWrittenSlot(int key) const {
+    key = std::max(key, 0);
+    return key < SlotCount() && PageOf(key) ? key : NextPageSlot(key);
+  }
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
   // The stamp of the latest value change of any slot.
   std::uint64_t LastStamp() const { return lastStamp_; }
@@ -249,6 +256,7 @@ class TSDataBase : public TSDataContainer {
   static int SlotIndex(int key) { return key & (kSlotPage - 1); }
   const TSlotPage* PageOf(int key) const { return pages_[static_cast<std::size_t>(key >> kSlotPageBits)].get(); }
   TSlotPage& WritablePage(int key);
+  int NextPageSlot(int key) const;  // NextWrittenSlot beyond its quick case
   // Flags and row of a slot inside the table.
   std::uint8_t SlotFlags(int key) const {
     const TSlotPage* page = PageOf(key);

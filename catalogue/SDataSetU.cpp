@@ -536,7 +536,9 @@ TSDataBase& TSDataSet::CheckedDataBase() const {
 
 int TSDataSet::DenseLimit() const {
   const TSDataBase* db = DataBase();
-  const long long limit = std::max(db ? db->SlotCount() : 0, Count()) + 1024LL;
+  // The slots, unless most are unused: a far key below which nothing lives goes to the map.
+  const long long slots = db ? std::min(static_cast<long long>(db->SlotCount()), 4LL * db->RecordCount()) : 0;
+  const long long limit = std::max(slots, static_cast<long long>(Count())) + 1024LL;
   return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
@@ -548,7 +550,8 @@ int TSDataSet::FindRow(int key) const {
 }
 
 void TSDataSet::PutRow(int key, int row, int limit) {
-  if (key >= 0 && key < limit) {
+  // The limit only bounds how far the vector grows: a key it holds stays in it.
+  if (key >= 0 && (key < limit || static_cast<std::size_t>(key) < denseRow_.size())) {
     if (static_cast<std::size_t>(key) >= denseRow_.size()) denseRow_.resize(static_cast<std::size_t>(key) + 1, -1);
     denseRow_[key] = row;
     if (!farRow_.empty()) farRow_.erase(key);
@@ -749,12 +752,19 @@ void TSDataSet::Refresh() {
   } else {
     // A search group of "*" alone holds every record and is left out.
     keys.reserve(db->RecordCount());
-    for (int key = 0, n = db->SlotCount(); key < n; ++key)
+    for (int key = db->NextWrittenSlot(0), n = db->SlotCount(); key < n; key = db->NextWrittenSlot(key + 1))
       if (AcceptsWith(*db, filter.get(), key, search.group)) keys.push_back(key);
   }
   keys_ = std::move(keys);
   sortedBy_.reset();
   RebuildRowIndex();
+}
+
+std::size_t TSDataSet::MemoryBytes() const {
+  constexpr std::size_t kMapEntry = sizeof(std::pair<const int, int>) + 2 * sizeof(void*);
+  return (keys_.capacity() + denseRow_.capacity()) * sizeof(int) + farRow_.size() * kMapEntry +
+         farRow_.bucket_count() * sizeof(void*) + CategoryMask.capacity() +
+         (search_ ? sizeof(TSearchState) + search_->texts.MemoryBytes() + search_->hits.capacity() * sizeof(int) : 0);
 }
 
 void TSDataSet::SetCategoryKeys(const TIntegerList& keys) {

@@ -167,6 +167,10 @@ class TSDataSet : public TSDataContainer {
   // happens for fewer than two rows or when either field is not in the database.
   void Sort(std::string_view field1, std::string_view field2, bool descending);
 
+  // The memory the view's own structures take (rows, their key index, the category mask, the search
+  // texts), room reserved included; the database's aside.
+  std::size_t MemoryBytes() const;
+
   TdsFilter& Filter() { return filter_; }
   const TdsFilter& Filter() const { return filter_; }
   bool FilterEnabled = true;

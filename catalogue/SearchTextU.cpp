@@ -47,11 +47,33 @@ std::string TSearchTexts::Fold(std::string_view text) {
   return out;
 }
 
+TSearchTexts::TSlotPage& TSearchTexts::WritablePage(int key) {
+  std::unique_ptr<TSlotPage>& page = slots_[static_cast<std::size_t>(key) >> kSlotPageBits];
+  if (!page) {
+    page = std::make_unique<TSlotPage>();
+    ++pageCount_;
+  }
+  return *page;
+}
+
+void TSearchTexts::SetSlotCount(int slotCount) {
+  slots_.resize((static_cast<std::size_t>(slotCount) + kSlotPage - 1) >> kSlotPageBits);
+  slotCount_ = slotCount;
+}
+
+std::size_t TSearchTexts::MemoryBytes() const {
+  return buffer_.capacity() + pieceStart_.capacity() * sizeof(pieceStart_[0]) +
+         pieceKey_.capacity() * sizeof(pieceKey_[0]) + slots_.capacity() * sizeof(slots_[0]) +
+         static_cast<std::size_t>(pageCount_) * sizeof(TSlotPage);
+}
+
 void TSearchTexts::AppendRecord(const TSDataBase& db, int key) {
-  pieceOf_[key] = -1;
-  if (db.IsDeleted(key) || columns_.empty()) return;  // no text to search
+  if (db.IsDeleted(key) || columns_.empty()) {  // no text to search
+    if (PageOf(key)) WritablePage(key).piece[SlotIndex(key)] = -1;
+    return;
+  }
   const auto& fold = FoldTable();
-  pieceOf_[key] = static_cast<int>(pieceStart_.size());
+  WritablePage(key).piece[SlotIndex(key)] = static_cast<int>(pieceStart_.size());
   pieceStart_.push_back(buffer_.size());
   pieceKey_.push_back(key);
   if (key < lastKey_) inKeyOrder_ = false;
@@ -71,15 +93,18 @@ std::size_t TSearchTexts::EstimateSize(const TSDataBase& db) const {
   // The texts of the first records, with a margin, stand for all: a large buffer that grows step by step
   // is copied again and again into fresh memory, while room reserved and never written costs nothing.
   const int slotCount = db.SlotCount();
-  const int sample = std::min(slotCount, 512);
+  int sample = 0;
   std::size_t bytes = 0;
-  for (int key = 0; key < sample; ++key)
+  for (int key = db.NextWrittenSlot(0); key < slotCount && sample < 512; key = db.NextWrittenSlot(key + 1)) {
+    if (db.IsDeleted(key)) continue;
+    ++sample;
     for (const int column : columns_) {
       Variant::TTextBuffer scratch;
       bytes += db.ValueRef(key, column).Text(scratch).size() + 1;
     }
+  }
   if (sample == 0) return 0;
-  return bytes / static_cast<std::size_t>(sample) * static_cast<std::size_t>(slotCount) / 4 * 5 + 4096;
+  return bytes / static_cast<std::size_t>(sample) * static_cast<std::size_t>(db.RecordCount()) / 4 * 5 + 4096;
 }
 
 void TSearchTexts::Rebuild(const TSDataBase& db) {
@@ -89,14 +114,15 @@ void TSearchTexts::Rebuild(const TSDataBase& db) {
   AdviseLargePages(buffer_.data(), buffer_.capacity());
   pieceStart_.clear();
   pieceKey_.clear();
-  pieceStart_.reserve(static_cast<std::size_t>(slotCount));
-  pieceKey_.reserve(static_cast<std::size_t>(slotCount));
-  pieceOf_.assign(static_cast<std::size_t>(slotCount), -1);
-  stamp_.resize(static_cast<std::size_t>(slotCount));
+  pieceStart_.reserve(static_cast<std::size_t>(db.RecordCount()));
+  pieceKey_.reserve(static_cast<std::size_t>(db.RecordCount()));
+  slots_.clear();
+  pageCount_ = 0;
+  SetSlotCount(slotCount);
   lastKey_ = -1;
   inKeyOrder_ = true;
-  for (int key = 0; key < slotCount; ++key) {
-    stamp_[key] = db.SlotStamp(key);
+  for (int key = db.NextWrittenSlot(0); key < slotCount; key = db.NextWrittenSlot(key + 1)) {
+    if (const std::uint64_t stamp = db.SlotStamp(key)) WritablePage(key).stamp[SlotIndex(key)] = stamp;
     AppendRecord(db, key);
   }
   stale_ = 0;
@@ -108,13 +134,20 @@ void TSearchTexts::Compact() {
   AdviseLargePages(buffer.data(), buffer.capacity());
   std::vector<std::size_t> starts;
   std::vector<int> keys;
-  for (int key = 0; key < static_cast<int>(pieceOf_.size()); ++key) {
-    const std::string_view text = Text(key);
-    if (pieceOf_[key] < 0) continue;
-    pieceOf_[key] = static_cast<int>(starts.size());
-    starts.push_back(buffer.size());
-    keys.push_back(key);
-    buffer.append(text);
+  starts.reserve(pieceStart_.size());
+  keys.reserve(pieceKey_.size());
+  for (std::size_t p = 0; p < slots_.size(); ++p) {
+    if (!slots_[p]) continue;
+    for (int i = 0; i < kSlotPage; ++i) {
+      const int key = static_cast<int>(p << kSlotPageBits) + i;
+      const std::string_view text = Text(key);
+      int& piece = slots_[p]->piece[static_cast<std::size_t>(i)];
+      if (piece < 0) continue;
+      piece = static_cast<int>(starts.size());
+      starts.push_back(buffer.size());
+      keys.push_back(key);
+      buffer.append(text);
+    }
   }
   buffer_ = std::move(buffer);
   pieceStart_ = std::move(starts);
@@ -127,7 +160,7 @@ void TSearchTexts::Compact() {
 TSearchTexts::TUpdate TSearchTexts::Update(const TSDataBase& db, const std::vector<int>& columns) {
   TUpdate update;
   const int slotCount = db.SlotCount();
-  if (layout_ != db.LayoutStamp() || columns_ != columns || slotCount < static_cast<int>(stamp_.size())) {
+  if (layout_ != db.LayoutStamp() || columns_ != columns || slotCount < slotCount_) {
     layout_ = 0;  // until the texts are whole again
     columns_ = columns;
     Rebuild(db);
@@ -135,15 +168,16 @@ TSearchTexts::TUpdate TSearchTexts::Update(const TSDataBase& db, const std::vect
     update.all = true;
     return update;
   }
-  const int known = static_cast<int>(stamp_.size());
-  stamp_.resize(static_cast<std::size_t>(slotCount), 0);
-  pieceOf_.resize(static_cast<std::size_t>(slotCount), -1);
-  for (int key = 0; key < slotCount; ++key) {
+  const int known = slotCount_;
+  SetSlotCount(slotCount);
+  // A slot the database never wrote has neither text nor stamp, before and after.
+  for (int key = db.NextWrittenSlot(0); key < slotCount; key = db.NextWrittenSlot(key + 1)) {
     const std::uint64_t stamp = db.SlotStamp(key);
-    if (key < known && stamp == stamp_[key]) continue;
+    if (key < known && stamp == StampOf(key)) continue;
     update.changed.push_back(key);
-    stamp_[key] = stamp;
-    if (const int piece = pieceOf_[key]; piece >= 0) {
+    TSlotPage& page = WritablePage(key);
+    page.stamp[SlotIndex(key)] = stamp;
+    if (const int piece = page.piece[SlotIndex(key)]; piece >= 0) {
       const std::size_t end =
           piece + 1 < static_cast<int>(pieceStart_.size()) ? pieceStart_[piece + 1] : buffer_.size();
       stale_ += end - pieceStart_[piece];
@@ -156,8 +190,9 @@ TSearchTexts::TUpdate TSearchTexts::Update(const TSDataBase& db, const std::vect
 }
 
 std::string_view TSearchTexts::Text(int key) const {
-  if (key < 0 || key >= static_cast<int>(pieceOf_.size()) || pieceOf_[key] < 0) return {};
-  const std::size_t piece = static_cast<std::size_t>(pieceOf_[key]);
+  const int found = PieceOf(key);
+  if (found < 0) return {};
+  const std::size_t piece = static_cast<std::size_t>(found);
   const std::size_t end = piece + 1 < pieceStart_.size() ? pieceStart_[piece + 1] : buffer_.size();
   return std::string_view(buffer_).substr(pieceStart_[piece], end - pieceStart_[piece]);
 }

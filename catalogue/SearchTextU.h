@@ -8,8 +8,10 @@
 // made gets a new text, and a new field layout (or another database, or another column list) makes
 // them all again.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +43,31 @@ class TSearchTexts {
 
   const std::vector<int>& Columns() const { return columns_; }
   std::size_t BufferSize() const { return buffer_.size(); }
+  // The memory the texts hold: the buffer, the pieces and the slot index, room reserved included.
+  std::size_t MemoryBytes() const;
 
  private:
+  // What the texts keep of each slot, in pages of kSlotPage slots made when one of their slots first
+  // gets a text or a stamp: the unused slots below a far key cost only their share of the page index.
+  static constexpr int kSlotPageBits = 10, kSlotPage = 1 << kSlotPageBits;
+  struct TSlotPage {
+    std::array<int, kSlotPage> piece;             // -1 when the slot has none (deleted)
+    std::array<std::uint64_t, kSlotPage> stamp{};  // the slot stamp its text was made from
+    TSlotPage() { piece.fill(-1); }
+  };
+  static int SlotIndex(int key) { return key & (kSlotPage - 1); }
+  const TSlotPage* PageOf(int key) const { return slots_[static_cast<std::size_t>(key) >> kSlotPageBits].get(); }
+  TSlotPage& WritablePage(int key);
+  int PieceOf(int key) const {
+    const TSlotPage* page = key >= 0 && key < slotCount_ ? PageOf(key) : nullptr;
+    return page ? page->piece[SlotIndex(key)] : -1;
+  }
+  std::uint64_t StampOf(int key) const {
+    const TSlotPage* page = PageOf(key);
+    return page ? page->stamp[SlotIndex(key)] : 0;
+  }
+  void SetSlotCount(int slotCount);
+
   std::size_t EstimateSize(const TSDataBase& db) const;
   void Rebuild(const TSDataBase& db);
   void AppendRecord(const TSDataBase& db, int key);
@@ -53,8 +78,9 @@ class TSearchTexts {
   std::string buffer_;                  // the records' texts in the order they were made
   std::vector<std::size_t> pieceStart_;  // where each piece of the buffer begins, ascending
   std::vector<int> pieceKey_;            // the slot each piece belongs to; -1 for a text since replaced
-  std::vector<int> pieceOf_;             // by key: its piece, -1 when it has none (deleted)
-  std::vector<std::uint64_t> stamp_;     // by key: the slot stamp its text was made from
+  std::vector<std::unique_ptr<TSlotPage>> slots_;  // one entry per kSlotPage slots; null: no text, stamp 0
+  int slotCount_ = 0;                    // the slots the texts know of
+  int pageCount_ = 0;                    // pages made
   std::size_t stale_ = 0;                // bytes of replaced texts still in the buffer
   int lastKey_ = -1;                     // the highest key a piece was made for
   bool inKeyOrder_ = true;               // the pieces stand in ascending key order

@@ -106,7 +106,9 @@ bool CategoryMaskKeys(const TSDataBase* dataBase, const TCatTree* tree, bool use
       if (const int key = linked.Get(i); key >= 0 && key < slotCount) keys.Add(key);
     return true;
   }
-  for (int key = 0; key < slotCount; ++key)
+  // A slot never written since the table grew is left out: a record put there later joins the mask with
+  // it, and the unused slots below a far key cost no list entry each.
+  for (int key = dataBase->NextWrittenSlot(0); key < slotCount; key = dataBase->NextWrittenSlot(key + 1))
     if (!useCatFilter || !dataBase->IsDeleted(key)) keys.Add(key);
   return true;
 }

@@ -41,8 +41,8 @@ bool CanDropCategory(const TCatTree& tree, const TCatElem* dragged, const TCatEl
 
 // The keys of the view's category mask, or false when the mask is left as it is (no catalogue, no tree or
 // no field "CatLabel"). With UseCatFilter: the keys linked into the active category (with its subcategories
-// when ByChildElements), or every live record when no category is active; without it every slot. Keys
-// outside the catalogue's slots are left out.
+// when ByChildElements), or every live record when no category is active; without it every slot the
+// catalogue has written. Keys outside the catalogue's slots are left out.
 bool CategoryMaskKeys(const TSDataBase* dataBase, const TCatTree* tree, bool useCatFilter, bool byChildElements,
                       TIntegerList& keys);
 

@@ -16,7 +16,9 @@
 #include "FieldFixture.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
+#include "SDataSetU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -770,11 +772,16 @@ TEST(CatalogueFile, SlotTableIsSizedOnceForTheHighestKey) {
   }
 }
 
-TEST(CatalogueFile, AFarKeyCostsAFewBytesPerUnusedSlot) {
-  // One record with the highest key a file may hold, in a file of a few kilobytes.
+// One record with the highest key a file may hold, in a file of a few kilobytes.
+TBytes FarKeyCatalogue() {
   TBytes b;
   b.Header("Kadrolix", "2.5.722").Int(2).Descriptor("N", "n", "integer", 1).Descriptor("T", "t", "string[100]", 1);
   b.Int(1).Int(0).Int(catalogue_file::kMaxKey).Int(7).Short("far", 100);
+  return b;
+}
+
+TEST(CatalogueFile, AFarKeyCostsAFewBytesPerUnusedSlot) {
+  const TBytes b = FarKeyCatalogue();
   const auto started = std::chrono::steady_clock::now();
   TSDataBase db;
   ASSERT_TRUE(db.LoadFromMemory(b.data));
@@ -801,6 +808,44 @@ TEST(CatalogueFile, AFarKeyCostsAFewBytesPerUnusedSlot) {
   EXPECT_EQ(back.GetValue(0, "N"), Variant(5));
   EXPECT_EQ(back.GetValue(catalogue_file::kMaxKey, "N"), Variant(7));
   // A generous bound: the slot table alone once took a second here.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(CatalogueFile, AFarKeyOpensWithAViewAndSearchTextsOfAFewBytesPerUnusedSlot) {
+  TTempFolder folder;
+  WriteAll(folder / "far.kdb", FarKeyCatalogue().data);
+  const auto started = std::chrono::steady_clock::now();
+  TOpenCatalogue open;
+  open.DataBase = std::make_unique<TSDataBase>();
+  std::string error;
+  ASSERT_TRUE(open.DataBase->LoadFromFile(folder / "far.kdb", &error)) << error;
+  open.DataSet = std::make_unique<TSDataSet>(open.DataBase);
+  TSDataSet& view = *open.DataSet;
+  view.Refresh();
+  EXPECT_EQ(view.Keys(), std::vector<int>{catalogue_file::kMaxKey});
+  EXPECT_EQ(view.IndexOfKey(catalogue_file::kMaxKey), 0);
+
+  // The search texts are made for the whole catalogue, then follow a new record in the lowest slot; a
+  // longer text looks only at the last hits.
+  TSDataBase& db = *open.DataBase;
+  const auto search = [&](const std::string& text) {
+    view.Filter().Clear();
+    view.Filter().AddGroup({"T==*" + text + "*"}, true);
+    view.Refresh();
+    return view.Keys();
+  };
+  EXPECT_EQ(search("far"), std::vector<int>{catalogue_file::kMaxKey});
+  const int key = db.AppendRecord();
+  ASSERT_EQ(key, 0);
+  db.SetValue(key, "T", Variant("farther"));
+  EXPECT_EQ(search("far"), (std::vector<int>{0, catalogue_file::kMaxKey}));
+  EXPECT_EQ(search("farth"), std::vector<int>{0});
+  EXPECT_EQ(view.IndexOfKey(0), 0);
+  EXPECT_EQ(view.IndexOfKey(catalogue_file::kMaxKey), -1);
+  EXPECT_TRUE(search("near").empty());
+
+  // The view's rows, key index and search texts grow with the records, not with the highest key.
+  EXPECT_LE(view.MemoryBytes(), static_cast<std::size_t>(db.SlotCount()) / 16 + 256 * 1024);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 

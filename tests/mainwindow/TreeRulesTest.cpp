@@ -154,6 +154,24 @@ TEST(CategoryMask, FollowsTheOptionsAndTheActiveCategory) {
   EXPECT_FALSE(CategoryMaskKeys(&bare, &tree, true, true, keys));
 }
 
+TEST(CategoryMask, LeavesOutTheUnwrittenSlotsBelowAFarKey) {
+  TSDataBase db;
+  AddDefaultFields(db, "");
+  const int far = 1 << 20;
+  db.SetSlotCount(far + 1);
+  db.SetDeleted(far, false);
+  ASSERT_EQ(db.AppendRecord(), 0);
+  TCatTree tree{&db};
+  TIntegerList keys;
+  ASSERT_TRUE(CategoryMaskKeys(&db, &tree, false, true, keys));
+  EXPECT_TRUE(keys.Contains(0));
+  EXPECT_TRUE(keys.Contains(far));
+  EXPECT_FALSE(keys.Contains(far / 2));
+  EXPECT_LE(keys.Count(), 4096);
+  ASSERT_TRUE(CategoryMaskKeys(&db, &tree, true, true, keys));
+  EXPECT_EQ(Keys(keys), (std::vector<int>{0, far}));
+}
+
 TEST(CategoryMask, LeavesOutLinksBeyondTheSlots) {
   TSDataBase db;
   AddDefaultFields(db, "");
