@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "dmMainU.h"
 #include "../../fuzz/CategoryIniCheck.h"
+#include "CorpusReplay.h"
 
 namespace {
 
@@ -550,12 +551,7 @@ TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
 TEST(CategoryFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
   TScopedScriptedServices services;
   TTempFolder scratch;
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
-                                                                "catalogue" / "data" / "category-corpus")) {
-    ++files;
-    EXPECT_EQ(category_check::CheckCategoryIni(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
-  }
-  EXPECT_GT(files, 0);
+  ReplayCorpus("catalogue/data/category-corpus",
+               [&](const std::string& bytes) { return category_check::CheckCategoryIni(bytes, scratch.path()); });
   EXPECT_TRUE(services->messages.empty());
 }

@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "../../fuzz/FilterIniCheck.h"
+#include "CorpusReplay.h"
 
 namespace {
 
@@ -402,12 +403,7 @@ TEST_F(FilterTest, NumberedLinesWithGapsSurviveLoadAndSave) {
 TEST(FilterFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
   TScopedScriptedServices services;
   TTempFolder scratch;
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
-                                                                "catalogue" / "data" / "filter-corpus")) {
-    ++files;
-    EXPECT_EQ(filter_check::CheckFilterIni(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
-  }
-  EXPECT_GT(files, 0);
+  ReplayCorpus("catalogue/data/filter-corpus",
+               [&](const std::string& bytes) { return filter_check::CheckFilterIni(bytes, scratch.path()); });
   EXPECT_TRUE(services->messages.empty());
 }

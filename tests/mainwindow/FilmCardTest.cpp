@@ -14,6 +14,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "../../fuzz/FilmCardTemplateCheck.h"
+#include "CorpusReplay.h"
 
 namespace fs = std::filesystem;
 
@@ -663,11 +664,6 @@ TEST(FilmCard, MainWindowCardFollowsTheThemeSwitch) {
 
 // The fuzz target's property over its regression corpus (tests/mainwindow/data/filmcard-corpus).
 TEST(FilmCardFuzzCorpus, EveryTemplateBuildsAPageWithinItsBound) {
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(KADROLIX_TEST_SOURCE_DIR) / "mainwindow" / "data" /
-                                                  "filmcard-corpus")) {
-    ++files;
-    EXPECT_EQ(filmcard_check::CheckFilmCardTemplate(ReadBytes(entry.path())), "") << entry.path();
-  }
-  EXPECT_GT(files, 0);
+  ReplayCorpus("mainwindow/data/filmcard-corpus",
+               [](const std::string& bytes) { return filmcard_check::CheckFilmCardTemplate(bytes); });
 }

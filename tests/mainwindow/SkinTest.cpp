@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "../../fuzz/SkinFileCheck.h"
+#include "CorpusReplay.h"
 
 namespace {
 
@@ -263,11 +264,6 @@ TEST(SkinButton, GlyphSitsWhereTheLayoutSays) {
 // The fuzz target's property over its regression corpus (tests/mainwindow/data/skin-corpus).
 TEST(SkinFuzzCorpus, EverySkinFileLoadsOrLeavesTheDefaultLook) {
   TTempFolder scratch;
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) /
-                                                                "mainwindow" / "data" / "skin-corpus")) {
-    ++files;
-    EXPECT_EQ(skin_check::CheckSkinFile(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
-  }
-  EXPECT_GT(files, 0);
+  ReplayCorpus("mainwindow/data/skin-corpus",
+               [&](const std::string& bytes) { return skin_check::CheckSkinFile(bytes, scratch.path()); });
 }

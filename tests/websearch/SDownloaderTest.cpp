@@ -19,6 +19,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "../../fuzz/HttpAnswerCheck.h"
+#include "CorpusReplay.h"
 
 namespace {
 
@@ -747,11 +748,6 @@ TEST_F(Downloader, AnAddressWithoutSchemeIsFetchedOverHttp) {
 // The fuzz target's property over its regression corpus (tests/websearch/data/http-corpus).
 TEST(DownloaderFuzzCorpus, EveryAnswerEndsWithinTheRules) {
   TTempFolder scratch;
-  const std::filesystem::path corpus = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "websearch" / "data" / "http-corpus";
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    ++files;
-    EXPECT_EQ(http_check::CheckHttpAnswer(ReadBytes(entry.path()), scratch.path()), "") << entry.path();
-  }
-  EXPECT_GT(files, 0);
+  ReplayCorpus("websearch/data/http-corpus",
+               [&](const std::string& bytes) { return http_check::CheckHttpAnswer(bytes, scratch.path()); });
 }
