@@ -616,11 +616,8 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   for (const std::string& text : db.Strings) PutShortText(Reserve(kStringSize), text, 255);
 
   int written = 0;
-  for (int key = 0; key < db.SlotCount(); ++key) {
-    if (!db.PageOf(key)) {
-      key |= TSDataBase::kSlotPage - 1;  // a page never made holds no record
-      continue;
-    }
+  // Slots never written since the table grew hold no record.
+  for (int key = db.NextWrittenSlot(0); key < db.SlotCount(); key = db.NextWrittenSlot(key + 1)) {
     if (db.IsDeleted(key)) continue;
     PutInt32(key);
     if ((written + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBSAVEPROGRESS, written, recordCount);

@@ -171,19 +171,19 @@ void TSDataBase::SetConstructedValues(const Variant* rows, std::size_t count) {
 template <class Move>
 void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
   std::size_t rows = 0;
-  for (const auto& page : pages_)
-    if (page) rows += static_cast<std::size_t>(std::count_if(page->rows.begin(), page->rows.end(), [](const Variant* row) { return row; }));
+  pages_.ForEachMade([&](const TSlotPage& page, int) {
+    rows += static_cast<std::size_t>(std::count_if(page.rows.begin(), page.rows.end(), [](const Variant* row) { return row; }));
+  });
   auto block = std::make_unique<TValueBlock>(rows * newFieldCount);
   Variant* to = block->Values();
-  for (const auto& page : pages_) {
-    if (!page) continue;
-    for (Variant*& row : page->rows) {
+  pages_.ForEachMade([&](TSlotPage& page, int) {
+    for (Variant*& row : page.rows) {
       if (!row) continue;
       move(row, to);
       row = to;
       to += newFieldCount;
     }
-  }
+  });
   blocks_.clear();
   blocks_.push_back(std::move(block));
 }
@@ -208,8 +208,8 @@ void TSDataBase::Clear() {
   Strings.clear();
   FileName.clear();
   columns_.clear();
-  pages_.clear();
-  slotCount_ = pageCount_ = 0;
+  pages_.Clear();
+  slotCount_ = 0;
   blocks_.clear();
   texts_.clear();
   NewLayout();
@@ -315,33 +315,17 @@ void TSDataBase::SetSlotCount(int count) {
   if (count <= SlotCount()) return;
   const int old = SlotCount();
   // The slots of a page past the old count are still as a page makes them.
-  pages_.resize((static_cast<std::size_t>(count) + kSlotPage - 1) / kSlotPage);
+  pages_.Grow(count);
   slotCount_ = count;
   firstReusable_ = std::min(firstReusable_, old);
 }
 
-void TSDataBase::ReserveSlots(std::size_t count) { pages_.reserve((count + kSlotPage - 1) / kSlotPage); }
-
-TSDataBase::TSlotPage& TSDataBase::WritablePage(int key) {
-  std::unique_ptr<TSlotPage>& page = pages_[static_cast<std::size_t>(key >> kSlotPageBits)];
-  if (!page) {
-    page = std::make_unique<TSlotPage>();
-    ++pageCount_;
-  }
-  return *page;
-}
-
-int TSDataBase::NextPageSlot(int key) const {
-  if (key >= SlotCount()) return SlotCount();
-  for (std::size_t page = static_cast<std::size_t>(key) >> kSlotPageBits; page < pages_.size(); ++page)
-    if (pages_[page]) return std::clamp(static_cast<int>(page << kSlotPageBits), key, SlotCount());
-  return SlotCount();
-}
+void TSDataBase::ReserveSlots(std::size_t count) { pages_.Reserve(count); }
 
 void TSDataBase::SetLoadedSlot(int key, Variant* row) {
   // Keys arrive ascending, and the table was reserved for the highest: growing it does not reallocate.
   if (key >= SlotCount()) SetSlotCount(key + 1);
-  WritablePage(key).rows[SlotIndex(key)] = row;
+  pages_.Writable(key).rows[SlotInPage(key)] = row;
   SetDeleted(key, false);
 }
 
@@ -376,7 +360,7 @@ bool TSDataBase::IsDeleted(int key) const { return key < 0 || key >= SlotCount()
 
 void TSDataBase::SetDeleted(int key, bool deleted) {
   if (key < 0 || key >= SlotCount() || static_cast<bool>(SlotFlags(key) & kSlotDeleted) == deleted) return;
-  std::uint8_t& flags = WritablePage(key).flags[SlotIndex(key)];
+  std::uint8_t& flags = pages_.Writable(key).flags[SlotInPage(key)];
   // A slot deleted now may still own a record folder that only the next save clears.
   flags = deleted ? kSlotDeleted : static_cast<std::uint8_t>(flags & ~kSlotDeleted);
   TouchSlot(key);
@@ -388,9 +372,9 @@ bool TSDataBase::IsReusable(int key) const {
 }
 
 void TSDataBase::MarkDeletedSlotsReusable() {
-  for (const auto& page : pages_)
-    if (page)
-      for (std::uint8_t& flags : page->flags) flags |= kSlotReusable;
+  pages_.ForEachMade([](TSlotPage& page, int) {
+    for (std::uint8_t& flags : page.flags) flags |= kSlotReusable;
+  });
   firstReusable_ = 0;
 }
 
@@ -403,7 +387,7 @@ const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
 }
 
 Variant* TSDataBase::MaterialRow(int key) {
-  Variant*& row = WritablePage(key).rows[SlotIndex(key)];
+  Variant*& row = pages_.Writable(key).rows[SlotInPage(key)];
   if (!row) {
     row = NewRows(1);
     for (std::size_t column = 0; column < columns_.size(); ++column)

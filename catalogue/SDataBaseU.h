@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "SlotPagesU.h"
 #include "VariantU.h"
 
 // Progress messages of the engine and of the schema upgrade: Progress(message, wParam, lParam).
@@ -144,12 +145,10 @@ class TSDataBase : public TSDataContainer {
   // --- Slots and records.
   int SlotCount() const { return slotCount_; }
   // The slots the table has room for without growing (at least SlotCount).
-  std::size_t SlotCapacity() const { return pages_.capacity() * kSlotPage; }
+  std::size_t SlotCapacity() const { return pages_.CapacitySlots(); }
   // The memory the slot table takes: its page index and the pages made so far (rows and their texts
   // aside). A slot that nothing changed costs only its share of the index.
-  std::size_t SlotTableBytes() const {
-    return pages_.capacity() * sizeof(pages_[0]) + static_cast<std::size_t>(pageCount_) * sizeof(TSlotPage);
-  }
+  std::size_t SlotTableBytes() const { return pages_.Bytes(); }
   int RecordCount() const { return recordCount_; }
   // Grows the slot table to Count with deleted, empty slots; a smaller Count does nothing.
   void SetSlotCount(int count);
@@ -174,16 +173,13 @@ class TSDataBase : public TSDataContainer {
   // change of the fields, a Clear or a load gives the catalogue a new layout stamp, unique among all
   // databases of the run, which outdates everything built before it.
   std::uint64_t SlotStamp(int key) const {
-    const TSlotPage* page = key >= 0 && key < SlotCount() ? PageOf(key) : nullptr;
-    return page ? page->stamps[SlotIndex(key)] : 0;
+    const TSlotPage* page = key >= 0 && key < SlotCount() ? pages_.Find(key) : nullptr;
+    return page ? page->stamps[SlotInPage(key)] : 0;
   }
   // The lowest key from Key on whose slot may have changed since SetSlotCount made it, or SlotCount when
   // none: every slot in between is deleted, unwritten and unstamped. Lets a walk over the slots skip the
   // unused stretch below a far key.
-  int NextWrittenSlot(int key) const {
-    key = std::max(key, 0);
-    return key < SlotCount() && PageOf(key) ? key : NextPageSlot(key);
-  }
+  int NextWrittenSlot(int key) const { return pages_.NextMade(key, SlotCount()); }
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
   // The stamp of the latest value change of any slot.
   std::uint64_t LastStamp() const { return lastStamp_; }
@@ -242,29 +238,23 @@ class TSDataBase : public TSDataContainer {
   friend class TCatalogueReader;
   friend class TCatalogueWriter;
 
-  // The slot table lives in pages of kSlotPage slots, made when one of their slots is first changed. A
-  // slot of no page is what SetSlotCount makes (deleted, reusable, unwritten, unstamped), so the slots
-  // below a far key that nothing wrote cost only their share of the page index.
-  static constexpr int kSlotPageBits = 10, kSlotPage = 1 << kSlotPageBits;
+  // The slot table lives in pages made when one of their slots is first changed. A slot of no page is
+  // what SetSlotCount makes (deleted, reusable, unwritten, unstamped).
   static constexpr std::uint8_t kSlotDeleted = 1, kSlotReusable = 2;
   struct TSlotPage {
-    std::array<Variant*, kSlotPage> rows{};  // FieldCount values, or null (see UnwrittenValue)
-    std::array<std::uint64_t, kSlotPage> stamps{};
-    std::array<std::uint8_t, kSlotPage> flags;
+    std::array<Variant*, kSlotsPerPage> rows{};  // FieldCount values, or null (see UnwrittenValue)
+    std::array<std::uint64_t, kSlotsPerPage> stamps{};
+    std::array<std::uint8_t, kSlotsPerPage> flags;
     TSlotPage() { flags.fill(kSlotDeleted | kSlotReusable); }
   };
-  static int SlotIndex(int key) { return key & (kSlotPage - 1); }
-  const TSlotPage* PageOf(int key) const { return pages_[static_cast<std::size_t>(key >> kSlotPageBits)].get(); }
-  TSlotPage& WritablePage(int key);
-  int NextPageSlot(int key) const;  // NextWrittenSlot beyond its quick case
   // Flags and row of a slot inside the table.
   std::uint8_t SlotFlags(int key) const {
-    const TSlotPage* page = PageOf(key);
-    return page ? page->flags[SlotIndex(key)] : kSlotDeleted | kSlotReusable;
+    const TSlotPage* page = pages_.Find(key);
+    return page ? page->flags[SlotInPage(key)] : kSlotDeleted | kSlotReusable;
   }
   const Variant* RowOf(int key) const {
-    const TSlotPage* page = PageOf(key);
-    return page ? page->rows[SlotIndex(key)] : nullptr;
+    const TSlotPage* page = pages_.Find(key);
+    return page ? page->rows[SlotInPage(key)] : nullptr;
   }
 
   void CheckSlot(int key) const;
@@ -307,12 +297,11 @@ class TSDataBase : public TSDataContainer {
   void RebuildRows(std::size_t newFieldCount, Move move);
   std::vector<std::unique_ptr<TMemory>> texts_;  // declared first: the values go before their texts
   std::vector<std::unique_ptr<TValueBlock>> blocks_;
-  std::vector<std::unique_ptr<TSlotPage>> pages_;  // one entry per kSlotPage slots up to SlotCount
+  TSlotPages<TSlotPage> pages_;  // up to SlotCount
   int slotCount_ = 0;
-  int pageCount_ = 0;  // pages made
   std::uint64_t lastStamp_ = 0;
   std::uint64_t layoutStamp_ = 0;
-  void TouchSlot(int key) { WritablePage(key).stamps[SlotIndex(key)] = ++lastStamp_; }
+  void TouchSlot(int key) { pages_.Writable(key).stamps[SlotInPage(key)] = ++lastStamp_; }
   void NewLayout();
   int recordCount_ = 0;
   int firstReusable_ = 0;  // no slot below it is deleted and reusable

@@ -47,33 +47,23 @@ std::string TSearchTexts::Fold(std::string_view text) {
   return out;
 }
 
-TSearchTexts::TSlotPage& TSearchTexts::WritablePage(int key) {
-  std::unique_ptr<TSlotPage>& page = slots_[static_cast<std::size_t>(key) >> kSlotPageBits];
-  if (!page) {
-    page = std::make_unique<TSlotPage>();
-    ++pageCount_;
-  }
-  return *page;
-}
-
 void TSearchTexts::SetSlotCount(int slotCount) {
-  slots_.resize((static_cast<std::size_t>(slotCount) + kSlotPage - 1) >> kSlotPageBits);
+  slots_.Grow(slotCount);
   slotCount_ = slotCount;
 }
 
 std::size_t TSearchTexts::MemoryBytes() const {
   return buffer_.capacity() + pieceStart_.capacity() * sizeof(pieceStart_[0]) +
-         pieceKey_.capacity() * sizeof(pieceKey_[0]) + slots_.capacity() * sizeof(slots_[0]) +
-         static_cast<std::size_t>(pageCount_) * sizeof(TSlotPage);
+         pieceKey_.capacity() * sizeof(pieceKey_[0]) + slots_.Bytes();
 }
 
 void TSearchTexts::AppendRecord(const TSDataBase& db, int key) {
   if (db.IsDeleted(key) || columns_.empty()) {  // no text to search
-    if (PageOf(key)) WritablePage(key).piece[SlotIndex(key)] = -1;
+    if (slots_.Find(key)) slots_.Writable(key).piece[SlotInPage(key)] = -1;
     return;
   }
   const auto& fold = FoldTable();
-  WritablePage(key).piece[SlotIndex(key)] = static_cast<int>(pieceStart_.size());
+  slots_.Writable(key).piece[SlotInPage(key)] = static_cast<int>(pieceStart_.size());
   pieceStart_.push_back(buffer_.size());
   pieceKey_.push_back(key);
   if (key < lastKey_) inKeyOrder_ = false;
@@ -116,13 +106,12 @@ void TSearchTexts::Rebuild(const TSDataBase& db) {
   pieceKey_.clear();
   pieceStart_.reserve(static_cast<std::size_t>(db.RecordCount()));
   pieceKey_.reserve(static_cast<std::size_t>(db.RecordCount()));
-  slots_.clear();
-  pageCount_ = 0;
+  slots_.Clear();
   SetSlotCount(slotCount);
   lastKey_ = -1;
   inKeyOrder_ = true;
   for (int key = db.NextWrittenSlot(0); key < slotCount; key = db.NextWrittenSlot(key + 1)) {
-    if (const std::uint64_t stamp = db.SlotStamp(key)) WritablePage(key).stamp[SlotIndex(key)] = stamp;
+    if (const std::uint64_t stamp = db.SlotStamp(key)) slots_.Writable(key).stamp[SlotInPage(key)] = stamp;
     AppendRecord(db, key);
   }
   stale_ = 0;
@@ -136,19 +125,18 @@ void TSearchTexts::Compact() {
   std::vector<int> keys;
   starts.reserve(pieceStart_.size());
   keys.reserve(pieceKey_.size());
-  for (std::size_t p = 0; p < slots_.size(); ++p) {
-    if (!slots_[p]) continue;
-    for (int i = 0; i < kSlotPage; ++i) {
-      const int key = static_cast<int>(p << kSlotPageBits) + i;
+  slots_.ForEachMade([&](TSlotPage& page, int firstKey) {
+    for (int i = 0; i < kSlotsPerPage; ++i) {
+      const int key = firstKey + i;
       const std::string_view text = Text(key);
-      int& piece = slots_[p]->piece[static_cast<std::size_t>(i)];
+      int& piece = page.piece[static_cast<std::size_t>(i)];
       if (piece < 0) continue;
       piece = static_cast<int>(starts.size());
       starts.push_back(buffer.size());
       keys.push_back(key);
       buffer.append(text);
     }
-  }
+  });
   buffer_ = std::move(buffer);
   pieceStart_ = std::move(starts);
   lastKey_ = keys.empty() ? -1 : keys.back();
@@ -175,9 +163,9 @@ TSearchTexts::TUpdate TSearchTexts::Update(const TSDataBase& db, const std::vect
     const std::uint64_t stamp = db.SlotStamp(key);
     if (key < known && stamp == StampOf(key)) continue;
     update.changed.push_back(key);
-    TSlotPage& page = WritablePage(key);
-    page.stamp[SlotIndex(key)] = stamp;
-    if (const int piece = page.piece[SlotIndex(key)]; piece >= 0) {
+    TSlotPage& page = slots_.Writable(key);
+    page.stamp[SlotInPage(key)] = stamp;
+    if (const int piece = page.piece[SlotInPage(key)]; piece >= 0) {
       const std::size_t end =
           piece + 1 < static_cast<int>(pieceStart_.size()) ? pieceStart_[piece + 1] : buffer_.size();
       stale_ += end - pieceStart_[piece];

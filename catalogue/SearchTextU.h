@@ -11,10 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SlotPagesU.h"
 
 class TSDataBase;
 
@@ -47,24 +48,19 @@ class TSearchTexts {
   std::size_t MemoryBytes() const;
 
  private:
-  // What the texts keep of each slot, in pages of kSlotPage slots made when one of their slots first
-  // gets a text or a stamp: the unused slots below a far key cost only their share of the page index.
-  static constexpr int kSlotPageBits = 10, kSlotPage = 1 << kSlotPageBits;
+  // What the texts keep of each slot, on pages made when one of their slots first gets a text or a stamp.
   struct TSlotPage {
-    std::array<int, kSlotPage> piece;             // -1 when the slot has none (deleted)
-    std::array<std::uint64_t, kSlotPage> stamp{};  // the slot stamp its text was made from
+    std::array<int, kSlotsPerPage> piece;             // -1 when the slot has none (deleted)
+    std::array<std::uint64_t, kSlotsPerPage> stamp{};  // the slot stamp its text was made from
     TSlotPage() { piece.fill(-1); }
   };
-  static int SlotIndex(int key) { return key & (kSlotPage - 1); }
-  const TSlotPage* PageOf(int key) const { return slots_[static_cast<std::size_t>(key) >> kSlotPageBits].get(); }
-  TSlotPage& WritablePage(int key);
   int PieceOf(int key) const {
-    const TSlotPage* page = key >= 0 && key < slotCount_ ? PageOf(key) : nullptr;
-    return page ? page->piece[SlotIndex(key)] : -1;
+    const TSlotPage* page = key >= 0 && key < slotCount_ ? slots_.Find(key) : nullptr;
+    return page ? page->piece[SlotInPage(key)] : -1;
   }
   std::uint64_t StampOf(int key) const {
-    const TSlotPage* page = PageOf(key);
-    return page ? page->stamp[SlotIndex(key)] : 0;
+    const TSlotPage* page = slots_.Find(key);
+    return page ? page->stamp[SlotInPage(key)] : 0;
   }
   void SetSlotCount(int slotCount);
 
@@ -78,9 +74,8 @@ class TSearchTexts {
   std::string buffer_;                  // the records' texts in the order they were made
   std::vector<std::size_t> pieceStart_;  // where each piece of the buffer begins, ascending
   std::vector<int> pieceKey_;            // the slot each piece belongs to; -1 for a text since replaced
-  std::vector<std::unique_ptr<TSlotPage>> slots_;  // one entry per kSlotPage slots; null: no text, stamp 0
+  TSlotPages<TSlotPage> slots_;          // a slot of no page: no text, stamp 0
   int slotCount_ = 0;                    // the slots the texts know of
-  int pageCount_ = 0;                    // pages made
   std::size_t stale_ = 0;                // bytes of replaced texts still in the buffer
   int lastKey_ = -1;                     // the highest key a piece was made for
   bool inKeyOrder_ = true;               // the pieces stand in ascending key order
