@@ -79,14 +79,12 @@ if(TARGET catalogue_tests)
 endif()
 
 # The program itself, beside the files it finds in its folder.
-if(TARGET mainwindow)
-  add_executable(Kadrolix ${PROJECT_SOURCE_DIR}/mainwindow/app/KadrolixMain.cpp)
-  target_link_libraries(Kadrolix PRIVATE mainwindow recordwindows)
+if(TARGET Kadrolix)
   if(TARGET hostexports)
     kadrolix_export_host_functions(Kadrolix)
   endif()
   set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR}
-                        AUTOGEN_BUILD_DIR ${CMAKE_BINARY_DIR}/mainwindow/app/Kadrolix_autogen)
+                        AUTOGEN_BUILD_DIR ${CMAKE_BINARY_DIR}/app/Kadrolix_autogen)
   add_dependencies(Kadrolix program_folder)
   # What ./run.sh builds: the program and the files of its folder, none of the tests or benchmarks.
   # The plug-in joins it once it is built.

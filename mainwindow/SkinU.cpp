@@ -146,23 +146,3 @@ TSkinnableBar MakeFiltersBar(std::vector<QImage> defaults, std::filesystem::path
   return TSkinnableBar("FiltersBar.ini", {"btnFilterAdd", "btnFilterDelete", "btnFilterEdit"}, std::move(defaults),
                        std::move(skinsFolder));
 }
-
-TSkinCaption SkinCaption(std::string_view skinName) {
-  TSkinCaption caption;
-  if (skinName.empty()) {
-    caption.Name = std::string("Стандартная тема"_w);
-    return caption;
-  }
-  std::string_view name = skinName;
-  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  const auto open = name.find('(');
-  if (open == std::string_view::npos) {
-    caption.Name = std::string(name);
-    return caption;
-  }
-  caption.Name = Trim(name.substr(0, open));
-  std::string_view inside = name.substr(open + 1);
-  if (const auto close = inside.find(')'); close != std::string_view::npos) inside = inside.substr(0, close);
-  caption.Note = " (" + Trim(inside) + ")";
-  return caption;
-}

@@ -87,10 +87,3 @@ TSkinnableBar MakeFiltersBar(std::vector<QImage> defaults, std::filesystem::path
 inline constexpr int kSkinSearchButton = 15;
 inline constexpr int kSkinSearchConfigButton = 16;
 
-// How a skin name is shown in the skin list: the name without the part from its last dot on, and the text
-// in brackets apart (drawn grey at the right edge); "Стандартная тема" for the empty name.
-struct TSkinCaption {
-  std::string Name;
-  std::string Note;  // " (text)" or empty
-};
-TSkinCaption SkinCaption(std::string_view skinName);

@@ -1,4 +1,6 @@
 #include "fmMainU.h"
+#include "OptionsRefreshU.h"
+#include "OptionsRulesU.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -931,7 +933,7 @@ void TfmMain::SetUpGui() {
         nullptr, GetSkinsFolder());
     if (Settings && Settings->Main.IsUseSkinsMainToolbar)
       Settings->Main.IsUseSkinsMainToolbar = ToolbarSkins->ApplySkin(Settings->Main.MainToolBarFileName);
-    if (OptionsWindowOpener()) Handle("actOptions", [this] { OptionsWindowOpener()(*this); });
+    if (OptionsWindowOpener()) Handle("actOptions", [this] { OptionsWindowOpener()(this, *MakeOptionsMainWindow(*this)); });
   }
   UpdateCaption();
   RunStep("Ошибка настройки параметров главного окна"_w, [&] { UpdateControls(); });

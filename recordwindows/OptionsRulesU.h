@@ -89,6 +89,14 @@ struct TOptionsValues {
 };
 
 // The refresh calls the apply makes on the main window, in this order.
+// How a skin name is shown in the skin list: the name without the part from its last dot on, and the text
+// in brackets apart (drawn grey at the right edge); "Стандартная тема" for the empty name.
+struct TSkinCaption {
+  std::string Name;
+  std::string Note;  // " (text)" or empty
+};
+TSkinCaption SkinCaption(std::string_view skinName);
+
 class TOptionsMainWindow {
  public:
   virtual ~TOptionsMainWindow() = default;
@@ -104,6 +112,8 @@ class TOptionsMainWindow {
   virtual void RebuildFilterTree() = 0;
   virtual void RebuildCategoryTree() = 0;
   virtual void ApplyInetSettings() = 0;
+  // The skins the main toolbar can take, by folder name; none where the window has no skins.
+  virtual std::vector<std::string> ListSkins() { return {}; }
 };
 
 namespace OptionsRules {

@@ -32,45 +32,11 @@
 #include "ServicesU.h"
 #include "SettingsU.h"
 #include "SlotGuardU.h"
-#include "ToolbarSkinsU.h"
 #include "PluginManagerU.h"
 #include "PluginWebU.h"
 #include "dmWebU.h"
-#include "fmMainU.h"
 
 namespace {
-
-// The refresh calls of an apply, made on the real main window.
-class TMainWindowRefresh : public TOptionsMainWindow {
- public:
-  explicit TMainWindowRefresh(TfmMain& main) : main_(main) {}
-  bool ApplySkin(const std::string& skinName) override {
-    return main_.ToolbarSkins ? main_.ToolbarSkins->ApplySkin(skinName) : false;
-  }
-  void ApplyColumnSettings() override {
-    if (MainDataSet()) main_.Grids().ApplyColumnSettings();
-  }
-  void BuildGridHeader() override {
-    if (MainDataSet()) main_.Grids().BuildGridHeader();
-  }
-  void RefreshDataSet() override {
-    if (const auto& dataSet = MainDataSet()) dataSet->Refresh();
-  }
-  void SetSortField(const std::string& field) override {
-    if (MainDataSet() && main_.Grids().IsAttached()) main_.Grids().SetSortField(field, false);
-  }
-  void RefreshGrid() override { main_.RefreshGrid(); }
-  void UpdateControls() override { main_.UpdateControls(); }
-  void UpdateCaption() override { main_.UpdateCaption(); }
-  void RebuildFilterTree() override { main_.RebuildFilterTree(); }
-  void RebuildCategoryTree() override { main_.RebuildCategoryTree(); }
-  void ApplyInetSettings() override {
-    if (dmWeb && Settings) dmWeb->ApplySettings(*Settings);
-  }
-
- private:
-  TfmMain& main_;
-};
 
 const std::string_view kPages[] = {"Основное"_w, "Таблица"_w, "Стандартная таблица"_w, "Таблица миникарт"_w,
                                    "Карта фильма"_w, "Интернет и прокси"_w, "Изображения"_w,
@@ -97,12 +63,7 @@ QLabel* LinkLabel(QWidget* parent, std::string_view text, std::string_view url) 
 
 }  // namespace
 
-std::unique_ptr<TOptionsMainWindow> MakeOptionsMainWindow(TfmMain& main) {
-  return std::make_unique<TMainWindowRefresh>(main);
-}
-
-TfmOptions::TfmOptions(TfmMain& main, TOptionsMainWindow& refresh)
-    : QDialog(&main), main_(main), refresh_(refresh) {
+TfmOptions::TfmOptions(QWidget* owner, TOptionsMainWindow& refresh) : QDialog(owner), refresh_(refresh) {
   setWindowTitle(Ui("Настройки"_w));
   resize(777, 567);
   // The view's columns and the catalogue's fields for the column list.
@@ -114,8 +75,7 @@ TfmOptions::TfmOptions(TfmMain& main, TOptionsMainWindow& refresh)
     for (int i = 0; i < db->FieldCount(); ++i)
       if (db->Field(i).GetVisible()) schema.emplace_back(db->Field(i).GetName(), db->Field(i).GetCaption());
   std::vector<std::string> skins{""};
-  if (main.ToolbarSkins)
-    for (std::string& name : main.ToolbarSkins->ListSkins()) skins.push_back(std::move(name));
+  for (std::string& name : refresh.ListSkins()) skins.push_back(std::move(name));
   values_ = OptionsRules::Load(*Settings, view, schema, OptionsRules::ListThemes(GetFilmCardsFolder()),
                                std::move(skins));
 
@@ -162,9 +122,8 @@ TfmOptions::TfmOptions(TfmMain& main, TOptionsMainWindow& refresh)
 
 TfmOptions::~TfmOptions() = default;
 
-void TfmOptions::Execute(TfmMain& main) {
-  const auto refresh = MakeOptionsMainWindow(main);
-  TfmOptions window(main, *refresh);
+void TfmOptions::Execute(QWidget* owner, TOptionsMainWindow& refresh) {
+  TfmOptions window(owner, refresh);
   window.exec();
 }
 

@@ -21,7 +21,6 @@ class QFormLayout;
 class QComboBox;
 class QSpinBox;
 class QListWidgetItem;
-class TfmMain;
 class TJob;
 
 class TfmOptions : public QDialog {
@@ -29,11 +28,11 @@ class TfmOptions : public QDialog {
 
  public:
   // Prepare: the values from the store, the column list from the main window's view.
-  TfmOptions(TfmMain& main, TOptionsMainWindow& refresh);
+  TfmOptions(QWidget* owner, TOptionsMainWindow& refresh);
   ~TfmOptions() override;
 
   // The modal options window over the main window.
-  static void Execute(TfmMain& main);
+  static void Execute(QWidget* owner, TOptionsMainWindow& refresh);
 
   // Validate and apply; false (with the message shown) when a number was refused.
   bool btnApplyClick();
@@ -87,7 +86,6 @@ class TfmOptions : public QDialog {
   // Controls show the values again (after an apply corrected some).
   void Sync();
 
-  TfmMain& main_;
   TOptionsMainWindow& refresh_;
   TOptionsValues values_;
   std::vector<std::function<void()>> syncs_;
@@ -103,5 +101,3 @@ class TfmOptions : public QDialog {
   std::unique_ptr<TJob> thumbnailJob_;
 };
 
-// The main window seen by the options window's apply.
-std::unique_ptr<TOptionsMainWindow> MakeOptionsMainWindow(TfmMain& main);

@@ -33,7 +33,7 @@ targets=(
   "MatroskaFuzz tests/intake/data/corpus/mkv"
   "FilterIniFuzz tests/catalogue/data/filter-corpus"
   "CategoryIniFuzz tests/catalogue/data/category-corpus"
-  "FilmCardTemplateFuzz tests/mainwindow/data/filmcard-corpus"
+  "FilmCardTemplateFuzz tests/filmcard/data/filmcard-corpus"
   "SkinFileFuzz tests/mainwindow/data/skin-corpus"
   "HttpAnswerFuzz tests/websearch/data/http-corpus"
 )

@@ -4,6 +4,7 @@
 #include "ErrorsU.h"
 #include "FieldFixture.h"
 #include "FilterLinesU.h"
+#include "FilterSessionU.h"
 #include "FilterU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"

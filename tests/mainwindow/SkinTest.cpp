@@ -186,24 +186,6 @@ TEST(SkinList, OnlyFoldersWithTheBarsFileAreListed) {
   EXPECT_TRUE(MakeFiltersBar({}, skins / "missing").ListSkins().empty());
 }
 
-TEST(SkinList, ShownNamesSplitTheBracketedNote) {
-  const struct {
-    std::string name, shown, note;
-  } cases[] = {
-      {"Blue (Classic)", "Blue", " (Classic)"},
-      {"Blue.v2 ( Wide )", "Blue", ""},  // the part from the last dot is dropped first
-      {"Plain", "Plain", ""},
-      {"Green ( Large ) ", "Green", " (Large)"},
-      {"Open (no close", "Open", " (no close)"},
-      {"", std::string("Стандартная тема"_w), ""},
-  };
-  for (const auto& c : cases) {
-    const TSkinCaption caption = SkinCaption(c.name);
-    EXPECT_EQ(caption.Name, c.shown) << c.name;
-    EXPECT_EQ(caption.Note, c.note) << c.name;
-  }
-}
-
 TEST(SkinBars, ButtonsFollowTheirSections) {
   TTempFolder skins;
   const TSkinnableBar main = MakeMainToolBar({}, skins.path());

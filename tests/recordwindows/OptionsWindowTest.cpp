@@ -37,6 +37,7 @@
 #include "ToolbarSkinsU.h"
 #include "fmMainU.h"
 #include "fmOptionsU.h"
+#include "OptionsRefreshU.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(OptionsWindow, ProxyPasswordIsTypedHiddenAndStoredScrambled) {
   Settings->Inet.SetProxyPassword("hunter2");
   Settings->Inet.ProxyPortNumber = 3128;
   {
-    TfmOptions options(window, refresh);
+    TfmOptions options(&window, refresh);
     QLineEdit* password = EditShowing(options, "hunter2");
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -94,7 +95,7 @@ TEST_F(OptionsWindow, ProxyPasswordIsTypedHiddenAndStoredScrambled) {
 TEST_F(OptionsWindow, BadPortIsRefusedWithItsMessage) {
   TfmMain window;
   Settings->Inet.ProxyPortNumber = 3128;
-  TfmOptions options(window, refresh);
+  TfmOptions options(&window, refresh);
   QLineEdit* port = EditShowing(options, "3128");
   ASSERT_NE(port, nullptr);
   port->setText("31a");
@@ -113,12 +114,12 @@ TEST_F(OptionsWindow, BadPortIsRefusedWithItsMessage) {
 TEST_F(OptionsWindow, LastPageOfTheRunIsShownAgain) {
   TfmMain window;
   {
-    TfmOptions options(window, refresh);
+    TfmOptions options(&window, refresh);
     EXPECT_EQ(options.lbNavigation->count(), 13);
     EXPECT_EQ(options.lbNavigation->currentRow(), 0);
     options.lbNavigation->setCurrentRow(5);
   }
-  TfmOptions again(window, refresh);
+  TfmOptions again(&window, refresh);
   EXPECT_EQ(again.lbNavigation->currentRow(), 5);
 }
 
@@ -164,7 +165,7 @@ TEST_F(OptionsWindow, OkKeepsTheTreeBarsAndTheSearchButtonsWhole) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     {
-      TfmOptions options(window, *refresh);
+      TfmOptions options(&window, *refresh);
       ASSERT_TRUE(options.btnApplyClick());
     }
     QCoreApplication::processEvents();
@@ -234,7 +235,7 @@ TEST_F(OptionsWithCatalogue, ThumbnailRebuildDisablesTheWindowAndMarksTheCatalog
     std::filesystem::create_directories(RecordFolderPath(dir, 0));
     ASSERT_TRUE(picture.save(codepage::PathToQString(RecordFolderPath(dir, 0) / name), "JPEG"));
   }
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   options.BitBtn4Click();
   EXPECT_FALSE(options.isEnabled());
   ASSERT_TRUE(WaitFor([&] { return !options.IsRebuildingThumbnails(); }));
@@ -248,7 +249,7 @@ TEST_F(OptionsWithCatalogue, ThumbnailRebuildDisablesTheWindowAndMarksTheCatalog
 }
 
 TEST_F(OptionsWithCatalogue, RenamingAFieldChangesItsCaptionEverywhere) {
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   ASSERT_TRUE(options.SelectDbField("UserField3"));
   services->inputAnswers = {"   "};
   EXPECT_THROW(options.btnSetFieldTextClick(), Exception);
@@ -278,7 +279,7 @@ TEST_F(OptionsWithCatalogue, SeparatorChangeAsksAndReplacesInEveryRecord) {
     MainDataBase()->SetValue(0, "Genre", Variant(std::string("drama, war")));
     Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
     DataBaseModified() = false;
-    TfmOptions options(*window, refresh);
+    TfmOptions options(window.get(), refresh);
     ASSERT_TRUE(options.SelectDbField("Genre")) << c.name;
     services->inputAnswers = {";"};
     services->messageAnswers = c.answers;
@@ -288,7 +289,7 @@ TEST_F(OptionsWithCatalogue, SeparatorChangeAsksAndReplacesInEveryRecord) {
     EXPECT_EQ(DataBaseModified(), c.modified) << c.name;
   }
   // A blank separator is refused and nothing changes.
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   ASSERT_TRUE(options.SelectDbField("Genre"));
   services->inputAnswers = {"  "};
   EXPECT_THROW(options.btnSetFieldSeparatorClick(), Exception);
@@ -311,7 +312,7 @@ TEST_F(OptionsWithCatalogue, SeparatorThatWouldCutValuesIsWarnedAboutFirst) {
     Settings->RecordWindow.Separators.SetSeparator("Genre", ", ");
     DataBaseModified() = false;
     services->messages.clear();
-    TfmOptions options(*window, refresh);
+    TfmOptions options(window.get(), refresh);
     ASSERT_TRUE(options.SelectDbField("Genre"));
     services->inputAnswers = {" /// "};
     services->messageAnswers = c.answers;
@@ -333,7 +334,7 @@ TEST_F(OptionsWindow, DependentControlsFollowTheirTicks) {
   Settings->Inet.ProxyPortNumber = 4321;
   Settings->Image.NewWidth = 777;
   Settings->Image.NewHeight = 555;
-  TfmOptions options(window, refresh);
+  TfmOptions options(&window, refresh);
   // A check box or radio button of the window by its caption.
   const auto button = [&](std::string_view caption) -> QAbstractButton* {
     for (QAbstractButton* b : options.findChildren<QAbstractButton*>())
@@ -370,7 +371,7 @@ TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
   db.SetValue(0, "IsDescr", Variant(1));  // its description file is gone
   db.SetValue(2, "IsDescr", Variant(0));
   SetDescriptionOf(db, "A story.", 2);
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   options.btnRefreshIsDescrForAllRecordsClick();
   EXPECT_EQ(db.GetValue(0, "IsDescr").ToInteger(), 0);
   EXPECT_EQ(db.GetValue(2, "IsDescr").ToInteger(), 1);
@@ -387,7 +388,7 @@ TEST_F(OptionsWindow, ThemePreviewShowsOnlyAReadablePicture) {
   WriteBytes(folder / "FilmCards" / "Broken" / "Preview.jpg", "not a picture");
   TfmMain window;
   Settings->FilmCard.ThemeName = "Dark";
-  TfmOptions options(window, refresh);
+  TfmOptions options(&window, refresh);
   ASSERT_EQ(options.Values().Themes, (std::vector<std::string>{"Broken", "Dark", "Plain"}));
   QListWidget* themes = nullptr;
   for (QListWidget* list : options.findChildren<QListWidget*>())
@@ -453,7 +454,7 @@ T* Named(TfmOptions& options, const char* name) {
 
 TEST_F(OptionsWithCatalogue, ColumnLookAndSameDiscFieldFollowTheChosenColumn) {
   Settings->Main.OddBGPercent = 0;
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   auto* fields = Named<QListWidget>(options, "chlbFields");
   auto* align = Named<QComboBox>(options, "cbTextAlign");
   auto* odd = Named<QSpinBox>(options, "udOddBGColor");
@@ -493,7 +494,7 @@ TEST_F(OptionsWithCatalogue, ColumnLookAndSameDiscFieldFollowTheChosenColumn) {
 }
 
 TEST_F(OptionsWithCatalogue, MinicardColoursChangeInTheWindowUntilApplied) {
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   auto* fields = Named<QListWidget>(options, "lbMinicardFields");
   ASSERT_TRUE(fields && fields->count() >= 2);
   const std::string second = options.Values().MinicardColors[1].first;
@@ -516,7 +517,7 @@ TEST_F(OptionsWithCatalogue, PagesShowTheCataloguesCaptionsAndPath) {
   MainDataBase()->Field(MainDataBase()->FieldIndex("UserField2")).SetCaption("Студия"_w);
   Settings->IsLoadDefaultDB = false;
   Settings->FilmCard.HighLightedItems = {"first"};
-  TfmOptions options(*window, refresh);
+  TfmOptions options(window.get(), refresh);
   EXPECT_EQ(codepage::FromQString(options.chbShowPanelUserField[1]->text()), "Показывать панель \"Студия\""_w);
   // The default group's label follows a rename of the field.
   const auto groupLabel = [&] {

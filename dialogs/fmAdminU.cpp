@@ -12,7 +12,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
-#include "GridColumnsU.h"
+#include "ViewColumnsU.h"
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"

@@ -22,7 +22,7 @@
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "DialogPartsU.h"
-#include "GridColumnsU.h"
+#include "RatingStarsU.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
 #include "SettingsU.h"

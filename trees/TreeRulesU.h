@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SelectedKeysU.h"
+
 class TCatElem;
 class TCatTree;
 class TFilter;
@@ -78,15 +80,10 @@ TTreeHotKey DecodeTreeHotKey(const TKeyPress& press);
 
 // ---- Drag texts ---------------------------------------------------------------------------------------------
 
-// The private drag types: the marked records of the grids, a node of the category tree, a filter node.
-inline constexpr const char* kRecordKeysMime = "application/x-kadrolix-record-keys";
+// The private drag types of the trees: a node of the category tree, a filter node (the marked records
+// of the grids: SelectedKeysU.h).
 inline constexpr const char* kCategoryNodeMime = "application/x-kadrolix-category-node";
 inline constexpr const char* kFilterNodeMime = "application/x-kadrolix-filter-node";
-
-// Record keys as comma-separated decimal text, and back; none when any part is not a key >= 0 or nothing
-// is listed.
-std::string RecordKeysText(const std::vector<int>& keys);
-std::optional<std::vector<int>> ParseRecordKeys(std::string_view text);
 
 // A category-tree node as "kind,id,parent id": the element is found again by all three.
 std::string CategoryNodeText(const TCatElem& element);

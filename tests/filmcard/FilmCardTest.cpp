@@ -24,7 +24,7 @@ std::string W(const char* utf8) { return codepage::FromUtf8(utf8); }
 
 // The test theme as the settings hold it: Windows-1251, lines joined with CR LF.
 std::string TestTemplate() {
-  return Crlf(W(ReadBytes(fs::path(KADROLIX_TEST_SOURCE_DIR) / "mainwindow" / "data" / "TestTheme.html").c_str()));
+  return Crlf(W(ReadBytes(fs::path(KADROLIX_TEST_SOURCE_DIR) / "filmcard" / "data" / "TestTheme.html").c_str()));
 }
 
 std::string BuiltIn(const TSDataBase& db, int key, const TPathList& images, const TFilmCardOptions& options,
@@ -662,8 +662,8 @@ TEST(FilmCard, MainWindowCardFollowsTheThemeSwitch) {
               "type=\"text/css\"></head><p>Операция &quot;Ы&quot;</p>"));
 }
 
-// The fuzz target's property over its regression corpus (tests/mainwindow/data/filmcard-corpus).
+// The fuzz target's property over its regression corpus (tests/filmcard/data/filmcard-corpus).
 TEST(FilmCardFuzzCorpus, EveryTemplateBuildsAPageWithinItsBound) {
-  ReplayCorpus("mainwindow/data/filmcard-corpus",
+  ReplayCorpus("filmcard/data/filmcard-corpus",
                [](const std::string& bytes) { return filmcard_check::CheckFilmCardTemplate(bytes); });
 }

@@ -13,6 +13,7 @@
 #include "CommonU.h"
 #include "FieldFixture.h"
 #include "GridColumnsU.h"
+#include "ViewColumnsU.h"
 #include "RecordGridDelegatesU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FilterLinesU.h"
+#include "FilterSessionU.h"
 #include "fmFilterEditU.h"
 
 class QComboBox;

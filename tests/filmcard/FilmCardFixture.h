@@ -90,10 +90,10 @@ inline std::size_t CountOf(std::string_view text, std::string_view part) {
   return n;
 }
 
-// Compares a Windows-1251 page with a UTF-8 golden file of tests/mainwindow/data. On a mismatch the page
+// Compares a Windows-1251 page with a UTF-8 golden file of tests/filmcard/data. On a mismatch the page
 // is written beside the temporary folder's "kadrolix-golden/" for a person to compare and check.
 inline std::string GoldenMismatch(const std::string& page, const std::string& goldenName) {
-  const std::filesystem::path file = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "mainwindow" / "data" / goldenName;
+  const std::filesystem::path file = std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / "filmcard" / "data" / goldenName;
   const std::string utf8 = codepage::ToUtf8(page);
   const std::string golden = ReadBytes(file);
   if (golden == utf8) return {};

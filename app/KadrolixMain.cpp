@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
   SetRecordWindowOpener(OpenRecordWindow);
   SetGroupEditOpener(OpenGroupEditWindow);
-  SetOptionsWindowOpener([](TfmMain& main) { TfmOptions::Execute(main); });
+  SetOptionsWindowOpener(TfmOptions::Execute);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

@@ -6,6 +6,7 @@
 #include "RecordOperationsU.h"
 #include "SDataSetU.h"
 #include "TextFormsU.h"
+#include "VariantU.h"
 
 void TSelectedKeys::SetDataSet(const TSDataSet* dataSet) {
   dataSet_ = dataSet;
@@ -236,4 +237,26 @@ std::string TSelectedKeys::StatusText() const {
 
 void TSelectedKeys::UpdateStatusBar() {
   if (OnStatusText) OnStatusText(StatusText());
+}
+
+std::string RecordKeysText(const std::vector<int>& keys) {
+  std::string text;
+  for (const int key : keys) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(key);
+  }
+  return text;
+}
+
+std::optional<std::vector<int>> ParseRecordKeys(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::vector<int> keys;
+  for (;;) {
+    const auto comma = text.find(',');
+    int key = -1;
+    if (!TryTextToInt(text.substr(0, comma), key) || key < 0) return std::nullopt;
+    keys.push_back(key);
+    if (comma == std::string_view::npos) return keys;
+    text.remove_prefix(comma + 1);
+  }
 }

@@ -159,26 +159,6 @@ TTreeHotKey DecodeTreeHotKey(const TKeyPress& press) {
 
 // ---- Drag texts ---------------------------------------------------------------------------------------------
 
-std::string RecordKeysText(const std::vector<int>& keys) {
-  std::string text;
-  for (const int key : keys) {
-    if (!text.empty()) text += ',';
-    text += std::to_string(key);
-  }
-  return text;
-}
-
-std::optional<std::vector<int>> ParseRecordKeys(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::vector<int> keys;
-  for (std::string_view part : Split(text, ',')) {
-    int key = -1;
-    if (!TryTextToInt(part, key) || key < 0) return std::nullopt;
-    keys.push_back(key);
-  }
-  return keys;
-}
-
 std::string CategoryNodeText(const TCatElem& element) {
   return std::to_string(element.Kind) + "," + std::to_string(element.Id) + "," +
          std::to_string(element.GetParentId());

@@ -53,8 +53,9 @@ using TGroupEditOpener =
     std::function<bool(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied)>;
 void SetGroupEditOpener(TGroupEditOpener opener);
 const TGroupEditOpener& GroupEditOpener();
-// The options window lives there too. Without one, the options action stays disabled.
-class TfmMain;
-using TOptionsWindowOpener = std::function<void(TfmMain& main)>;
+// The options window lives there too; it reaches the main window through the refresh calls it is handed.
+// Without one, the options action stays disabled.
+class TOptionsMainWindow;
+using TOptionsWindowOpener = std::function<void(QWidget* owner, TOptionsMainWindow& main)>;
 void SetOptionsWindowOpener(TOptionsWindowOpener opener);
 const TOptionsWindowOpener& OptionsWindowOpener();

@@ -16,12 +16,12 @@
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "GridColumnsU.h"
+#include "ViewColumnsU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "ThumbGridU.h"
-#include "TreeRulesU.h"
 
 namespace {
 

@@ -4,16 +4,12 @@
 
 #include <QString>
 #include <functional>
+
+#include "RatingStarsU.h"
 #include <vector>
 
 class TCatTree;
-class TColSetts;
 class TSDataSet;
-
-// Rebuilds the view's columns from the column settings, in their order. A settings entry naming a field
-// the catalogue lacks is deleted, so view column i and settings entry i always name the same field.
-// Nothing without a catalogue behind the view.
-void ApplyColumnSettings(TSDataSet& view, TColSetts& columns);
 
 // The largest number of categories that directly hold one record of the view; one walk over the tree.
 int MostCategoriesInView(const TSDataSet& view, const TCatTree& tree);
@@ -21,16 +17,6 @@ int MostCategoriesInView(const TSDataSet& view, const TCatTree& tree);
 // The image indexes of the categories that directly hold the record: sorted by category name for the
 // table, in the tree's order for the thumbnail cards.
 std::vector<int> CategoryImagesOf(const TCatTree& tree, int key, bool sortByName);
-
-// One star of a rating, at Left pixels from the cell's left edge.
-struct TRatingStar {
-  int Left = 0;
-  bool Half = false;
-  bool operator==(const TRatingStar&) const = default;
-};
-// Rating div 2 full stars 16 px apart from 4 px, and a half star after them for an odd rating; nothing
-// for 0. Ratings beyond 0..10 are drawn as the nearest end.
-std::vector<TRatingStar> RatingStars(int rating);
 
 // Where a text of TextWidth starts in a cell of CellWidth: 8 px from the left (0), centred (1) or 8 px
 // from the right (2); never closer than 4 px to the left edge.

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TSDataSet;
@@ -101,3 +103,11 @@ class TSelectedKeys {
   std::vector<int> rows_;       // marked rows in marking order
   std::vector<int> keyAtMark_;  // by row: the key the row held when marked, -1 when unmarked
 };
+
+// The drag type of the marked records, dragged from the grids onto a tree.
+inline constexpr const char* kRecordKeysMime = "application/x-kadrolix-record-keys";
+
+// Record keys as comma-separated decimal text, and back; none when any part is not a key >= 0 or nothing
+// is listed.
+std::string RecordKeysText(const std::vector<int>& keys);
+std::optional<std::vector<int>> ParseRecordKeys(std::string_view text);

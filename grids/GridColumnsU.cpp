@@ -7,21 +7,7 @@
 #include "CategoryU.h"
 #include "IntegerListU.h"
 #include "SDataSetU.h"
-#include "SettingsU.h"
 
-void ApplyColumnSettings(TSDataSet& view, TColSetts& columns) {
-  const TSDataBase* db = view.DataBase();
-  if (!db) return;
-  for (int i = view.FieldCount() - 1; i >= 0; --i) view.DeleteField(i);
-  for (int i = 0; i < columns.Count();) {
-    if (db->FieldExists(columns.Names(i))) {
-      view.AddField(columns.Names(i));
-      ++i;
-    } else {
-      columns.Delete(i);
-    }
-  }
-}
 
 namespace {
 
@@ -57,14 +43,6 @@ std::vector<int> CategoryImagesOf(const TCatTree& tree, int key, bool sortByName
   std::vector<int> images;
   for (const TCatElem* category : categories) images.push_back(category->ImageIndex);
   return images;
-}
-
-std::vector<TRatingStar> RatingStars(int rating) {
-  rating = std::clamp(rating, 0, 10);
-  std::vector<TRatingStar> stars;
-  for (int i = 0; i < rating / 2; ++i) stars.push_back({4 + i * 16, false});
-  if (rating % 2) stars.push_back({4 + rating / 2 * 16, true});
-  return stars;
 }
 
 int CellTextOffset(int textAlign, int cellWidth, int textWidth) {
