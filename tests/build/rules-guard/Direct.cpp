@@ -1,0 +1,3 @@
+#include <QWidget>
+
+int DirectProbe() { return sizeof(QWidget); }

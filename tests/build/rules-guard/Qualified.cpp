@@ -1,0 +1,3 @@
+#include <QtWidgets/QPushButton>
+
+int QualifiedProbe() { return sizeof(QPushButton); }

@@ -1,0 +1,4 @@
+#pragma once
+#include <QLabel>
+
+inline int HelperWidth() { return sizeof(QLabel); }
