@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CalendarU.h"
+#include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
@@ -156,8 +157,13 @@ class TRecordForm {
 
   // --- Description.
   // Dropped files: a ".txt" file (any letter case) replaces the description, anything else is added as
-  // an image. Nothing while the view is empty.
-  void DropFiles(const std::vector<std::filesystem::path>& files);
+  // an image (copied into the record folder in modes 0 and 1). In two steps, so that a job stores the
+  // files off the UI thread (DroppedFilesU): the job's input (no files while the view is empty), then its
+  // outcome taken in the order dropped. False when the form is no longer on the record the drop was meant
+  // for: nothing is taken then (the caller drops the outcome). Failures gets the message of each picture
+  // refused.
+  TDropInput DropInput(const std::vector<std::filesystem::path>& files) const;
+  bool TakeDroppedFiles(const TDropInput& input, const TDropOutcome& outcome, std::vector<std::string>& failures);
   // A link to a file, with the file name and the text escaped for HTML.
   static std::string FileLinkMarkup(std::string_view file, std::string_view text);
   // The links to the files at the top or the bottom of the description, as [RecordWindow] FileUrlPosition says.

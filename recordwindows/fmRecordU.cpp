@@ -45,6 +45,7 @@
 #include "CodePageValidatorU.h"
 #include "ColorTextU.h"
 #include "CommonU.h"
+#include "DroppedFilesU.h"
 #include "ImageProcU.h"
 #include "RecordFolderU.h"
 #include "RecordGridDelegatesU.h"
@@ -57,6 +58,7 @@
 #include "dmMainU.h"
 #include "fmEditAudioU.h"
 #include "fmImagePreviewU.h"
+#include "fmLoadingU.h"
 #include "fmRangeSelectU.h"
 
 namespace fs = std::filesystem;
@@ -1116,6 +1118,7 @@ void TfmRecord::NavigateExecute(int step) {
 void TfmRecord::done(int result) {
   if (!closed_) {
     closed_ = true;
+    drop_.reset();  // a drop still being stored is cancelled and its pictures removed
     // The highlighting pass ends before the editor goes; its runs are never applied afterwards.
     highlighter_->Stop();
     GuardSlot([&] { form_.Close(); });
@@ -1171,10 +1174,26 @@ bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
   for (const QUrl& url : urls)
     if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
   if (files.empty()) return false;
-  CollectValues();
-  form_.DropFiles(files);
-  redDescr->setPlainText(Ui(form_.Description));
-  RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
+  const TDropInput input = form_.DropInput(files);
+  if (input.Files.empty() || drop_) return true;
+  // The pictures are decoded, shrunk and written by a job while the progress window holds the input; the
+  // form takes them if it is still on the record (else they are removed again).
+  auto failures = std::make_shared<std::vector<std::string>>();
+  drop_ = std::make_unique<TDropJob>(input, [this, input, failures](TDropOutcome& outcome) {
+    CollectValues();
+    if (!form_.TakeDroppedFiles(input, outcome, *failures)) return false;
+    redDescr->setPlainText(Ui(form_.Description));
+    RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
+    return true;
+  });
+  TfmLoading::WatchJob(this, drop_->Job(), std::string("Добавление файлов"_w));
+  ConnectGuarded(&drop_->Job(), &TJob::Finished, this, [this, failures](const std::string& error) {
+    const bool cancelled = drop_->Job().WasCancelled();
+    drop_.reset();
+    if (!cancelled && !error.empty()) Services().ShowMessage(error);
+    for (const std::string& failure : *failures) Services().ShowMessage(failure);
+  });
+  drop_->Job().Start();
   return true;
 }
 

@@ -509,6 +509,7 @@ TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
   ASSERT_TRUE(window->DropUrls({QUrl::fromLocalFile(codepage::PathToQString(red)),
                                 QUrl::fromLocalFile(codepage::PathToQString(green)),
                                 QUrl::fromLocalFile(codepage::PathToQString(notes))}));
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
   EXPECT_EQ(window->redDescr->toPlainText(), "dropped text\n");
   ASSERT_EQ(window->dgImages->count(), 2);
   EXPECT_TRUE(window->pnlImages->isVisibleTo(window.get()));  // more than one image: the list shows
