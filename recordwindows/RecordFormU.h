@@ -189,6 +189,18 @@ class TRecordForm {
   // say so, the title proposed from the first file while both titles are empty, and that file's folder
   // remembered for the next dialog.
   bool TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  // The two in steps, so that reading the files runs off the UI thread: ReadTechInfoOf touches nothing but
+  // the files and raises with a failing reader's message; TakeTechInfo puts what it read into the editors;
+  // TakeTechInfoFileNames does the rest of TakeTechInfoFiles.
+  struct TTechInfo {
+    bool Read = false;  // false: no file was given
+    std::int64_t Minutes = 0, Size = 0;
+    std::string FrameWidth, FrameHeight, VideoCodec, VideoContainer, VideoBitrate, AudioCodec;
+    int AudioTracks = 0;
+  };
+  static TTechInfo ReadTechInfoOf(const std::vector<std::filesystem::path>& files);
+  void TakeTechInfo(const TTechInfo& info);
+  void TakeTechInfoFileNames(const std::vector<std::filesystem::path>& files);
   // The file name without the first occurrence of its extension: film.avi.avi -> film.avi.
   static std::string TitleFromFileName(const std::filesystem::path& file);
   // Ticks (or unticks) episodes From..To, From below 1 counting as 1; the walk stops at the last item and

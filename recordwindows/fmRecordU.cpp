@@ -1119,6 +1119,7 @@ void TfmRecord::done(int result) {
   if (!closed_) {
     closed_ = true;
     drop_.reset();  // a drop still being stored is cancelled and its pictures removed
+    techJob_.reset();
     // The highlighting pass ends before the editor goes; its runs are never applied afterwards.
     highlighter_->Stop();
     GuardSlot([&] { form_.Close(); });
@@ -1416,10 +1417,25 @@ void TfmRecord::actTechInfoExecute() {
 }
 
 void TfmRecord::TakeTechInfoFiles(const std::vector<fs::path>& files) {
-  TWaitCursor wait;
-  CollectValues();
-  if (form_.TakeTechInfoFiles(files)) ShowValues();
-  UpdateSummaries();
+  if (techJob_) return;
+  // The readers go through whole files' headers (MediaInfo may read far into them, on slow or network
+  // drives too): they run off the UI thread while the progress window holds the input.
+  auto info = std::make_shared<TRecordForm::TTechInfo>();
+  techJob_ = std::make_unique<TJob>([files, info](TJobContext&) { *info = TRecordForm::ReadTechInfoOf(files); });
+  TfmLoading::WatchJob(this, *techJob_, std::string("Чтение технической информации"_w));
+  ConnectGuarded(techJob_.get(), &TJob::Finished, this, [this, files, info](const std::string& error) {
+    techJob_.release()->deleteLater();  // it is sending this signal
+    if (!error.empty()) {
+      Services().ShowMessage(error);
+      return;
+    }
+    CollectValues();
+    form_.TakeTechInfo(*info);
+    form_.TakeTechInfoFileNames(files);
+    ShowValues();
+    UpdateSummaries();
+  });
+  techJob_->Start();
 }
 
 void TfmRecord::SelectEpisodeRange(bool tick) {

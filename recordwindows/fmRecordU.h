@@ -69,6 +69,7 @@ class TfmRecord : public QDialog {
   // Technical data: the file dialog, then the chosen files into the editors.
   void actTechInfoExecute();
   void TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  bool ReadingTechInfo() const { return techJob_ != nullptr; }
   // The range window, then the range of episodes ticked or unticked.
   void SelectEpisodeRange(bool tick);
   // The track dialog for a new track (row -1) or for row Row.
@@ -167,6 +168,7 @@ class TfmRecord : public QDialog {
 
   TRecordForm form_;
   std::unique_ptr<TDropJob> drop_;  // files dropped on the window, stored off the UI thread
+  std::unique_ptr<TJob> techJob_;   // the technical data being read off the UI thread
   std::unique_ptr<THighlightWorker> highlighter_;
   std::map<QString, QAction*> actions_;
   struct TPanelInfo {
