@@ -256,7 +256,8 @@ void TfmAdmin::btnCopyFieldValuesClick() {
   }
   // The worker gets a copy of the two fields' values, not the engine: the main window under this one
   // keeps painting its grids from the engine meanwhile, and a write beside those reads would race. The
-  // engine is written on this thread once the plan is ready and the user has agreed to any cut.
+  // engine is written on this thread once the plan is ready and the user has agreed to any cut. Nothing
+  // changes the two fields in between: this window is modal and its controls stay locked until then.
   auto input = std::make_shared<const TFieldCopyInput>(
       TakeFieldCopyInput(db_, source_, target_, mode, codepage::FromQString(edCopyFieldsSeparator->text())));
   copyLock_ = std::make_unique<TControlsLock>(*this);
