@@ -25,29 +25,28 @@ std::string FieldTitle(const TSDataBase& db, std::string_view name) {
   return Quoted(caption) + " (" + S(name) + ")";
 }
 
-// The new target text of a record, or nothing to write. Replace gives the source value as it is.
+// The new target value of one record, or nothing to write. Replace gives the source value as it is.
 struct TCopyStep {
   bool write = false;
   Variant value;
 };
 
-TCopyStep StepFor(const TSDataBase& db, int key, std::string_view source, std::string_view target,
-                  TFieldCopyMode mode, std::string_view separator) {
+TCopyStep StepFor(const TFieldCopyInput& in, std::size_t i) {
   TCopyStep step;
-  const Variant from = db.GetValue(key, source);
-  if (mode == TFieldCopyMode::Replace) {
+  const Variant& from = in.SourceValues[i];
+  if (in.Mode == TFieldCopyMode::Replace) {
     step.write = true;
     step.value = from;
     return step;
   }
-  if (db.IsEmptyValue(key, source)) return step;
+  if (TSDataBase::IsEmptyValueOf(in.SourceField, from)) return step;
   const std::string sourceText = from.AsString();
   step.write = true;
-  if (db.IsEmptyValue(key, target)) {
+  const Variant& to = in.TargetValues[i];
+  if (TSDataBase::IsEmptyValueOf(in.TargetField, to))
     step.value = Variant(sourceText);
-  } else {
-    step.value = Variant(db.GetValue(key, target).AsString() + S(separator) + sourceText);
-  }
+  else
+    step.value = Variant(to.AsString() + in.Separator + sourceText);
   return step;
 }
 
@@ -117,43 +116,73 @@ std::string CheckFieldCopy(const TSDataBase& db, std::string_view source, std::s
   return {};
 }
 
+TFieldCopyInput TakeFieldCopyInput(const TSDataBase& db, std::string_view source, std::string_view target,
+                                   TFieldCopyMode mode, std::string_view separator) {
+  if (const std::string refusal = CheckFieldCopy(db, source, target, mode); !refusal.empty())
+    throw Exception(refusal);
+  TFieldCopyInput in;
+  in.Mode = mode;
+  in.Separator = separator;
+  const int from = db.FieldIndex(source), to = db.FieldIndex(target);
+  in.SourceField = db.Field(from);
+  in.TargetField = db.Field(to);
+  in.Keys.reserve(static_cast<std::size_t>(db.RecordCount()));
+  for (int key = 0; key < db.SlotCount(); ++key) {
+    if (db.IsDeleted(key)) continue;
+    in.Keys.push_back(key);
+    in.SourceValues.push_back(db.ValueRef(key, from));
+    // Replace never reads the target.
+    if (mode == TFieldCopyMode::Append) in.TargetValues.push_back(db.ValueRef(key, to));
+  }
+  return in;
+}
+
+TFieldCopyPlan PlanFieldCopy(const TFieldCopyInput& input, const std::function<void(int done, int total)>& progress,
+                             const std::function<bool()>& cancelled) {
+  TFieldCopyPlan plan;
+  plan.Target = input.TargetField.GetName();
+  const int total = static_cast<int>(input.Keys.size());
+  for (std::size_t i = 0; i < input.Keys.size(); ++i) {
+    if (cancelled && cancelled()) return plan;
+    TCopyStep step = StepFor(input, i);
+    if (step.write) {
+      if (CutsText(input.TargetField, step.value)) ++plan.Cut;
+      plan.Keys.push_back(input.Keys[i]);
+      plan.Values.push_back(std::move(step.value));
+    }
+    ++plan.Records;
+    if (progress && plan.Records % 10 == 0) progress(plan.Records, total);
+  }
+  if (progress) progress(plan.Records, total);
+  return plan;
+}
+
+TFieldCopyResult ApplyFieldCopy(TSDataBase& db, const TFieldCopyPlan& plan) {
+  const int column = db.FieldIndex(plan.Target);
+  if (column < 0) throw Exception(S("Поле-приемник "_w) + Quoted(plan.Target) + S(" в базе уже отсутствует."_w));
+  TFieldCopyResult result;
+  result.Records = plan.Records;
+  result.Cut = plan.Cut;
+  for (std::size_t i = 0; i < plan.Keys.size(); ++i) {
+    const int key = plan.Keys[i];
+    if (key >= db.SlotCount() || db.IsDeleted(key)) continue;
+    const Variant before = db.ValueRef(key, column);
+    db.SetValueAt(key, column, plan.Values[i]);
+    if (!(db.ValueRef(key, column) == before)) ++result.Changed;
+  }
+  return result;
+}
+
 int CountCutFieldValues(const TSDataBase& db, std::string_view source, std::string_view target,
                         TFieldCopyMode mode, std::string_view separator) {
   if (!CheckFieldCopy(db, source, target, mode).empty()) return 0;
-  const TdbFieldInfo& field = db.FieldInfoByName(target);
-  int cut = 0;
-  for (int key = 0; key < db.SlotCount(); ++key) {
-    if (db.IsDeleted(key)) continue;
-    const TCopyStep step = StepFor(db, key, source, target, mode, separator);
-    if (step.write && CutsText(field, step.value)) ++cut;
-  }
-  return cut;
+  return PlanFieldCopy(TakeFieldCopyInput(db, source, target, mode, separator)).Cut;
 }
 
 TFieldCopyResult CopyFieldValues(TSDataBase& db, std::string_view source, std::string_view target,
                                  TFieldCopyMode mode, std::string_view separator,
                                  const std::function<void(int done, int total)>& progress) {
-  if (const std::string refusal = CheckFieldCopy(db, source, target, mode); !refusal.empty())
-    throw Exception(refusal);
-  // Names are copied: the views may point into field descriptors that the caller passes.
-  const std::string from(source), to(target);
-  const TdbFieldInfo& field = db.FieldInfoByName(to);
-  TFieldCopyResult result;
-  const int total = db.RecordCount();
-  for (int key = 0; key < db.SlotCount(); ++key) {
-    if (db.IsDeleted(key)) continue;
-    const TCopyStep step = StepFor(db, key, from, to, mode, separator);
-    if (step.write) {
-      if (CutsText(field, step.value)) ++result.Cut;
-      const Variant before = db.GetValue(key, to);
-      db.SetValue(key, to, step.value);
-      if (!(db.GetValue(key, to) == before)) ++result.Changed;
-    }
-    ++result.Records;
-    if (progress && result.Records % 10 == 0) progress(result.Records, total);
-  }
-  if (progress) progress(result.Records, total);
-  return result;
+  return ApplyFieldCopy(db, PlanFieldCopy(TakeFieldCopyInput(db, source, target, mode, separator), progress));
 }
 
 // ---- The catalogue's version ---------------------------------------------------------------------------

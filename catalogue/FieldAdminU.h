@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-class TSDataBase;
+#include "SDataBaseU.h"
+#include "VariantU.h"
+
 class TSDataSet;
 
 // ---- Deleting a field ----------------------------------------------------------------------------------
@@ -47,10 +50,39 @@ struct TFieldCopyResult {
 int CountCutFieldValues(const TSDataBase& db, std::string_view source, std::string_view target,
                         TFieldCopyMode mode, std::string_view separator);
 // Copies over every live record in key order after CheckFieldCopy (raises with its message when refused).
-// Progress(done, total) is called after every tenth record and at the end.
+// Progress(done, total) is called after every tenth record and at the end. The three steps below in one.
 TFieldCopyResult CopyFieldValues(TSDataBase& db, std::string_view source, std::string_view target,
                                  TFieldCopyMode mode, std::string_view separator,
                                  const std::function<void(int done, int total)>& progress = {});
+
+// The copy in three steps, so that the work over every record runs on a worker without the engine: the
+// values are taken on the UI thread, the new ones are worked out on that copy, and written back on the UI
+// thread. The engine is changed only by the last step.
+struct TFieldCopyInput {
+  TFieldCopyMode Mode = TFieldCopyMode::Append;
+  std::string Separator;
+  TdbFieldInfo SourceField, TargetField;
+  std::vector<int> Keys;                   // the live records, in key order
+  std::vector<Variant> SourceValues;       // one per key
+  std::vector<Variant> TargetValues;       // one per key; Append only
+};
+struct TFieldCopyPlan {
+  std::string Target;
+  std::vector<int> Keys;        // the records to write, in key order
+  std::vector<Variant> Values;  // their new target values, before the field's conversion
+  int Records = 0;              // live records visited
+  int Cut = 0;                  // new texts longer than the target field
+};
+// After CheckFieldCopy (raises with its message when refused).
+TFieldCopyInput TakeFieldCopyInput(const TSDataBase& db, std::string_view source, std::string_view target,
+                                   TFieldCopyMode mode, std::string_view separator);
+// Touches nothing but Input; Progress as in CopyFieldValues; stops early when Cancelled answers true.
+TFieldCopyPlan PlanFieldCopy(const TFieldCopyInput& input,
+                             const std::function<void(int done, int total)>& progress = {},
+                             const std::function<bool()>& cancelled = {});
+// Writes the planned values with SetValue's conversion; records deleted since are left alone. Raises when
+// the target field is gone.
+TFieldCopyResult ApplyFieldCopy(TSDataBase& db, const TFieldCopyPlan& plan);
 
 // ---- The catalogue's version ---------------------------------------------------------------------------
 

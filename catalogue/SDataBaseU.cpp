@@ -460,8 +460,10 @@ void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
 }
 
 bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {
-  const TdbFieldInfo& field = FieldInfoByName(fieldName);
-  const Variant value = GetValue(key, fieldName);
+  return IsEmptyValueOf(FieldInfoByName(fieldName), GetValue(key, fieldName));
+}
+
+bool TSDataBase::IsEmptyValueOf(const TdbFieldInfo& field, const Variant& value) {
   Variant::TTextBuffer buffer;
   switch (field.Kind()) {
     case TFieldKind::Integer:

@@ -200,6 +200,8 @@ class TSDataBase : public TSDataContainer {
   bool IsEmpty() const override { return SlotCount() == 0; }
   // Empty for the field's type: integer 0, the blank date, or a text that is blank when trimmed.
   bool IsEmptyValue(int key, std::string_view fieldName) const;
+  // The same for a value held apart from the engine (a worker's copy).
+  static bool IsEmptyValueOf(const TdbFieldInfo& field, const Variant& value);
   // Appends to List the field's distinct texts over the live records (case-insensitive, in key order).
   void GetDistinctValues(std::string_view fieldName, std::vector<std::string>& list) const;
   // Replaces OldText by NewText (case-sensitive) in a text field of every live record.

@@ -35,30 +35,37 @@ QString LoginFileNameCaption(const QString& fileName, int labelWidth) {
 bool TLoginEditRules::IsProtected() const { return IsDataBaseProtected(db_); }
 
 std::string TLoginEditRules::Apply(const TLoginEditInput& in) {
+  const TDecision decision = Decide(in, Header(), Iterations);
+  Store(decision);
+  return decision.Message;
+}
+
+TLoginEditRules::THeader TLoginEditRules::Header() const { return {db_.Login, db_.Password}; }
+
+TLoginEditRules::TDecision TLoginEditRules::Decide(const TLoginEditInput& in, const THeader& header, int iterations) {
+  const auto refuse = [](std::string_view message) { return TDecision{std::string(message), {}, {}}; };
+  const bool isProtected = !header.Login.empty() && !header.Password.empty();
   // The dialog disables removal then; a caller that asks anyway learns why nothing happens.
-  if (!in.setNew && !IsProtected()) return std::string("База не защищена паролем."_w);
+  if (!in.setNew && !isProtected) return refuse("База не защищена паролем."_w);
   if (in.setNew) {
-    if (in.newLogin.empty()) return std::string("Поле \"Логин\" не может быть пустым"_w);
-    if (in.newPass1.empty()) return std::string("Поле \"Пароль\" не может быть пустым."_w);
-    if (in.newPass1.size() < 4) return std::string("Пароль долен содержать не мение 4 символа."_w);
-    if (in.newPass2 != in.newPass1) return std::string("Не верно повторили пароль."_w);
+    if (in.newLogin.empty()) return refuse("Поле \"Логин\" не может быть пустым"_w);
+    if (in.newPass1.empty()) return refuse("Поле \"Пароль\" не может быть пустым."_w);
+    if (in.newPass1.size() < 4) return refuse("Пароль долен содержать не мение 4 символа."_w);
+    if (in.newPass2 != in.newPass1) return refuse("Не верно повторили пароль."_w);
   }
-  if (IsProtected()) {
-    if (in.oldLogin != db_.Login) return std::string("Не верно введен старый логин."_w);
-    if (!passwordhash::PasswordMatches(in.oldPass, db_.Password))
-      return std::string("Не верно введен старый пароль."_w);
+  if (isProtected) {
+    if (in.oldLogin != header.Login) return refuse("Не верно введен старый логин."_w);
+    if (!passwordhash::PasswordMatches(in.oldPass, header.Password)) return refuse("Не верно введен старый пароль."_w);
   }
-  if (in.setNew) {
-    // Hash first: a failure leaves the header as it was.
-    std::string stored = passwordhash::HashPassword(in.newPass1, Iterations);
-    db_.Login = in.newLogin.substr(0, kCapacity);
-    db_.Password = std::move(stored);
-  } else {
-    db_.Login.clear();
-    db_.Password.clear();
-  }
+  if (!in.setNew) return {};
+  return {{}, in.newLogin.substr(0, kCapacity), passwordhash::HashPassword(in.newPass1, iterations)};
+}
+
+void TLoginEditRules::Store(const TDecision& decision) {
+  if (!decision.Message.empty()) return;
+  db_.Login = decision.Login;
+  db_.Password = decision.Password;
   if (setModified_) setModified_();
-  return {};
 }
 
 std::string ReadOnlyPasswordInfo(bool isProtected) {

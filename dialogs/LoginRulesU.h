@@ -52,8 +52,23 @@ class TLoginEditRules {
   bool OldGroupVisible(bool setNew) const { return !setNew || IsProtected(); }
 
   // Runs the checks in order; '' when every one passed and the header was changed (and the modified
-  // callback called), else the message to show, the header unchanged.
+  // callback called), else the message to show, the header unchanged. Decide then Store.
   std::string Apply(const TLoginEditInput& input);
+
+  // Apply in two steps, so that verifying and hashing (a good part of a second) run off the UI thread:
+  // Decide works on a copy of the header's login and password and touches no catalogue; Store writes its
+  // answer into the header on the UI thread.
+  struct TDecision {
+    std::string Message;          // '' when every check passed
+    std::string Login, Password;  // the new header values (both '' to remove the protection)
+  };
+  struct THeader {
+    std::string Login, Password;
+  };
+  THeader Header() const;
+  static TDecision Decide(const TLoginEditInput& input, const THeader& header, int iterations);
+  // Writes a decision without a message and calls the modified callback; a refused one changes nothing.
+  void Store(const TDecision& decision);
 
   // Rounds of the hash a new password is stored with.
   int Iterations = passwordhash::kDefaultIterations;

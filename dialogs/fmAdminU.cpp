@@ -12,6 +12,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "ErrorsU.h"
 #include "ViewColumnsU.h"
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
@@ -158,6 +159,8 @@ TfmAdmin::TfmAdmin(TSDataBase& db, TSDataSet* view, std::function<void()> setMod
   }
 }
 
+TfmAdmin::~TfmAdmin() = default;
+
 bool TfmAdmin::Execute(QWidget* owner, bool readOnly) {
   if (readOnly) {
     Services().MessageBox(kCaption,
@@ -251,26 +254,58 @@ void TfmAdmin::btnCopyFieldValuesClick() {
     Services().MessageBox(kCaption, refusal, MB_OK | MB_ICONWARNING);
     return;
   }
-  const std::string separator = codepage::FromQString(edCopyFieldsSeparator->text());
-  if (const int cut = CountCutFieldValues(db_, source_, target_, mode, separator); cut > 0) {
+  // The worker gets a copy of the two fields' values, not the engine: the main window under this one
+  // keeps painting its grids from the engine meanwhile, and a write beside those reads would race. The
+  // engine is written on this thread once the plan is ready and the user has agreed to any cut. Nothing
+  // changes the two fields in between: this window is modal and its controls stay locked until then.
+  auto input = std::make_shared<const TFieldCopyInput>(
+      TakeFieldCopyInput(db_, source_, target_, mode, codepage::FromQString(edCopyFieldsSeparator->text())));
+  copyLock_ = std::make_unique<TControlsLock>(*this);
+  btnCopyFieldValues->setText("0 / 0");
+  copyJob_ = MakeResultJob<TFieldCopyPlan>(
+      [input](TJobContext& ctx) {
+        return PlanFieldCopy(
+            *input, [&ctx](int done, int total) { ctx.Progress(0, done, total); },
+            [&ctx] { return ctx.Cancelled(); });
+      },
+      [this](TFieldCopyPlan&& plan) { copyPlan_ = std::move(plan); });
+  connect(copyJob_.get(), &TJob::ProgressChanged, this, [this](const TJobProgress& p) {
+    btnCopyFieldValues->setText(QString("%1 / %2").arg(p.wParam).arg(p.lParam));
+  });
+  ConnectGuarded(copyJob_.get(), &TJob::Finished, this, [this](const std::string& error) { CopyFinished(error); });
+  copyJob_->Start();
+}
+
+void TfmAdmin::CopyFinished(const std::string& error) {
+  const bool cancelled = copyJob_->WasCancelled();
+  // The job goes once this handler is over (it is still sending this signal).
+  copyJob_.release()->deleteLater();
+  copyLock_.reset();
+  btnCopyFieldValues->setText(kStartCaption);
+  std::optional<TFieldCopyPlan> plan = std::exchange(copyPlan_, std::nullopt);
+  const auto fail = [](const std::string& text) { Services().MessageBox(kCaption, text, MB_OK | MB_ICONERROR); };
+  if (cancelled) return;  // the window is closing: nothing was written
+  if (!error.empty()) return fail(error);
+  if (!plan) return;
+  if (plan->Cut > 0 && db_.FieldExists(plan->Target)) {
     const std::string question =
-        S("В "_w) + std::to_string(cut) + S(" записях новое значение длиннее поля-приемника ("_w) +
-        std::to_string(db_.FieldInfoByName(target_).Capacity()) +
+        S("В "_w) + std::to_string(plan->Cut) + S(" записях новое значение длиннее поля-приемника ("_w) +
+        std::to_string(db_.FieldInfoByName(plan->Target).Capacity()) +
         S(" символов) и будет обрезано.\r\nПродолжить?"_w);
     if (Services().MessageBox(kCaption, question, MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }
-  TControlsLock lock(*this);
-  struct TCaptionBack {
-    QPushButton* button;
-    ~TCaptionBack() { button->setText(kStartCaption); }
-  } captionBack{btnCopyFieldValues};
-  btnCopyFieldValues->setText("0 / 0");
-  TWaitCursor wait;
-  const TFieldCopyResult result =
-      CopyFieldValues(db_, source_, target_, mode, separator, [this](int done, int total) {
-        btnCopyFieldValues->setText(QString("%1 / %2").arg(done).arg(total));
-      });
+  TFieldCopyResult result;
+  try {
+    result = ApplyFieldCopy(db_, *plan);
+  } catch (...) {
+    return fail(MessageOfFailure(std::current_exception(), S("Не удалось перенести значения поля."_w)));
+  }
   if (result.Changed > 0) SetModified();
+}
+
+void TfmAdmin::reject() {
+  if (copyJob_) copyJob_->Cancel();
+  QDialog::reject();
 }
 
 void TfmAdmin::btnChangeDBVersionClick() {

@@ -8,9 +8,12 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "FieldAdminU.h"
+#include "JobU.h"
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +31,7 @@ class TfmAdmin : public QDialog {
   // SetModified is called after every change of the catalogue. In read-only mode every handler does nothing.
   TfmAdmin(TSDataBase& db, TSDataSet* view, std::function<void()> setModified, bool readOnly,
            QWidget* owner = nullptr);
+  ~TfmAdmin() override;
 
   // Opens the window modally over the open catalogue (MainDataBase, MainDataSet, DataBaseModified). In
   // read-only mode, or without an open catalogue, it only says why it does not open. True when the
@@ -40,6 +44,8 @@ class TfmAdmin : public QDialog {
   bool Changed() const { return changed_; }
   const std::string& SourceField() const { return source_; }
   const std::string& TargetField() const { return target_; }
+  // A copy is being worked out; the controls are disabled meanwhile.
+  bool Copying() const { return copyJob_ != nullptr; }
 
   QLabel* lblWarning;
   QGroupBox* gbFields;
@@ -68,12 +74,15 @@ class TfmAdmin : public QDialog {
   void btnCloseClick();
   void rbCopyFieldValuesClick();
   void rbReplaceFieldValuesClick();
+  // Closing while a copy is worked out cancels it; the catalogue stays as it was.
+  void reject() override;
 
  private:
   class TControlsLock;
   std::string SelectedField() const;
   void SetModified();
   void ShowChosenFields();
+  void CopyFinished(const std::string& error);
 
   TSDataBase& db_;
   TSDataSet* view_;
@@ -81,4 +90,8 @@ class TfmAdmin : public QDialog {
   bool readOnly_;
   bool changed_ = false;
   std::string source_, target_;
+  // The running copy: its plan lands here and is written by CopyFinished.
+  std::unique_ptr<TControlsLock> copyLock_;
+  std::optional<TFieldCopyPlan> copyPlan_;
+  std::unique_ptr<TJob> copyJob_;  // last: cancelled and waited for before the rest goes
 };

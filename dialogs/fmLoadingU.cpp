@@ -69,6 +69,15 @@ void TfmLoading::Watch(TJob* job) {
   raise();
 }
 
+TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& text) {
+  auto* window = new TfmLoading(owner);
+  window->SetProgressText(text);
+  window->Watch(&job);
+  connect(&job, &TJob::Finished, window, &QObject::deleteLater);
+  connect(&job, &QObject::destroyed, window, &QObject::deleteLater);
+  return window;
+}
+
 void TfmLoading::JobProgress(const TJobProgress& progress) {
   const std::string text = LoadingProgressText(progress);
   if (!text.empty()) SetProgressText(text);

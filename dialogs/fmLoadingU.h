@@ -24,6 +24,10 @@ class TfmLoading : public QWidget {
   // Shows the window over the job's run and hides it when the job finishes (or is destroyed); null hides it
   // at once.
   void Watch(TJob* job);
+  // A window of its own over Owner that shows Text, then the job's progress, while the job runs, and is
+  // freed when the job finishes or goes. Made before the caller connects to the job's Finished, it is
+  // hidden before the caller shows the result.
+  static TfmLoading* WatchJob(QWidget* owner, TJob& job, const std::string& text);
 
   // The progress reports of the engine and the schema upgrade.
   void WMDBLoadProgress(int wParam, int lParam);

@@ -131,18 +131,38 @@ void TfmLoginEdit::btnApplyClick() {
     input.newPass2 = TextOf(edNewPass2);
     input.oldLogin = TextOf(edOldLogin);
     input.oldPass = TextOf(edOldPass);
-    std::string message;
-    {
-      TWaitCursor wait;  // verifying and hashing take a moment
-      message = rules_->Apply(input);
-    }
-    if (!message.empty()) {
-      ShowMessageBox(kApplicationTitle, message, MB_OK | MB_ICONWARNING);
-      return;
-    }
-    applied_ = true;
-    accept();
+    if (job_) return;
+    // Verifying the old password and hashing the new one take a good part of a second: they run off the
+    // UI thread on a copy of the header, which is written here once they are done.
+    auto decision = std::make_shared<TLoginEditRules::TDecision>();
+    job_ = std::make_unique<TJob>(
+        [decision, input, header = rules_->Header(), iterations = rules_->Iterations](TJobContext&) {
+          *decision = TLoginEditRules::Decide(input, header, iterations);
+        });
+    btnApply->setEnabled(false);
+    ConnectGuarded(job_.get(), &TJob::Finished, this, [this, decision](const std::string& error) {
+      job_.release()->deleteLater();  // it is sending this signal
+      btnApply->setEnabled(true);
+      if (!error.empty()) {
+        ShowMessageBox(kApplicationTitle, error, MB_OK | MB_ICONERROR);
+        return;
+      }
+      if (!decision->Message.empty()) {
+        ShowMessageBox(kApplicationTitle, decision->Message, MB_OK | MB_ICONWARNING);
+        return;
+      }
+      rules_->Store(*decision);
+      applied_ = true;
+      accept();
+    });
+    job_->Start();
   });
+}
+
+void TfmLoginEdit::reject() {
+  job_.reset();
+  btnApply->setEnabled(true);
+  QDialog::reject();
 }
 
 void TfmLoginEdit::btnCancelClick() { reject(); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "JobU.h"
 #include "LoginRulesU.h"
 
 class QGroupBox;
@@ -22,6 +23,8 @@ class TfmLoginEdit : public QDialog {
   // SetModified is called once the header changed (the program passes what sets DataBaseModified).
   void Prepare(TSDataBase& db, std::function<void()> setModified);
   bool Applied() const { return applied_; }
+  // The passwords are being verified and hashed off the UI thread (the apply button waits meanwhile).
+  bool Checking() const { return job_ != nullptr; }
   TLoginEditRules* Rules() const { return rules_.get(); }
 
   QRadioButton* rbSetNew;
@@ -42,10 +45,13 @@ class TfmLoginEdit : public QDialog {
   void btnCancelClick();
   void rbSetNewClick();
   void rbClearClick();
+  // A check still running is dropped; the header stays as it was.
+  void reject() override;
 
  private:
   void ShowGroups();
 
   std::unique_ptr<TLoginEditRules> rules_;
   bool applied_ = false;
+  std::unique_ptr<TJob> job_;
 };

@@ -13,6 +13,7 @@
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "DialogPartsU.h"
+#include "ServicesU.h"
 #include "SlotGuardU.h"
 
 namespace {
@@ -75,17 +76,33 @@ void TfmLogin::Prepare(const std::filesystem::path& fileName, std::string login,
 
 void TfmLogin::btnApplyClick() {
   GuardSlot([&] {
-    std::string status;
-    {
-      TWaitCursor wait;  // the hash takes a moment
-      status = check_.Apply(TextOf(edLogin), TextOf(edPassword));
-    }
-    if (check_.Accepted) {
-      accept();
-      return;
-    }
-    lblStatus->setText(Ui(status));
+    if (job_) return;
+    // Verifying against a slow hash takes a good part of a second: it runs off the UI thread on a copy of
+    // the check.
+    auto answer = std::make_shared<std::pair<TLoginCheck, std::string>>(check_, std::string());
+    job_ = std::make_unique<TJob>([answer, login = TextOf(edLogin), password = TextOf(edPassword)](TJobContext&) {
+      answer->second = answer->first.Apply(login, password);
+    });
+    btnApply->setEnabled(false);
+    ConnectGuarded(job_.get(), &TJob::Finished, this, [this, answer](const std::string& error) {
+      job_.release()->deleteLater();  // it is sending this signal
+      btnApply->setEnabled(true);
+      if (!error.empty()) {
+        ShowMessageBox(kApplicationTitle, error, MB_OK | MB_ICONERROR);
+        return;
+      }
+      check_.Accepted = answer->first.Accepted;
+      if (check_.Accepted) return accept();
+      lblStatus->setText(Ui(answer->second));
+    });
+    job_->Start();
   });
+}
+
+void TfmLogin::reject() {
+  job_.reset();
+  btnApply->setEnabled(true);
+  QDialog::reject();
 }
 
 void TfmLogin::btnCancelClick() {

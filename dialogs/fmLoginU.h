@@ -4,8 +4,10 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "JobU.h"
 #include "LoginRulesU.h"
 
 class QLabel;
@@ -22,6 +24,8 @@ class TfmLogin : public QDialog {
   // Login plain, StoredPassword as the header holds it (hash or the old scrambled form).
   void Prepare(const std::filesystem::path& fileName, std::string login, std::string storedPassword);
   bool Accepted() const { return check_.Accepted; }
+  // The typed password is being checked off the UI thread (the apply button waits meanwhile).
+  bool Checking() const { return job_ != nullptr; }
 
   QLabel* Image1;
   QLabel* lblFileName;
@@ -34,7 +38,10 @@ class TfmLogin : public QDialog {
  public slots:
   void btnApplyClick();
   void btnCancelClick();
+  // A check still running is dropped.
+  void reject() override;
 
  private:
   TLoginCheck check_;
+  std::unique_ptr<TJob> job_;
 };

@@ -124,48 +124,49 @@ std::string TotalTimeMessage(bool Filtered, std::int64_t ViewMinutes, std::int64
   return text + DaysText(AllMinutes) + std::string(" дней"_w);
 }
 
-TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPathList& Images,
-                              TTextList& Description) {
+TDropInput DropInputOf(int Key, const std::vector<fs::path>& Files) {
+  TDropInput input;
+  input.CatalogueDir = MainCatalogueDir();
+  input.Key = Key;
+  input.Files = Files;
+  input.Options = CurrentImageSettings();
+  input.ListImages = true;
+  input.Deletions = PendingImageDeletions();
+  return input;
+}
+
+TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Images, TTextList& Description) {
   TDropResult result;
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, Key) || db->GetFileDir().empty()) return result;
-  const TImageSettValues options = CurrentImageSettings();
-  for (const fs::path& file : Files) {
-    if (codepage::HasExtension(file, ".txt")) {
-      std::error_code error;
-      if (!fs::is_regular_file(file, error)) {
-        result.Failures.push_back(std::string("Файл "_w) + PathText(file) + std::string(" не найден"_w));
+  for (const TDroppedFile& dropped : Outcome.Files) {
+    if (dropped.IsText) {
+      if (!dropped.Found) {
+        result.Failures.push_back(std::string("Файл "_w) + PathText(dropped.File) + std::string(" не найден"_w));
         continue;
       }
-      const std::string text = LoadTextFromFile(file);
-      Description = TextLines(text);
-      const bool blank = Trim(text).empty();
+      Description = TextLines(dropped.Text);
+      const bool blank = Trim(dropped.Text).empty();
       if (blank)
         DeleteDescription(Key);
       else
-        SetDescription(text, Key);
+        SetDescription(dropped.Text, Key);
       if (db->FieldExists("IsDescr")) db->SetValue(Key, "IsDescr", blank ? 0 : 1);
       result.Description = true;
       continue;
     }
-    std::string error;
-    const fs::path added = AddRecordImageFile(Key, file, options.IsResize, &error);
-    if (added.empty()) {
-      result.Failures.push_back(error.empty() ? std::string("Не удалось добавить изображение "_w) + PathText(file) : error);
+    if (dropped.Stored.empty()) {
+      result.Failures.push_back(dropped.Reason.empty()
+                                    ? std::string("Не удалось добавить изображение "_w) + PathText(dropped.File)
+                                    : dropped.Reason);
       continue;
     }
-    PendingNewImages().push_back(added);
+    PendingNewImages().push_back(dropped.Stored);
     ++result.Images;
   }
   if (result.Images > 0) {
-    // The record's images as a save will keep them.
-    TPathList files;
-    GetRecordImages(files, Key);
-    const TPathList& deletions = PendingImageDeletions();
-    Images.clear();
-    for (fs::path& image : files)
-      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) Images.push_back(std::move(image));
-    RebuildThumbnails(MainCatalogueDir(), Key, Images, options.ThumbnailHeight, options.ThumbnailWidth);
+    // The record's images as a save will keep them, listed by the job, their thumbnails made again.
+    Images = Outcome.Images;
     if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", static_cast<int>(Images.size()));
     GridCovers().Remove(Key);
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
 #include "TextFormsU.h"
 
@@ -65,13 +66,15 @@ std::string TotalTimeMessage(bool Filtered, std::int64_t ViewMinutes, std::int64
 // Images then holds the record's images again, thumbnails are rebuilt and the grid cover is dropped from
 // the cache. Files that could not be taken are listed in Failures with their reason; the catalogue is
 // marked modified when anything was taken.
+// In two steps: the input of the job that stores the files off the UI thread (DroppedFilesU), and taking
+// its outcome into the open catalogue on the UI thread.
 struct TDropResult {
   int Images = 0;
   bool Description = false;
   std::vector<std::string> Failures;
 };
-TDropResult DropFilesOnRecord(int Key, const std::vector<std::filesystem::path>& Files, TPathList& Images,
-                              TTextList& Description);
+TDropInput DropInputOf(int Key, const std::vector<std::filesystem::path>& Files);
+TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Images, TTextList& Description);
 
 // The description lines as one plain text (markup removed), for saving to a file.
 std::string DescriptionPlainText(const TTextList& Description);

@@ -21,6 +21,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "DroppedFilesU.h"
 #include "FilmCardU.h"
 #include "FilmCardViewerU.h"
 #include "ImageProcU.h"
@@ -36,6 +37,7 @@
 #include "dmMainU.h"
 #include "fmAboutU.h"
 #include "fmImagePreviewU.h"
+#include "fmLoadingU.h"
 #include "fmMainU.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +148,7 @@ void TfmMain::BuildGridMenus() {
 }
 
 bool TfmMain::CanEditRecords() const {
-  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) &&
+  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ &&
          !(commands_ && commands_->ReadOnlyMode());
 }
 
@@ -357,25 +359,40 @@ void TfmMain::CardImageClicked(const std::string& source) {
 
 // ---- Dropped files --------------------------------------------------------------------------------------
 
+// The files are stored by a job off the UI thread while the progress window holds the input; the record
+// takes them once the job is over, if it is still there (else the stored pictures are removed again).
 void TfmMain::DropFiles(const std::vector<fs::path>& files) {
   if (!CanEditRecords() || MainDataSet()->Count() == 0 || files.empty()) return;
   const int key = CurrentKey();
-  if (key < 0) return;
+  if (key < 0 || MainDataBase()->GetFileDir().empty()) return;
   const int row = grids_->CurrentRow();
-  TDropResult result;
-  {
-    TWaitCursor wait;
-    result = DropFilesOnRecord(key, files, CurrentRecordImages, CurrentRecordDescription);
-  }
-  SelectRow(row);
-  ShowFilmCard(key);
-  grids_->SortAndRefresh();
+  const TDropTarget target = TDropTarget::Of(*MainDataBase(), key);
+  auto failures = std::make_shared<std::vector<std::string>>();
+  drop_ = std::make_unique<TDropJob>(DropInputOf(key, files), [this, target, row, failures](TDropOutcome& outcome) {
+    if (!target.StillThere(MainDataBase().get())) return false;
+    TPathList images;
+    TTextList description;
+    const bool current = CurrentKey() == target.Key;
+    TDropResult result = TakeDroppedFiles(target.Key, outcome, current ? CurrentRecordImages : images,
+                                          current ? CurrentRecordDescription : description);
+    *failures = std::move(result.Failures);
+    SelectRow(row);
+    ShowFilmCard(target.Key);
+    grids_->SortAndRefresh();
+    return true;
+  });
+  // The progress window, connected first, is gone before anything is shown.
+  TfmLoading::WatchJob(this, drop_->Job(), std::string("Добавление файлов"_w));
+  ConnectGuarded(&drop_->Job(), &TJob::Finished, this, [this, failures](const std::string& error) {
+    const bool cancelled = drop_->Job().WasCancelled();
+    drop_.reset();
+    UpdateControls();
+    std::string text = cancelled ? std::string() : error;
+    for (const std::string& failure : *failures) text += (text.empty() ? "" : "\r\n") + failure;
+    if (!text.empty()) Services().MessageBox(std::string(kApplicationTitle), text, MB_OK | MB_ICONWARNING);
+  });
+  drop_->Job().Start();
   UpdateControls();
-  if (!result.Failures.empty()) {
-    std::string text;
-    for (const std::string& failure : result.Failures) text += (text.empty() ? "" : "\r\n") + failure;
-    Services().MessageBox(std::string(kApplicationTitle), text, MB_OK | MB_ICONWARNING);
-  }
 }
 
 void TfmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -21,6 +21,7 @@
 
 #include "CatalogueCommandsU.h"
 #include "CategoryU.h"
+#include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
 #include "RecordGridsU.h"
 #include "SlotGuardU.h"
@@ -260,6 +261,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void ShowHintForGrid(TGrid grid);
 
   std::unique_ptr<TCatalogueCommands> commands_;
+  std::unique_ptr<TDropJob> drop_;  // files dropped on the current record, stored off the UI thread
   TRecordGrids* grids_ = nullptr;
   std::string FLastCardHtml;
   bool FCardLimitImages = true;
@@ -278,7 +280,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   // the next save.
   void DeleteRecordEverywhere(int key);
   // Files dropped on the window: they go to the current record (".txt" its description, others images).
+  // Dropped files are stored by a job; the record takes them once it is over (Dropping() false again).
   void DropFiles(const std::vector<std::filesystem::path>& files);
+  bool Dropping() const { return drop_ != nullptr; }
   // The full-screen viewer on Files from Start. Tests look at the viewer in place of showing it modally.
   void ShowImagePreview(const TPathList& files, int start);
   std::function<void(TfmImagePreview& viewer)> PreviewShown;

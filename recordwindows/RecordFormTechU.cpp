@@ -34,8 +34,9 @@ constexpr std::size_t kDefaultTextCapacity = 255;
 
 // ---- Technical data -----------------------------------------------------------------------------------
 
-bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
-  if (files.empty()) return true;
+TRecordForm::TTechInfo TRecordForm::ReadTechInfoOf(const std::vector<fs::path>& files) {
+  TTechInfo info;
+  if (files.empty()) return info;
   // A store of its own: the readers write whole records, and neither the catalogue nor an open auto-fill
   // scan may see them.
   TSDataBase store;
@@ -56,28 +57,50 @@ bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
       const auto bytes = fs::file_size(file, error);
       if (!error) store.SetValue(key, "Size", Variant(static_cast<std::int32_t>(bytes / 1048576)));
     }
+  } catch (const Exception&) {
+    throw;
   } catch (const std::exception& e) {
-    Services().ShowMessage(e.what());
-    return false;
+    throw Exception(e.what());
   }
   // The parts of one film: their times and sizes add up in the first.
-  std::int64_t minutes = 0, size = 0;
   for (int key = 0; key < store.SlotCount(); ++key) {
-    minutes += store.GetValue(key, "Time").ToInteger();
-    size += store.GetValue(key, "Size").ToInteger();
+    info.Minutes += store.GetValue(key, "Time").ToInteger();
+    info.Size += store.GetValue(key, "Size").ToInteger();
   }
   const auto text = [&](std::string_view field) { return store.GetValue(0, field).AsString(); };
   const auto number = [&](std::string_view field) { return std::to_string(store.GetValue(0, field).ToInteger()); };
-  Values.Size = std::to_string(size);
-  Values.Time = MinutesToTimeText(minutes);
-  Values.FrameWidth = number("FrameWidth");
-  Values.FrameHeight = number("FrameHeight");
-  Values.VideoCodec = text("VideoCodec");
-  Values.VideoContainer = text("VideoContainer");
-  Values.VideoBitrate = number("VideoBitrate");
-  if (const std::string codecs = text("AudioCodec"); !codecs.empty()) {
+  info.Read = true;
+  info.FrameWidth = number("FrameWidth");
+  info.FrameHeight = number("FrameHeight");
+  info.VideoCodec = text("VideoCodec");
+  info.VideoContainer = text("VideoContainer");
+  info.VideoBitrate = number("VideoBitrate");
+  info.AudioCodec = text("AudioCodec");
+  info.AudioTracks = static_cast<int>(store.GetValue(0, "AudioTracks").ToInteger());
+  return info;
+}
+
+void TRecordForm::TakeTechInfo(const TTechInfo& info) {
+  if (!info.Read) return;
+  Values.Size = std::to_string(info.Size);
+  Values.Time = MinutesToTimeText(info.Minutes);
+  Values.FrameWidth = info.FrameWidth;
+  Values.FrameHeight = info.FrameHeight;
+  Values.VideoCodec = info.VideoCodec;
+  Values.VideoContainer = info.VideoContainer;
+  Values.VideoBitrate = info.VideoBitrate;
+  if (!info.AudioCodec.empty()) {
     Values.AudioTracks.clear();
-    UnpackTrackList(codecs, static_cast<int>(store.GetValue(0, "AudioTracks").ToInteger()), Values.AudioTracks);
+    UnpackTrackList(info.AudioCodec, info.AudioTracks, Values.AudioTracks);
+  }
+}
+
+bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
+  try {
+    TakeTechInfo(ReadTechInfoOf(files));
+  } catch (const std::exception& e) {
+    Services().ShowMessage(e.what());
+    return false;
   }
   return true;
 }
@@ -92,7 +115,12 @@ std::string TRecordForm::TitleFromFileName(const fs::path& file) {
 
 bool TRecordForm::TakeTechInfoFiles(const std::vector<fs::path>& files) {
   if (!ReadTechInfo(files)) return false;
-  if (files.empty()) return true;
+  TakeTechInfoFileNames(files);
+  return true;
+}
+
+void TRecordForm::TakeTechInfoFileNames(const std::vector<fs::path>& files) {
+  if (files.empty()) return;
   // A link or a folder is stored only when the code page holds its whole path: a '?' in its place would
   // lead nowhere. The title is only a proposal the user sees and edits.
   std::vector<std::string> names;
@@ -113,7 +141,6 @@ bool TRecordForm::TakeTechInfoFiles(const std::vector<fs::path>& files) {
   bool lossless = true;
   std::string folder = codepage::PathText(files.front().parent_path(), &lossless);
   if (Settings && lossless) Settings->Main.DefaultDirForVideofilesFileDialog = std::move(folder);
-  return true;
 }
 
 // ---- Series -------------------------------------------------------------------------------------------

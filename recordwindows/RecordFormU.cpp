@@ -632,22 +632,27 @@ void TRecordForm::SetEpisodeCount(int count) {
 // ---- Images -------------------------------------------------------------------------------------------
 
 namespace {
-void ImageNotAdded(const std::string& reason) {
+std::string ImageNotAddedText(const std::string& reason) {
   std::string text("Не удалось добавить изображение"_w);
   if (!reason.empty()) text += "\r\n" + reason;
-  Services().ShowMessage(text);
+  return text;
 }
 
-// Only a file that was really written becomes the record's image.
-bool TakeAddedImage(const fs::path& added, const std::string& reason, TPathList& addedImages, TPathList& images) {
+void ImageNotAdded(const std::string& reason) { Services().ShowMessage(ImageNotAddedText(reason)); }
+
+// Only a file that was really written becomes the record's image; '' then, else the message.
+std::string TakeImage(const fs::path& added, const std::string& reason, TPathList* addedImages, TPathList& images) {
   std::error_code error;
-  if (added.empty() || !fs::is_regular_file(added, error)) {
-    ImageNotAdded(reason);
-    return false;
-  }
-  addedImages.push_back(added);
+  if (added.empty() || !fs::is_regular_file(added, error)) return ImageNotAddedText(reason);
+  if (addedImages) addedImages->push_back(added);
   images.push_back(added);
-  return true;
+  return {};
+}
+
+bool TakeAddedImage(const fs::path& added, const std::string& reason, TPathList& addedImages, TPathList& images) {
+  const std::string failure = TakeImage(added, reason, &addedImages, images);
+  if (!failure.empty()) Services().ShowMessage(failure);
+  return failure.empty();
 }
 }  // namespace
 
@@ -701,17 +706,32 @@ bool TRecordForm::MoveImage(int from, int to) {
 
 // ---- Description --------------------------------------------------------------------------------------
 
-void TRecordForm::DropFiles(const std::vector<fs::path>& files) {
-  if (!DataBase || !DataSet || DataSet->Count() == 0) return;
-  for (const fs::path& file : files) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (extension == ".TXT")
-      Description = LoadTextFromFile(file);
-    else
-      AddImageFile(file);
+TDropInput TRecordForm::DropInput(const std::vector<fs::path>& files) const {
+  TDropInput input;
+  if (!DataBase || !DataSet || DataSet->Count() == 0) return input;
+  // An auto-fill entry lists the user's own files; a record gets copies in its folder.
+  input.CatalogueDir = DataBase->GetFileDir();
+  input.CopyImages = Mode != TRecordMode::Scan;
+  input.Key = Key;
+  input.Files = files;
+  input.Options = ImageSett;
+  return input;
+}
+
+bool TRecordForm::TakeDroppedFiles(const TDropInput& input, const TDropOutcome& outcome,
+                                   std::vector<std::string>& failures) {
+  if (!DataBase || input.Key != Key || (Mode == TRecordMode::Scan) == input.CopyImages) return false;
+  if (Mode != TRecordMode::Scan && DataBase->IsDeleted(Key)) return false;
+  for (const TDroppedFile& dropped : outcome.Files) {
+    if (dropped.IsText) {
+      Description = dropped.Text;
+      continue;
+    }
+    const std::string failure =
+        TakeImage(dropped.Stored, dropped.Reason, Mode == TRecordMode::Scan ? nullptr : &AddedImages, Images);
+    if (!failure.empty()) failures.push_back(failure);
   }
+  return true;
 }
 
 std::string TRecordForm::FileLinkMarkup(std::string_view file, std::string_view text) {

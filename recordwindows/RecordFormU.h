@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CalendarU.h"
+#include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
@@ -156,8 +157,13 @@ class TRecordForm {
 
   // --- Description.
   // Dropped files: a ".txt" file (any letter case) replaces the description, anything else is added as
-  // an image. Nothing while the view is empty.
-  void DropFiles(const std::vector<std::filesystem::path>& files);
+  // an image (copied into the record folder in modes 0 and 1). In two steps, so that a job stores the
+  // files off the UI thread (DroppedFilesU): the job's input (no files while the view is empty), then its
+  // outcome taken in the order dropped. False when the form is no longer on the record the drop was meant
+  // for: nothing is taken then (the caller drops the outcome). Failures gets the message of each picture
+  // refused.
+  TDropInput DropInput(const std::vector<std::filesystem::path>& files) const;
+  bool TakeDroppedFiles(const TDropInput& input, const TDropOutcome& outcome, std::vector<std::string>& failures);
   // A link to a file, with the file name and the text escaped for HTML.
   static std::string FileLinkMarkup(std::string_view file, std::string_view text);
   // The links to the files at the top or the bottom of the description, as [RecordWindow] FileUrlPosition says.
@@ -183,6 +189,18 @@ class TRecordForm {
   // say so, the title proposed from the first file while both titles are empty, and that file's folder
   // remembered for the next dialog.
   bool TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  // The two in steps, so that reading the files runs off the UI thread: ReadTechInfoOf touches nothing but
+  // the files and raises with a failing reader's message; TakeTechInfo puts what it read into the editors;
+  // TakeTechInfoFileNames does the rest of TakeTechInfoFiles.
+  struct TTechInfo {
+    bool Read = false;  // false: no file was given
+    std::int64_t Minutes = 0, Size = 0;
+    std::string FrameWidth, FrameHeight, VideoCodec, VideoContainer, VideoBitrate, AudioCodec;
+    int AudioTracks = 0;
+  };
+  static TTechInfo ReadTechInfoOf(const std::vector<std::filesystem::path>& files);
+  void TakeTechInfo(const TTechInfo& info);
+  void TakeTechInfoFileNames(const std::vector<std::filesystem::path>& files);
   // The file name without the first occurrence of its extension: film.avi.avi -> film.avi.
   static std::string TitleFromFileName(const std::filesystem::path& file);
   // Ticks (or unticks) episodes From..To, From below 1 counting as 1; the walk stops at the last item and

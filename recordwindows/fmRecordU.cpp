@@ -45,6 +45,7 @@
 #include "CodePageValidatorU.h"
 #include "ColorTextU.h"
 #include "CommonU.h"
+#include "DroppedFilesU.h"
 #include "ImageProcU.h"
 #include "RecordFolderU.h"
 #include "RecordGridDelegatesU.h"
@@ -57,6 +58,7 @@
 #include "dmMainU.h"
 #include "fmEditAudioU.h"
 #include "fmImagePreviewU.h"
+#include "fmLoadingU.h"
 #include "fmRangeSelectU.h"
 
 namespace fs = std::filesystem;
@@ -1116,6 +1118,8 @@ void TfmRecord::NavigateExecute(int step) {
 void TfmRecord::done(int result) {
   if (!closed_) {
     closed_ = true;
+    drop_.reset();  // a drop still being stored is cancelled and its pictures removed
+    techJob_.reset();
     // The highlighting pass ends before the editor goes; its runs are never applied afterwards.
     highlighter_->Stop();
     GuardSlot([&] { form_.Close(); });
@@ -1171,10 +1175,26 @@ bool TfmRecord::DropUrls(const QList<QUrl>& urls) {
   for (const QUrl& url : urls)
     if (url.isLocalFile()) files.push_back(codepage::PathFromQString(url.toLocalFile()));
   if (files.empty()) return false;
-  CollectValues();
-  form_.DropFiles(files);
-  redDescr->setPlainText(Ui(form_.Description));
-  RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
+  const TDropInput input = form_.DropInput(files);
+  if (input.Files.empty() || drop_) return true;
+  // The pictures are decoded, shrunk and written by a job while the progress window holds the input; the
+  // form takes them if it is still on the record (else they are removed again).
+  auto failures = std::make_shared<std::vector<std::string>>();
+  drop_ = std::make_unique<TDropJob>(input, [this, input, failures](TDropOutcome& outcome) {
+    CollectValues();
+    if (!form_.TakeDroppedFiles(input, outcome, *failures)) return false;
+    redDescr->setPlainText(Ui(form_.Description));
+    RefreshImageList(static_cast<int>(form_.Images.size()) - 1);
+    return true;
+  });
+  TfmLoading::WatchJob(this, drop_->Job(), std::string("Добавление файлов"_w));
+  ConnectGuarded(&drop_->Job(), &TJob::Finished, this, [this, failures](const std::string& error) {
+    const bool cancelled = drop_->Job().WasCancelled();
+    drop_.reset();
+    if (!cancelled && !error.empty()) Services().ShowMessage(error);
+    for (const std::string& failure : *failures) Services().ShowMessage(failure);
+  });
+  drop_->Job().Start();
   return true;
 }
 
@@ -1397,10 +1417,25 @@ void TfmRecord::actTechInfoExecute() {
 }
 
 void TfmRecord::TakeTechInfoFiles(const std::vector<fs::path>& files) {
-  TWaitCursor wait;
-  CollectValues();
-  if (form_.TakeTechInfoFiles(files)) ShowValues();
-  UpdateSummaries();
+  if (techJob_) return;
+  // The readers go through whole files' headers (MediaInfo may read far into them, on slow or network
+  // drives too): they run off the UI thread while the progress window holds the input.
+  auto info = std::make_shared<TRecordForm::TTechInfo>();
+  techJob_ = std::make_unique<TJob>([files, info](TJobContext&) { *info = TRecordForm::ReadTechInfoOf(files); });
+  TfmLoading::WatchJob(this, *techJob_, std::string("Чтение технической информации"_w));
+  ConnectGuarded(techJob_.get(), &TJob::Finished, this, [this, files, info](const std::string& error) {
+    techJob_.release()->deleteLater();  // it is sending this signal
+    if (!error.empty()) {
+      Services().ShowMessage(error);
+      return;
+    }
+    CollectValues();
+    form_.TakeTechInfo(*info);
+    form_.TakeTechInfoFileNames(files);
+    ShowValues();
+    UpdateSummaries();
+  });
+  techJob_->Start();
 }
 
 void TfmRecord::SelectEpisodeRange(bool tick) {

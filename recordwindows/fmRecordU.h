@@ -17,6 +17,7 @@
 
 #include "HighlightU.h"
 #include "MainWindowU.h"
+#include "DroppedFilesU.h"
 #include "RecordFormU.h"
 
 class QAction;
@@ -68,6 +69,7 @@ class TfmRecord : public QDialog {
   // Technical data: the file dialog, then the chosen files into the editors.
   void actTechInfoExecute();
   void TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
+  bool ReadingTechInfo() const { return techJob_ != nullptr; }
   // The range window, then the range of episodes ticked or unticked.
   void SelectEpisodeRange(bool tick);
   // The track dialog for a new track (row -1) or for row Row.
@@ -77,7 +79,9 @@ class TfmRecord : public QDialog {
   // Tests answer the track dialog in place of showing it modally.
   std::function<void(class TfmEditAudio& dialog)> EditAudioShown;
   // Files dropped on the window (local files only); false when none was.
+  // The files are stored by a job; the list and the description show them once it is over.
   bool DropUrls(const QList<QUrl>& urls);
+  bool Dropping() const { return drop_ != nullptr; }
 
   // Editors, by their names.
   QLineEdit *edName, *edOrig, *cbGenre, *cbYear, *medTime, *edSize, *edImdbRating, *edImdbVotes, *edNFilm, *edNDisc,
@@ -163,6 +167,8 @@ class TfmRecord : public QDialog {
   void StoreSplitterRatios();
 
   TRecordForm form_;
+  std::unique_ptr<TDropJob> drop_;  // files dropped on the window, stored off the UI thread
+  std::unique_ptr<TJob> techJob_;   // the technical data being read off the UI thread
   std::unique_ptr<THighlightWorker> highlighter_;
   std::map<QString, QAction*> actions_;
   struct TPanelInfo {

@@ -11,6 +11,8 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "EventLoop.h"
+#include "UiThreadWork.h"
 #include "FieldFixture.h"
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
@@ -58,6 +60,11 @@ class AdminWindowTest : public ::testing::Test {
     auto form = std::make_unique<TfmAdmin>(db, &view, [this] { ++modified; }, readOnly);
     form->Prepare();
     return form;
+  }
+  // Starts the copy and waits until it is over.
+  static void Copy(TfmAdmin& form) {
+    form.btnCopyFieldValues->click();
+    ASSERT_TRUE(WaitFor([&] { return !form.Copying(); }));
   }
   static bool ControlsEnabled(const TfmAdmin& form) {
     return form.gbFields->isEnabled() && form.gbDeleteFields->isEnabled() && form.gbCopyFields->isEnabled() &&
@@ -111,7 +118,7 @@ TEST_F(AdminWindowTest, CopyAppendsAndReplaces) {
     (c.replace ? form->rbReplaceFieldValues : form->rbCopyFieldValues)->click();
     EXPECT_EQ(form->lblCopyOperationType->text(), Q(c.type));
     form->edCopyFieldsSeparator->setText(Q(c.separator));
-    form->btnCopyFieldValues->click();
+    Copy(*form);
     EXPECT_EQ(Value(0, "Genre"), c.genre0);
     EXPECT_EQ(Value(1, "Genre"), c.genre1);
     EXPECT_EQ(modified, 1);
@@ -159,7 +166,7 @@ TEST_F(AdminWindowTest, CopyRefusals) {
       form->btnCopyTo->click();
     }
     if (c.replace) form->rbReplaceFieldValues->click();
-    form->btnCopyFieldValues->click();
+    Copy(*form);
     ASSERT_EQ(services->messages.size(), 1u);
     EXPECT_EQ(U(services->messages[0].text), c.message);
     EXPECT_TRUE(ControlsEnabled(*form));
@@ -181,13 +188,74 @@ TEST_F(AdminWindowTest, CopyThatCutsAsksFirst) {
     form->btnCopyFrom->click();
     Pick(*form, "Note");
     form->btnCopyTo->click();
-    form->btnCopyFieldValues->click();
+    Copy(*form);
     ASSERT_EQ(services->messages.size(), 1u);
     EXPECT_EQ(U(services->messages[0].text),
               "В 1 записях новое значение длиннее поля-приемника (100 символов) и будет обрезано.\r\nПродолжить?");
     EXPECT_EQ(db.GetValue(0, "Note").AsString().size(), answer == IDYES ? 100u : 99u);
     EXPECT_EQ(Value(1, "Note"), answer == IDYES ? "Сталкер" : "");
     EXPECT_TRUE(ControlsEnabled(*form));
+  }
+}
+
+// The copy over many records is worked out off the UI thread: the click returns before anything is
+// written, the UI thread's timer keeps ticking and the button shows the progress; then every record has
+// its value.
+TEST_F(AdminWindowTest, CopyOverManyRecordsLeavesTheUiThreadFree) {
+  constexpr int kRecords = 300000;
+  for (int i = 2; i < kRecords; ++i) Add("Фильм с довольно длинным названием", "драма", "заметка к фильму");
+  auto form = Form();
+  Pick(*form, "Name");
+  form->btnCopyFrom->click();
+  Pick(*form, "Note");
+  form->btnCopyTo->click();
+  form->rbReplaceFieldValues->click();
+  TUiTicks ticks;
+  form->btnCopyFieldValues->click();
+  EXPECT_TRUE(form->Copying());
+  EXPECT_FALSE(ControlsEnabled(*form));
+  EXPECT_EQ(Value(0, "Note"), "США");
+  ASSERT_TRUE(WaitFor([&] { return !form->Copying(); }));
+  EXPECT_GE(ticks.Count(), 1);
+  EXPECT_EQ(Value(0, "Note"), "Матрица");
+  EXPECT_EQ(Value(kRecords - 1, "Note"), "Фильм с довольно длинным названием");
+  EXPECT_EQ(modified, 1);
+  EXPECT_TRUE(ControlsEnabled(*form));
+  EXPECT_EQ(form->btnCopyFieldValues->text(), Q("Начать!"));
+}
+
+// Closing the window while the copy is worked out cancels it: nothing is written. A target field that
+// went meanwhile stops the copy with a message, the catalogue unchanged.
+TEST_F(AdminWindowTest, CopyCancelledOrFailedChangesNothing) {
+  for (int i = 2; i < 100000; ++i) Add("Фильм", "драма", "заметка");
+  for (const bool closeWindow : {true, false}) {
+    SCOPED_TRACE(closeWindow ? "closed" : "target gone");
+    services->messages.clear();
+    auto form = Form();
+    Pick(*form, "Name");
+    form->btnCopyFrom->click();
+    Pick(*form, "Note");
+    form->btnCopyTo->click();
+    form->rbReplaceFieldValues->click();
+    form->btnCopyFieldValues->click();
+    ASSERT_TRUE(form->Copying());
+    if (closeWindow)
+      form->reject();
+    else
+      db.DeleteField("Note");
+    ASSERT_TRUE(WaitFor([&] { return !form->Copying(); }));
+    EXPECT_EQ(modified, 0);
+    EXPECT_FALSE(form->Changed());
+    EXPECT_TRUE(ControlsEnabled(*form));
+    if (closeWindow) {
+      EXPECT_TRUE(services->messages.empty());
+      EXPECT_EQ(Value(0, "Note"), "США");
+      EXPECT_EQ(Value(2, "Note"), "заметка");
+    } else {
+      ASSERT_EQ(services->messages.size(), 1u);
+      EXPECT_EQ(U(services->messages[0].text), "Поле-приемник \"Note\" в базе уже отсутствует.");
+    }
+    EXPECT_EQ(Value(0, "Name"), "Матрица");
   }
 }
 

@@ -12,12 +12,14 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
+#include "EventLoop.h"
 #include "LoginRulesU.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "fmLoginEditU.h"
 #include "fmLoginU.h"
 #include "fmReadOnlyPasswordU.h"
+#include "UiThreadWork.h"
 
 using passwordhash::IsHashForm;
 using passwordhash::PasswordMatches;
@@ -84,6 +86,7 @@ TEST(LoginWindow, RefusesThenAcceptsAndNeverShowsThePassword) {
     Type(form.edLogin, "Admin");
     Type(form.edPassword, QString::fromUtf8("пароль2"));
     form.btnApply->click();
+    ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
     EXPECT_TRUE(form.isVisible()) << "a wrong password keeps the dialog open";
     EXPECT_EQ(form.lblStatus->text(), QString::fromUtf8("Не верно введен пароль"));
     Type(form.edPassword, QString::fromUtf8("пароль1"));
@@ -101,6 +104,35 @@ TEST(LoginWindow, RefusesThenAcceptsAndNeverShowsThePassword) {
   QTimer::singleShot(0, [&] { form.close(); });
   form.exec();
   EXPECT_FALSE(form.Accepted());
+}
+
+// Checking a password against a hash of the default cost runs off the UI thread: the click returns at
+// once, the UI thread's timer keeps ticking, and the answer arrives afterwards. Cancelling meanwhile drops it.
+TEST(LoginWindow, TheSlowHashIsCheckedOffTheUiThread) {
+  TfmLogin form;
+  const std::string stored = passwordhash::HashPassword("пароль1"_w);
+  for (const bool cancel : {true, false}) {
+    form.Prepare("catalogue.kxb", "Admin", stored);
+    QTimer::singleShot(0, [&] {
+      Type(form.edLogin, "Admin");
+      Type(form.edPassword, QString::fromUtf8("пароль1"));
+      TUiTicks ticks;
+      form.btnApply->click();
+      EXPECT_TRUE(form.Checking());
+      EXPECT_FALSE(form.btnApply->isEnabled());
+      EXPECT_FALSE(form.Accepted());
+      if (cancel) {
+        form.btnCancel->click();
+        EXPECT_FALSE(form.Checking());
+        return;
+      }
+      ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
+      EXPECT_GE(ticks.Count(), 3);
+    });
+    form.exec();
+    EXPECT_EQ(form.Accepted(), !cancel);
+    EXPECT_TRUE(form.btnApply->isEnabled());
+  }
 }
 
 // ---- TfmLoginEdit --------------------------------------------------------------------------------------
@@ -246,6 +278,7 @@ TEST_F(LoginEditTest, WindowShowsRefusalsAndAppliesOnlyWhenAllChecksPass) {
     Type(form.edOldLogin, "Admin");
     Type(form.edOldPass, "bad");
     form.btnApply->click();
+    ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(db.Password, stored);
     Type(form.edOldPass, "oldpass");
@@ -261,6 +294,43 @@ TEST_F(LoginEditTest, WindowShowsRefusalsAndAppliesOnlyWhenAllChecksPass) {
 }
 
 // Characters the code page lacks never get into a login or password.
+// The new password is hashed at the default cost off the UI thread; the header changes only once the
+// hash is ready, and a failure of the hashing reaches the window's message with the header unchanged.
+TEST_F(LoginEditTest, TheNewPasswordIsHashedOffTheUiThread) {
+  TScopedScriptedServices services;
+  TfmLoginEdit form;
+  form.Prepare(db, [this] { ++modified; });
+  Type(form.edNewLogin, "Admin");
+  Type(form.edNewPass1, "newpass");
+  Type(form.edNewPass2, "newpass");
+  TUiTicks ticks;
+  form.btnApply->click();
+  EXPECT_TRUE(form.Checking());
+  EXPECT_TRUE(db.Password.empty());
+  ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
+  EXPECT_GE(ticks.Count(), 3);
+  EXPECT_TRUE(form.Applied());
+  EXPECT_TRUE(PasswordMatches("newpass", db.Password));
+  EXPECT_EQ(modified, 1);
+
+  form.Prepare(db, [this] { ++modified; });
+  form.Rules()->Iterations = 0;  // refused by the hash
+  Type(form.edNewLogin, "Other");
+  Type(form.edNewPass1, "another");
+  Type(form.edNewPass2, "another");
+  Type(form.edOldLogin, "Admin");
+  Type(form.edOldPass, "newpass");
+  const std::string stored = db.Password;
+  form.btnApply->click();
+  ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
+  EXPECT_FALSE(form.Applied());
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, W("Неверные параметры хеширования пароля."_w));
+  EXPECT_EQ(db.Login, "Admin");
+  EXPECT_EQ(db.Password, stored);
+  EXPECT_EQ(modified, 1);
+}
+
 TEST(LoginWindow, EditsDropCharactersOutsideTheCodePageAndSaySo) {
   TfmLogin form;
   form.Prepare("/a.kdb", "Admin", ScrambleText("x"));

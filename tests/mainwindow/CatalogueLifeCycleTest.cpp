@@ -977,6 +977,7 @@ TEST(LifeCycleWindows, LoginReadOnlyAndLoadingWindowsServeTheLifeCycle) {
     form.edLogin->setText("Admin");
     form.edPassword->setText("wrong");
     form.btnApply->click();
+    ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
     EXPECT_EQ(form.lblStatus->text(), QString::fromUtf8("Не верно введен пароль"));
     form.btnCancel->click();
   });

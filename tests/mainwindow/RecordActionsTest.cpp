@@ -36,6 +36,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "TextFormsU.h"
+#include "UiThreadWork.h"
 #include "dmMainU.h"
 #include "fmAboutU.h"
 #include "fmImagePreviewU.h"
@@ -244,6 +245,7 @@ TEST_F(RecordActions, DeleteAnsweredNoOrLockedChangesNothing) {
   window->SelectRecordByKey(1);
   WriteJpeg(folder / "drop.jpg", 8, 8);
   window->DropFiles({folder / "drop.jpg"});
+  EXPECT_FALSE(window->Dropping());
   EXPECT_TRUE(PendingNewImages().empty());
   EXPECT_EQ(window->CurrentRecordImages.size(), 2u);
   EXPECT_FALSE(DataBaseModified());
@@ -343,6 +345,7 @@ TEST_F(RecordActions, DroppedFilesBecomeDescriptionOrImages) {
   WriteBytes(broken, "not a picture");
 
   window->DropFiles({notes, picture});
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
   EXPECT_EQ(GetDescription(2), "A story\r\nin two lines\r\n");
   EXPECT_EQ(Text(2, "IsDescr"), "1");
   ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
@@ -356,10 +359,70 @@ TEST_F(RecordActions, DroppedFilesBecomeDescriptionOrImages) {
 
   // A blank text takes the description away; a file that is no picture is refused with a message.
   window->DropFiles({blank, broken});
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
   EXPECT_TRUE(GetDescription(2).empty());
   EXPECT_EQ(Text(2, "IsDescr"), "0");
   EXPECT_EQ(window->CurrentRecordImages.size(), 1u);
   EXPECT_EQ(services->messages.size(), 1u);
+}
+
+// The pictures are stored off the UI thread: the drop returns at once, the UI thread's timer keeps
+// ticking, and the files land on the record they were dropped on, though another became current meanwhile.
+TEST_F(RecordActions, DroppedFilesAreStoredOffTheUiThreadOnTheirRecord) {
+  Start(3);
+  Mark({2});
+  const fs::path big = folder / "in" / "big.png";
+  ASSERT_TRUE(WriteLargePng(big));
+  TUiTicks ticks;
+  window->DropFiles({big, big, big});
+  EXPECT_TRUE(window->Dropping());
+  EXPECT_TRUE(PendingNewImages().empty());
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_FALSE(window->Action("actRecDelete")->isEnabled());
+  window->SelectRecordByKey(0);
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+  EXPECT_GE(ticks.Count(), 3);
+  ASSERT_EQ(PendingNewImages().size(), 3u);
+  for (const fs::path& image : PendingNewImages()) EXPECT_EQ(image.parent_path(), RecordFile(2, "").parent_path());
+  EXPECT_EQ(Text(2, "ImageCount"), "3");
+  EXPECT_EQ(Text(0, "ImageCount"), "0");
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// A drop whose record is deleted, or whose catalogue closes, before it is stored leaves nothing behind:
+// the pictures it stored are removed, no list names them, the other records keep their files.
+TEST_F(RecordActions, DropWhoseRecordOrCatalogueGoesLeavesNothing) {
+  for (const bool closeCatalogue : {false, true}) {
+    SCOPED_TRACE(closeCatalogue ? "catalogue closed" : "record deleted");
+    window.reset();
+    if (MainDataBase()) CloseDataBase();
+    fs::remove_all(films.parent_path());
+    services->messages.clear();
+    Start(3);
+    Mark({2});
+    const fs::path big = folder / "in" / "big.png";
+    ASSERT_TRUE(WriteLargePng(big));
+    window->DropFiles({big, big, big});
+    ASSERT_TRUE(window->Dropping());
+    if (closeCatalogue) {
+      window->Commands()->CloseCatalogue();
+    } else {
+      window->DeleteRecordEverywhere(2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+    RunFor(20);  // a finished job goes at the next turn of the event loop
+    TPathList left;
+    ListJpegFiles(left, RecordFile(2, "").parent_path());
+    EXPECT_TRUE(left.empty());
+    TPathList thumbnails;
+    ListJpegFiles(thumbnails, RecordFile(2, "Thumbnails"));
+    EXPECT_TRUE(thumbnails.empty());
+    EXPECT_TRUE(PendingNewImages().empty());
+    EXPECT_TRUE(fs::exists(RecordFile(1, "000.jpg")));
+    EXPECT_TRUE(fs::exists(RecordFile(1, "001.jpg")));
+    EXPECT_TRUE(services->messages.empty());
+  }
 }
 
 TEST_F(RecordActions, CoverDescriptionAndCardGoToChosenFiles) {
@@ -633,6 +696,7 @@ TEST_F(RecordActions, ADropOnTheWindowReachesTheCurrentRecord) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window.get(), &drop);
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
   ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
   EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").AsString(), "1");
   EXPECT_TRUE(DataBaseModified());

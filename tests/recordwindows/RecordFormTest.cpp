@@ -574,7 +574,12 @@ TEST_F(RecordForm, DroppedFilesAreUsedWhole) {
   WriteBytes(text, "line one\nline two");
   const fs::path picture = Picture("a picture with blanks.jpg", Qt::blue);
   ASSERT_GT(text.string().size(), 260u);
-  form->DropFiles({text, picture});
+  const TDropInput input = form->DropInput({text, picture});
+  TDropOutcome outcome;
+  StoreDroppedFiles(input, outcome);
+  std::vector<std::string> failures;
+  ASSERT_TRUE(form->TakeDroppedFiles(input, outcome, failures));
+  EXPECT_TRUE(failures.empty());
   EXPECT_EQ(form->Description, "line one\r\nline two\r\n");
   ASSERT_EQ(form->Images.size(), 1u);
   EXPECT_EQ(ColourOf(form->Images[0]), TColour::Blue);

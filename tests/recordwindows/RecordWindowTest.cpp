@@ -56,6 +56,7 @@
 #include "SelectedKeysU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "UiThreadWork.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
 #include "fmFieldEditU.h"
@@ -498,6 +499,55 @@ TEST_F(RecordWindow, PastedDescriptionKeepsOnlyItsText) {
   EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
 }
 
+// The dropped pictures are stored off the UI thread: the drop returns at once and the UI thread's timer
+// keeps ticking. Closing the window before they are stored cancels the drop and removes what it stored;
+// a drop meant for a record the window has left is not taken either.
+TEST_F(RecordWindow, DroppedPicturesAreStoredOffTheUiThreadAndGoWithTheirRecord) {
+  const fs::path big = folder / "in" / "big.png";
+  ASSERT_TRUE(WriteLargePng(big));
+  const QList<QUrl> urls(3, QUrl::fromLocalFile(codepage::PathToQString(big)));
+  const fs::path record0 = RecordFolderPath(folder.path(), 0);
+  const auto pictures = [](const fs::path& record) {
+    TPathList list;
+    ListJpegFiles(list, record);
+    return list.size();
+  };
+  {
+    auto window = Open(TRecordMode::Edit, 0);
+    TUiTicks ticks;
+    ASSERT_TRUE(window->DropUrls(urls));
+    EXPECT_TRUE(window->Dropping());
+    EXPECT_TRUE(window->Form().Images.empty());
+    ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+    EXPECT_GE(ticks.Count(), 3);
+    EXPECT_EQ(window->Form().Images.size(), 3u);
+    EXPECT_EQ(window->dgImages->count(), 3);
+    EXPECT_EQ(pictures(record0), 3u);
+    window->reject();  // not applied: the copies go with the window
+    EXPECT_EQ(pictures(record0), 0u);
+  }
+  {
+    auto window = Open(TRecordMode::Edit, 0);
+    ASSERT_TRUE(window->DropUrls(urls));
+    window->reject();
+    EXPECT_FALSE(window->Dropping());
+    RunFor(20);
+    EXPECT_EQ(pictures(record0), 0u);
+    EXPECT_TRUE(window->Form().Images.empty());
+  }
+  {
+    auto window = Open(TRecordMode::Edit, 0);
+    ASSERT_TRUE(window->DropUrls(urls));
+    window->Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, 1);
+    ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+    RunFor(20);
+    EXPECT_TRUE(window->Form().Images.empty());
+    EXPECT_EQ(pictures(record0), 0u);
+    EXPECT_EQ(pictures(RecordFolderPath(folder.path(), 1)), 0u);
+  }
+  EXPECT_TRUE(services->messages.empty());
+}
+
 TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
   auto window = Open(TRecordMode::Edit, 0);
   const fs::path red = Picture(folder / "in" / "red one.jpg", Qt::red);
@@ -509,6 +559,7 @@ TEST_F(RecordWindow, DroppedFilesAndImageCommandsReachTheList) {
   ASSERT_TRUE(window->DropUrls({QUrl::fromLocalFile(codepage::PathToQString(red)),
                                 QUrl::fromLocalFile(codepage::PathToQString(green)),
                                 QUrl::fromLocalFile(codepage::PathToQString(notes))}));
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
   EXPECT_EQ(window->redDescr->toPlainText(), "dropped text\n");
   ASSERT_EQ(window->dgImages->count(), 2);
   EXPECT_TRUE(window->pnlImages->isVisibleTo(window.get()));  // more than one image: the list shows

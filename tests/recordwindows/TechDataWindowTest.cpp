@@ -18,6 +18,7 @@
 #include "FieldFixture.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
+#include "EventLoop.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
@@ -57,6 +58,8 @@ TEST_F(TechDataWindow, TechnicalDataFromTheFixturesReachTheEditorsAndTheRecord) 
   window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, 0);
   const fs::path data = fs::path(KADROLIX_TEST_SOURCE_DIR) / "intake/data";
   window.TakeTechInfoFiles({data / "tiny.avi", data / "tiny.mkv"});
+  EXPECT_TRUE(window.ReadingTechInfo());
+  ASSERT_TRUE(WaitFor([&] { return !window.ReadingTechInfo(); }));
   EXPECT_EQ(window.edName->text(), "tiny");
   EXPECT_EQ(window.medTime->text(), "00:05");  // 3 minutes and 2
   EXPECT_EQ(window.edFrameWidth->text(), "32");
