@@ -133,21 +133,27 @@ QVariant TCatTreeModel::data(const QModelIndex& index, int role) const {
     case kKindRole: return node.kind;
     case kIdRole: return node.id;
     case kParentIdRole: return node.parentId;
-    default: break;
+    case Qt::DisplayRole:
+    case Qt::DecorationRole:
+    case kImageRole:
+    case kExpandRole: break;
+    default: return {};
   }
-  const TCatElem* element = FindCatNode(*tree_, node);
-  if (!element) return {};  // gone from the store; the change is yet to be told
-  const int image = element->IsCategory() ? element->ImageIndex : 1;
+  // A link's title comes from the catalogue by its key; a sort of many links reads no element.
+  if (!node.IsCategory() && RecordTitle && role == Qt::DisplayRole) return codepage::ToQString(RecordTitle(node.id));
+  if (!node.IsCategory() && role == kExpandRole) return false;
+  const TCatElem* element = node.IsCategory() || role == Qt::DisplayRole ? FindCatNode(*tree_, node) : nullptr;
+  if (node.IsCategory() && !element) return {};  // gone from the store; the change is yet to be told
+  const int image = element && element->IsCategory() ? element->ImageIndex : 1;
   switch (role) {
     case Qt::DisplayRole:
-      if (element->IsCategory()) return codepage::ToQString(tree_->GetCategoryCaption(*element));
-      return codepage::ToQString(RecordTitle ? RecordTitle(element->Id) : element->GetDisplayName());
+      if (!element) return {};
+      return codepage::ToQString(element->IsCategory() ? tree_->GetCategoryCaption(*element) : element->GetDisplayName());
     case Qt::DecorationRole:
       if (image >= 0 && static_cast<std::size_t>(image) < Images.size()) return Images[static_cast<std::size_t>(image)];
       return {};
     case kImageRole: return image;
-    case kExpandRole: return element->IsCategory() && element->IsExpand;
-    default: return {};
+    default: return element->IsExpand;  // kExpandRole of a category
   }
 }
 

@@ -326,7 +326,9 @@ void TMainTrees::RestoreExpansion(QTreeView* view) {
   const QAbstractItemModel& model = *view->model();
   const int role = view == w_.categories ? int(TCatTreeModel::kExpandRole) : int(TFilterTreeModel::kExpandRole);
   ForEachNode(model, {}, [&](const QModelIndex& node) {
-    if (node.parent().isValid()) view->setExpanded(node, node.data(role).toBool());
+    // Links never open: they are not looked up.
+    const bool link = view == w_.categories && node.data(TCatTreeModel::kKindRole).toInt() != TCatElem::kCategory;
+    if (node.parent().isValid() && !link) view->setExpanded(node, node.data(role).toBool());
   });
   view->expand(model.index(0, 0));
   view->setRootIsDecorated(NodeCount(model) > 1);
