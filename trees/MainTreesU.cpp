@@ -311,9 +311,22 @@ QModelIndex TMainTrees::FindCategoryNode(const TCatElem* element) const {
   return element ? FindCategoryNode(CatNodeRefOf(*element)) : QModelIndex();
 }
 
-void TMainTrees::ApplyCatChange(const TCatTreeChange& change) {
-  TQuiet quiet(quiet_);
-  if (IsBound()) catModel_.Apply(change);
+void TMainTrees::ApplyCatChange(const TCatTreeChange& change, bool follow) {
+  if (!IsBound()) return;
+  // The store has changed already; the rows still show it as it was.
+  const QModelIndex current = w_.categories->currentIndex();
+  const TCatNodeRef was = catModel_.RefOf(catSort_.mapToSource(current));
+  const TCatNodeRef category = catModel_.RefOf(catSort_.mapToSource(current.parent()));
+  {
+    TQuiet quiet(quiet_);
+    catModel_.Apply(change);
+  }
+  if (!follow || !current.isValid() || FindCategoryNode(was).isValid()) return;
+  QModelIndex node = FindCategoryNode(category);
+  if (!node.isValid()) node = CatRoot();
+  SetCurrentQuietly(w_.categories, node);
+  const TCatElem* shown = ElementOf(node);
+  if (shown && shown->Id != CatTree()->ActiveCategoryId) tvCatChange(node);
 }
 
 void TMainTrees::ApplyFilterChange(const TFilterTreeChange& change) {
@@ -689,7 +702,7 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, const QModelIndex& node) {
     const TCatElem* selected = SelectedElement();
     const TCatTreeChange change = MoveCatNode(*tree, CatNodeRefOf(*dragged), target->Id);
     if (change.moved.empty()) return false;
-    ApplyCatChange(change);
+    ApplyCatChange(change, false);
     if (const QModelIndex again = FindCategoryNode(selected); again.isValid() && again != w_.categories->currentIndex())
       SetCurrentQuietly(w_.categories, again);
     // Moving changes what a category holds with its subcategories: the view follows.
@@ -924,7 +937,7 @@ void TMainTrees::actCatDeleteExecute() {
   const TCatElem* before = ElementOf(NodeBefore(w_.categories->currentIndex()));
   const TCatNodeRef selectAfter = CatNodeRefOf(before ? *before : tree->Root());
   const TCatTreeChange change = DeleteCatNode(*tree, CatNodeRefOf(*element));
-  ApplyCatChange(change);
+  ApplyCatChange(change, false);
   if (isLink) ApplyView();  // the record may have left the category shown
   tree->SetModified(true);
   Changed();

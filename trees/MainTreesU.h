@@ -184,7 +184,9 @@ class TMainTrees : public QObject {
   TCatElem* SelectedElement() const;
   // The category model shows the open tree.
   bool IsBound() const;
-  void ApplyCatChange(const TCatTreeChange& change);
+  // Tells the category model of an edit. With Follow, when the current node went, its category is selected
+  // (and shown when it is not the one shown), as a rebuild would.
+  void ApplyCatChange(const TCatTreeChange& change, bool follow = true);
   void ApplyFilterChange(const TFilterTreeChange& change);
   // After a reset: the nodes open as the store keeps them, the root always.
   void RestoreExpansion(QTreeView* view);

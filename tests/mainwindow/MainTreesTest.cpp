@@ -740,3 +740,33 @@ TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
   window->Action("actCatDelete")->trigger();
   EXPECT_NE(CatTree()->FindCategory(old->Id), nullptr);
 }
+
+TEST_F(MainTrees, ACurrentLinkThatGoesLeavesItsCategorySelected) {
+  Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  window->tvCat->setCurrentIndex(LinkNode(2, drama));
+  ASSERT_EQ(CatTree()->ActiveCategoryId, drama->Id);
+  MarkRows({2});
+  window->Action("actDelRecsFromCurrentCat")->trigger();
+  EXPECT_EQ(window->tvCat->currentIndex(), CatNode(drama));  // not a sibling link
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Film 1 (2001)},"
+                        "Drama (3){Old (1){Film 6 (2006)},Film 0 (2000),Film 4 (2004)}}"_w);
+  // A link moved by a drop stays current at its new place.
+  window->tvCat->setCurrentIndex(LinkNode(4, drama));
+  const auto data = trees().CatDragData(LinkNode(4, drama));
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(old), *data));
+  EXPECT_EQ(window->tvCat->currentIndex(), LinkNode(4, old));
+}
+
+TEST_F(MainTrees, ClosingTheCatalogueEmptiesBothTrees) {
+  Start();
+  const QPersistentModelIndex category = CatNode(drama), filter = trees().FindFilterNode(1);
+  ASSERT_TRUE(category.isValid());
+  window->CatalogueClosed();
+  EXPECT_FALSE(category.isValid());
+  EXPECT_FALSE(filter.isValid());
+  EXPECT_EQ(window->tvCat->model()->rowCount(), 0);
+  EXPECT_EQ(window->tvFilter->model()->rowCount(), 0);
+  EXPECT_EQ(trees().ElementOf(window->tvCat->currentIndex()), nullptr);
+}
