@@ -68,6 +68,20 @@ int TCatTreeModel::RowIn(int parentId, quintptr id) const {
 
 // ---- Ids and rows -------------------------------------------------------------------------------------------
 
+TCatElem* TCatTreeModel::Locate(const TCatNodeRef& node) const {
+  std::vector<int> path;  // the categories from the node's up to the root's child
+  for (int at = node.IsCategory() ? node.id : node.parentId; at != 0;) {
+    const auto shape = shapes_.find(at);
+    if (shape == shapes_.end() || path.size() > shapes_.size()) return nullptr;
+    path.push_back(at);
+    at = shape->second.parentId;
+  }
+  TCatElem* element = &tree_->Root();
+  for (auto id = path.rbegin(); element && id != path.rend(); ++id) element = element->Children().Find(*id, TCatElem::kCategory);
+  if (!element || node.IsCategory()) return element;
+  return element->Children().Find(node.id, TCatElem::kRecord);
+}
+
 TCatNodeRef TCatTreeModel::RefOf(const QModelIndex& index) const {
   if (!index.isValid()) return {TCatElem::kCategory, 0, -1};
   const quintptr id = index.internalId();
@@ -95,7 +109,7 @@ QModelIndex TCatTreeModel::IndexOf(const TCatNodeRef& node) const {
 }
 
 TCatElem* TCatTreeModel::ElementOf(const QModelIndex& index) const {
-  return tree_ && index.isValid() && index.model() == this ? FindCatNode(*tree_, RefOf(index)) : nullptr;
+  return tree_ && index.isValid() && index.model() == this ? Locate(RefOf(index)) : nullptr;
 }
 
 QModelIndex TCatTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -142,7 +156,7 @@ QVariant TCatTreeModel::data(const QModelIndex& index, int role) const {
   // A link's title comes from the catalogue by its key; a sort of many links reads no element.
   if (!node.IsCategory() && RecordTitle && role == Qt::DisplayRole) return codepage::ToQString(RecordTitle(node.id));
   if (!node.IsCategory() && role == kExpandRole) return false;
-  const TCatElem* element = node.IsCategory() || role == Qt::DisplayRole ? FindCatNode(*tree_, node) : nullptr;
+  const TCatElem* element = node.IsCategory() || role == Qt::DisplayRole ? Locate(node) : nullptr;
   if (node.IsCategory() && !element) return {};  // gone from the store; the change is yet to be told
   const int image = element && element->IsCategory() ? element->ImageIndex : 1;
   switch (role) {

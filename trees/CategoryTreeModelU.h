@@ -79,6 +79,9 @@ class TCatTreeModel : public QAbstractItemModel {
   // The shapes of the category and everything below it, into Shapes.
   void ReadBranch(const TCatElem& category, TShapes& shapes) const;
   int RowIn(int parentId, quintptr id) const;
+  // The element of a shown node, found down the path of ids from the root, so that a look-up costs the
+  // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
+  TCatElem* Locate(const TCatNodeRef& node) const;
   void Remove(const TCatNodeRef& node);
   void Add(const TCatNodeRef& node);
   void Move(const TCatNodeRef& node, int targetId);

@@ -399,7 +399,6 @@ void TMainTrees::RebuildCategoryTree() {
     }
     const bool modified = tree->IsModified();
     TQuiet quiet(quiet_);
-    catModel_.Images = icons_;
     catModel_.SetTree(tree, DisplayRecords());
     const QModelIndex node = FindCategoryNode(select);
     w_.categories->setCurrentIndex(node.isValid() ? node : CatRoot());
