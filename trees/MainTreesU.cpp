@@ -100,12 +100,12 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
       filterGuard_(widgets.filters) {
   LoadCategoryIcons();
   QStyle* style = QApplication::style();
-  filterIcons_[0] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
-  filterIcons_[1] = style->standardIcon(QStyle::SP_DialogApplyButton);
-  filterIcons_[2] = style->standardIcon(QStyle::SP_DirIcon);
+  std::array<QIcon, 3>& filterIcons = filterModel_.Icons;
+  filterIcons[0] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+  filterIcons[1] = style->standardIcon(QStyle::SP_DialogApplyButton);
+  filterIcons[2] = style->standardIcon(QStyle::SP_DirIcon);
   // Image 1 is every filter node's selected image.
-  for (int image : {0, 2}) filterIcons_[image].addPixmap(filterIcons_[1].pixmap(16, 16), QIcon::Selected);
-  for (int image = 0; image < 3; ++image) filterModel_.Icons[static_cast<std::size_t>(image)] = filterIcons_[image];
+  for (std::size_t image : {0u, 2u}) filterIcons[image].addPixmap(filterIcons[1].pixmap(16, 16), QIcon::Selected);
   catModel_.Images = icons_;
   catModel_.RecordTitle = [](int key) {
     return MainDataBase() ? GetRecordTitle(*MainDataBase(), key) : std::string();

@@ -1,9 +1,11 @@
 #pragma once
 // The main window's category tree (tvCat) and filter tree (tvFilter) over the open catalogue: the views
-// of the tree models (CategoryTreeModelU, FilterTreeModelU), selecting a node (which narrows the view through the category mask or the record filter), the
-// tree actions and popup menus, drag and drop of categories, filters and record rows (private drag
-// types, TreeRulesU.h), and the hot keys Ctrl, Ctrl+Shift and Alt + digit. The window gives it its widgets
-// and hooks; the rules that need no widgets live in TreeRulesU, the edits of the trees in TreeEditsU.
+// of the tree models (CategoryTreeModelU, FilterTreeModelU), selecting a node (which narrows the view
+// through the category mask or the record filter), the tree actions and popup menus, drag and drop of
+// categories, filters and record rows (private drag types, TreeRulesU.h), and the hot keys Ctrl,
+// Ctrl+Shift and Alt + digit. The window gives it its widgets and hooks; the rules that need no widgets
+// live in TreeRulesU, the edits of the trees in TreeEditsU: each edit changes the store and its answer
+// goes to the model, which tells the view.
 //
 // Every road that changes a tree or a record's categories is refused while the read-only lock is on.
 
@@ -42,8 +44,8 @@ class TMainTrees : public QObject {
 
  public:
   struct TWidgets {
-    QTreeView* categories = nullptr;  // tvCat
-    QTreeView* filters = nullptr;     // tvFilter
+    QTreeView* categories = nullptr;    // tvCat
+    QTreeView* filters = nullptr;       // tvFilter
     QLabel* catTitle = nullptr;         // pnlCatTitle
     QLabel* filterTitle = nullptr;      // pnlFilterTitle
     QWidget* catHelp = nullptr;         // the help text shown in place of a tree that holds only its root
@@ -84,12 +86,11 @@ class TMainTrees : public QObject {
   QMenu* CategoryMenu() const { return pmCategTree_; }
   QMenu* FilterMenu() const { return pmFilter_; }
   QMenu* AddToCategoryMenu() const { return pmAddSelectedRecsToCat_; }
-  // The models the views show: the trees' rows in the store's order, and sorted as tvCat and tvFilter
-  // show them (the views' indexes are the sorted models').
+  // The models of the trees, in the store's order, for whoever changes the store to tell (Reset,
+  // CategoryChanged, Apply ...). The views show them sorted: tvCat's and tvFilter's indexes are the sorted
+  // models', which the functions below take.
   TCatTreeModel& CategoryModel() { return catModel_; }
   TFilterTreeModel& FilterModel() { return filterModel_; }
-  const QAbstractItemModel& CategoryViewModel() const { return catSort_; }
-  const QAbstractItemModel& FilterViewModel() const { return filterSort_; }
 
   // --- The window's refresh interface.
   void RebuildCategoryTree();
@@ -213,7 +214,6 @@ class TMainTrees : public QObject {
   TFilterTreeModel filterModel_;
   QSortFilterProxyModel filterSort_;
   std::vector<QIcon> icons_;
-  QIcon filterIcons_[3];
   QMenu* pmCategTree_ = nullptr;
   QMenu* pmFilter_ = nullptr;
   QMenu* pmAddSelectedRecsToCat_ = nullptr;
