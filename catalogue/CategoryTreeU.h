@@ -2,7 +2,7 @@
 // The category tree of an open catalogue: a root "<Все записи>" (id 0) with user categories below it,
 // each holding links to records, ten hot-key slots and the active category. It is kept in
 // Data/Categories.ini beside the catalogue file. The tree view that shows it is bound in the main
-// window (CategoryTreeViewU), so everything here works without widgets.
+// window (CategoryTreeModelU), so everything here works without widgets.
 //
 // Categories.ini: [Options] first (ActiveCatIndex, FastAccessCatIndex_0..9), then one section per
 // category named by its id, parents before children, with ParentIndex, Text, ImageIndex, IsExpand,

@@ -17,7 +17,6 @@
 #include <random>
 
 #include "CategoryTreeU.h"
-#include "CategoryTreeViewU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -170,19 +169,16 @@ int TfmMain::CurrentKey() const {
 }
 
 void TfmMain::DeleteRecordEverywhere(int key) {
-  TCatTreeView* view = trees_ ? trees_->CategoryView() : nullptr;
-  ::DeleteRecordEverywhere(key, [view](int deleted) {
-    if (view) {
-      view->DeleteRecordNodes(deleted);
-      view->RemoveRecordEverywhere(deleted);
-    } else if (const auto& tree = CatTree()) {
+  ::DeleteRecordEverywhere(key, [this](int deleted) {
+    if (trees_)
+      trees_->RemoveRecordEverywhere(deleted);
+    else if (const auto& tree = CatTree())
       tree->RemoveRecordEverywhere(deleted);
-    }
   });
 }
 
 void TfmMain::RefreshRecordNodes(int key) {
-  if (TCatTreeView* view = trees_ ? trees_->CategoryView() : nullptr) view->RefreshRecordNodes(key);
+  if (trees_) trees_->RecordChanged(key);
 }
 
 void TfmMain::RecDelete() {

@@ -26,7 +26,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "CategoryTreeU.h"
@@ -41,7 +41,6 @@
 #include "fmFilterU.h"
 #include "FilmCardViewerU.h"
 #include "FilterU.h"
-#include "CategoryTreeViewU.h"
 #include "MainTreesU.h"
 #include "MainWindowRulesU.h"
 #include "MainWindowU.h"
@@ -490,7 +489,7 @@ void TfmMain::BuildLayout() {
   treeColumn->setContentsMargins(0, 0, 0, 0);
   spltCatFilter = new QSplitter(Qt::Vertical, pnlTreeContents);
   spltCatFilter->setChildrenCollapsible(false);
-  auto makeTreePanel = [this](std::string_view title, QToolBar*& bar, QLabel*& titlePanel, QTreeWidget*& tree,
+  auto makeTreePanel = [this](std::string_view title, QToolBar*& bar, QLabel*& titlePanel, QTreeView*& tree,
                               QLabel*& about) {
     auto* panel = new QWidget(spltCatFilter);
     auto* layout = new QVBoxLayout(panel);
@@ -499,7 +498,7 @@ void TfmMain::BuildLayout() {
     bar = new QToolBar(panel);
     titlePanel = NewTitlePanel(title, panel);
     titlePanel->installEventFilter(this);
-    tree = new QTreeWidget(panel);
+    tree = new QTreeView(panel);
     tree->setHeaderHidden(true);
     about = new QLabel(panel);
     about->setWordWrap(true);
@@ -880,10 +879,7 @@ void TfmMain::SetUpTrees() {
   trees_->EditFilter = [this](bool isNew, int, int recordKey, int id) {
     if (FilterStore() && MainDataBase()) TfmFilter::Execute(this, *FilterStore(), *MainDataBase(), !isNew, id, recordKey);
   };
-  OnCategoryLink = [this](int categoryId) {
-    if (TCatTreeView* view = trees_->CategoryView())
-      if (TCatTreeNode* node = view->FindNode(categoryId, TCatElem::kCategory)) trees_->SelectCategoryNode(node);
-  };
+  OnCategoryLink = [this](int categoryId) { trees_->SelectCategory(categoryId); };
   for (auto& [name, body] : trees_->ActionHandlers()) Handle(name, body);
   if (auto* item = findChild<QAction*>("miAddSelectedRecsToCat"))
     ConnectGuarded(item, &QAction::triggered, this,

@@ -8,22 +8,18 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QVBoxLayout>
-#include <QLayout>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
-#include <unordered_map>
+#include <QVBoxLayout>
 
 #include "CategoryTreeU.h"
-#include "CategoryTreeViewU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -38,6 +34,7 @@
 #include "ServicesU.h"
 #include "SettingsU.h"
 #include "SlotGuardU.h"
+#include "TreeEditsU.h"
 #include "TreeRulesU.h"
 #include "dmMainU.h"
 #include "fmCategoryEditU.h"
@@ -46,9 +43,6 @@ namespace {
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
 
-constexpr int kFilterIdRole = Qt::UserRole;
-constexpr int kFilterImageRole = Qt::UserRole + 1;
-
 void SetUnderlined(QLabel* label, bool underlined) {
   if (!label) return;
   QFont font = label->font();
@@ -56,9 +50,22 @@ void SetUnderlined(QLabel* label, bool underlined) {
   label->setFont(font);
 }
 
-int NodeCount(const QTreeWidget* tree) {
+// Visits every node below Parent in view order (children after their parent), open or not.
+template <class Visit>
+void ForEachNode(const QAbstractItemModel& model, const QModelIndex& parent, Visit&& visit) {
+  std::vector<QModelIndex> pending;
+  for (int row = model.rowCount(parent) - 1; row >= 0; --row) pending.push_back(model.index(row, 0, parent));
+  while (!pending.empty()) {
+    const QModelIndex node = pending.back();
+    pending.pop_back();
+    visit(node);
+    for (int row = model.rowCount(node) - 1; row >= 0; --row) pending.push_back(model.index(row, 0, node));
+  }
+}
+
+int NodeCount(const QAbstractItemModel& model) {
   int count = 0;
-  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) ++count;
+  ForEachNode(model, {}, [&](const QModelIndex&) { ++count; });
   return count;
 }
 
@@ -74,6 +81,18 @@ void RebuildStep(std::string_view failureText, Body body) {
 
 bool DisplayRecords() { return Settings && Settings->Main.IsDisplayRecordsInCatTree; }
 
+// A change of the trees' own while it lasts: the views' selection and expansion signals are not the user's.
+class TQuiet {
+ public:
+  explicit TQuiet(int& depth) : depth_(depth) { ++depth_; }
+  ~TQuiet() { --depth_; }
+  TQuiet(const TQuiet&) = delete;
+  TQuiet& operator=(const TQuiet&) = delete;
+
+ private:
+  int& depth_;
+};
+
 }  // namespace
 
 TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view)> actions, QObject* parent)
@@ -81,13 +100,25 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
       filterGuard_(widgets.filters) {
   LoadCategoryIcons();
   QStyle* style = QApplication::style();
-  filterIcons_[0] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
-  filterIcons_[1] = style->standardIcon(QStyle::SP_DialogApplyButton);
-  filterIcons_[2] = style->standardIcon(QStyle::SP_DirIcon);
+  std::array<QIcon, 3>& filterIcons = filterModel_.Icons;
+  filterIcons[0] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+  filterIcons[1] = style->standardIcon(QStyle::SP_DialogApplyButton);
+  filterIcons[2] = style->standardIcon(QStyle::SP_DirIcon);
   // Image 1 is every filter node's selected image.
-  for (int image : {0, 2}) filterIcons_[image].addPixmap(filterIcons_[1].pixmap(16, 16), QIcon::Selected);
+  for (std::size_t image : {0u, 2u}) filterIcons[image].addPixmap(filterIcons[1].pixmap(16, 16), QIcon::Selected);
+  catModel_.Images = icons_;
+  catModel_.RecordTitle = [](int key) {
+    return MainDataBase() ? GetRecordTitle(*MainDataBase(), key) : std::string();
+  };
+  catSort_.setSourceModel(&catModel_);
+  catSort_.sort(0, Qt::AscendingOrder);
+  filterSort_.setSortCaseSensitivity(Qt::CaseSensitive);
+  filterSort_.setSourceModel(&filterModel_);
+  filterSort_.sort(0, Qt::AscendingOrder);
+  w_.categories->setModel(&catSort_);
+  w_.filters->setModel(&filterSort_);
 
-  for (QTreeWidget* tree : {w_.categories, w_.filters}) {
+  for (QTreeView* tree : {w_.categories, w_.filters}) {
     tree->setHeaderHidden(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -99,6 +130,9 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
   }
   w_.categories->setIndentation(19);
+  // A reset shows the nodes open as the store keeps them.
+  connect(&catSort_, &QAbstractItemModel::modelReset, this, [this] { RestoreExpansion(w_.categories); });
+  connect(&filterSort_, &QAbstractItemModel::modelReset, this, [this] { RestoreExpansion(w_.filters); });
 
   // Toolbars beside the titles; their skins come with the skinned bars.
   if (w_.catBar)
@@ -139,26 +173,26 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
   connect(pmAddSelectedRecsToCat_, &QMenu::aboutToShow, this,
           [this] { GuardSlot([&] { pmAddSelectedRecsToCatPopup(); }); });
 
-  ConnectGuarded(w_.categories, &QTreeWidget::currentItemChanged, this,
-                 [this](QTreeWidgetItem* node, QTreeWidgetItem*) {
-                   if (!building_) tvCatChange(node);
+  ConnectGuarded(w_.categories->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                 [this](const QModelIndex& node, const QModelIndex&) {
+                   if (!quiet_) tvCatChange(node);
                  });
-  ConnectGuarded(w_.filters, &QTreeWidget::currentItemChanged, this,
-                 [this](QTreeWidgetItem* node, QTreeWidgetItem*) {
-                   if (!building_) tvFilterChange(node);
+  ConnectGuarded(w_.filters->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                 [this](const QModelIndex& node, const QModelIndex&) {
+                   if (!quiet_) tvFilterChange(node);
                  });
   // Opening or folding a node other than the root is a change of the tree's file.
-  const auto expansion = [this](QTreeWidget* tree, QTreeWidgetItem* node) {
-    if (building_ || !node || !node->parent()) return;
+  const auto expansion = [this](QTreeView* tree, const QModelIndex& node) {
+    if (quiet_ || !node.parent().isValid()) return;
     if (tree == w_.categories && CatTree()) CatTree()->SetModified(true);
     if (tree == w_.filters && FilterStore()) FilterStore()->SetModified(true);
   };
-  for (QTreeWidget* tree : {w_.categories, w_.filters}) {
-    connect(tree, &QTreeWidget::itemExpanded, this, [tree, expansion](QTreeWidgetItem* n) { expansion(tree, n); });
-    connect(tree, &QTreeWidget::itemCollapsed, this, [tree, expansion](QTreeWidgetItem* n) { expansion(tree, n); });
-    ConnectGuarded(tree, &QTreeWidget::customContextMenuRequested, this, [this, tree](const QPoint& at) {
+  for (QTreeView* tree : {w_.categories, w_.filters}) {
+    connect(tree, &QTreeView::expanded, this, [tree, expansion](const QModelIndex& n) { expansion(tree, n); });
+    connect(tree, &QTreeView::collapsed, this, [tree, expansion](const QModelIndex& n) { expansion(tree, n); });
+    ConnectGuarded(tree, &QTreeView::customContextMenuRequested, this, [this, tree](const QPoint& at) {
       // A right click selects the node first.
-      if (QTreeWidgetItem* node = tree->itemAt(at)) tree->setCurrentItem(node);
+      if (const QModelIndex node = tree->indexAt(at); node.isValid()) tree->setCurrentIndex(node);
       (tree == w_.categories ? pmCategTree_ : pmFilter_)->popup(tree->viewport()->mapToGlobal(at));
     });
   }
@@ -172,8 +206,10 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
 
 TMainTrees::~TMainTrees() {
   if (qApp) qApp->removeEventFilter(this);
+  // The views may outlive this object for a moment: they let go of the models first.
+  if (catGuard_) catGuard_->setModel(nullptr);
+  if (filterGuard_) filterGuard_->setModel(nullptr);
 }
-
 QWidget* TMainTrees::HelpPanel(QWidget* text, const char* buttonName, const char* actionName, const char* name) {
   QWidget* holder = text ? text->parentWidget() : nullptr;
   if (!holder || !holder->layout()) return text;
@@ -242,14 +278,10 @@ void TMainTrees::UpdateActions() {
   restrict("actCatEdit", element && !isRoot && !isLink && !ReadOnly());
   restrict("actCatDelete", element && !isRoot && !ReadOnly());
   restrict("actCatClearFromRecords", element && !isRoot && !isLink && !ReadOnly());
-  const int filterId = FilterStore() ? FilterIdOf(w_.filters->currentItem()) : 0;
+  const int filterId = FilterStore() ? FilterIdOf(w_.filters->currentIndex()) : 0;
   restrict("actFilterEdit", filterId > 0 && !ReadOnly());
   restrict("actFilterDelete", filterId > 0 && !ReadOnly());
   if (actCatSelectParent_) actCatSelectParent_->setEnabled(element && !isRoot);
-}
-
-TCatTreeView* TMainTrees::CategoryView() const {
-  return catView_ && CatTree() && boundTree_ == CatTree().get() ? catView_.get() : nullptr;
 }
 
 // ---- Small helpers ------------------------------------------------------------------------------------------
@@ -259,23 +291,65 @@ void TMainTrees::Changed() {
   if (ChangesMade) ChangesMade();
 }
 
-QTreeWidgetItem* TMainTrees::CatRoot() const { return w_.categories->topLevelItem(0); }
-QTreeWidgetItem* TMainTrees::FilterRoot() const { return w_.filters->topLevelItem(0); }
+QModelIndex TMainTrees::CatRoot() const { return catSort_.index(0, 0); }
+QModelIndex TMainTrees::FilterRoot() const { return filterSort_.index(0, 0); }
 
-TCatElem* TMainTrees::SelectedElement() const {
-  if (!CategoryView()) return nullptr;
-  TCatElem* element = TCatTreeView::ElementOf(w_.categories->currentItem());
-  return IsInTree(element) ? element : nullptr;
+bool TMainTrees::IsBound() const { return CatTree() && catModel_.Tree() == CatTree().get(); }
+
+TCatElem* TMainTrees::ElementOf(const QModelIndex& node) const {
+  if (!IsBound() || node.model() != &catSort_) return nullptr;
+  return catModel_.ElementOf(catSort_.mapToSource(node));
 }
 
-bool TMainTrees::IsInTree(const TCatElem* element) const {
-  if (!element || !CatTree()) return false;
-  bool found = false;
-  CatTree()->Root().ForEach([&](const TCatElem* e) {
-    found = e == element;
-    return !found;
+TCatElem* TMainTrees::SelectedElement() const { return ElementOf(w_.categories->currentIndex()); }
+
+QModelIndex TMainTrees::FindCategoryNode(const TCatNodeRef& node) const {
+  return IsBound() ? catSort_.mapFromSource(catModel_.IndexOf(node)) : QModelIndex();
+}
+
+QModelIndex TMainTrees::FindCategoryNode(const TCatElem* element) const {
+  return element ? FindCategoryNode(CatNodeRefOf(*element)) : QModelIndex();
+}
+
+void TMainTrees::ApplyCatChange(const TCatTreeChange& change, bool follow) {
+  if (!IsBound()) return;
+  // The store has changed already; the rows still show it as it was.
+  const QModelIndex current = w_.categories->currentIndex();
+  const TCatNodeRef was = catModel_.RefOf(catSort_.mapToSource(current));
+  const TCatNodeRef category = catModel_.RefOf(catSort_.mapToSource(current.parent()));
+  {
+    TQuiet quiet(quiet_);
+    catModel_.Apply(change);
+  }
+  if (!follow || !current.isValid() || FindCategoryNode(was).isValid()) return;
+  QModelIndex node = FindCategoryNode(category);
+  if (!node.isValid()) node = CatRoot();
+  SetCurrentQuietly(w_.categories, node);
+  const TCatElem* shown = ElementOf(node);
+  if (shown && shown->Id != CatTree()->ActiveCategoryId) tvCatChange(node);
+}
+
+void TMainTrees::ApplyFilterChange(const TFilterTreeChange& change) {
+  TQuiet quiet(quiet_);
+  filterModel_.Apply(change);
+}
+
+void TMainTrees::RestoreExpansion(QTreeView* view) {
+  TQuiet quiet(quiet_);
+  const QAbstractItemModel& model = *view->model();
+  const int role = view == w_.categories ? int(TCatTreeModel::kExpandRole) : int(TFilterTreeModel::kExpandRole);
+  ForEachNode(model, {}, [&](const QModelIndex& node) {
+    // Links never open: they are not looked up.
+    const bool link = view == w_.categories && node.data(TCatTreeModel::kKindRole).toInt() != TCatElem::kCategory;
+    if (node.parent().isValid() && !link) view->setExpanded(node, node.data(role).toBool());
   });
-  return found;
+  view->expand(model.index(0, 0));
+  view->setRootIsDecorated(NodeCount(model) > 1);
+}
+
+void TMainTrees::SetCurrentQuietly(QTreeView* view, const QModelIndex& node) {
+  TQuiet quiet(quiet_);
+  view->setCurrentIndex(node);
 }
 
 void TMainTrees::ApplyView() {
@@ -296,11 +370,10 @@ void TMainTrees::RefreshGridKeepingMarks() {
   marks->SelectKeys(keys);
 }
 
-QTreeWidgetItem* TMainTrees::NodeBefore(QTreeWidgetItem* node) const {
-  QTreeWidgetItem* parent = node ? node->parent() : nullptr;
-  if (!parent) return nullptr;
-  const int index = parent->indexOfChild(node);
-  return index > 0 ? parent->child(index - 1) : parent;
+QModelIndex TMainTrees::NodeBefore(const QModelIndex& node) {
+  const QModelIndex parent = node.parent();
+  if (!parent.isValid()) return {};
+  return node.row() > 0 ? node.siblingAtRow(node.row() - 1) : parent;
 }
 
 // ---- Building ------------------------------------------------------------------------------------------------
@@ -308,55 +381,33 @@ QTreeWidgetItem* TMainTrees::NodeBefore(QTreeWidgetItem* node) const {
 void TMainTrees::RebuildCategoryTree() {
   TCatTree* tree = CatTree().get();
   if (!tree) {
-    building_ = true;
-    w_.categories->clear();
-    building_ = false;
-    catView_.reset();
-    boundTree_ = nullptr;
+    {
+      TQuiet quiet(quiet_);
+      catModel_.SetTree(nullptr, false);
+    }
     UpdateCatTreeVisibility();
     return;
   }
   RebuildStep("Ошибка при построении дерева категорий :("_w, [&] {
-    // The element to select again; the nodes still show the tree as it was, so only an element that is
-    // still in it is read.
-    const TCatElem* select = nullptr;
+    // The node to select again, by its ids: the tree may have changed since it was shown.
+    TCatNodeRef select{TCatElem::kCategory, 0, -1};
     if (tree->ActiveCategoryOnLoad >= 0) {
-      select = tree->FindCategory(tree->ActiveCategoryOnLoad);
+      if (const TCatElem* category = tree->FindCategory(tree->ActiveCategoryOnLoad)) select = CatNodeRefOf(*category);
       tree->ActiveCategoryOnLoad = -1;
-    } else if (boundTree_ == tree) {
-      const TCatElem* current = TCatTreeView::ElementOf(w_.categories->currentItem());
-      if (IsInTree(current) && current->Parent()) select = current->IsCategory() ? current : current->Parent();
+    } else if (const TCatElem* current = SelectedElement(); current && current->Parent()) {
+      select = CatNodeRefOf(current->IsCategory() ? *current : *current->Parent());
     }
     const bool modified = tree->IsModified();
-    if (!catView_ || boundTree_ != tree) {
-      catView_ = std::make_unique<TCatTreeView>(*w_.categories, *tree);
-      boundTree_ = tree;
-    }
-    catView_->Images = icons_;
-    catView_->RecordTitle = [](int key) {
-      return MainDataBase() ? GetRecordTitle(*MainDataBase(), key) : std::string();
-    };
-    building_ = true;
-    try {
-      w_.categories->setSortingEnabled(false);
-      catView_->FillTreeView(DisplayRecords());
-      w_.categories->setSortingEnabled(true);
-      w_.categories->sortItems(0, Qt::AscendingOrder);
-      if (QTreeWidgetItem* root = CatRoot()) root->setExpanded(true);
-      w_.categories->setRootIsDecorated(NodeCount(w_.categories) > 1);
-      QTreeWidgetItem* node = select ? catView_->NodeOfElement(select) : nullptr;
-      w_.categories->setCurrentItem(node ? node : CatRoot());
-    } catch (...) {
-      building_ = false;
-      throw;
-    }
-    building_ = false;
+    TQuiet quiet(quiet_);
+    catModel_.SetTree(tree, DisplayRecords());
+    const QModelIndex node = FindCategoryNode(select);
+    w_.categories->setCurrentIndex(node.isValid() ? node : CatRoot());
     tree->SetModified(modified);
     UpdateCatTreeVisibility();
   });
   // The selection narrows the view when it names another category than the one shown.
-  QTreeWidgetItem* current = w_.categories->currentItem();
-  const TCatElem* element = TCatTreeView::ElementOf(current);
+  const QModelIndex current = w_.categories->currentIndex();
+  const TCatElem* element = ElementOf(current);
   const TCatElem* category = element && !element->IsCategory() ? element->Parent() : element;
   if (category && category->Id != tree->ActiveCategoryId) return tvCatChange(current);
   SetUnderlined(w_.catTitle, element && element->Parent());
@@ -366,9 +417,10 @@ void TMainTrees::RebuildCategoryTree() {
 void TMainTrees::RebuildFilterTree() {
   TFilter* store = FilterStore().get();
   if (!store) {
-    building_ = true;
-    w_.filters->clear();
-    building_ = false;
+    {
+      TQuiet quiet(quiet_);
+      filterModel_.SetStore(nullptr);
+    }
     UpdateFilterTreeVisibility();
     return;
   }
@@ -379,106 +431,75 @@ void TMainTrees::RebuildFilterTree() {
       select = store->ActiveFilterOnLoad;
       store->ActiveFilterOnLoad = -1;
     } else {
-      select = FilterIdOf(w_.filters->currentItem());
+      select = FilterIdOf(w_.filters->currentIndex());
     }
     const bool modified = store->IsModified();
-    building_ = true;
-    try {
-      w_.filters->setSortingEnabled(false);
-      w_.filters->clear();
-      auto* root = new QTreeWidgetItem(w_.filters);
-      root->setText(0, Ui(TCatTree::kRootName));
-      root->setData(0, kFilterIdRole, 0);
-      root->setData(0, kFilterImageRole, 2);
-      root->setIcon(0, filterIcons_[2]);
-      std::vector<std::string> links;
-      store->GetParentLinks(links);
-      std::unordered_map<int, QTreeWidgetItem*> nodes{{0, root}};
-      for (const TFilterNodePlace& place : PlaceFilterNodes(links)) {
-        const auto parent = nodes.find(place.parentId);
-        nodes[place.id] = AddFilterNode(parent == nodes.end() ? root : parent->second, place.id);
-      }
-      root->setExpanded(true);
-      for (const auto& [id, node] : nodes)
-        if (const TFilterObj* filter = id != 0 ? store->Find(id) : nullptr) node->setExpanded(filter->IsExpand);
-      w_.filters->setSortingEnabled(true);
-      w_.filters->sortItems(0, Qt::AscendingOrder);
-      w_.filters->setRootIsDecorated(nodes.size() > 1);
-      QTreeWidgetItem* node = FindFilterNode(select);
-      w_.filters->setCurrentItem(node ? node : root);
-    } catch (...) {
-      building_ = false;
-      throw;
-    }
-    building_ = false;
+    TQuiet quiet(quiet_);
+    filterModel_.SetStore(store);
+    const QModelIndex node = FindFilterNode(select);
+    w_.filters->setCurrentIndex(node.isValid() ? node : FilterRoot());
     w_.filters->viewport()->update();
     store->SetModified(modified);
     UpdateFilterTreeVisibility();
     if (w_.filterTitle) w_.filterTitle->setText(Ui("Фильтры"_w));
   });
   // A filter chosen at loading narrows the view now.
-  if (FilterIdOf(w_.filters->currentItem()) != store->ActiveFilterIndex) tvFilterChange(w_.filters->currentItem());
-}
-
-QTreeWidgetItem* TMainTrees::AddFilterNode(QTreeWidgetItem* parent, int filterId) {
-  const TFilterObj* filter = FilterStore()->Find(filterId);
-  auto* node = new QTreeWidgetItem(parent);
-  node->setText(0, Ui(filter ? filter->Text : std::string()));
-  node->setData(0, kFilterIdRole, filterId);
-  bool conditions = false;
-  if (filter)
-    for (const std::string& line : filter->Conditions) conditions = conditions || !line.empty();
-  const int image = conditions ? 0 : 2;
-  node->setData(0, kFilterImageRole, image);
-  node->setIcon(0, filterIcons_[image]);
-  return node;
+  if (FilterIdOf(w_.filters->currentIndex()) != store->ActiveFilterIndex) tvFilterChange(w_.filters->currentIndex());
 }
 
 void TMainTrees::StoreCategoryExpansion() {
-  if (!CategoryView()) return;
-  for (QTreeWidgetItemIterator it(w_.categories); *it; ++it) {
-    TCatElem* element = TCatTreeView::ElementOf(*it);
-    if ((*it)->parent() && element && element->IsCategory()) element->IsExpand = (*it)->isExpanded();
-  }
+  if (!IsBound()) return;
+  ForEachNode(catSort_, {}, [&](const QModelIndex& node) {
+    TCatElem* element = ElementOf(node);
+    if (node.parent().isValid() && element && element->IsCategory()) element->IsExpand = w_.categories->isExpanded(node);
+  });
 }
 
 void TMainTrees::StoreFilterExpansion() {
   TFilter* store = FilterStore().get();
-  if (!store) return;
-  for (QTreeWidgetItemIterator it(w_.filters); *it; ++it)
-    if (TFilterObj* filter = FilterIdOf(*it) > 0 ? store->Find(FilterIdOf(*it)) : nullptr)
-      filter->IsExpand = (*it)->isExpanded();
+  if (!store || filterModel_.Store() != store) return;
+  ForEachNode(filterSort_, {}, [&](const QModelIndex& node) {
+    if (TFilterObj* filter = FilterIdOf(node) > 0 ? store->Find(FilterIdOf(node)) : nullptr)
+      filter->IsExpand = w_.filters->isExpanded(node);
+  });
 }
 
 void TMainTrees::UpdateCatTreeVisibility() {
-  const bool onlyRoot = NodeCount(w_.categories) == 1;
+  const bool onlyRoot = NodeCount(catSort_) == 1;
   w_.categories->setVisible(!onlyRoot);
   if (w_.catHelp) w_.catHelp->setVisible(onlyRoot);
 }
 
 void TMainTrees::UpdateFilterTreeVisibility() {
-  const bool onlyRoot = NodeCount(w_.filters) == 1;
+  const bool onlyRoot = NodeCount(filterSort_) == 1;
   w_.filters->setVisible(!onlyRoot);
   if (w_.filterHelp) w_.filterHelp->setVisible(onlyRoot);
 }
 
 void TMainTrees::CatalogueClosed() {
-  building_ = true;
-  w_.categories->clear();
-  w_.filters->clear();
-  building_ = false;
-  catView_.reset();
-  boundTree_ = nullptr;
+  {
+    TQuiet quiet(quiet_);
+    catModel_.SetTree(nullptr, false);
+    filterModel_.SetStore(nullptr);
+  }
   if (w_.catExpandTimer) w_.catExpandTimer->stop();
   if (w_.filterExpandTimer) w_.filterExpandTimer->stop();
+}
+
+void TMainTrees::RemoveRecordEverywhere(int key) {
+  if (TCatTree* tree = CatTree().get()) ApplyCatChange(RemoveRecordsEverywhere(*tree, {key}));
+}
+
+void TMainTrees::RecordChanged(int key) {
+  if (IsBound()) catModel_.RecordChanged(key);
 }
 
 // ---- The view ----------------------------------------------------------------------------------------------
 
 void TMainTrees::ApplyFilterAndSearch(TSDataSet& view) {
   view.Filter().Clear();
-  if (TFilter* store = FilterStore().get(); store && w_.filters->currentItem()) {
-    const std::vector<std::string> skipped = store->ApplyToDataSet(FilterIdOf(w_.filters->currentItem()), view, true);
+  if (TFilter* store = FilterStore().get(); store && w_.filters->currentIndex().isValid()) {
+    const std::vector<std::string> skipped = store->ApplyToDataSet(FilterIdOf(w_.filters->currentIndex()), view, true);
     if (!skipped.empty()) {
       std::string text("Эти условия фильтра не могут быть проверены и пропущены:"_w);
       for (const std::string& line : skipped) text += "\r\n" + line;
@@ -499,18 +520,20 @@ void TMainTrees::ApplyCategoryMask(TSDataSet& view) {
 
 // ---- Categories ----------------------------------------------------------------------------------------------
 
-void TMainTrees::SelectCategoryNode(QTreeWidgetItem* node) {
-  if (!node) return;
-  building_ = true;
-  w_.categories->setCurrentItem(node);
-  building_ = false;
+void TMainTrees::SelectCategoryNode(const QModelIndex& node) {
+  if (!node.isValid()) return;
+  SetCurrentQuietly(w_.categories, node);
   tvCatChange(node);
 }
 
-void TMainTrees::tvCatChange(QTreeWidgetItem* node) {
+void TMainTrees::SelectCategory(int categoryId) {
+  if (const TCatTree* tree = CatTree().get()) SelectCategoryNode(FindCategoryNode(tree->FindCategory(categoryId)));
+}
+
+void TMainTrees::tvCatChange(const QModelIndex& node) {
   TCatTree* tree = CatTree().get();
-  TCatElem* element = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
-  if (!tree || !IsInTree(element)) return;  // a node left from a tree that was replaced
+  TCatElem* element = ElementOf(node);
+  if (!tree || !element) return;  // a node left from a tree that was replaced
   if (UpdateControls) UpdateControls();
   UpdateActions();
   SetUnderlined(w_.catTitle, element->Parent() != nullptr);
@@ -529,8 +552,9 @@ void TMainTrees::tvCatChange(QTreeWidgetItem* node) {
   }
   if (!MainDataSet() || !SelectRecordByKey) return;
   if (!element->IsCategory()) {
-    SelectRecordByKey(element->Id);
-    tree->UpdateCatLabel(element->Id);
+    const int key = element->Id;
+    SelectRecordByKey(key);
+    tree->UpdateCatLabel(key);
   } else if (Settings) {
     SelectRecordByKey(Settings->Main.ActiveRecordKey);
   }
@@ -539,24 +563,12 @@ void TMainTrees::tvCatChange(QTreeWidgetItem* node) {
 bool TMainTrees::AddRecordsToCategory(TCatElem* category, const std::vector<int>& keys) {
   TCatTree* tree = CatTree().get();
   const TSDataBase* db = MainDataBase().get();
-  if (!tree || !db || !category || !category->IsCategory() || !category->Parent() || !IsInTree(category))
+  if (!tree || !db || !category || !category->IsCategory() || !category->Parent() ||
+      tree->FindCategory(category->Id) != category)
     return false;
-  TCatTreeView* binding = CategoryView();
-  TCatTreeNode* categoryNode = binding ? binding->NodeOfElement(category) : nullptr;
-  bool added = false;
-  for (int key : keys) {
-    if (db->IsDeleted(key) || category->Contains(key, TCatElem::kRecord, false)) continue;
-    TCatElem* link = tree->AddRecordToCategory(category->Id, key);
-    if (!link) continue;
-    added = true;
-    if (categoryNode && DisplayRecords()) binding->AddRecordNode(categoryNode, link);
-    tree->UpdateCatLabel(key);
-  }
-  if (categoryNode) {
-    binding->RefreshNodeAndAncestors(categoryNode);
-    w_.categories->sortItems(0, Qt::AscendingOrder);
-  }
-  return added;
+  const TCatTreeChange change = ::AddRecordsToCategory(*tree, *db, category->Id, keys);
+  ApplyCatChange(change);
+  return !change.added.empty();
 }
 
 void TMainTrees::AddSelectedToCategory(TCatElem* category) {
@@ -570,12 +582,7 @@ void TMainTrees::RemoveSelectedFromAllCategories() {
   TSDataSet* view = MainDataSet().get();
   if (ReadOnly() || !tree || !view || view->Count() == 0) return;
   TSelectedKeys* marks = Marks ? Marks() : nullptr;
-  const std::vector<int> keys = marks ? marks->Keys() : std::vector<int>();
-  for (int key : keys) {
-    tree->RemoveRecordEverywhere(key);
-    tree->UpdateCatLabel(key);
-  }
-  RebuildCategoryTree();
+  ApplyCatChange(RemoveRecordsEverywhere(*tree, marks ? marks->Keys() : std::vector<int>()));
   ApplyView();
   tree->SetModified(true);
   Changed();
@@ -591,18 +598,15 @@ bool TMainTrees::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, unsigned 
     case TTreeHotKeyKind::None: return false;
     case TTreeHotKeyKind::SelectCategory: {
       TCatTree* tree = CatTree().get();
-      TCatElem* category = tree ? tree->GetFastAccessCategory(hotKey.slot) : nullptr;
-      QTreeWidgetItem* node = category && CategoryView() ? CategoryView()->NodeOfElement(category) : nullptr;
-      if (node) SelectCategoryNode(node);
-      return node != nullptr;
+      const QModelIndex node = FindCategoryNode(tree ? tree->GetFastAccessCategory(hotKey.slot) : nullptr);
+      if (node.isValid()) SelectCategoryNode(node);
+      return node.isValid();
     }
     case TTreeHotKeyKind::AddToCategory: {
       TCatTree* tree = CatTree().get();
       if (!tree || ReadOnly()) return true;  // taken, so that it does nothing else either
       if (MainDataSet()->Count() == 0) return true;
-      StoreCategoryExpansion();
       AddSelectedToCategory(tree->GetFastAccessCategory(hotKey.slot));
-      RebuildCategoryTree();
       tree->SetModified(true);
       Changed();
       if (RepaintGrid) RepaintGrid();
@@ -611,9 +615,9 @@ bool TMainTrees::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, unsigned 
     case TTreeHotKeyKind::SelectFilter: {
       TFilter* store = FilterStore().get();
       const int id = store ? store->GetFastAccessFilter(hotKey.slot) : -1;
-      QTreeWidgetItem* node = id > 0 && store->Find(id) ? FindFilterNode(id) : nullptr;
-      if (node) SelectFilterNode(node);
-      return node != nullptr;
+      const QModelIndex node = id > 0 && store->Find(id) ? FindFilterNode(id) : QModelIndex();
+      if (node.isValid()) SelectFilterNode(node);
+      return node.isValid();
     }
   }
   return false;
@@ -621,36 +625,30 @@ bool TMainTrees::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, unsigned 
 
 // ---- Filters ------------------------------------------------------------------------------------------------
 
-int TMainTrees::FilterIdOf(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kFilterIdRole).toInt() : 0;
+int TMainTrees::FilterIdOf(const QModelIndex& node) { return TFilterTreeModel::IdOf(node); }
+
+int TMainTrees::FilterImageOf(const QModelIndex& node) {
+  return node.isValid() ? node.data(TFilterTreeModel::kImageRole).toInt() : -1;
 }
 
-int TMainTrees::FilterImageOf(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kFilterImageRole).toInt() : -1;
-}
-
-QTreeWidgetItem* TMainTrees::FindFilterNode(int filterId) const {
-  for (QTreeWidgetItemIterator it(w_.filters); *it; ++it)
-    if (FilterIdOf(*it) == filterId) return *it;
-  return nullptr;
+QModelIndex TMainTrees::FindFilterNode(int filterId) const {
+  return filterSort_.mapFromSource(filterModel_.IndexOf(filterId));
 }
 
 void TMainTrees::DeleteFilterWithChildren(int filterId) {
-  if (TFilter* store = FilterStore().get()) store->DeleteWithChildren(filterId);
+  if (TFilter* store = FilterStore().get()) ApplyFilterChange(DeleteFilterBranch(*store, filterId));
 }
 
-void TMainTrees::SelectFilterNode(QTreeWidgetItem* node) {
-  if (!node) return;
-  building_ = true;
-  w_.filters->setCurrentItem(node);
-  building_ = false;
+void TMainTrees::SelectFilterNode(const QModelIndex& node) {
+  if (!node.isValid()) return;
+  SetCurrentQuietly(w_.filters, node);
   tvFilterChange(node);
 }
 
-void TMainTrees::tvFilterChange(QTreeWidgetItem* node) {
+void TMainTrees::tvFilterChange(const QModelIndex& node) {
   TFilter* store = FilterStore().get();
-  if (!store || !node) return;
-  SetUnderlined(w_.filterTitle, node->parent() != nullptr);
+  if (!store || !node.isValid()) return;
+  SetUnderlined(w_.filterTitle, node.parent().isValid());
   store->ActiveFilterIndex = FilterIdOf(node);
   if (UpdateControls) UpdateControls();
   UpdateActions();
@@ -664,15 +662,15 @@ void TMainTrees::tvFilterChange(QTreeWidgetItem* node) {
 
 // ---- Drag and drop ---------------------------------------------------------------------------------------------
 
-std::unique_ptr<QMimeData> TMainTrees::CatDragData(QTreeWidgetItem* node) const {
-  const TCatElem* element = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
+std::unique_ptr<QMimeData> TMainTrees::CatDragData(const QModelIndex& node) const {
+  const TCatElem* element = ElementOf(node);
   if (!element || !element->Parent()) return nullptr;
   auto data = std::make_unique<QMimeData>();
   data->setData(kCategoryNodeMime, codepage::ToByteArray(CategoryNodeText(*element)));
   return data;
 }
 
-std::unique_ptr<QMimeData> TMainTrees::FilterDragData(QTreeWidgetItem* node) const {
+std::unique_ptr<QMimeData> TMainTrees::FilterDragData(const QModelIndex& node) const {
   const int id = FilterIdOf(node);
   if (!FilterStore() || id <= 0) return nullptr;
   auto data = std::make_unique<QMimeData>();
@@ -680,9 +678,9 @@ std::unique_ptr<QMimeData> TMainTrees::FilterDragData(QTreeWidgetItem* node) con
   return data;
 }
 
-bool TMainTrees::CatDragOver(const QMimeData& data, QTreeWidgetItem* node) const {
+bool TMainTrees::CatDragOver(const QMimeData& data, const QModelIndex& node) const {
   TCatTree* tree = CatTree().get();
-  const TCatElem* target = CategoryView() ? TCatTreeView::ElementOf(node) : nullptr;
+  const TCatElem* target = ElementOf(node);
   if (ReadOnly() || !tree || !target || !target->IsCategory()) return false;
   if (data.hasFormat(kRecordKeysMime)) return ParseRecordKeys(codepage::FromByteArray(data.data(kRecordKeysMime))).has_value();
   if (data.hasFormat(kCategoryNodeMime)) {
@@ -692,29 +690,20 @@ bool TMainTrees::CatDragOver(const QMimeData& data, QTreeWidgetItem* node) const
   return false;
 }
 
-bool TMainTrees::CatDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
+bool TMainTrees::CatDragDrop(const QMimeData& data, const QModelIndex& node) {
   TCatTree* tree = CatTree().get();
-  TCatTreeView* binding = CategoryView();
-  TCatElem* target = binding ? TCatTreeView::ElementOf(node) : nullptr;
+  TCatElem* target = ElementOf(node);
   if (ReadOnly() || !tree || !target || !target->IsCategory() || !CatDragOver(data, node)) return false;
   StoreCategoryExpansion();
   if (data.hasFormat(kCategoryNodeMime)) {
-    TCatElem* dragged = CategoryNodeOfText(*tree, codepage::FromByteArray(data.data(kCategoryNodeMime)));
-    TCatTreeNode* draggedNode = binding->NodeOfElement(dragged);
-    const bool shown = draggedNode != nullptr;
-    if (shown) {
-      const TCatElem* selected = SelectedElement();
-      building_ = true;
-      const bool moved = binding->MoveNode(draggedNode, DisplayRecords(), node) || dragged->Parent() == target;
-      if (TCatTreeNode* again = binding->NodeOfElement(selected)) w_.categories->setCurrentItem(again);
-      building_ = false;
-      if (!moved) return false;
-    } else if (!tree->MoveElement(dragged, target)) {
-      return false;  // a link whose node is not shown moves in the tree alone
-    } else {
-      binding->RefreshNodeAndAncestors(node);
-    }
-    w_.categories->sortItems(0, Qt::AscendingOrder);
+    const TCatElem* dragged = CategoryNodeOfText(*tree, codepage::FromByteArray(data.data(kCategoryNodeMime)));
+    // The selected element stays selected; a link that moves gets another node.
+    const TCatElem* selected = SelectedElement();
+    const TCatTreeChange change = MoveCatNode(*tree, CatNodeRefOf(*dragged), target->Id);
+    if (change.moved.empty()) return false;
+    ApplyCatChange(change, false);
+    if (const QModelIndex again = FindCategoryNode(selected); again.isValid() && again != w_.categories->currentIndex())
+      SetCurrentQuietly(w_.categories, again);
     // Moving changes what a category holds with its subcategories: the view follows.
     if (Settings && Settings->Main.IsUseCatFilter && tree->ActiveCategoryId != 0) ApplyView();
   } else {
@@ -723,26 +712,27 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
     AddRecordsToCategory(target, *keys);
     RefreshGridKeepingMarks();
   }
-  binding->RefreshNodeAndAncestors(node);
   tree->SetModified(true);
   Changed();
   return true;
 }
 
-bool TMainTrees::FilterDragOver(const QMimeData& data, QTreeWidgetItem* node) const {
+bool TMainTrees::FilterDragOver(const QMimeData& data, const QModelIndex& node) const {
   const TFilter* store = FilterStore().get();
-  if (ReadOnly() || !store || !node || !data.hasFormat(kFilterNodeMime)) return false;
+  if (ReadOnly() || !store || !node.isValid() || !data.hasFormat(kFilterNodeMime)) return false;
   return CanDropFilter(*store, FilterIdOfText(codepage::FromByteArray(data.data(kFilterNodeMime))), FilterIdOf(node));
 }
 
-bool TMainTrees::FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
+bool TMainTrees::FilterDragDrop(const QMimeData& data, const QModelIndex& node) {
   TFilter* store = FilterStore().get();
   if (!FilterDragOver(data, node)) return false;
   const int dragged = FilterIdOfText(codepage::FromByteArray(data.data(kFilterNodeMime)));
+  const int selected = FilterIdOf(w_.filters->currentIndex());
   StoreFilterExpansion();
-  store->Find(dragged)->ParentIndex = FilterIdOf(node);
+  ApplyFilterChange(MoveFilter(*store, dragged, FilterIdOf(node)));
+  if (FilterIdOf(w_.filters->currentIndex()) != selected || !w_.filters->currentIndex().isValid())
+    SetCurrentQuietly(w_.filters, FindFilterNode(selected));
   store->SetModified(true);
-  RebuildFilterTree();
   Changed();
   // The active filter's ancestors may have changed with the move.
   if (TSDataSet* view = MainDataSet().get()) {
@@ -753,24 +743,23 @@ bool TMainTrees::FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
   return true;
 }
 
-void TMainTrees::StartDrag(QTreeWidget* tree, QTreeWidgetItem* node) {
+void TMainTrees::StartDrag(QTreeView* tree, const QModelIndex& node) {
   std::unique_ptr<QMimeData> data = tree == w_.categories ? CatDragData(node) : FilterDragData(node);
   if (!data) return;
   auto* drag = new QDrag(tree);
   drag->setMimeData(data.release());
-  drag->setPixmap(node->icon(0).pixmap(16, 16));
+  drag->setPixmap(node.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16));
   // A copy action: nothing on the source side is taken away when the drag ends.
   drag->exec(Qt::CopyAction, Qt::CopyAction);
   for (QTimer* timer : {w_.catExpandTimer, w_.filterExpandTimer})
     if (timer) timer->stop();
 }
 
-void TMainTrees::ToggleNodeUnderMouse(QTreeWidget* tree) {
-  if (QTreeWidgetItem* node = tree->itemAt(tree->viewport()->mapFromGlobal(QCursor::pos())))
-    node->setExpanded(!node->isExpanded());
+void TMainTrees::ToggleNodeUnderMouse(QTreeView* tree) {
+  if (const QModelIndex node = tree->indexAt(tree->viewport()->mapFromGlobal(QCursor::pos())); node.isValid())
+    tree->setExpanded(node, !tree->isExpanded(node));
 }
-
-bool TMainTrees::ViewEvent(QTreeWidget* tree, QEvent* event) {
+bool TMainTrees::ViewEvent(QTreeView* tree, QEvent* event) {
   const bool categories = tree == w_.categories;
   QTimer* timer = categories ? w_.catExpandTimer : w_.filterExpandTimer;
   switch (event->type()) {
@@ -779,7 +768,7 @@ bool TMainTrees::ViewEvent(QTreeWidget* tree, QEvent* event) {
       pressTree_ = nullptr;
       if (mouse->button() == Qt::LeftButton) {
         pressTree_ = tree;
-        pressNode_ = tree->itemAt(mouse->position().toPoint());
+        pressNode_ = tree->indexAt(mouse->position().toPoint());
         pressPos_ = mouse->position().toPoint();
       }
       return false;
@@ -792,9 +781,9 @@ bool TMainTrees::ViewEvent(QTreeWidget* tree, QEvent* event) {
       if (pressTree_ != tree || !(mouse->buttons() & Qt::LeftButton) ||
           (mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
         return false;
-      QTreeWidgetItem* node = tree->itemAt(pressPos_);
+      const QModelIndex node = tree->indexAt(pressPos_);
       pressTree_ = nullptr;
-      if (!node || node != pressNode_) return false;
+      if (!node.isValid() || node != pressNode_) return false;
       GuardSlot([&] { StartDrag(tree, node); });
       return true;
     }
@@ -810,13 +799,13 @@ bool TMainTrees::ViewEvent(QTreeWidget* tree, QEvent* event) {
     }
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      QTreeWidgetItem* node = tree->itemAt(drag->position().toPoint());
+      const QModelIndex node = tree->indexAt(drag->position().toPoint());
       bool accepted = false;
       GuardSlot([&] {
         accepted = drag->mimeData() && (categories ? CatDragOver(*drag->mimeData(), node)
                                                    : FilterDragOver(*drag->mimeData(), node));
       });
-      const TCatElem* element = categories ? TCatTreeView::ElementOf(node) : nullptr;
+      const TCatElem* element = categories ? ElementOf(node) : nullptr;
       if (timer && (categories ? element && element->IsCategory() : accepted))
         timer->start();
       else if (timer)
@@ -834,7 +823,7 @@ bool TMainTrees::ViewEvent(QTreeWidget* tree, QEvent* event) {
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       if (timer) timer->stop();
-      QTreeWidgetItem* node = tree->itemAt(drop->position().toPoint());
+      const QModelIndex node = tree->indexAt(drop->position().toPoint());
       bool done = false;
       GuardSlot([&] {
         if (drop->mimeData())
@@ -886,28 +875,23 @@ void TMainTrees::OpenCategoryDialog(TCatElem* category, bool& accepted, std::uni
 
 void TMainTrees::actCatAddExecute() {
   TCatTree* tree = CatTree().get();
-  TCatTreeView* binding = CategoryView();
-  if (ReadOnly() || !tree || !binding) return;
+  if (ReadOnly() || !tree || !IsBound()) return;
   if (ShowTreePanel) ShowTreePanel();
-  QTreeWidgetItem* node = w_.categories->currentItem();
   TCatElem* parent = SelectedElement();
-  if (!parent) {
-    node = CatRoot();
-    parent = &tree->Root();
-  }
+  if (!parent) parent = &tree->Root();
   if (!parent->IsCategory()) return;
+  const int parentId = parent->Id;
   bool accepted = false;
   std::unique_ptr<TCatElem> created;
   std::string hotKey;
   OpenCategoryDialog(nullptr, accepted, created, hotKey);
   if (accepted && created) {
-    TCatElem* category = parent->AddChild(std::move(created));
-    if (category) {
-      binding->AddCategoryNode(node, category);
-      tree->SetFastAccess(category->Id, FastAccessSlotOfText(hotKey));
-      w_.categories->setRootIsDecorated(NodeCount(w_.categories) > 1);
-      node->setExpanded(true);
-      w_.categories->sortItems(0, Qt::AscendingOrder);
+    const TCatTreeChange change = AddCategoryNode(*tree, parentId, std::move(created));
+    if (!change.added.empty()) {
+      ApplyCatChange(change);
+      tree->SetFastAccess(change.added.front().id, FastAccessSlotOfText(hotKey));
+      w_.categories->setRootIsDecorated(NodeCount(catSort_) > 1);
+      w_.categories->expand(FindCategoryNode(tree->FindCategory(parentId)));
       tree->SetModified(true);
       Changed();
       if (RepaintGrid) RepaintGrid();
@@ -918,60 +902,47 @@ void TMainTrees::actCatAddExecute() {
 
 void TMainTrees::actCatEditExecute() {
   TCatTree* tree = CatTree().get();
-  if (ReadOnly() || !tree || !CategoryView()) return;
+  if (ReadOnly() || !tree || !IsBound()) return;
   if (ShowTreePanel) ShowTreePanel();
   TCatElem* category = SelectedElement();
   if (!category || !category->IsCategory() || !category->Parent()) return;
-  QTreeWidgetItem* node = w_.categories->currentItem();
+  const int id = category->Id;
   bool accepted = false;
   std::unique_ptr<TCatElem> created;
   std::string hotKey;
   OpenCategoryDialog(category, accepted, created, hotKey);
   if (!accepted) return;
-  CategoryView()->RefreshNode(node);
-  tree->SetFastAccess(category->Id, FastAccessSlotOfText(hotKey));
-  w_.categories->sortItems(0, Qt::AscendingOrder);
+  catModel_.CategoryChanged(id);
+  tree->SetFastAccess(id, FastAccessSlotOfText(hotKey));
   tree->SetModified(true);
   Changed();
-  w_.categories->viewport()->update();
   if (RepaintGrid) RepaintGrid();
 }
 
 void TMainTrees::actCatDeleteExecute() {
   TCatTree* tree = CatTree().get();
-  TCatTreeView* binding = CategoryView();
-  if (ReadOnly() || !tree || !binding) return;
+  if (ReadOnly() || !tree || !IsBound()) return;
   if (ShowTreePanel) ShowTreePanel();
   TCatElem* element = SelectedElement();
-  QTreeWidgetItem* node = w_.categories->currentItem();
   if (!element || !element->Parent()) return;
-  std::vector<int> keys;  // the records whose category mark may change
-  bool activeGoes = false;
   if (element->IsCategory()) {
     const std::string question = std::string("Желаете удалить категорию \""_w) + element->Name + "\"?";
     if (Services().MessageBox(std::string("Удаление категории"_w), question, MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    TCatList links;
-    tree->CollectCategoryRecordLinks(element->Id, links, true);
-    for (const TCatElem* link : links) keys.push_back(link->Id);
-    activeGoes = tree->ActiveCategoryId != 0 && element->Find(tree->ActiveCategoryId, TCatElem::kCategory);
-  } else {
-    keys.push_back(element->Id);
+    element = SelectedElement();  // the question let other events run
+    if (!element || !element->Parent()) return;
   }
   const bool isLink = !element->IsCategory();
-  QTreeWidgetItem* before = NodeBefore(node);
-  QTreeWidgetItem* parentNode = node->parent();
-  building_ = true;
-  binding->DeleteNode(node);  // the nodes go first: they point at the elements
-  building_ = false;
-  tree->DeleteElement(element);
-  for (int key : keys) tree->UpdateCatLabel(key);
+  const TCatElem* before = ElementOf(NodeBefore(w_.categories->currentIndex()));
+  const TCatNodeRef selectAfter = CatNodeRefOf(before ? *before : tree->Root());
+  const TCatTreeChange change = DeleteCatNode(*tree, CatNodeRefOf(*element));
+  ApplyCatChange(change, false);
   if (isLink) ApplyView();  // the record may have left the category shown
-  binding->RefreshNodeAndAncestors(parentNode);
   tree->SetModified(true);
   Changed();
-  if (activeGoes) tree->ActiveCategoryId = -1;  // shown no more: selecting below narrows the view again
-  SelectCategoryNode(before ? before : CatRoot());
+  if (change.activeCategoryGone) tree->ActiveCategoryId = -1;  // shown no more: selecting below narrows the view again
+  const QModelIndex node = FindCategoryNode(selectAfter);
+  SelectCategoryNode(node.isValid() ? node : CatRoot());
   UpdateCatTreeVisibility();
 }
 
@@ -980,39 +951,34 @@ void TMainTrees::actCatClearFromRecordsExecute() {
   if (ReadOnly() || !tree) return;
   TCatElem* category = SelectedElement();
   if (!category || !category->IsCategory() || !category->Parent()) return;
-  std::vector<int> keys;
-  for (const TCatElem* child : category->Children())
-    if (!child->IsCategory()) keys.push_back(child->Id);
-  tree->ClearCategoryRecords(category->Id);
-  for (int key : keys) tree->UpdateCatLabel(key);
-  RebuildCategoryTree();
+  ApplyCatChange(ClearCategoryRecords(*tree, category->Id));
   ApplyView();
   tree->SetModified(true);
   Changed();
 }
 
 void TMainTrees::actCatCollapseAllExecute() {
-  if (!CatTree() || !CatRoot()) return;
+  if (!CatTree() || !CatRoot().isValid()) return;
   w_.categories->collapseAll();
-  CatRoot()->setExpanded(true);
+  w_.categories->expand(CatRoot());
   CatTree()->SetModified(true);
 }
 
 void TMainTrees::actCatExpandAllExecute() {
-  if (!CatTree() || !CatRoot()) return;
+  if (!CatTree() || !CatRoot().isValid()) return;
   w_.categories->expandAll();
   CatTree()->SetModified(true);
 }
 
 void TMainTrees::actCatSelectParentExecute() {
-  QTreeWidgetItem* node = w_.categories->currentItem();
-  if (node && node->parent()) SelectCategoryNode(node->parent());
+  const QModelIndex node = w_.categories->currentIndex();
+  if (node.parent().isValid()) SelectCategoryNode(node.parent());
 }
 
 void TMainTrees::pmCategTreePopup() {
-  QTreeWidgetItem* node = w_.categories->currentItem();
-  if (node && node->parent()) {
-    actCatSelectParent_->setText(Ui("Категория: "_w) + node->parent()->text(0));
+  const QModelIndex node = w_.categories->currentIndex();
+  if (node.parent().isValid()) {
+    actCatSelectParent_->setText(Ui("Категория: "_w) + node.parent().data().toString());
     actCatSelectParent_->setEnabled(true);
   } else {
     actCatSelectParent_->setText(Ui("Категория: Все категории"_w));
@@ -1022,25 +988,25 @@ void TMainTrees::pmCategTreePopup() {
 
 void TMainTrees::actRecFindInCatTreeExecute() {
   TCatTree* tree = CatTree().get();
-  TCatTreeView* binding = CategoryView();
   TSDataSet* view = MainDataSet().get();
-  QTreeWidgetItem* current = w_.categories->currentItem();
-  if (!tree || !binding || !view || view->Count() == 0 || !current || !Settings) return;
+  const QModelIndex current = w_.categories->currentIndex();
+  if (!tree || !IsBound() || !view || view->Count() == 0 || !current.isValid() || !Settings) return;
   const int key = Settings->Main.ActiveRecordKey;
   if (!tree->IsRecordCategorized(key)) return;
   if (DisplayRecords()) {
     // The next link node of the record after the selected node, wrapping round.
-    std::vector<QTreeWidgetItem*> nodes;
+    std::vector<QModelIndex> nodes;
     int at = -1;
-    for (QTreeWidgetItemIterator it(w_.categories); *it; ++it) {
-      if (*it == current) at = static_cast<int>(nodes.size());
-      nodes.push_back(*it);
-    }
+    ForEachNode(catSort_, {}, [&](const QModelIndex& node) {
+      if (node == current) at = static_cast<int>(nodes.size());
+      nodes.push_back(node);
+    });
     const int n = static_cast<int>(nodes.size());
     for (int step = 1; step <= n; ++step) {
-      QTreeWidgetItem* node = nodes[static_cast<std::size_t>((at + step) % n)];
-      const TCatElem* e = TCatTreeView::ElementOf(node);
-      if (e && !e->IsCategory() && e->Id == key) return SelectCategoryNode(node);
+      const QModelIndex& node = nodes[static_cast<std::size_t>((at + step) % n)];
+      if (node.data(TCatTreeModel::kKindRole).toInt() == TCatElem::kRecord &&
+          node.data(TCatTreeModel::kIdRole).toInt() == key)
+        return SelectCategoryNode(node);
     }
     return;
   }
@@ -1048,7 +1014,7 @@ void TMainTrees::actRecFindInCatTreeExecute() {
   tree->GetRecordCategories(key, categories);
   const int index = categories.IndexOf(SelectedElement());
   TCatElem* next = categories.Get(index < 0 || index + 1 >= categories.Count() ? 0 : index + 1);
-  if (TCatTreeNode* node = binding->NodeOfElement(next)) SelectCategoryNode(node);
+  if (const QModelIndex node = FindCategoryNode(next); node.isValid()) SelectCategoryNode(node);
 }
 
 void TMainTrees::actDelRecsFromCurrentCatExecute() {
@@ -1056,14 +1022,8 @@ void TMainTrees::actDelRecsFromCurrentCatExecute() {
   if (ReadOnly() || !tree) return;
   const TCatElem* active = tree->GetActiveCategory();
   if (!active) return;
-  const int activeId = active->Id;
   TSelectedKeys* marks = Marks ? Marks() : nullptr;
-  const std::vector<int> keys = marks ? marks->Keys() : std::vector<int>();
-  for (int key : keys) {
-    tree->RemoveRecordFromCategory(activeId, key);
-    tree->UpdateCatLabel(key);
-  }
-  RebuildCategoryTree();
+  ApplyCatChange(RemoveRecordsFromCategory(*tree, active->Id, marks ? marks->Keys() : std::vector<int>()));
   // The mask is made again from the tree: a record still linked below the category stays in view.
   ApplyView();
   tree->SetModified(true);
@@ -1075,7 +1035,7 @@ void TMainTrees::actFilterAddExecute() {
   if (ReadOnly() || !store || !EditFilter) return;
   if (ShowTreePanel) ShowTreePanel();
   StoreFilterExpansion();
-  const int parent = FilterIdOf(w_.filters->currentItem());
+  const int parent = FilterIdOf(w_.filters->currentIndex());
   EditFilter(true, -1, Settings ? Settings->Main.ActiveRecordKey : -1, parent);
   RebuildFilterTree();
   SelectFilterNode(FindFilterNode(parent));
@@ -1088,14 +1048,15 @@ void TMainTrees::actFilterEditExecute() {
   TFilter* store = FilterStore().get();
   if (ReadOnly() || !store || !EditFilter) return;
   if (ShowTreePanel) ShowTreePanel();
-  const int id = FilterIdOf(w_.filters->currentItem());
+  const int id = FilterIdOf(w_.filters->currentIndex());
   if (id <= 0) return;
   TSelectedKeys* marks = Marks ? Marks() : nullptr;
   StoreFilterExpansion();
   EditFilter(false, store->FastAccessSlotOf(id), marks ? marks->FirstKey() : -1, id);
   RebuildFilterTree();
   // Its conditions may have changed: the view follows.
-  SelectFilterNode(FindFilterNode(id) ? FindFilterNode(id) : FilterRoot());
+  const QModelIndex node = FindFilterNode(id);
+  SelectFilterNode(node.isValid() ? node : FilterRoot());
   store->SetModified(true);
   Changed();
 }
@@ -1104,50 +1065,47 @@ void TMainTrees::actFilterDeleteExecute() {
   TFilter* store = FilterStore().get();
   if (ReadOnly() || !store) return;
   if (ShowTreePanel) ShowTreePanel();
-  QTreeWidgetItem* node = w_.filters->currentItem();
-  const int id = FilterIdOf(node);
+  const int id = FilterIdOf(w_.filters->currentIndex());
   const TFilterObj* filter = id > 0 ? store->Find(id) : nullptr;
   if (!filter) return;
   StoreFilterExpansion();
   const std::string question = std::string("Желаете удалить фильтр \""_w) + filter->Text + "\"?";
   if (Services().MessageBox(std::string("Удаление фильтра"_w), question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  const int before = FilterIdOf(NodeBefore(FindFilterNode(id)));
   DeleteFilterWithChildren(id);
-  QTreeWidgetItem* before = NodeBefore(node);
-  building_ = true;
-  delete node;
-  building_ = false;
-  SelectFilterNode(before ? before : FilterRoot());
+  const QModelIndex node = FindFilterNode(before);
+  SelectFilterNode(node.isValid() ? node : FilterRoot());
   store->SetModified(true);
   Changed();
   UpdateFilterTreeVisibility();
 }
 
 void TMainTrees::actFilterCollapseAllExecute() {
-  if (!FilterStore() || !FilterRoot()) return;
+  if (!FilterStore() || !FilterRoot().isValid()) return;
   w_.filters->collapseAll();
-  FilterRoot()->setExpanded(true);
+  w_.filters->expand(FilterRoot());
   FilterStore()->SetModified(true);
 }
 
 void TMainTrees::actFilterExpandAllExecute() {
-  if (!FilterStore() || !FilterRoot()) return;
+  if (!FilterStore() || !FilterRoot().isValid()) return;
   w_.filters->expandAll();
   FilterStore()->SetModified(true);
 }
 
 void TMainTrees::actResetCatExecute() {
-  if (CatRoot()) SelectCategoryNode(CatRoot());
+  SelectCategoryNode(CatRoot());
   ApplyView();
 }
 
 void TMainTrees::actResetFilterExecute() {
-  if (FilterRoot()) SelectFilterNode(FilterRoot());
+  SelectFilterNode(FilterRoot());
   ApplyView();
 }
 
 void TMainTrees::actResetAllFiltersExecute() {
-  if (CatRoot()) SelectCategoryNode(CatRoot());
-  if (FilterRoot()) SelectFilterNode(FilterRoot());
+  SelectCategoryNode(CatRoot());
+  SelectFilterNode(FilterRoot());
   if (QAction* search = action_("actShowSearch"); search && search->isChecked()) search->trigger();
   ApplyView();
 }

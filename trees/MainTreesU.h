@@ -1,17 +1,21 @@
 #pragma once
-// The main window's category tree (tvCat) and filter tree (tvFilter) over the open catalogue: building
-// them, selecting a node (which narrows the view through the category mask or the record filter), the
-// tree actions and popup menus, drag and drop of categories, filters and record rows (private drag
-// types, TreeRulesU.h), and the hot keys Ctrl, Ctrl+Shift and Alt + digit. The window gives it its widgets
-// and hooks; the rules that need no widgets live in TreeRulesU.
+// The main window's category tree (tvCat) and filter tree (tvFilter) over the open catalogue: the views
+// of the tree models (CategoryTreeModelU, FilterTreeModelU), selecting a node (which narrows the view
+// through the category mask or the record filter), the tree actions and popup menus, drag and drop of
+// categories, filters and record rows (private drag types, TreeRulesU.h), and the hot keys Ctrl,
+// Ctrl+Shift and Alt + digit. The window gives it its widgets and hooks; the rules that need no widgets
+// live in TreeRulesU, the edits of the trees in TreeEditsU: each edit changes the store and its answer
+// goes to the model, which tells the view.
 //
 // Every road that changes a tree or a record's categories is refused while the read-only lock is on.
 
-#include <QObject>
 #include <QIcon>
+#include <QModelIndex>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QTreeWidget>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,17 +23,18 @@
 #include <utility>
 #include <vector>
 
+#include "CategoryTreeModelU.h"
+#include "FilterTreeModelU.h"
+
 class QAction;
 class QLabel;
 class QMenu;
 class QMimeData;
 class QTimer;
 class QToolBar;
-class QTreeWidgetItem;
 class QWidget;
 class TCatElem;
 class TCatTree;
-class TCatTreeView;
 class TFilter;
 class TSDataSet;
 class TSelectedKeys;
@@ -39,8 +44,8 @@ class TMainTrees : public QObject {
 
  public:
   struct TWidgets {
-    QTreeWidget* categories = nullptr;  // tvCat
-    QTreeWidget* filters = nullptr;     // tvFilter
+    QTreeView* categories = nullptr;    // tvCat
+    QTreeView* filters = nullptr;       // tvFilter
     QLabel* catTitle = nullptr;         // pnlCatTitle
     QLabel* filterTitle = nullptr;      // pnlFilterTitle
     QWidget* catHelp = nullptr;         // the help text shown in place of a tree that holds only its root
@@ -81,8 +86,11 @@ class TMainTrees : public QObject {
   QMenu* CategoryMenu() const { return pmCategTree_; }
   QMenu* FilterMenu() const { return pmFilter_; }
   QMenu* AddToCategoryMenu() const { return pmAddSelectedRecsToCat_; }
-  // The binding of tvCat to the open catalogue's category tree; null without one.
-  TCatTreeView* CategoryView() const;
+  // The models of the trees, in the store's order, for whoever changes the store to tell (Reset,
+  // CategoryChanged, Apply ...). The views show them sorted: tvCat's and tvFilter's indexes are the sorted
+  // models', which the functions below take.
+  TCatTreeModel& CategoryModel() { return catModel_; }
+  TFilterTreeModel& FilterModel() { return filterModel_; }
 
   // --- The window's refresh interface.
   void RebuildCategoryTree();
@@ -93,6 +101,10 @@ class TMainTrees : public QObject {
   void UpdateFilterTreeVisibility();
   // The catalogue is going: the trees let go of it.
   void CatalogueClosed();
+  // A record was deleted: it leaves every category (the store keeps no link to it).
+  void RemoveRecordEverywhere(int key);
+  // A record's title changed: its link nodes show it.
+  void RecordChanged(int key);
 
   // --- The view.
   // The record filter from the selected filter (with its ancestors) and the search box, then the mask.
@@ -105,27 +117,35 @@ class TMainTrees : public QObject {
   // Links the listed live records into Category; true when any was linked.
   bool AddRecordsToCategory(TCatElem* category, const std::vector<int>& keys);
   void RemoveSelectedFromAllCategories();
+  // The nodes below are tvCat's and tvFilter's indexes.
+  // The node of an element of the category tree (the first link of a repeated one); invalid when not shown.
+  QModelIndex FindCategoryNode(const TCatNodeRef& node) const;
+  QModelIndex FindCategoryNode(const TCatElem* element) const;
+  // The element a node names in the open tree now; null when none.
+  TCatElem* ElementOf(const QModelIndex& node) const;
   // Makes the node current and runs what selecting it does.
-  void SelectCategoryNode(QTreeWidgetItem* node);
-  void tvCatChange(QTreeWidgetItem* node);
+  void SelectCategoryNode(const QModelIndex& node);
+  // Selects the category of that id (a link of the film card).
+  void SelectCategory(int categoryId);
+  void tvCatChange(const QModelIndex& node);
 
   // --- Filters.
-  QTreeWidgetItem* FindFilterNode(int filterId) const;
-  static int FilterIdOf(const QTreeWidgetItem* node);
-  // The image of a filter node: 0 with conditions, 2 without (and the root).
-  static int FilterImageOf(const QTreeWidgetItem* node);
+  QModelIndex FindFilterNode(int filterId) const;
+  static int FilterIdOf(const QModelIndex& node);
+  // The image of a filter node: 0 with conditions, 2 without (and the root); -1 for no node.
+  static int FilterImageOf(const QModelIndex& node);
   void DeleteFilterWithChildren(int filterId);
-  void SelectFilterNode(QTreeWidgetItem* node);
-  void tvFilterChange(QTreeWidgetItem* node);
+  void SelectFilterNode(const QModelIndex& node);
+  void tvFilterChange(const QModelIndex& node);
 
   // --- Drag and drop: whether the drag may drop onto Node, and the drop itself (true when it did).
-  bool CatDragOver(const QMimeData& data, QTreeWidgetItem* node) const;
-  bool CatDragDrop(const QMimeData& data, QTreeWidgetItem* node);
-  bool FilterDragOver(const QMimeData& data, QTreeWidgetItem* node) const;
-  bool FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node);
+  bool CatDragOver(const QMimeData& data, const QModelIndex& node) const;
+  bool CatDragDrop(const QMimeData& data, const QModelIndex& node);
+  bool FilterDragOver(const QMimeData& data, const QModelIndex& node) const;
+  bool FilterDragDrop(const QMimeData& data, const QModelIndex& node);
   // What a drag of the node carries; null for the root or no node.
-  std::unique_ptr<QMimeData> CatDragData(QTreeWidgetItem* node) const;
-  std::unique_ptr<QMimeData> FilterDragData(QTreeWidgetItem* node) const;
+  std::unique_ptr<QMimeData> CatDragData(const QModelIndex& node) const;
+  std::unique_ptr<QMimeData> FilterDragData(const QModelIndex& node) const;
 
   // --- Actions.
   void actCatAddExecute();
@@ -160,20 +180,26 @@ class TMainTrees : public QObject {
  private:
   bool ReadOnly() const { return IsReadOnly && IsReadOnly(); }
   void Changed();  // DataBaseModified and the save button
-  QTreeWidgetItem* CatRoot() const;
-  QTreeWidgetItem* FilterRoot() const;
+  QModelIndex CatRoot() const;
+  QModelIndex FilterRoot() const;
   TCatElem* SelectedElement() const;
-  // Whether Element is still one of the open tree's (compared by address only).
-  bool IsInTree(const TCatElem* element) const;
+  // The category model shows the open tree.
+  bool IsBound() const;
+  // Tells the category model of an edit. With Follow, when the current node went, its category is selected
+  // (and shown when it is not the one shown), as a rebuild would.
+  void ApplyCatChange(const TCatTreeChange& change, bool follow = true);
+  void ApplyFilterChange(const TFilterTreeChange& change);
+  // After a reset: the nodes open as the store keeps them, the root always.
+  void RestoreExpansion(QTreeView* view);
+  void SetCurrentQuietly(QTreeView* view, const QModelIndex& node);
   void ApplyView();  // ApplyFilterAndSearch, Refresh and RefreshGrid
   void RefreshGridKeepingMarks();
   void OpenCategoryDialog(TCatElem* category, bool& accepted, std::unique_ptr<TCatElem>& created,
                           std::string& hotKey);
-  QTreeWidgetItem* AddFilterNode(QTreeWidgetItem* parent, int filterId);
-  QTreeWidgetItem* NodeBefore(QTreeWidgetItem* node) const;
-  bool ViewEvent(QTreeWidget* tree, QEvent* event);
-  void StartDrag(QTreeWidget* tree, QTreeWidgetItem* node);
-  void ToggleNodeUnderMouse(QTreeWidget* tree);
+  static QModelIndex NodeBefore(const QModelIndex& node);
+  bool ViewEvent(QTreeView* tree, QEvent* event);
+  void StartDrag(QTreeView* tree, const QModelIndex& node);
+  void ToggleNodeUnderMouse(QTreeView* tree);
   void LoadCategoryIcons();
   // Puts Text with a button on the named action into a panel in its place; the panel, or Text when it has
   // no place in a layout.
@@ -182,17 +208,18 @@ class TMainTrees : public QObject {
   TWidgets w_;
   std::function<QAction*(std::string_view)> action_;
   // The trees may go before this object when the window is torn down; events are then left alone.
-  QPointer<QTreeWidget> catGuard_, filterGuard_;
-  std::unique_ptr<TCatTreeView> catView_;
-  const TCatTree* boundTree_ = nullptr;
+  QPointer<QTreeView> catGuard_, filterGuard_;
+  TCatTreeModel catModel_;
+  TCatTreeSortModel catSort_;
+  TFilterTreeModel filterModel_;
+  QSortFilterProxyModel filterSort_;
   std::vector<QIcon> icons_;
-  QIcon filterIcons_[3];
   QMenu* pmCategTree_ = nullptr;
   QMenu* pmFilter_ = nullptr;
   QMenu* pmAddSelectedRecsToCat_ = nullptr;
   QAction* actCatSelectParent_ = nullptr;
-  bool building_ = false;  // a rebuild: selections and expansions are not the user's
-  QTreeWidget* pressTree_ = nullptr;
-  QTreeWidgetItem* pressNode_ = nullptr;
+  int quiet_ = 0;  // a change of the trees' own: selections and expansions are not the user's
+  QTreeView* pressTree_ = nullptr;
+  QPersistentModelIndex pressNode_;
   QPoint pressPos_;
 };

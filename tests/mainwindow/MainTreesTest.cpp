@@ -18,13 +18,11 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <deque>
 #include <optional>
 
 #include "CatalogueFileU.h"
-#include "CategoryTreeViewU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -38,6 +36,7 @@
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "TreeEditsU.h"
 #include "TreeRulesU.h"
 #include "TreeTextFixture.h"
 #include "dmMainU.h"
@@ -141,10 +140,13 @@ class MainTrees : public ::testing::Test {
   }
 
   TMainTrees& trees() { return window->Trees(); }
-  QTreeWidgetItem* CatNode(const TCatElem* element) { return trees().CategoryView()->NodeOfElement(element); }
-  QTreeWidgetItem* CatRootNode() { return window->tvCat->topLevelItem(0); }
-  std::string CatShown() { return DescribeTree(window->tvCat->invisibleRootItem()); }
-  std::string FilterShown() { return DescribeTree(window->tvFilter->invisibleRootItem()); }
+  QModelIndex CatNode(const TCatElem* element) { return trees().FindCategoryNode(element); }
+  QModelIndex LinkNode(int key, const TCatElem* category) {
+    return trees().FindCategoryNode(TCatNodeRef{TCatElem::kRecord, key, category->Id});
+  }
+  QModelIndex CatRootNode() { return window->tvCat->model()->index(0, 0); }
+  std::string CatShown() { return DescribeTree(*window->tvCat->model()); }
+  std::string FilterShown() { return DescribeTree(*window->tvFilter->model()); }
   void MarkRows(std::vector<int> keys) {
     TSelectedKeys& marks = window->Grids().SelectedKeys();
     marks.Clear();
@@ -152,8 +154,8 @@ class MainTrees : public ::testing::Test {
   }
 
   // Sends a drag entering Tree's viewport and moving over Node's place; whether the move was accepted.
-  bool DragOver(QTreeWidget* tree, QTreeWidgetItem* node, const QMimeData& data) {
-    const QPoint at = tree->visualItemRect(node).center();
+  bool DragOver(QTreeView* tree, const QModelIndex& node, const QMimeData& data) {
+    const QPoint at = tree->visualRect(node).center();
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tree->viewport(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -161,9 +163,9 @@ class MainTrees : public ::testing::Test {
     return move.isAccepted();
   }
   // The same drag, then dropped there; whether the drop was taken.
-  bool Drop(QTreeWidget* tree, QTreeWidgetItem* node, const QMimeData& data) {
+  bool Drop(QTreeView* tree, const QModelIndex& node, const QMimeData& data) {
     DragOver(tree, node, data);
-    const QPoint at = tree->visualItemRect(node).center();
+    const QPoint at = tree->visualRect(node).center();
     QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tree->viewport(), &drop);
     return drop.isAccepted();
@@ -194,8 +196,8 @@ TEST_F(MainTrees, BuildsBothTreesAndShowsHelpForAnEmptyOne) {
   EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(1)), 0);
   EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(3)), 2);
   EXPECT_EQ(TMainTrees::FilterImageOf(trees().FindFilterNode(0)), 2);
-  EXPECT_TRUE(trees().FindFilterNode(1)->isExpanded());
-  EXPECT_EQ(trees().FindFilterNode(9), nullptr);
+  EXPECT_TRUE(window->tvFilter->isExpanded(trees().FindFilterNode(1)));
+  EXPECT_FALSE(trees().FindFilterNode(9).isValid());
 
   // A catalogue without categories shows the help panel; the first category shows the tree.
   CatTree()->Clear();
@@ -260,7 +262,7 @@ TEST_F(MainTrees, SelectingACategoryMasksTheGrid) {
     SCOPED_TRACE(c.name);
     Start(c.useCatFilter);
     Settings->Main.IsCatFilterByChildElements = c.byChildren;
-    window->tvCat->setCurrentItem(CatNode(drama));  // as a click does
+    window->tvCat->setCurrentIndex(CatNode(drama));  // as a click does
     EXPECT_EQ(CatTree()->ActiveCategoryId, drama->Id);
     EXPECT_EQ(Sorted(ViewKeys()), c.dramaRows);
     EXPECT_EQ(window->sg->model()->rowCount(), static_cast<int>(c.dramaRows.size()));
@@ -282,9 +284,9 @@ TEST_F(MainTrees, RecordLinkNodeMakesItsRecordCurrent) {
   Start();
   Settings->Main.IsDisplayRecordsInCatTree = true;
   window->RebuildCategoryTree();
-  QTreeWidgetItem* link = trees().CategoryView()->FindNode(4, TCatElem::kRecord);
-  ASSERT_NE(link, nullptr);
-  window->tvCat->setCurrentItem(link);
+  const QModelIndex link = LinkNode(4, drama);
+  ASSERT_TRUE(link.isValid());
+  window->tvCat->setCurrentIndex(link);
   EXPECT_EQ(Settings->Main.ActiveRecordKey, 4);
   EXPECT_EQ(window->Grids().SelectedKeys().Keys(), std::vector<int>{4});
   EXPECT_EQ(CatTree()->ActiveCategoryId, drama->Id);
@@ -345,7 +347,7 @@ TEST_F(MainTrees, FilterChosenByHotKeyAppliesItsAncestors) {
   Start();
   FilterStore()->SetFastAccess(2, 4);
   QTest::keyClick(window->sg, Qt::Key_4, Qt::AltModifier);
-  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentItem()), 2);
+  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentIndex()), 2);
   EXPECT_EQ(FilterStore()->ActiveFilterIndex, 2);
   EXPECT_EQ(MainDataSet()->Filter().GroupCount(), 2);
   EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{5, 7, 9}));  // comedies after 2003
@@ -368,10 +370,10 @@ TEST_F(MainTrees, CategoryHotKeysSelectAndAddMarkedRecords) {
     QDialog dialog(window.get());
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_3, Qt::ControlModifier);
-    EXPECT_EQ(window->tvCat->currentItem(), CatRootNode());
+    EXPECT_EQ(window->tvCat->currentIndex(), CatRootNode());
   }
   QTest::keyClick(window->sg, Qt::Key_3, Qt::ControlModifier);
-  EXPECT_EQ(window->tvCat->currentItem(), CatNode(comedy));
+  EXPECT_EQ(window->tvCat->currentIndex(), CatNode(comedy));
   EXPECT_EQ(ViewKeys(), std::vector<int>{1});
 
   window->Action("actResetCat")->trigger();
@@ -415,7 +417,7 @@ TEST_F(MainTrees, DeletedCategoriesAndFiltersLeaveNoHotKeys) {
   FilterStore()->SetFastAccess(3, 7);
   window->RebuildFilterTree();
   trees().SelectFilterNode(trees().FindFilterNode(3));
-  QTreeWidgetItem* before = trees().FindFilterNode(1);
+  const QModelIndex before = trees().FindFilterNode(1);
   trees().SelectFilterNode(before);
   services->messageAnswers = {IDYES};
   window->Action("actFilterDelete")->trigger();
@@ -423,7 +425,7 @@ TEST_F(MainTrees, DeletedCategoriesAndFiltersLeaveNoHotKeys) {
   EXPECT_EQ(FilterShown(), "<Все записи>{Short}"_w);
   EXPECT_EQ(FilterStore()->FastAccessSlotOf(4), -1);
   EXPECT_EQ(FilterStore()->GetFastAccessFilter(7), 3);
-  EXPECT_EQ(window->tvFilter->currentItem(), trees().FindFilterNode(0));
+  EXPECT_EQ(window->tvFilter->currentIndex(), trees().FindFilterNode(0));
   EXPECT_TRUE(FilterStore()->IsModified());
 }
 
@@ -437,7 +439,7 @@ TEST_F(MainTrees, DeletingAMiddleFilterSelectsThePreviousSibling) {
   EXPECT_EQ(FilterStore()->Count(), 4);  // No keeps it
   window->Action("actFilterDelete")->trigger();
   EXPECT_EQ(FilterShown(), "<Все записи>{Recent{Comedies},Short}"_w);
-  EXPECT_EQ(window->tvFilter->currentItem(), trees().FindFilterNode(3));
+  EXPECT_EQ(window->tvFilter->currentIndex(), trees().FindFilterNode(3));
 }
 
 TEST_F(MainTrees, FilterMovedByDragAndDrop) {
@@ -462,11 +464,15 @@ TEST_F(MainTrees, DamagedParentLinksNeverHangTheFilterTree) {
   FilterStore()->Add(9, "Lost", {}, 0, 42, false);
   FilterStore()->Add(10, "Below lost", {}, 0, 9, false);
   window->RebuildFilterTree();
-  int nodes = 0;
-  for (QTreeWidgetItemIterator it(window->tvFilter); *it; ++it) ++nodes;
-  EXPECT_EQ(nodes, FilterStore()->Count() + 1);
-  EXPECT_EQ(trees().FindFilterNode(10)->parent(), trees().FindFilterNode(9));
-  EXPECT_EQ(trees().FindFilterNode(9)->parent(), trees().FindFilterNode(0));
+  const QAbstractItemModel& shown = *window->tvFilter->model();
+  const std::function<int(const QModelIndex&)> count = [&](const QModelIndex& parent) {
+    int nodes = shown.rowCount(parent);
+    for (int row = 0; row < shown.rowCount(parent); ++row) nodes += count(shown.index(row, 0, parent));
+    return nodes;
+  };
+  EXPECT_EQ(count({}), FilterStore()->Count() + 1);
+  EXPECT_EQ(trees().FindFilterNode(10).parent(), trees().FindFilterNode(9));
+  EXPECT_EQ(trees().FindFilterNode(9).parent(), trees().FindFilterNode(0));
   // Choosing a filter of the ring applies each filter of it once.
   trees().SelectFilterNode(trees().FindFilterNode(8));
   EXPECT_EQ(MainDataSet()->Filter().GroupCount(), 2);
@@ -479,7 +485,7 @@ TEST_F(MainTrees, DamagedParentLinksNeverHangTheFilterTree) {
 
 TEST_F(MainTrees, ClearingAndRemovingRecordsFromCategories) {
   Start();
-  window->tvCat->setCurrentItem(CatNode(drama));
+  window->tvCat->setCurrentIndex(CatNode(drama));
   MarkRows({2, 6});
   window->Action("actDelRecsFromCurrentCat")->trigger();
   EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama (3){Old (1)}}"_w);  // 6 is Old's, not Drama's own
@@ -555,29 +561,29 @@ TEST_F(MainTrees, ReadOnlyLockGuardsEveryEditingRoad) {
   // Selecting still narrows the view.
   Settings->Main.IsUseCatFilter = true;
   trees().SelectFilterNode(trees().FindFilterNode(0));
-  window->tvCat->setCurrentItem(CatNode(comedy));
+  window->tvCat->setCurrentIndex(CatNode(comedy));
   EXPECT_EQ(ViewKeys(), std::vector<int>{1});
 }
 
 TEST_F(MainTrees, ExpansionIsStoredAndSurvivesARebuild) {
   Start();
-  CatNode(drama)->setExpanded(false);
+  window->tvCat->setExpanded(CatNode(drama), false);
   EXPECT_TRUE(CatTree()->IsModified());
-  trees().FindFilterNode(1)->setExpanded(false);
+  window->tvFilter->setExpanded(trees().FindFilterNode(1), false);
   EXPECT_TRUE(FilterStore()->IsModified());
   window->StoreCategoryExpansion();
   window->StoreFilterExpansion();
   window->RebuildCategoryTree();
   window->RebuildFilterTree();
-  EXPECT_FALSE(CatNode(drama)->isExpanded());
+  EXPECT_FALSE(window->tvCat->isExpanded(CatNode(drama)));
   EXPECT_FALSE(drama->IsExpand);
-  EXPECT_FALSE(trees().FindFilterNode(1)->isExpanded());
+  EXPECT_FALSE(window->tvFilter->isExpanded(trees().FindFilterNode(1)));
   EXPECT_TRUE(CatTree()->IsModified());  // the flag survives the rebuild
   window->Action("actCatExpandAll")->trigger();
-  EXPECT_TRUE(CatNode(old)->isExpanded());
+  EXPECT_TRUE(window->tvCat->isExpanded(CatNode(old)));
   window->Action("actCatCollapseAll")->trigger();
-  EXPECT_FALSE(CatNode(drama)->isExpanded());
-  EXPECT_TRUE(CatRootNode()->isExpanded());
+  EXPECT_FALSE(window->tvCat->isExpanded(CatNode(drama)));
+  EXPECT_TRUE(window->tvCat->isExpanded(CatRootNode()));
 }
 
 TEST_F(MainTrees, CategoryAndFilterActiveAtSavingAreChosenAgainAtOpening) {
@@ -600,8 +606,8 @@ TEST_F(MainTrees, CategoryAndFilterActiveAtSavingAreChosenAgainAtOpening) {
   }
   Open();
   ASSERT_TRUE(Settings->Main.IsUseCatFilter);
-  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentItem()), 1);
-  EXPECT_EQ(codepage::FromQString(window->tvCat->currentItem()->text(0)), "A");
+  EXPECT_EQ(TMainTrees::FilterIdOf(window->tvFilter->currentIndex()), 1);
+  EXPECT_EQ(codepage::FromQString(window->tvCat->currentIndex().data().toString()), "A");
   EXPECT_EQ(CatTree()->ActiveCategoryOnLoad, -1);
   EXPECT_EQ(FilterStore()->ActiveFilterOnLoad, -1);
   EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{5, 7}));  // in A and after 2004
@@ -619,7 +625,7 @@ TEST_F(MainTrees, MenusNameTheParentAndEveryCategoryByPath) {
   EXPECT_EQ(codepage::FromQString(parentItem->text()), "Категория: Drama (4)"_w);
   EXPECT_TRUE(parentItem->isEnabled());
   parentItem->trigger();
-  EXPECT_EQ(window->tvCat->currentItem(), CatNode(drama));
+  EXPECT_EQ(window->tvCat->currentIndex(), CatNode(drama));
   trees().SelectCategoryNode(CatRootNode());
   trees().CategoryMenu()->popup(QPoint(0, 0));
   trees().CategoryMenu()->hide();
@@ -652,7 +658,7 @@ TEST_F(MainTrees, FindingTheRecordWalksThroughAllItsPlaces) {
     std::vector<std::string> visited;
     for (int i = 0; i < 4; ++i) {
       window->Action("actRecFindInCatTree")->trigger();
-      const TCatElem* at = TCatTreeView::ElementOf(window->tvCat->currentItem());
+      const TCatElem* at = trees().ElementOf(window->tvCat->currentIndex());
       ASSERT_NE(at, nullptr);
       visited.push_back(at->IsCategory() ? at->Name : at->Parent()->Name);
       if (links) {
@@ -672,8 +678,8 @@ TEST_F(MainTrees, RecordLinkMovedToAnotherCategory) {
   Start(false);
   Settings->Main.IsDisplayRecordsInCatTree = true;
   window->RebuildCategoryTree();
-  QTreeWidgetItem* link = trees().CategoryView()->FindNode(6, TCatElem::kRecord);
-  ASSERT_NE(link, nullptr);
+  const QModelIndex link = LinkNode(6, old);
+  ASSERT_TRUE(link.isValid());
   const auto data = trees().CatDragData(link);
   EXPECT_FALSE(DragOver(window->tvCat, CatRootNode(), *data));  // a link never goes onto the root
   EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
@@ -711,16 +717,16 @@ TEST_F(MainTrees, CategoryAddedThroughTheRealDialog) {
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->Name, "Sitcom");
   EXPECT_EQ(added->ImageIndex, 3);
-  EXPECT_FALSE(CatNode(added)->icon(0).isNull());
+  EXPECT_FALSE(CatNode(added).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
   Start();
   Settings->Main.IsDisplayRecordsInCatTree = true;
   window->RebuildCategoryTree();
-  window->tvCat->setCurrentItem(CatNode(drama));
+  window->tvCat->setCurrentIndex(CatNode(drama));
   ASSERT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 2, 4, 6}));
-  window->tvCat->setCurrentItem(trees().CategoryView()->FindNode(2, TCatElem::kRecord));
+  window->tvCat->setCurrentIndex(LinkNode(2, drama));
   window->Action("actCatDelete")->trigger();
   EXPECT_TRUE(services->messages.empty());  // a link goes without a question
   EXPECT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 4, 6}));
@@ -733,4 +739,34 @@ TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
   services->messageAnswers = {IDNO};
   window->Action("actCatDelete")->trigger();
   EXPECT_NE(CatTree()->FindCategory(old->Id), nullptr);
+}
+
+TEST_F(MainTrees, ACurrentLinkThatGoesLeavesItsCategorySelected) {
+  Start();
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  window->tvCat->setCurrentIndex(LinkNode(2, drama));
+  ASSERT_EQ(CatTree()->ActiveCategoryId, drama->Id);
+  MarkRows({2});
+  window->Action("actDelRecsFromCurrentCat")->trigger();
+  EXPECT_EQ(window->tvCat->currentIndex(), CatNode(drama));  // not a sibling link
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1){Film 1 (2001)},"
+                        "Drama (3){Old (1){Film 6 (2006)},Film 0 (2000),Film 4 (2004)}}"_w);
+  // A link moved by a drop stays current at its new place.
+  window->tvCat->setCurrentIndex(LinkNode(4, drama));
+  const auto data = trees().CatDragData(LinkNode(4, drama));
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(old), *data));
+  EXPECT_EQ(window->tvCat->currentIndex(), LinkNode(4, old));
+}
+
+TEST_F(MainTrees, ClosingTheCatalogueEmptiesBothTrees) {
+  Start();
+  const QPersistentModelIndex category = CatNode(drama), filter = trees().FindFilterNode(1);
+  ASSERT_TRUE(category.isValid());
+  window->CatalogueClosed();
+  EXPECT_FALSE(category.isValid());
+  EXPECT_FALSE(filter.isValid());
+  EXPECT_EQ(window->tvCat->model()->rowCount(), 0);
+  EXPECT_EQ(window->tvFilter->model()->rowCount(), 0);
+  EXPECT_EQ(trees().ElementOf(window->tvCat->currentIndex()), nullptr);
 }

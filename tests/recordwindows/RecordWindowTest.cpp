@@ -25,8 +25,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTableView>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -693,7 +692,14 @@ namespace {
 
 std::vector<std::string> CategoryNodeTexts(TfmMain& main) {
   std::vector<std::string> texts;
-  for (QTreeWidgetItemIterator it(main.tvCat); *it; ++it) texts.push_back(U((*it)->text(0)));
+  const QAbstractItemModel& shown = *main.tvCat->model();
+  const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int row = 0; row < shown.rowCount(parent); ++row) {
+      texts.push_back(U(shown.index(row, 0, parent).data().toString()));
+      walk(shown.index(row, 0, parent));
+    }
+  };
+  walk({});
   return texts;
 }
 

@@ -1,0 +1,238 @@
+// The category tree as an item model: what each row shows, the rows following each edit of TreeEditsU as
+// row signals (checked all along by QAbstractItemModelTester), the sorted rows, and a view that shows a
+// change without a reset.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTreeView>
+
+#include "CategoryTreeModelU.h"
+#include "CategoryTreeU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "SDataBaseU.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "TreeEditsU.h"
+#include "TreeTextFixture.h"
+
+namespace {
+
+using TTester = QAbstractItemModelTester;
+constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
+
+bool StoredOpen(const QModelIndex& node) { return node.data(TCatTreeModel::kExpandRole).toBool(); }
+
+// X{A{r1,r2,B{r3}}}, C{D} with record counts shown, over a catalogue of six live records.
+class CatTreeModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings->Main.IsShowCatRecCount = true;
+    AddDefaultFields(db, "");
+    for (int i = 0; i < 6; ++i) db.SetValue(db.AppendRecord(), "Name", "film " + std::to_string(i));
+    x = tree.AddCategory("X", &tree.Root(), true, nullptr, 2);
+    a = tree.AddCategory("A", x, true, nullptr, 0);
+    a->AddRecord(1);
+    a->AddRecord(2);
+    b = tree.AddCategory("B", a, false, nullptr, 0);
+    b->AddRecord(3);
+    c = tree.AddCategory("C", &tree.Root(), true, nullptr, 5);
+    d = tree.AddCategory("D", c, false, nullptr, 0);
+    tree.Root().IsExpand = true;
+    model.RecordTitle = [](int key) { return "film " + std::to_string(key); };
+    for (int i = 0; i < 3; ++i) {
+      QPixmap picture(8, 8);
+      picture.fill(QColor(i * 80, 0, 0));
+      model.Images.emplace_back(picture);
+    }
+  }
+  // The rows in the tree's order, "+" after a category stored open.
+  std::string Shown() const { return DescribeTree(model, {}, StoredOpen); }
+  // What a model reading the tree afresh shows: the rows the changes left must be the same.
+  std::string Fresh(bool withRecords) const {
+    TCatTreeModel fresh;
+    fresh.RecordTitle = model.RecordTitle;
+    fresh.SetTree(const_cast<TCatTree*>(&tree), withRecords);
+    return DescribeTree(fresh, {}, StoredOpen);
+  }
+
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TSDataBase db;
+  TCatTree tree{&db};
+  TCatTreeModel model;
+  TTester tester{&model, kFatal};
+  TCatElem *x = nullptr, *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CatTreeModelTest, ShowsTheTreeWithCountsAndIcons) {
+  model.SetTree(&tree, true);
+  EXPECT_EQ(Shown(), "<Все записи>+{X (3)+{A (3)+{film 1,film 2,B (1){film 3}}},C (0)+{D (0)}}"_w);
+  model.SetTree(&tree, false);
+  EXPECT_EQ(Shown(), "<Все записи>+{X (3)+{A (3)+{B (1)}},C (0)+{D (0)}}"_w);
+
+  const QModelIndex xNode = model.IndexOf(CatNodeRefOf(*x));
+  ASSERT_TRUE(xNode.isValid());
+  EXPECT_EQ(xNode.data(TCatTreeModel::kImageRole).toInt(), 2);
+  EXPECT_EQ(xNode.data(Qt::DecorationRole).value<QIcon>().cacheKey(), model.Images[2].cacheKey());
+  // Index 5 is beyond the list.
+  EXPECT_TRUE(model.IndexOf(CatNodeRefOf(*c)).data(Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_EQ(model.CategoryIndex(a->Id), model.IndexOf(CatNodeRefOf(*a)));
+  EXPECT_EQ(model.ElementOf(model.CategoryIndex(a->Id)), a);
+  EXPECT_EQ(model.RefOf(model.CategoryIndex(b->Id)), CatNodeRefOf(*b));
+  EXPECT_FALSE(model.IndexOf({TCatElem::kRecord, 1, a->Id}).isValid());  // links are not shown now
+
+  settings->Main.IsShowCatRecCount = false;
+  model.SetTree(&tree, true);
+  EXPECT_EQ(Shown(), "<Все записи>+{X+{A+{film 1,film 2,B{film 3}}},C+{D}}"_w);
+  const QModelIndex link = model.IndexOf({TCatElem::kRecord, 3, b->Id});
+  EXPECT_EQ(link.data(TCatTreeModel::kImageRole).toInt(), 1);
+  EXPECT_EQ(model.ElementOf(link), b->Children().Get(0));
+
+  // A closed catalogue: no rows, and an index of before names nothing.
+  const QPersistentModelIndex kept = model.CategoryIndex(a->Id);
+  model.SetTree(nullptr, false);
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(kept.isValid());
+  EXPECT_EQ(model.ElementOf(model.CategoryIndex(a->Id)), nullptr);
+}
+
+TEST_F(CatTreeModelTest, MovesAreRowMovesWithCountsOnBothSidesUpToTheRoot) {
+  model.SetTree(&tree, true);
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved), reset(&model, &QAbstractItemModel::modelReset),
+      changed(&model, &QAbstractItemModel::dataChanged);
+  const QPersistentModelIndex bNode = model.IndexOf(CatNodeRefOf(*b));
+  model.Apply(MoveCatNode(tree, CatNodeRefOf(*b), d->Id));
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(changed.count(), 5);  // A, X, the root; D, C (the root once)
+  EXPECT_EQ(model.ElementOf(bNode), b);  // the index followed the row
+  EXPECT_EQ(Shown(), "<Все записи>+{X (2)+{A (2)+{film 1,film 2}},C (1)+{D (1){B (1){film 3}}}}"_w);
+
+  // A link moves out of one category's rows into another's.
+  model.Apply(MoveCatNode(tree, {TCatElem::kRecord, 1, a->Id}, d->Id));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (1)+{A (1)+{film 2}},C (2)+{D (2){B (1){film 3},film 1}}}"_w);
+  EXPECT_EQ(Shown(), Fresh(true));
+
+  // Without links shown; refused moves change nothing.
+  model.SetTree(&tree, false);
+  EXPECT_TRUE(MoveCatNode(tree, {TCatElem::kCategory, 99, 0}, c->Id).IsEmpty());
+  EXPECT_TRUE(MoveCatNode(tree, CatNodeRefOf(*c), b->Id).IsEmpty());  // own subtree
+  EXPECT_TRUE(MoveCatNode(tree, {TCatElem::kRecord, 2, a->Id}, 0).IsEmpty());  // a link onto the root
+  EXPECT_EQ(Shown(), "<Все записи>+{X (1)+{A (1)+},C (2)+{D (2){B (1)}}}"_w);
+  model.Apply(MoveCatNode(tree, CatNodeRefOf(*d), 0));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (1)+{A (1)+},C (0)+,D (2){B (1)}}"_w);
+  EXPECT_EQ(Shown(), Fresh(false));
+}
+
+TEST_F(CatTreeModelTest, DeletingUnlinkingAndRetitling) {
+  model.SetTree(&tree, true);
+  EXPECT_TRUE(DeleteCatNode(tree, CatNodeRefOf(tree.Root())).IsEmpty());  // the root stays
+  EXPECT_EQ(model.rowCount(), 1);
+
+  model.Apply(DeleteCatNode(tree, CatNodeRefOf(*b)));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (2)+{A (2)+{film 1,film 2}},C (0)+{D (0)}}"_w);
+
+  model.Apply(AddRecordsToCategory(tree, db, d->Id, {2}));
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.RecordTitle = [](int key) { return (key == 2 ? "renamed " : "film ") + std::to_string(key); };
+  model.RecordChanged(2);
+  EXPECT_EQ(changed.count(), 2);  // both its links
+  EXPECT_EQ(Shown(), "<Все записи>+{X (2)+{A (2)+{film 1,renamed 2}},C (1)+{D (1){renamed 2}}}"_w);
+
+  model.Apply(RemoveRecordsEverywhere(tree, {2}));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (1)+{A (1)+{film 1}},C (0)+{D (0)}}"_w);
+  EXPECT_FALSE(tree.IsRecordCategorized(2));
+  model.SetTree(&tree, false);  // counts are right with links hidden too
+  model.Apply(RemoveRecordsEverywhere(tree, {1}));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (0)+{A (0)+},C (0)+{D (0)}}"_w);
+  EXPECT_TRUE(RemoveRecordsEverywhere(tree, {3}).IsEmpty());  // went with B
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST_F(CatTreeModelTest, SortedRowsPutCategoriesBeforeLinksByExactTextAndFollowARename) {
+  TCatElem* z = tree.AddCategory("b", x, false, nullptr, 0);
+  z->AddRecord(9);
+  model.RecordTitle = [](int key) { return key == 9 ? std::string("A film") : "film " + std::to_string(key); };
+  settings->Main.IsShowCatRecCount = false;
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  EXPECT_EQ(DescribeTree(sorted, {}, StoredOpen), "<Все записи>+{C+{D},X+{A+{B{film 3},film 1,film 2},b{A film}}}"_w);
+  c->Name = "Y";
+  model.CategoryChanged(c->Id);
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{X{A{B{film 3},film 1,film 2},b{A film}},Y{D}}"_w);
+}
+
+// Every edit on a tree with nesting, links shown and hidden, the model tester watching the model and the
+// sorted rows: after each, the rows are those of the tree read afresh, and no edit needs a reset.
+class CatTreeModelEdits : public CatTreeModelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CatTreeModelEdits, RowsFollowEveryEditUnderTheModelTester) {
+  const bool links = GetParam();
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  b->AddRecord(3);  // a repeated link
+  model.SetTree(&tree, links);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  const auto step = [&](const char* name, const TCatTreeChange& change) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(change.IsEmpty());
+    model.Apply(change);
+    EXPECT_EQ(Shown(), Fresh(links));
+  };
+  const TCatTreeChange added = AddCategoryNode(tree, a->Id, tree.NewCategoryElement("E", 0));
+  ASSERT_EQ(added.added.size(), 1u);
+  step("add a category", added);
+  TCatElem* e = tree.FindCategory(added.added[0].id);
+  ASSERT_NE(e, nullptr);
+  step("link records", AddRecordsToCategory(tree, db, e->Id, {0, 3, 4}));
+  step("unlink from a category", RemoveRecordsFromCategory(tree, b->Id, {3}));
+  step("move a category with links", MoveCatNode(tree, CatNodeRefOf(*e), d->Id));
+  step("move a link", MoveCatNode(tree, {TCatElem::kRecord, 2, a->Id}, e->Id));
+  step("clear a category", ClearCategoryRecords(tree, a->Id));
+  step("unlink everywhere", RemoveRecordsEverywhere(tree, {3, 4}));
+  step("move a branch to the top", MoveCatNode(tree, CatNodeRefOf(*a), 0));
+  step("delete a branch", DeleteCatNode(tree, CatNodeRefOf(*c)));
+  EXPECT_EQ(Shown(), "<Все записи>+{X (0)+,A (0)+{B (0)}}"_w);
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{A (0){B (0)},X (0)}"_w);
+  EXPECT_EQ(reset.count(), 0);  // row signals only
+}
+
+INSTANTIATE_TEST_SUITE_P(LinksShownOrNot, CatTreeModelEdits, ::testing::Bool());
+
+// A view over the sorted rows shows an edit with the node's place, its open state and the selection kept.
+TEST_F(CatTreeModelTest, ViewShowsAMoveWithoutLosingItsState) {
+  settings->Main.IsShowCatRecCount = false;
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  QTreeView view;
+  view.setModel(&sorted);
+  view.expandAll();
+  view.resize(300, 300);
+  view.show();
+  const auto node = [&](const TCatElem* e) { return sorted.mapFromSource(model.IndexOf(CatNodeRefOf(*e))); };
+  view.collapse(node(b));
+  view.setCurrentIndex(node(a));
+  QSignalSpy reset(&sorted, &QAbstractItemModel::modelReset);
+  model.Apply(MoveCatNode(tree, CatNodeRefOf(*a), c->Id));
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(view.currentIndex(), node(a));
+  EXPECT_EQ(view.currentIndex().parent(), node(c));
+  EXPECT_TRUE(view.isExpanded(node(a)));
+  EXPECT_FALSE(view.isExpanded(node(b)));
+  EXPECT_TRUE(view.visualRect(node(a)).isValid());  // C is open: A shows below it
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{A{B{film 3},film 1,film 2},D},X}"_w);
+  EXPECT_EQ(view.indexAt(view.visualRect(node(a)).center()), node(a));
+}

@@ -1,0 +1,270 @@
+#include "CategoryTreeModelU.h"
+
+#include <algorithm>
+
+#include "CategoryTreeU.h"
+#include "CodePageQtU.h"
+
+namespace {
+
+static_assert(sizeof(quintptr) == 8, "an internal id holds a link's category id and record key");
+
+// A category's internal id is its id; a link's has the top bit set, its category's id above and the key below.
+constexpr quintptr kLinkBit = quintptr(1) << 63;
+
+quintptr CategoryNodeId(int id) { return static_cast<std::uint32_t>(id); }
+quintptr LinkNodeId(int parentId, int key) {
+  return kLinkBit | (quintptr(static_cast<std::uint32_t>(parentId) & 0x7fffffffu) << 32) |
+         static_cast<std::uint32_t>(key);
+}
+bool IsLinkId(quintptr id) { return (id & kLinkBit) != 0; }
+int KeyOfLinkId(quintptr id) { return static_cast<int>(static_cast<std::uint32_t>(id)); }
+int ParentOfLinkId(quintptr id) { return static_cast<int>((id >> 32) & 0x7fffffffu); }
+
+}  // namespace
+
+TCatTreeModel::TCatTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords) {
+  beginResetModel();
+  tree_ = tree;
+  withRecords_ = withRecords;
+  shapes_.clear();
+  if (tree_) ReadBranch(tree_->Root(), shapes_);
+  endResetModel();
+}
+
+void TCatTreeModel::Reset() { SetTree(tree_, withRecords_); }
+
+void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) const {
+  // Depth first without recursion; a category whose id is shown already (a damaged file) is left out.
+  if (shapes.contains(category.Id)) return;
+  shapes[category.Id].parentId = category.Parent() ? category.Parent()->Id : -1;
+  std::vector<const TCatElem*> pending{&category};
+  int steps = 0;
+  while (!pending.empty() && ++steps <= kMaxCatWalkSteps) {
+    const TCatElem* at = pending.back();
+    pending.pop_back();
+    std::vector<quintptr>& children = shapes[at->Id].children;
+    for (const TCatElem* child : at->Children()) {
+      if (!child->IsCategory()) {
+        if (withRecords_) children.push_back(LinkNodeId(at->Id, child->Id));
+      } else if (!shapes.contains(child->Id)) {
+        children.push_back(CategoryNodeId(child->Id));
+        shapes[child->Id].parentId = at->Id;
+        pending.push_back(child);
+      }
+    }
+  }
+}
+
+int TCatTreeModel::RowIn(int parentId, quintptr id) const {
+  const auto parent = shapes_.find(parentId);
+  if (parent == shapes_.end()) return -1;
+  const auto& children = parent->second.children;
+  const auto at = std::find(children.begin(), children.end(), id);
+  return at == children.end() ? -1 : static_cast<int>(at - children.begin());
+}
+
+// ---- Ids and rows -------------------------------------------------------------------------------------------
+
+TCatElem* TCatTreeModel::Locate(const TCatNodeRef& node) const {
+  std::vector<int> path;  // the categories from the node's up to the root's child
+  for (int at = node.IsCategory() ? node.id : node.parentId; at != 0;) {
+    const auto shape = shapes_.find(at);
+    if (shape == shapes_.end() || path.size() > shapes_.size()) return nullptr;
+    path.push_back(at);
+    at = shape->second.parentId;
+  }
+  TCatElem* element = &tree_->Root();
+  for (auto id = path.rbegin(); element && id != path.rend(); ++id) element = element->Children().Find(*id, TCatElem::kCategory);
+  if (!element || node.IsCategory()) return element;
+  return element->Children().Find(node.id, TCatElem::kRecord);
+}
+
+TCatNodeRef TCatTreeModel::RefOf(const QModelIndex& index) const {
+  if (!index.isValid()) return {TCatElem::kCategory, 0, -1};
+  const quintptr id = index.internalId();
+  if (IsLinkId(id)) return {TCatElem::kRecord, KeyOfLinkId(id), ParentOfLinkId(id)};
+  const auto shape = shapes_.find(static_cast<int>(id));
+  return {TCatElem::kCategory, static_cast<int>(id), shape == shapes_.end() ? -1 : shape->second.parentId};
+}
+
+QModelIndex TCatTreeModel::CategoryIndex(int id) const {
+  const auto shape = shapes_.find(id);
+  if (!tree_ || shape == shapes_.end()) return {};
+  if (shape->second.parentId < 0) return createIndex(0, 0, CategoryNodeId(id));
+  const int row = RowIn(shape->second.parentId, CategoryNodeId(id));
+  return row < 0 ? QModelIndex() : createIndex(row, 0, CategoryNodeId(id));
+}
+
+QModelIndex TCatTreeModel::IndexOf(const TCatNodeRef& node) const {
+  if (node.IsCategory()) {
+    const auto shape = shapes_.find(node.id);
+    return shape != shapes_.end() && shape->second.parentId == node.parentId ? CategoryIndex(node.id) : QModelIndex();
+  }
+  if (!withRecords_ || node.kind != TCatElem::kRecord) return {};
+  const int row = RowIn(node.parentId, LinkNodeId(node.parentId, node.id));
+  return row < 0 ? QModelIndex() : createIndex(row, 0, LinkNodeId(node.parentId, node.id));
+}
+
+TCatElem* TCatTreeModel::ElementOf(const QModelIndex& index) const {
+  return tree_ && index.isValid() && index.model() == this ? Locate(RefOf(index)) : nullptr;
+}
+
+QModelIndex TCatTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (!tree_ || row < 0 || column != 0) return {};
+  if (!parent.isValid()) return row == 0 && shapes_.contains(0) ? createIndex(0, 0, CategoryNodeId(0)) : QModelIndex();
+  if (IsLinkId(parent.internalId())) return {};
+  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
+  if (shape == shapes_.end() || row >= static_cast<int>(shape->second.children.size())) return {};
+  return createIndex(row, 0, shape->second.children[static_cast<std::size_t>(row)]);
+}
+
+QModelIndex TCatTreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  return CategoryIndex(RefOf(child).parentId);
+}
+
+int TCatTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!tree_ || parent.column() > 0) return 0;
+  if (!parent.isValid()) return shapes_.contains(0) ? 1 : 0;
+  if (IsLinkId(parent.internalId())) return 0;
+  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
+  return shape == shapes_.end() ? 0 : static_cast<int>(shape->second.children.size());
+}
+
+int TCatTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+Qt::ItemFlags TCatTreeModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant TCatTreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !tree_) return {};
+  const TCatNodeRef node = RefOf(index);
+  switch (role) {
+    case kKindRole: return node.kind;
+    case kIdRole: return node.id;
+    case kParentIdRole: return node.parentId;
+    case Qt::DisplayRole:
+    case Qt::DecorationRole:
+    case kImageRole:
+    case kExpandRole: break;
+    default: return {};
+  }
+  // A link's title comes from the catalogue by its key; a sort of many links reads no element.
+  if (!node.IsCategory() && RecordTitle && role == Qt::DisplayRole) return codepage::ToQString(RecordTitle(node.id));
+  if (!node.IsCategory() && role == kExpandRole) return false;
+  const TCatElem* element = node.IsCategory() || role == Qt::DisplayRole ? Locate(node) : nullptr;
+  if (node.IsCategory() && !element) return {};  // gone from the store; the change is yet to be told
+  const int image = element && element->IsCategory() ? element->ImageIndex : 1;
+  switch (role) {
+    case Qt::DisplayRole:
+      if (!element) return {};
+      return codepage::ToQString(element->IsCategory() ? tree_->GetCategoryCaption(*element) : element->GetDisplayName());
+    case Qt::DecorationRole:
+      if (image >= 0 && static_cast<std::size_t>(image) < Images.size()) return Images[static_cast<std::size_t>(image)];
+      return {};
+    case kImageRole: return image;
+    default: return element->IsExpand;  // kExpandRole of a category
+  }
+}
+
+// ---- Changes ------------------------------------------------------------------------------------------------
+
+void TCatTreeModel::Apply(const TCatTreeChange& change) {
+  if (!tree_) return;
+  for (const TCatNodeRef& node : change.removed) Remove(node);
+  for (const TCatNodeRef& node : change.added) Add(node);
+  for (const auto& [node, target] : change.moved) Move(node, target);
+  Recounted(change.recounted);
+}
+
+void TCatTreeModel::Remove(const TCatNodeRef& node) {
+  const QModelIndex at = IndexOf(node);
+  if (!at.isValid() || node.parentId < 0) return;
+  beginRemoveRows(parent(at), at.row(), at.row());
+  auto& siblings = shapes_[node.parentId].children;
+  siblings.erase(siblings.begin() + at.row());
+  if (node.IsCategory()) {
+    std::vector<int> pending{node.id};
+    while (!pending.empty()) {
+      const int id = pending.back();
+      pending.pop_back();
+      if (const auto shape = shapes_.find(id); shape != shapes_.end()) {
+        for (quintptr child : shape->second.children)
+          if (!IsLinkId(child)) pending.push_back(static_cast<int>(child));
+        shapes_.erase(shape);
+      }
+    }
+  }
+  endRemoveRows();
+}
+
+void TCatTreeModel::Add(const TCatNodeRef& node) {
+  const auto parentShape = shapes_.find(node.parentId);
+  if (parentShape == shapes_.end() || (!node.IsCategory() && !withRecords_)) return;
+  const TCatElem* element = FindCatNode(*tree_, node);
+  if (!element || (node.IsCategory() && shapes_.contains(node.id))) return;
+  const int row = static_cast<int>(parentShape->second.children.size());
+  beginInsertRows(CategoryIndex(node.parentId), row, row);
+  shapes_[node.parentId].children.push_back(node.IsCategory() ? CategoryNodeId(node.id) : LinkNodeId(node.parentId, node.id));
+  if (node.IsCategory()) ReadBranch(*element, shapes_);
+  endInsertRows();
+}
+
+void TCatTreeModel::Move(const TCatNodeRef& node, int targetId) {
+  if (!node.IsCategory()) {
+    // A link's id names its category: it leaves one row and arrives in another.
+    Remove(node);
+    Add({node.kind, node.id, targetId});
+    return;
+  }
+  const QModelIndex at = IndexOf(node);
+  const QModelIndex target = CategoryIndex(targetId);
+  if (!at.isValid() || !target.isValid()) return Reset();
+  const int row = static_cast<int>(shapes_[targetId].children.size());
+  if (!beginMoveRows(parent(at), at.row(), at.row(), target, row)) return;  // the last child already
+  auto& siblings = shapes_[node.parentId].children;
+  siblings.erase(siblings.begin() + at.row());
+  shapes_[targetId].children.push_back(CategoryNodeId(node.id));
+  shapes_[node.id].parentId = targetId;
+  endMoveRows();
+}
+
+void TCatTreeModel::Recounted(const std::vector<int>& ids) {
+  for (int id : ids)
+    if (const QModelIndex at = CategoryIndex(id); at.isValid()) emit dataChanged(at, at);
+}
+
+void TCatTreeModel::CategoryChanged(int id) {
+  std::vector<int> chain;
+  for (auto shape = shapes_.find(id); shape != shapes_.end() && chain.size() <= shapes_.size();
+       shape = shapes_.find(shape->second.parentId))
+    chain.push_back(shape->first);
+  Recounted(chain);
+}
+
+void TCatTreeModel::RecordChanged(int key) {
+  if (!withRecords_) return;
+  for (const auto& [id, shape] : shapes_)
+    for (std::size_t row = 0; row < shape.children.size(); ++row)
+      if (shape.children[row] == LinkNodeId(id, key)) {
+        const QModelIndex at = createIndex(static_cast<int>(row), 0, shape.children[row]);
+        emit dataChanged(at, at);
+      }
+}
+
+// ---- Sorting ------------------------------------------------------------------------------------------------
+
+TCatTreeSortModel::TCatTreeSortModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortCaseSensitivity(Qt::CaseSensitive);
+}
+
+bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int leftKind = left.data(TCatTreeModel::kKindRole).toInt();
+  const int rightKind = right.data(TCatTreeModel::kKindRole).toInt();
+  if (leftKind != rightKind) return leftKind == TCatElem::kCategory;
+  return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseSensitive) < 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The category tree of the open catalogue (TCatTree) as an item model: the root "<Все записи>" with the
+// categories below it, and the record links when asked for. An index carries stable ids only (a category's
+// id, or a link's record key with its category's id), never an element: every read looks the element up
+// in the tree. The model keeps the shape of the tree (ids by row) so that it can tell its views of a change
+// after the store made it: the edits of TreeEditsU answer what changed and Apply turns the answer into row
+// signals. Whoever changes the tree another way calls Reset, CategoryChanged or RecordChanged.
+//
+// Rows follow the tree's order; TCatTreeSortModel shows them sorted.
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QSortFilterProxyModel>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "TreeEditsU.h"
+
+class TCatTree;
+
+class TCatTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  enum TRole {
+    kKindRole = Qt::UserRole + 1,  // TCatElem::kCategory or kRecord
+    kIdRole,                       // the category's id or the record's key
+    kParentIdRole,                 // the holding category's id; -1 for the root
+    kImageRole,                    // the icon's index in Images: the category's, 1 for a link
+    kExpandRole,                   // the category's stored IsExpand
+  };
+
+  explicit TCatTreeModel(QObject* parent = nullptr);
+
+  // The title of a record for its link (the catalogue's record title); without it the link's display name.
+  std::function<std::string(int key)> RecordTitle;
+  // The category icons by image index; an index outside the list shows none.
+  std::vector<QIcon> Images;
+
+  // Shows Tree (null: nothing), its record links with WithRecords; the model resets.
+  void SetTree(TCatTree* tree, bool withRecords);
+  TCatTree* Tree() const { return tree_; }
+  bool WithRecords() const { return withRecords_; }
+
+  // The tree is read again as a whole.
+  void Reset();
+  // Tells the views of an edit the store has made.
+  void Apply(const TCatTreeChange& change);
+  // A category's caption or icon changed: its row, and those above it for the counts.
+  void CategoryChanged(int id);
+  // A record's title changed: its link rows.
+  void RecordChanged(int key);
+
+  // The node of a row of this model (the root for an invalid index).
+  TCatNodeRef RefOf(const QModelIndex& index) const;
+  // The row of the node (the first link of a repeated one); invalid when not shown.
+  QModelIndex IndexOf(const TCatNodeRef& node) const;
+  QModelIndex CategoryIndex(int id) const;
+  // The element the index names in the tree now; null when it names none.
+  TCatElem* ElementOf(const QModelIndex& index) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  // A shown category: the category holding it (-1 for the root) and its shown children by internal id.
+  struct TShape {
+    int parentId = -1;
+    std::vector<quintptr> children;
+  };
+  using TShapes = std::unordered_map<int, TShape>;
+
+  // The shapes of the category and everything below it, into Shapes.
+  void ReadBranch(const TCatElem& category, TShapes& shapes) const;
+  int RowIn(int parentId, quintptr id) const;
+  // The element of a shown node, found down the path of ids from the root, so that a look-up costs the
+  // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
+  TCatElem* Locate(const TCatNodeRef& node) const;
+  void Remove(const TCatNodeRef& node);
+  void Add(const TCatNodeRef& node);
+  void Move(const TCatNodeRef& node, int targetId);
+  void Recounted(const std::vector<int>& ids);
+
+  TCatTree* tree_ = nullptr;
+  bool withRecords_ = false;
+  TShapes shapes_;
+};
+
+// Sorted rows of a category tree: categories before record links, then by the shown text, ordinal and
+// case-sensitive. It sorts again whenever a text changes.
+class TCatTreeSortModel : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit TCatTreeSortModel(QObject* parent = nullptr);
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
