@@ -24,6 +24,7 @@ void TCoverCache::Put(int Key, QImage Cover) {
 }
 
 void TCoverCache::Remove(int Key) {
+  ++generation_;
   const auto it = index_.find(Key);
   if (it == index_.end()) return;
   order_.erase(it->second);
@@ -31,6 +32,7 @@ void TCoverCache::Remove(int Key) {
 }
 
 void TCoverCache::Clear() {
+  ++generation_;
   index_.clear();
   order_.clear();
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The grid's covers (kCoverSide x kCoverSide pictures) by record key, kept for the records shown lately
 // only: at most Capacity covers, the least recently used dropped first, so that scrolling through any
-// number of records keeps the memory bounded. The grid fills it on demand (GetOrMake). Used on the
+// number of records keeps the memory bounded. The grid's cover loader fills it. Used on the
 // user-interface thread only; it belongs to the open catalogue and goes with it.
 
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <unordered_map>
@@ -32,6 +33,10 @@ class TCoverCache {
   // The cover kept for Key; when there is none, Make(Key) is asked and a non-null answer is kept.
   QImage GetOrMake(int Key, const std::function<QImage(int Key)>& Make);
 
+  // Counts the Remove and Clear calls: a cover made from files read before the count last changed may be
+  // out of date, while dropping the least recently used covers changes nothing.
+  std::uint64_t Generation() const { return generation_; }
+
   std::size_t Count() const { return index_.size(); }
   std::size_t Capacity() const { return capacity_; }
   // Drops the least recently used covers down to the new capacity. 0 keeps nothing.
@@ -43,6 +48,7 @@ class TCoverCache {
   void Trim();
 
   std::size_t capacity_;
+  std::uint64_t generation_ = 0;
   std::list<std::pair<int, QImage>> order_;  // the most recently used first
   std::unordered_map<int, std::list<std::pair<int, QImage>>::iterator> index_;
 };

@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <QDebug>
 #include <algorithm>
 #include <cerrno>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -423,19 +425,17 @@ fs::path CoverFileOf(const fs::path& CatalogueDir, int Key, const TPathList& Del
 
 QImage MakeCoverPicture(const fs::path& CatalogueDir, int Key, const fs::path& CoverFile, int ThumbWidth,
                         int ThumbHeight) {
-  try {
-    fs::path thumb = GetThumbnailFileName(CoverFile);
-    if (!Present(thumb)) {
-      MakeThumbnailFromFile(CatalogueDir, Key, CoverFile, thumb, ThumbHeight, ThumbWidth);
-      if (thumb.empty()) return QImage();
-    }
-    QImage picture;
-    if (!LoadImageFile(thumb, picture)) return QImage();
-    FitBitmapInBox(picture, kCoverSide, kCoverSide, false);
-    return picture;
-  } catch (...) {
-    return QImage();
+  const fs::path thumb = GetThumbnailFileName(CoverFile);
+  QImage picture;
+  if (!Present(thumb)) {
+    if (!LoadThumbnailFile(CoverFile, picture, ThumbWidth, ThumbHeight) || picture.isNull())
+      throw Exception(Msg("Не удалось загрузить изображение "_w) + PathText(CoverFile));
+    SaveThumbnail(CatalogueDir, Key, picture, CoverFile);
+  } else if (!LoadImageFile(thumb, picture)) {
+    throw Exception(Msg("Не удалось загрузить изображение "_w) + PathText(thumb));
   }
+  FitBitmapInBox(picture, kCoverSide, kCoverSide, false);
+  return picture;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------------------
@@ -578,22 +578,42 @@ const QImage& NoCoverPicture() {
 }
 }  // namespace
 
+TGridCoverInput GridCoverInput(const TSDataBase& DataBase, int Key) {
+  TGridCoverInput input;
+  input.CatalogueDir = DataBase.GetFileDir();
+  input.Key = Key;
+  input.Deleted = DataBase.IsDeleted(Key);
+  const fs::path folder = (RecordFolderPath(input.CatalogueDir, Key) / "").lexically_normal();
+  for (const fs::path& file : PendingImageDeletions())
+    if ((file.parent_path() / "").lexically_normal() == folder) input.Deletions.push_back(file);
+  const TImageSettValues image = CurrentImageSettings();
+  input.ThumbWidth = image.ThumbnailWidth;
+  input.ThumbHeight = image.ThumbnailHeight;
+  return input;
+}
+
+QImage MakeGridCover(const TGridCoverInput& Input) {
+  fs::path file;
+  if (!Input.Deleted) file = CoverFileOf(Input.CatalogueDir, Input.Key, Input.Deletions);
+  if (file.empty()) return NoCoverPicture();
+  return MakeCoverPicture(Input.CatalogueDir, Input.Key, file, Input.ThumbWidth, Input.ThumbHeight);
+}
+
 QImage MakeGridCover(const TSDataBase& DataBase, int Key) {
-  try {
-    if (Key < 0 || Key >= DataBase.SlotCount()) return QImage();
-    fs::path file;
-    if (!DataBase.IsDeleted(Key)) file = CoverFileOf(DataBase.GetFileDir(), Key, PendingImageDeletions());
-    if (file.empty()) return NoCoverPicture();
-    const TImageSettValues image = CurrentImageSettings();
-    return MakeCoverPicture(DataBase.GetFileDir(), Key, file, image.ThumbnailWidth, image.ThumbnailHeight);
-  } catch (...) {
-    return QImage();
-  }
+  if (Key < 0 || Key >= DataBase.SlotCount()) return QImage();
+  return MakeGridCover(GridCoverInput(DataBase, Key));
 }
 
 void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key) {
-  QImage cover = MakeGridCover(DataBase, Key);
-  // A failure leaves the cover the grid had.
+  QImage cover;
+  try {
+    cover = MakeGridCover(DataBase, Key);
+  } catch (...) {
+    // The grid keeps the cover it had; the reason goes to the log.
+    qWarning().noquote() << codepage::ToQString(
+        MessageOfFailure(std::current_exception(), Msg("Не удалось создать обложку записи "_w) + std::to_string(Key)));
+    return;
+  }
   if (!cover.isNull()) Covers.Put(Key, std::move(cover));
 }
 

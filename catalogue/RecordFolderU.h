@@ -121,8 +121,9 @@ void RebuildThumbnails(const std::filesystem::path& CatalogueDir, int Key, const
 // The image that serves as the record's cover: "000.jpg", or when it is missing or listed in Deletions the
 // first image by name that is not listed; empty when none is left.
 std::filesystem::path CoverFileOf(const std::filesystem::path& CatalogueDir, int Key, const TPathList& Deletions);
-// The 128 x 128 grid cover made from the cover's thumbnail (the thumbnail is made when missing); a null
-// picture on any failure.
+// The 128 x 128 grid cover made from the cover's thumbnail (the thumbnail is made when missing). Raises
+// Exception with the message when the picture cannot be read or the thumbnail cannot be written. Touches
+// nothing program-wide: a worker thread may call it.
 QImage MakeCoverPicture(const std::filesystem::path& CatalogueDir, int Key, const std::filesystem::path& CoverFile,
                         int ThumbWidth, int ThumbHeight);
 
@@ -176,14 +177,28 @@ void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int K
 void DeleteDescriptionOf(const TSDataBase& DataBase, int Key);
 
 // ---- The grid covers -----------------------------------------------------------------------------------
-// The grid keeps its covers in a TCoverCache of its own; these run on the user-interface thread (they read
-// the pending deletions and the settings).
+// The grid keeps its covers in a TCoverCache of its own. What a cover needs is copied on the user-interface
+// thread (GridCoverInput reads the pending deletions and the settings); the cover itself is made from that
+// copy on any thread.
 
-// The grid cover of one record: the built-in "NOCOVER" picture for a deleted record or one without images
-// left (PendingImageDeletions counts as gone), else the cover image's thumbnail (made when missing)
-// fitted into 128 x 128. A null picture for a key outside the slots or on any failure; never raises.
+struct TGridCoverInput {
+  std::filesystem::path CatalogueDir;
+  int Key = -1;
+  bool Deleted = false;  // a deleted record shows the "NOCOVER" picture
+  TPathList Deletions;   // the record's images queued for deletion: they count as gone
+  int ThumbWidth = 0, ThumbHeight = 0;
+};
+// The input of one record's cover; Key must be a slot of the catalogue.
+TGridCoverInput GridCoverInput(const TSDataBase& DataBase, int Key);
+// The grid cover: the built-in "NOCOVER" picture for a deleted record or one without images left, else
+// the cover image's thumbnail (made when missing) fitted into 128 x 128. Raises Exception with the message
+// when the cover cannot be made. Touches nothing program-wide.
+QImage MakeGridCover(const TGridCoverInput& Input);
+// The same on the user-interface thread: a null picture for a key outside the slots.
 QImage MakeGridCover(const TSDataBase& DataBase, int Key);
-// Makes the record's cover again and keeps it in Covers; a failure leaves the cover kept before.
+// Makes the record's cover again and keeps it in Covers; a failure leaves the cover kept before and is
+// logged (qWarning) with its message.
 void UpdateCoverThumbnail(const TSDataBase& DataBase, TCoverCache& Covers, int Key);
-// The cover the grid paints: the one kept in Covers, else made and kept (filled on demand).
+// The cover kept in Covers, else made at once and kept: the synchronous form for callers other than the
+// grid, which has its loader. Raises like MakeGridCover.
 QImage CoverOf(const TSDataBase& DataBase, TCoverCache& Covers, int Key);

@@ -524,7 +524,6 @@ const TConditions& TdsFilter::Group(int index) const {
 // TSDataSet
 
 TSDataSet::TSDataSet(TDataBaseRef dataBase) : dataBase_(dataBase), filter_(std::move(dataBase)) {}
-TSDataSet::~TSDataSet() = default;
 
 TSDataBase& TSDataSet::CheckedDataBase() const {
   TSDataBase* db = DataBase();
@@ -760,12 +759,6 @@ void TSDataSet::Refresh() {
   RebuildRowIndex();
 }
 
-std::size_t TSDataSet::MemoryBytes() const {
-  constexpr std::size_t kMapEntry = sizeof(std::pair<const int, int>) + 2 * sizeof(void*);
-  return (keys_.capacity() + denseRow_.capacity()) * sizeof(int) + farRow_.size() * kMapEntry +
-         farRow_.bucket_count() * sizeof(void*) + CategoryMask.capacity() +
-         (search_ ? sizeof(TSearchState) + search_->texts.MemoryBytes() + search_->hits.capacity() * sizeof(int) : 0);
-}
 
 void TSDataSet::SetCategoryKeys(const TIntegerList& keys) {
   const TSDataBase* db = DataBase();
@@ -786,8 +779,8 @@ void TSDataSet::SetCategoryKeys(const TIntegerList& keys) {
   CategoryMask = std::move(mask);
 }
 
-namespace {
-// One field's value of one row as a sort key: numbers and dates as numbers that order like them, texts
+namespace dataset_detail {
+// One field's value of one record as a sort key: numbers and dates as numbers that order like them, texts
 // by their first eight bytes with the whole text to settle a tie. Worked out before sorting, so that
 // comparing is total and cannot fail.
 struct TSortKey {
@@ -795,10 +788,32 @@ struct TSortKey {
   std::string_view rest;
 };
 
-int Compare(const TSortKey& a, const TSortKey& b) {
-  if (a.bits != b.bits) return a.bits < b.bits ? -1 : 1;
-  return a.rest.compare(b.rest);  // by unsigned byte value, a prefix first
-}
+// One column's sort keys by record key, kept between sorts: a header click finds them made and only
+// sorts. They follow the database through its change stamps (a slot whose stamp moved since gets its key
+// again), and a new field layout makes them all again. The texts refer into the database's values, which
+// stay in place for as long as the layout holds and their slot's stamp does not move.
+struct TSortColumn {
+  int column = -1;
+  TFieldKind kind = TFieldKind::String;  // how the values are compared
+  std::uint64_t layout = 0, stamp = 0;   // the database state the keys follow
+  std::uint64_t used = 0;                // when a sort last used them
+  std::vector<TSortKey> byKey;           // keys 0 .. size - 1; a key beyond is made when asked for
+  std::deque<std::string> texts;         // texts of numbers in a text-sorted column; a deque keeps them in place
+};
+
+// The columns the view sorted by lately.
+struct TSortCache {
+  static constexpr std::size_t kColumns = 4;
+  const TSDataBase* db = nullptr;
+  std::uint64_t clock = 0;
+  std::vector<TSortColumn> columns;
+};
+}  // namespace dataset_detail
+
+namespace {
+using dataset_detail::TSortCache;
+using dataset_detail::TSortColumn;
+using dataset_detail::TSortKey;
 
 std::uint64_t NumberBits(double d) {
   if (d == 0) d = 0;  // -0 and +0 are one value
@@ -812,63 +827,106 @@ std::uint64_t TextBits(std::string_view t) {
   return bits;
 }
 
-class TSortKeys {
- public:
-  // Out receives one key per row; it is the caller's buffer, kept between sorts so that sorting a large
-  // view does not ask the system for fresh memory every time.
-  TSortKeys(const TSDataBase& db, int column, const std::vector<int>& keys, std::vector<TSortKey>& out) : keys_(out) {
-    keys_.assign(keys.size(), TSortKey{});
-    const TdbFieldInfo& field = db.Field(column);
-    static const Variant kEmpty;
-    const auto value = [&](int key) -> const Variant& {
-      return key >= 0 && key < db.SlotCount() ? db.ValueRef(key, column) : kEmpty;
-    };
-    TFieldKind kind = field.Kind();
-    if (kind == TFieldKind::Other || kind == TFieldKind::BadString) {
-      // A type that keeps values as given: by number when every value is a number, else by text.
-      const bool numbers = std::all_of(keys.begin(), keys.end(), [&](int key) {
-        const Variant& v = value(key);
-        return v.IsInteger() || v.IsDouble();
-      });
-      kind = numbers ? TFieldKind::Double : TFieldKind::String;
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const Variant& v = value(keys[i]);
-      TSortKey& k = keys_[i];
-      switch (kind) {
-        case TFieldKind::Integer:
-          k.bits = NumberBits(v.ToInteger());
-          break;
-        case TFieldKind::Double:
-          k.bits = NumberBits(v.ToDouble());
-          break;
-        case TFieldKind::Date: {
-          const std::string_view t = TextOf(v);
-          k.bits = DateBits(t);
-          k.rest = DateTail(t);
-          break;
-        }
-        default: {
-          k.rest = TextOf(v);
-          k.bits = TextBits(k.rest);
-          break;
-        }
-      }
-    }
-  }
-  const TSortKey& operator[](std::size_t i) const { return keys_[i]; }
+const Variant& SortValue(const TSDataBase& db, int key, int column) {
+  static const Variant kEmpty;
+  return key >= 0 && key < db.SlotCount() ? db.ValueRef(key, column) : kEmpty;
+}
 
- private:
-  std::string_view TextOf(const Variant& v) {
-    if (v.IsString()) return v.String();
-    if (v.IsEmpty()) return {};
+// How a column's values compare: a type that keeps values as given goes by number when every value of
+// the rows is a number, else by text.
+TFieldKind SortKind(const TSDataBase& db, int column, const std::vector<int>& keys) {
+  const TFieldKind kind = db.Field(column).Kind();
+  if (kind != TFieldKind::Other && kind != TFieldKind::BadString) return kind;
+  const bool numbers = std::all_of(keys.begin(), keys.end(), [&](int key) {
+    const Variant& v = SortValue(db, key, column);
+    return v.IsInteger() || v.IsDouble();
+  });
+  return numbers ? TFieldKind::Double : TFieldKind::String;
+}
+
+// The sort key of a value; the text of a value that is not a string goes to Texts.
+TSortKey MakeSortKey(const Variant& v, TFieldKind kind, std::deque<std::string>& texts) {
+  const auto textOf = [&texts](const Variant& value) -> std::string_view {
+    if (value.IsString()) return value.String();
+    if (value.IsEmpty()) return {};
     Variant::TTextBuffer buffer;
-    return texts_.emplace_back(v.Text(buffer));
+    return texts.emplace_back(value.Text(buffer));
+  };
+  TSortKey k;
+  switch (kind) {
+    case TFieldKind::Integer: k.bits = NumberBits(v.ToInteger()); break;
+    case TFieldKind::Double: k.bits = NumberBits(v.ToDouble()); break;
+    case TFieldKind::Date: {
+      const std::string_view t = textOf(v);
+      k.bits = DateBits(t);
+      k.rest = DateTail(t);
+      break;
+    }
+    default:
+      k.rest = textOf(v);
+      k.bits = TextBits(k.rest);
+      break;
   }
+  return k;
+}
 
-  std::vector<TSortKey>& keys_;
-  std::deque<std::string> texts_;  // texts of numbers in a text-sorted field; a deque keeps them in place
-};
+// The keys of Column brought up to date with the database, for records up to Limit.
+void UpdateSortColumn(TSortColumn& c, const TSDataBase& db, int column, TFieldKind kind, int limit) {
+  const std::size_t size = static_cast<std::size_t>(std::max(limit, 0));
+  const bool whole = c.column != column || c.kind != kind || c.layout != db.LayoutStamp() ||
+                     c.texts.size() > c.byKey.size() + 1024;  // mostly replaced texts
+  if (!whole && c.stamp == db.LastStamp() && c.byKey.size() == size) return;
+  std::size_t from = 0;
+  if (whole) {
+    c.byKey.clear();
+    c.texts.clear();
+  } else {
+    from = std::min(c.byKey.size(), size);
+    const int end = std::min(static_cast<int>(from), db.SlotCount());
+    for (int key = db.NextWrittenSlot(0); key < end; key = db.NextWrittenSlot(key + 1))
+      if (db.SlotStamp(key) > c.stamp) c.byKey[key] = MakeSortKey(SortValue(db, key, column), kind, c.texts);
+  }
+  c.byKey.resize(size);
+  for (std::size_t key = from; key < size; ++key)
+    c.byKey[key] = MakeSortKey(SortValue(db, static_cast<int>(key), column), kind, c.texts);
+  c.column = column;
+  c.kind = kind;
+  c.layout = db.LayoutStamp();
+  c.stamp = db.LastStamp();
+}
+
+// The kept keys of Column, brought up to date; the least recently used column makes room.
+const TSortColumn& SortColumn(TSortCache& cache, const TSDataBase& db, int column, TFieldKind kind, int limit) {
+  if (cache.db != &db) {
+    cache.columns.clear();
+    cache.columns.reserve(TSortCache::kColumns);  // the columns stay in place while a sort holds two
+    cache.db = &db;
+  }
+  TSortColumn* found = nullptr;
+  for (TSortColumn& c : cache.columns)
+    if (c.column == column && c.layout == db.LayoutStamp()) found = &c;
+  if (!found) {
+    if (cache.columns.size() < TSortCache::kColumns) {
+      found = &cache.columns.emplace_back();
+    } else {
+      found = &*std::min_element(cache.columns.begin(), cache.columns.end(),
+                                 [](const TSortColumn& a, const TSortColumn& b) { return a.used < b.used; });
+      *found = TSortColumn();
+    }
+  }
+  found->used = ++cache.clock;
+  UpdateSortColumn(*found, db, column, kind, limit);
+  return *found;
+}
+std::size_t SortCacheBytes(const TSortCache* cache) {
+  if (!cache) return 0;
+  std::size_t bytes = sizeof(TSortCache) + cache->columns.capacity() * sizeof(TSortColumn);
+  for (const TSortColumn& c : cache->columns) {
+    bytes += c.byKey.capacity() * sizeof(TSortKey);
+    for (const std::string& text : c.texts) bytes += sizeof(std::string) + (text.size() > 15 ? text.capacity() : 0);
+  }
+  return bytes;
+}
 }  // namespace
 
 void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool descending) {
@@ -878,24 +936,69 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   if (column1 < 0 || column2 < 0) return;
   const TSortedBy order{db, db->LayoutStamp(), db->LastStamp(), column1, column2, descending};
   if (sortedBy_ == order) return;
+  if (!sortCache_) sortCache_ = std::make_unique<TSortCache>();
+  // Keys up to about the number of slots are kept; a far key below which nothing lives is made per sort.
+  const int limit = DenseLimit();
+  const TSortColumn& first = SortColumn(*sortCache_, *db, column1, SortKind(*db, column1, keys_), limit);
+  const TSortColumn& second = SortColumn(*sortCache_, *db, column2, SortKind(*db, column2, keys_), limit);
+
+  // The rows as small items; the texts that settle a tie of the first eight bytes stand aside by row.
   struct TItem {
-    TSortKey first, second;
+    std::uint64_t first, second;
     int key;
+    std::uint32_t row;
   };
-  static thread_local std::vector<TSortKey> firstKeys, secondKeys;
   static thread_local std::vector<TItem> items;
-  const TSortKeys first(*db, column1, keys_, firstKeys), second(*db, column2, keys_, secondKeys);
+  static thread_local std::vector<std::string_view> rests1, rests2;
+  std::deque<std::string> farTexts;
+  const auto keyOf = [&](const TSortColumn& c, int key) {
+    if (key >= 0 && static_cast<std::size_t>(key) < c.byKey.size()) return c.byKey[key];
+    return MakeSortKey(SortValue(*db, key, c.column), c.kind, farTexts);
+  };
   items.resize(keys_.size());
-  for (std::size_t i = 0; i < items.size(); ++i) items[i] = {first[i], second[i], keys_[i]};
+  rests1.resize(keys_.size());
+  rests2.resize(keys_.size());
+  bool anyRest1 = false, anyRest2 = false;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const TSortKey a = keyOf(first, keys_[i]), b = keyOf(second, keys_[i]);
+    items[i] = {a.bits, b.bits, keys_[i], static_cast<std::uint32_t>(i)};
+    rests1[i] = a.rest;
+    rests2[i] = b.rest;
+    anyRest1 |= !a.rest.empty();
+    anyRest2 |= !b.rest.empty();
+  }
+  const std::string_view* r1 = rests1.data();
+  const std::string_view* r2 = rests2.data();
+  // Equal bits leave the rests to decide, by unsigned byte value, a prefix first. The bits of a text are
+  // its first eight bytes, so two texts with equal bits agree as far as the shorter one goes within them,
+  // and the comparison starts after that; a date's rest is what follows its ten characters.
+  const std::size_t known1 = first.kind == TFieldKind::Date ? 0 : 8, known2 = second.kind == TFieldKind::Date ? 0 : 8;
+  const auto compareRests = [](std::string_view a, std::string_view b, std::size_t known) {
+    const std::size_t same = std::min({a.size(), b.size(), known});
+    return a.substr(same).compare(b.substr(same));
+  };
   // Keys settle every tie, so the order is total and the same whatever the algorithm.
-  std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-    int c = Compare(a.first, b.first);
-    if (c == 0) c = Compare(a.second, b.second);
-    if (c == 0) return a.key < b.key;
-    return c < 0;
+  std::sort(items.begin(), items.end(), [=](const TItem& a, const TItem& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (anyRest1)
+      if (const int c = compareRests(r1[a.row], r1[b.row], known1); c != 0) return c < 0;
+    if (a.second != b.second) return a.second < b.second;
+    if (anyRest2)
+      if (const int c = compareRests(r2[a.row], r2[b.row], known2); c != 0) return c < 0;
+    return a.key < b.key;
   });
   if (descending) std::reverse(items.begin(), items.end());
   for (std::size_t i = 0; i < items.size(); ++i) keys_[i] = items[i].key;
   RebuildRowIndex();
   sortedBy_ = order;
+}
+
+TSDataSet::~TSDataSet() = default;
+
+std::size_t TSDataSet::MemoryBytes() const {
+  constexpr std::size_t kMapEntry = sizeof(std::pair<const int, int>) + 2 * sizeof(void*);
+  return (keys_.capacity() + denseRow_.capacity()) * sizeof(int) + farRow_.size() * kMapEntry +
+         farRow_.bucket_count() * sizeof(void*) + CategoryMask.capacity() +
+         (search_ ? sizeof(TSearchState) + search_->texts.MemoryBytes() + search_->hits.capacity() * sizeof(int) : 0) +
+         SortCacheBytes(sortCache_.get());
 }

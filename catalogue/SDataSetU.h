@@ -111,6 +111,7 @@ class TdsFieldInfo {
 namespace dataset_detail {
 class TCompiledFilter;
 struct TSearchState;
+struct TSortCache;
 }
 
 class TSDataSet : public TSDataContainer {
@@ -164,7 +165,9 @@ class TSDataSet : public TSDataContainer {
   // leaves the mask as it was.
   void SetCategoryKeys(const TIntegerList& keys);
   // Orders the rows by Field1, then Field2, then key; Descending reverses the whole order. Nothing
-  // happens for fewer than two rows or when either field is not in the database.
+  // happens for fewer than two rows or when either field is not in the database. The sort keys of the
+  // columns sorted by lately are kept and follow the database's changes, so that sorting again costs
+  // little more than the sort itself.
   void Sort(std::string_view field1, std::string_view field2, bool descending);
 
   // The memory the view's own structures take (rows, their key index, the category mask, the search
@@ -214,4 +217,5 @@ class TSDataSet : public TSDataContainer {
   std::vector<TdsFieldInfo> columns_;
   TdsFilter filter_;
   std::unique_ptr<dataset_detail::TSearchState> search_;
+  std::unique_ptr<dataset_detail::TSortCache> sortCache_;
 };

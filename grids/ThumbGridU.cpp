@@ -1,6 +1,8 @@
 #include "ThumbGridU.h"
 
+#include <QDebug>
 #include <QImage>
+#include <QPainter>
 #include <QSize>
 #include <QStringList>
 #include <algorithm>
@@ -68,8 +70,65 @@ TThumbCardTexts ThumbCardTexts(const TRecordFieldReader& record) {
 }
 
 TThumbListModel::TThumbListModel(TSDataSet& view, TCoverCache& covers, QObject* parent)
-    : QAbstractListModel(parent), view_(view), covers_(covers) {
-  rows_ = view_.DataBase() ? view_.Count() : 0;
+    : QAbstractListModel(parent),
+      view_(view),
+      covers_(covers),
+      // More waiting covers than half the cache holds would push each other out before they are shown.
+      loader_(std::make_unique<TCoverLoader>(std::max<std::size_t>(covers.Capacity() / 2, 1))) {
+  catalogue_ = view_.DataBase();
+  rows_ = catalogue_ ? view_.Count() : 0;
+  loader_->OnMade = [this](const TCoverLoader::TResult& result) { CoverMade(result); };
+}
+
+TThumbListModel::~TThumbListModel() = default;
+
+namespace {
+// A light square with a frame; Cross adds the two diagonals of a picture that could not be made.
+QImage PlaceholderPicture(bool cross) {
+  constexpr int side = TThumbGridGeometry::kCoverSide;
+  QImage picture(side, side, QImage::Format_RGB888);
+  picture.fill(QColor(0xF0, 0xF0, 0xF0));
+  QPainter painter(&picture);
+  painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+  painter.drawRect(0, 0, side - 1, side - 1);
+  if (cross) {
+    painter.setPen(QPen(QColor(0xC0, 0x40, 0x40), 3));
+    painter.drawLine(24, 24, side - 25, side - 25);
+    painter.drawLine(24, side - 25, side - 25, 24);
+  }
+  return picture;
+}
+}  // namespace
+
+const QImage& TThumbListModel::PendingCoverPicture() {
+  static const QImage picture = PlaceholderPicture(false);
+  return picture;
+}
+
+const QImage& TThumbListModel::FailedCoverPicture() {
+  static const QImage picture = PlaceholderPicture(true);
+  return picture;
+}
+
+void TThumbListModel::RequestCover(int key) const {
+  if (loader_->IsPending(key)) return;
+  // Copied here, made on a worker: the job sees no catalogue, settings or pending list.
+  loader_->Request(key, covers_.Generation(),
+                   [input = GridCoverInput(*view_.DataBase(), key)] { return MakeGridCover(input); });
+}
+
+void TThumbListModel::CoverMade(const TCoverLoader::TResult& result) {
+  const int row = view_.DataBase() == catalogue_ ? view_.IndexOfKey(result.Key) : -1;
+  if (row < 0 || row >= rows_) return;  // no longer shown
+  if (result.Tag == covers_.Generation() && !covers_.Contains(result.Key)) {
+    if (result.Cover.isNull())
+      qWarning().noquote() << codepage::ToQString(
+          result.Error.empty() ? std::string("Не удалось создать обложку записи "_w) + std::to_string(result.Key)
+                               : result.Error);
+    covers_.Put(result.Key, result.Cover.isNull() ? FailedCoverPicture() : result.Cover);
+  }
+  // A cover dropped from the cache since the request is out of date: painting the row asks again.
+  emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 int TThumbListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -81,8 +140,11 @@ QVariant TThumbListModel::data(const QModelIndex& index, int role) const {
   if (!db || row >= view_.Count()) return {};
   switch (role) {
     case Qt::DecorationRole: {
-      const QImage cover = CoverOf(*db, covers_, view_.KeyAt(row));
-      return cover.isNull() ? QVariant() : QVariant(cover);
+      const int key = view_.KeyAt(row);
+      if (key < 0 || key >= db->SlotCount()) return {};
+      if (QImage cover = covers_.Get(key); !cover.isNull()) return cover;
+      RequestCover(key);
+      return PendingCoverPicture();
     }
     case Qt::DisplayRole:
       return db->FieldExists("Name") ? codepage::ToQString(view_.GetValue(row, "Name").AsString()) : QString();
@@ -105,7 +167,13 @@ QVariant TThumbListModel::data(const QModelIndex& index, int role) const {
 
 void TThumbListModel::Refresh() {
   beginResetModel();
-  rows_ = view_.DataBase() ? view_.Count() : 0;
+  if (view_.DataBase() != catalogue_) {
+    // Another catalogue behind the view: the kept covers and the waiting requests were for the old one.
+    catalogue_ = view_.DataBase();
+    loader_->DropQueued();
+    covers_.Clear();
+  }
+  rows_ = catalogue_ ? view_.Count() : 0;
   endResetModel();
 }
 

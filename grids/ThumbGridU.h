@@ -7,11 +7,14 @@
 #include <QRect>
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "CoverLoaderU.h"
 #include "GridCellTextU.h"
 
+class TSDataBase;
 class TSDataSet;
 class TCoverCache;
 
@@ -66,7 +69,9 @@ struct TThumbCardTexts {
 TThumbCardTexts ThumbCardTexts(const TRecordFieldReader& record);
 
 // The cards of the thumbnail grid: one item per view row. The cover (DecorationRole) comes from the
-// catalogue's cover cache and is made and kept the first time it is asked for.
+// catalogue's cover cache; a cover not kept there is asked of the cover loader, and until it is ready the
+// card shows PendingCoverPicture. When it arrives it is kept and the row's DecorationRole changes. A cover
+// that could not be made is logged (qWarning) and kept as FailedCoverPicture. data() never reads a file.
 class TThumbListModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -81,6 +86,7 @@ class TThumbListModel : public QAbstractListModel {
 
   // View and Covers outlive the model.
   TThumbListModel(TSDataSet& view, TCoverCache& covers, QObject* parent = nullptr);
+  ~TThumbListModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -92,10 +98,21 @@ class TThumbListModel : public QAbstractListModel {
   void RefreshRows(int first, int last);
   // A record's cover changed: the cache drops it and the views paint it again.
   void RefreshCover(int row);
+  // Whether no cover is waiting or being made.
+  bool CoversIdle() const { return loader_->Idle(); }
+
+  // What a card shows while its cover is being made, and in place of a cover that could not be made.
+  static const QImage& PendingCoverPicture();
+  static const QImage& FailedCoverPicture();
 
  private:
+  void RequestCover(int key) const;
+  void CoverMade(const TCoverLoader::TResult& result);
+
   TSDataSet& view_;
   TCoverCache& covers_;
+  const TSDataBase* catalogue_ = nullptr;  // the catalogue the kept covers belong to
   int rows_ = 0;
   std::function<bool(int row)> isSelected_;
+  std::unique_ptr<TCoverLoader> loader_;
 };

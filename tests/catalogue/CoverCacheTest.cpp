@@ -40,17 +40,23 @@ TEST(CoverCache, PutOverwritesRemoveAndClearForget) {
   EXPECT_EQ(covers.Get(1), CoverFor(100));
   EXPECT_EQ(covers.KeysByRecentUse(), (std::vector<int>{1, 2}));
 
+  // Putting never counts as a removal; removing, a null cover and clearing do, kept or not.
+  EXPECT_EQ(covers.Generation(), 0u);
   covers.Put(2, QImage());  // a null cover removes the key
   EXPECT_FALSE(covers.Contains(2));
+  EXPECT_EQ(covers.Generation(), 1u);
   covers.Put(3, CoverFor(3));
   covers.Remove(1);
-  covers.Remove(42);  // a key not kept: nothing happens
+  covers.Remove(42);  // a key not kept: nothing happens to the covers
+  EXPECT_EQ(covers.Generation(), 3u);
   EXPECT_EQ(covers.KeysByRecentUse(), std::vector<int>{3});
   covers.Put(4, CoverFor(4));
   covers.Put(5, CoverFor(5));
   covers.Put(6, CoverFor(6));  // the removed keys left no stale places behind: 3 goes now
   EXPECT_EQ(covers.KeysByRecentUse(), (std::vector<int>{6, 5, 4}));
+  EXPECT_EQ(covers.Generation(), 3u) << "dropping the least recently used outdates nothing";
   covers.Clear();
+  EXPECT_EQ(covers.Generation(), 4u);
   EXPECT_EQ(covers.Count(), 0u);
   EXPECT_TRUE(covers.Get(6).isNull());
 }

@@ -9,6 +9,7 @@
 #include "QtBytes.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "Failures.h"
 #include "ImageProcU.h"
 #include "PictureFixtures.h"
 #include "CommonU.h"
@@ -465,9 +466,32 @@ TEST_F(RecordFolder, CoverPictureIsTheThumbnailFittedIn128) {
   EXPECT_TRUE(CloseTo(PixelAt(cover, 95, 64), kBlue, 40));
   EXPECT_EQ(PixelAt(cover, 96, 64), QColor(Qt::white));
 
+  // Failures raise with the file they could not handle: a broken or missing cover, a broken thumbnail,
+  // a thumbnail folder that cannot be made.
   WriteBytes(Image("001.jpg"), "broken");
-  EXPECT_TRUE(MakeCoverPicture(Dir(), 1, Image("001.jpg"), 256, 256).isNull());
-  EXPECT_TRUE(MakeCoverPicture(Dir(), 1, Image("404.jpg"), 256, 256).isNull());
+  fs::create_directories(Folder(2));
+  SaveBitmapAsJpeg(SolidPicture(30, 60, kBlue), Image("000.jpg", 2));
+  WriteBytes(GetThumbnailFileName(Image("000.jpg", 2)), "broken");
+  fs::create_directories(Folder(3));
+  SaveBitmapAsJpeg(SolidPicture(30, 60, kBlue), Image("000.jpg", 3));
+  WriteBytes(Folder(3) / kThumbnailFolderName, "a file in the folder's place");
+  const std::string load = std::string("Не удалось загрузить изображение "_w);
+  const struct {
+    int key;
+    fs::path cover;
+    std::string message;
+  } failures[] = {
+      {1, Image("001.jpg"), load + PathText(Image("001.jpg"))},
+      {1, Image("404.jpg"), load + PathText(Image("404.jpg"))},
+      {2, Image("000.jpg", 2), load + PathText(GetThumbnailFileName(Image("000.jpg", 2)))},
+      {3, Image("000.jpg", 3), std::string("Не удалось создать директорию "_w)},
+  };
+  for (const auto& failure : failures) {
+    QImage made;
+    const std::string message = FailureText([&] { made = MakeCoverPicture(Dir(), failure.key, failure.cover, 256, 256); });
+    EXPECT_EQ(message.substr(0, failure.message.size()), failure.message) << PathText(failure.cover);
+    EXPECT_TRUE(made.isNull());
+  }
 }
 
 TEST_F(RecordFolder, ThumbnailFilesAndFolders) {
@@ -652,16 +676,49 @@ TEST_F(RecordFolderOfCatalogue, GridCoverFollowsTheCoverImage) {
   EXPECT_EQ(covers.Get(2), noCover);
   EXPECT_EQ(covers.Get(1).constBits(), covers.Get(2).constBits()) << "records without a cover share one picture";
 
-  // A cover that cannot be read leaves the previous one; keys outside the slots change nothing.
+  // A cover that cannot be read leaves the previous one and says why in the log; keys outside the slots
+  // change nothing.
   const QImage before = covers.Get(0);
   WriteBytes(Image("002.jpg", 0), "broken");
   fs::remove(GetThumbnailFileName(Image("002.jpg", 0)));
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warnings.push_back(text.toStdString());
+  });
   UpdateCoverThumbnail(db, covers, 0);
+  qInstallMessageHandler(previous);
   EXPECT_EQ(covers.Get(0), before);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], codepage::ToUtf8(std::string("Не удалось загрузить изображение "_w) + PathText(Image("002.jpg", 0))));
   const std::size_t kept = covers.Count();
   UpdateCoverThumbnail(db, covers, -1);
   UpdateCoverThumbnail(db, covers, 99);
   EXPECT_EQ(covers.Count(), kept);
+}
+
+TEST_F(RecordFolderOfCatalogue, AWorkerMakesTheGridCoverFromACopyOfWhatItNeeds) {
+  Place("000.jpg", kRed, 0);
+  Place("001.jpg", kBlue, 0);
+  Place("000.jpg", kGreen, 1);
+  PendingImageDeletions() = {Image("000.jpg", 0), Image("000.jpg", 1)};
+  const TGridCoverInput input = GridCoverInput(db, 0);
+  EXPECT_EQ(input.CatalogueDir, db.GetFileDir());
+  EXPECT_EQ(input.Key, 0);
+  EXPECT_FALSE(input.Deleted);
+  EXPECT_EQ(input.Deletions, TPathList{Image("000.jpg", 0)}) << "only the record's own deletions are copied";
+  EXPECT_EQ(input.ThumbWidth, CurrentImageSettings().ThumbnailWidth);
+  EXPECT_EQ(input.ThumbHeight, CurrentImageSettings().ThumbnailHeight);
+  PendingImageDeletions().clear();  // the copy holds what was pending when it was made
+
+  QImage made;
+  std::thread worker([&] { made = MakeGridCover(input); });
+  worker.join();
+  EXPECT_TRUE(CloseTo(PixelAt(made, 64, 64), kBlue));
+
+  db.DeleteRecord(1);
+  EXPECT_TRUE(GridCoverInput(db, 1).Deleted);
+  EXPECT_EQ(MakeGridCover(GridCoverInput(db, 1)), ToRgb888(LoadJpegResourceToBitmap("NOCOVER")));
 }
 
 TEST_F(RecordFolderOfCatalogue, GridAsksForCoversOnDemandWithinTheCap) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CodePageU.h"
 #include "FieldFixture.h"
 #include "ErrorsU.h"
@@ -299,6 +301,95 @@ TEST(DataSetSort, SortingAgainInTheSameOrderFollowsEveryChange) {
   ASSERT_TRUE(db.LoadFromMemory(bytes, &error)) << error;
   ds.Sort("Year", "Year", false);
   EXPECT_EQ(ds.Keys(), (Keys{3, 2, 1, 0}));
+}
+
+// The order the sort must give, worked out value by value: numbers as numbers, dates in calendar order,
+// texts by unsigned byte value with a prefix first, a type kept as given by number when every row's value
+// is one; then the second field; then the key.
+Keys ReferenceOrder(const TSDataBase& db, Keys keys, const std::string& field1, const std::string& field2) {
+  const auto kindOf = [&](int column) {
+    const TFieldKind kind = db.Field(column).Kind();
+    if (kind != TFieldKind::Other && kind != TFieldKind::BadString) return kind;
+    return std::all_of(keys.begin(), keys.end(), [&](int k) {
+      const Variant& v = db.ValueRef(k, column);
+      return v.IsInteger() || v.IsDouble();
+    }) ? TFieldKind::Double : TFieldKind::String;
+  };
+  const int c1 = db.FieldIndex(field1), c2 = db.FieldIndex(field2);
+  const TFieldKind kind1 = kindOf(c1), kind2 = kindOf(c2);
+  const auto compare = [&](int column, int a, int b) {
+    const TFieldKind kind = column == c1 ? kind1 : kind2;
+    const Variant x = db.ValueRef(a, column), y = db.ValueRef(b, column);
+    Variant::TTextBuffer bx, by;
+    switch (kind) {
+      case TFieldKind::Integer: return x.ToInteger() < y.ToInteger() ? -1 : x.ToInteger() > y.ToInteger();
+      case TFieldKind::Double: return x.ToDouble() < y.ToDouble() ? -1 : x.ToDouble() > y.ToDouble() ? 1 : 0;
+      case TFieldKind::Date: return CompareDateTexts(x.IsEmpty() ? "" : x.Text(bx), y.IsEmpty() ? "" : y.Text(by));
+      default: {
+        const std::string_view t = x.IsEmpty() ? "" : x.Text(bx), u = y.IsEmpty() ? "" : y.Text(by);
+        const int c = t.compare(u);
+        return c < 0 ? -1 : c > 0;
+      }
+    }
+  };
+  std::sort(keys.begin(), keys.end(), [&](int a, int b) {
+    int c = compare(c1, a, b);
+    if (c == 0) c = compare(c2, a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return keys;
+}
+
+TEST(DataSetSort, KeptSortKeysFollowEveryChangeAndGiveTheSameOrder) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[40]");
+  db.AddField("Year", "", 1, "integer");
+  db.AddField("Date", "", 1, "date");
+  db.AddField("Memo", "", 1, "memo");
+  // Texts that share their first eight bytes or are prefixes of each other, with bytes above 127 and a
+  // zero byte; dates with characters after the tenth; a type kept as given holding numbers.
+  const std::vector<std::string> names = {"Prefixed", "Prefixed title", "Prefixed titl", "Prefix", "",
+                                          std::string("Pre\0fix", 7), codepage::FromUtf8("Ёжик"),
+                                          codepage::FromUtf8("ёжик в тумане"), "prefixed", "Prefixed title!"};
+  const std::vector<std::string> dates = {"01.02.2020", "01.02.2020x", "  .  .    ", "31.12.1999", "01.02.2020 b"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const auto fill = [&](int key) {
+    db.SetValue(key, "Name", Variant(names[next(names.size())]));
+    db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(4))));
+    db.SetValue(key, "Date", Variant(dates[next(dates.size())]));
+    db.SetValue(key, "Memo", next(2) ? Variant(static_cast<int>(next(5))) : Variant(0.5 * next(5)));
+  };
+  for (int i = 0; i < 300; ++i) fill(db.AppendRecord());
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  const std::vector<std::pair<std::string, std::string>> orders = {
+      {"Name", "Year"}, {"Year", "Name"}, {"Date", "Name"}, {"Memo", "Date"}, {"Name", "Name"}, {"Date", "Memo"}};
+  const auto check = [&](const char* when) {
+    for (const auto& [field1, field2] : orders) {
+      ds.Refresh();
+      const Keys expected = ReferenceOrder(db, ds.Keys(), field1, field2);
+      ds.Sort(field1, field2, false);
+      EXPECT_EQ(ds.Keys(), expected) << when << ": " << field1 << "," << field2;
+      ds.Sort(field1, field2, true);
+      EXPECT_EQ(ds.Keys(), Keys(expected.rbegin(), expected.rend())) << when << ": " << field1 << "," << field2;
+    }
+  };
+  check("first");
+  // Values change, records come and go, a text goes into the type kept as given: the kept keys follow.
+  for (int i = 0; i < 40; ++i) fill(static_cast<int>(next(300)));
+  for (int i = 0; i < 20; ++i) fill(db.AppendRecord());
+  db.DeleteRecord(5);
+  db.DeleteRecord(17);
+  check("after changes");
+  db.SetValue(3, "Memo", Variant("text"));
+  check("with a text among the numbers");
+  db.AddField("Extra", "", 1, "integer");
+  db.SetValue(8, "Name", Variant(std::string("Prefixed title?")));
+  check("after a new field");
 }
 
 TEST_F(DataSetTest, CategoryMask) {

@@ -18,6 +18,7 @@
 #include "ColorTextU.h"
 #include "CommonU.h"
 #include "CoverCacheU.h"
+#include "EventLoop.h"
 #include "FieldFixture.h"
 #include "GridCellTextU.h"
 #include "GridSortStateU.h"
@@ -552,11 +553,16 @@ TEST_F(RecordTableModelTest, ThumbnailModelServesKeptCoversAndAsksOnlyForShownCa
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     ASSERT_EQ(model.rowCount(), 5000);
     EXPECT_EQ(model.index(1).data(Qt::DecorationRole).value<QImage>(), cover);
-    // A record without pictures gets the placeholder cover, made and kept the first time it is asked for.
+    // A record without pictures shows the pending placeholder while its cover is made off this thread,
+    // then the placeholder cover of a record without pictures, made and kept the first time it is asked for.
     EXPECT_FALSE(covers.Contains(view.KeyAt(0)));
+    const QImage pending = model.index(0).data(Qt::DecorationRole).value<QImage>();
+    EXPECT_EQ(pending, TThumbListModel::PendingCoverPicture());
+    ASSERT_TRUE(WaitFor([&] { return model.CoversIdle(); }));
     const QImage placeholder = model.index(0).data(Qt::DecorationRole).value<QImage>();
     EXPECT_FALSE(placeholder.isNull());
     EXPECT_NE(placeholder, cover);
+    EXPECT_NE(placeholder, pending);
     EXPECT_TRUE(covers.Contains(view.KeyAt(0)));
     EXPECT_EQ(covers.Count(), 2u);
     EXPECT_EQ(model.index(2).data(TThumbListModel::KeyRole).toInt(), view.KeyAt(2));
@@ -588,6 +594,7 @@ TEST_F(RecordTableModelTest, ThumbnailModelServesKeptCoversAndAsksOnlyForShownCa
   list.setModel(&model);
   list.show();
   list.grab();
+  ASSERT_TRUE(WaitFor([&] { return model.CoversIdle(); }));
   ASSERT_FALSE(model.rows.empty());
   EXPECT_LT(*model.rows.rbegin(), 60);
   EXPECT_EQ(covers.Count(), model.rows.size());  // only the cards shown were given covers
