@@ -345,17 +345,17 @@ void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::fu
       dialogs_.ShowBackupWindow();
   }
   // The job is handed the open catalogue whole and gives it back when it ends; meanwhile the window shows
-  // none and the UI thread touches nothing of it. The upgrade's routines reach it through the accessors.
+  // none and the UI thread touches nothing of it. The upgrade works on the object it was handed: its
+  // engine, its pending lists and its modified flag.
   views_.CatalogueClosed();
   auto held = std::make_shared<std::unique_ptr<TOpenCatalogue>>(ReplaceOpenCatalogue(nullptr));
   const TImageSettValues image = settings_.Image;
   auto job = std::make_unique<TJob>([held, image](TJobContext& ctx) {
     TOpenCatalogue& open = **held;
-    TOpenCatalogueOnThisThread use(open);
     TSDataBase& db = *open.DataBase;
     db.Progress = ctx.ProgressCallback();
     try {
-      UpgradeDatabase(db, TUpgradeMode::Open, image);
+      UpgradeDatabase(open, image);
     } catch (...) {
       db.Progress = nullptr;
       throw;

@@ -697,7 +697,8 @@ void TfmMain::SetUpGrids() {
   {
     const auto afterEdit = [this](const std::vector<int>& keys) {
       for (int key : keys) {
-        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, Settings && Settings->Main.IsUseCatFilter,
+                               CatTree().get());
         RefreshRecordNodes(key);
       }
       UpdateControls();

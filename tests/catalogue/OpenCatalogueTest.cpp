@@ -321,28 +321,23 @@ TEST(ScopedOpenCatalogue, ReplacingSwapsThePiecesTogether) {
   EXPECT_TRUE(DataBaseModified());
 }
 
-// A job handed the whole object reaches it through the accessors on its own thread only; the UI thread
-// keeps what is in place, and the worker's accessors fall back to it once the hand-over ends.
-TEST(ScopedOpenCatalogue, AnObjectHandedToAThreadIsThatThreadsOpenCatalogue) {
+// A job handed the whole object works on it directly; the UI thread keeps what is in place, and the
+// object goes back whole.
+TEST(ScopedOpenCatalogue, AnObjectHandedToAThreadIsChangedOnlyThere) {
   TTempFolder temp;
   TScopedOpenCatalogue scope;
   CreateNewDataBase(temp / "handed.kxb");
   TSDataBase* const handedDb = MainDataBase().get();
   std::unique_ptr<TOpenCatalogue> handed = ReplaceOpenCatalogue(nullptr);
   TSDataBase* seenInside = nullptr;
-  TSDataBase* seenAfter = handedDb;
   std::thread worker([&] {
-    {
-      TOpenCatalogueOnThisThread use(*handed);
-      seenInside = MainDataBase().get();
-      DataBaseModified() = true;
-      PendingNewImages().push_back(temp / "new.jpg");
-    }
-    seenAfter = MainDataBase().get();
+    TOpenCatalogue& open = *handed;
+    seenInside = open.DataBase.get();
+    open.Modified = true;
+    open.Pending.NewImages.push_back(temp / "new.jpg");
   });
   worker.join();
   EXPECT_EQ(seenInside, handedDb);
-  EXPECT_EQ(seenAfter, nullptr);
   EXPECT_FALSE(MainDataBase());
   EXPECT_FALSE(DataBaseModified());
   EXPECT_TRUE(PendingNewImages().empty());
