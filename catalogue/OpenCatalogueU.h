@@ -29,6 +29,7 @@ struct TPendingFileChanges {
   TPathList Descriptions;          // staged "Description.tmp" files: committed at save
   TPathList DescriptionDeletions;  // description files deleted at save
   void Clear();
+  bool operator==(const TPendingFileChanges&) const = default;
 };
 
 class TOpenCatalogue {
