@@ -18,7 +18,6 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
-#include "ServicesU.h"
 
 using namespace catalogue_file;
 
@@ -502,12 +501,6 @@ bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName, std::string
   return false;
 }
 
-bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName) {
-  std::string error;
-  if (LoadFromFile(fileName, &error)) return true;
-  Services().ShowMessage(error);
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Writing
@@ -694,12 +687,6 @@ bool TSDataBase::SaveToMemory(std::string& bytes, std::string* reason) const {
   return false;
 }
 
-bool TSDataBase::SaveToFile(const std::filesystem::path& fileName) {
-  std::string error;
-  if (SaveToFile(fileName, &error)) return true;
-  Services().MessageBox(std::string("Сохранение базы"_w), error, MB_OK);
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Header peeks

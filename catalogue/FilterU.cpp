@@ -12,7 +12,6 @@
 #include "NumberedKeysU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
-#include "ServicesU.h"
 #include "TextFormsU.h"
 
 namespace {
@@ -157,7 +156,7 @@ void TFilter::Load() {
   }
 }
 
-bool TFilter::Save() {
+bool TFilter::Save(std::string* error) {
   try {
     if (FileName.empty()) throw EInOutError(std::string("Не задано имя файла."_w));
     std::filesystem::create_directories(FileName.parent_path());
@@ -186,10 +185,7 @@ bool TFilter::Save() {
     isModified_ = false;
     return true;
   } catch (const std::exception& e) {
-    Services().MessageBox(std::string("Сохранение фильтров"_w),
-                          std::string("Не удалось сохранить фильтры в файл "_w) + PathText(FileName) + "\r\n" +
-                              e.what(),
-                          MB_OK | MB_ICONERROR);
+    if (error) *error = std::string("Не удалось сохранить фильтры в файл "_w) + PathText(FileName) + "\r\n" + e.what();
     return false;
   }
 }

@@ -233,10 +233,6 @@ class TSDataBase : public TSDataContainer {
   // The bytes SaveToFile would write, into Bytes (for checks and tests); nothing is marked reusable. A
   // failure gives only the reason in *Reason.
   bool SaveToMemory(std::string& bytes, std::string* reason = nullptr) const;
-  // Conveniences for the UI thread: the same, with a failure's message shown through Services() (the
-  // save's under the caption "Сохранение базы").
-  bool LoadFromFile(const std::filesystem::path& fileName);
-  bool SaveToFile(const std::filesystem::path& fileName);
 
   // Back to the freshly created state (Progress is kept).
   void Clear();

@@ -1063,7 +1063,7 @@ void TSettings::Load() {
   if (loadFailed_) throw Exception(std::string("Ошибка загрузки настроек приложения."_w));
 }
 
-bool TSettings::Save() {
+bool TSettings::Save(std::string* error) {
   try {
     // The file that failed to load is kept once, before anything replaces it.
     std::error_code ec;
@@ -1112,10 +1112,9 @@ bool TSettings::Save() {
     IniFile.UpdateFile();
     return true;
   } catch (const std::exception&) {
-    Services().MessageBox("Kadrolix 2",
-                          std::string("Возникли проблемы при сохранении настроек :(\n"
-                                      "Убедитесь, что у программы есть права на запись в собственный каталог."_w),
-                          MB_OK | MB_ICONERROR);
+    if (error)
+      *error = std::string("Возникли проблемы при сохранении настроек :(\n"
+                           "Убедитесь, что у программы есть права на запись в собственный каталог."_w);
     return false;
   }
 }

@@ -686,7 +686,11 @@ void TCatalogueLifeCycle::SaveTrees(TDone done) {
     if (tree->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение категорий"_w));
       views_.StoreCategoryExpansion();
-      saved = tree->Save() && saved;
+      std::string failure;
+      if (!tree->Save(&failure)) {
+        ShowError("Сохранение категорий"_w, failure);
+        saved = false;
+      }
     }
     tree->SaveOptions();
   }
@@ -694,7 +698,11 @@ void TCatalogueLifeCycle::SaveTrees(TDone done) {
     if (filters->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение фильтров"_w));
       views_.StoreFilterExpansion();
-      saved = filters->Save() && saved;
+      std::string failure;
+      if (!filters->Save(&failure)) {
+        ShowError("Сохранение фильтров"_w, failure);
+        saved = false;
+      }
     }
     filters->SaveOptions();
   }

@@ -235,7 +235,7 @@ QImage DrawCover(const QColor& colour, const std::string& name, const std::strin
 
 // The engine's save, in one place.
 void SaveCatalogueFile(TSDataBase& dataBase) {
-  if (!dataBase.SaveToFile(dataBase.FileName))
+  if (!dataBase.SaveToFile(dataBase.FileName, nullptr))
     throw Exception(std::string("Не удалось сохранить демонстрационную базу "_w) + PathText(dataBase.FileName));
 }
 

@@ -181,12 +181,13 @@ TEST_F(FilterTest, WhatALoadLeftOutIsKeptBeforeTheFirstSave) {
   blocked.Add(1, "A", {}, 0, 0, false);
   blocked.SetModified(true);
   blocked.SaveOptions();
-  EXPECT_FALSE(blocked.Save());
+  std::string error;
+  EXPECT_FALSE(blocked.Save(&error));
   EXPECT_TRUE(blocked.IsModified());
   EXPECT_TRUE(std::filesystem::is_directory(IniPath() / "inner"));
-  ASSERT_FALSE(services->messages.empty());
-  EXPECT_EQ(services->messages.back().caption, "Сохранение фильтров"_w);
-  EXPECT_EQ(services->messages.back().text.rfind(S("Не удалось сохранить фильтры в файл "_w) + IniPath().string(), 0), 0u);
+  // The store shows nothing: the caller shows the message (under "Сохранение фильтров", see the life cycle).
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_EQ(error.rfind(S("Не удалось сохранить фильтры в файл "_w) + IniPath().string(), 0), 0u);
 }
 
 TEST_F(FilterTest, DeletingKeepsTheOthersAndFreesHotKeys) {

@@ -24,7 +24,7 @@ namespace {
 void ExpectNewCatalogueFields(const TSDataBase& db) {
   TSDataBase expected;
   ASSERT_TRUE(expected.LoadFromFile(fs::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "corpus" / "catalogue" /
-                                    "valid-default-fields.kxb"));
+                                    "valid-default-fields.kxb", nullptr));
   ASSERT_EQ(db.FieldCount(), expected.FieldCount());
   for (int i = 0; i < db.FieldCount(); ++i) {
     SCOPED_TRACE(expected.Field(i).GetName());
@@ -64,9 +64,9 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   EXPECT_TRUE(fs::is_directory(file.parent_path() / "Data"));
   EXPECT_FALSE(IsDataBaseOutdated());
 
-  ASSERT_TRUE(MainDataBase()->SaveToFile(file));
+  ASSERT_TRUE(MainDataBase()->SaveToFile(file, nullptr));
   TSDataBase reread;
-  ASSERT_TRUE(reread.LoadFromFile(file));
+  ASSERT_TRUE(reread.LoadFromFile(file, nullptr));
   ExpectNewCatalogueFields(reread);
   EXPECT_EQ(reread.Version, "2.5.722");
   EXPECT_EQ(reread.Signature, "Kadrolix");
@@ -84,7 +84,7 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   CreateEmptyDataBase();
   ASSERT_TRUE(MainDataBase() && MainDataSet());
   EXPECT_EQ(MainDataSet()->DataBase(), MainDataBase().get());
-  ASSERT_TRUE(MainDataBase()->LoadFromFile(file));
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(file, nullptr));
   ExpectNewCatalogueFields(*MainDataBase());
 }
 

@@ -359,7 +359,7 @@ TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
   PendingImageDeletions().push_back(old0);
   PendingImageDeletions().push_back(old1);
   // Slot 2 was deleted before the last load/save but its folder was never emptied.
-  ASSERT_TRUE(db().SaveToFile(db().FileName));
+  ASSERT_TRUE(db().SaveToFile(db().FileName, nullptr));
   const fs::path stale = Place(2, "000.jpg", kBlue);
   SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(2) / "Description.txt");
   // A late download for the deleted slot, listed as new.

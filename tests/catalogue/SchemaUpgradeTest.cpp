@@ -244,9 +244,9 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
   EXPECT_EQ(handled, expected);
 
   // Saved and read back, nothing is outdated and the moved values stay.
-  ASSERT_TRUE(db.SaveToFile(db.FileName));
+  ASSERT_TRUE(db.SaveToFile(db.FileName, nullptr));
   TSDataBase reread;
-  ASSERT_TRUE(reread.LoadFromFile(db.FileName));
+  ASSERT_TRUE(reread.LoadFromFile(db.FileName, nullptr));
   ExpectCurrentSchema(reread);
   EXPECT_EQ(reread.GetValue(0, "Producer").AsString(), "Постановщик"_w);
 }
@@ -410,15 +410,15 @@ TEST_F(SchemaUpgrade, ACombinedFrameSizeIsKeptEvenWhenNoFieldWasAdded) {
 TEST_F(SchemaUpgrade, ReadOnlyModeLeavesTheSourceFolderByteIdentical) {
   fs::create_directories(temp / "source");
   MakeOldest(temp / "source" / "old.kxb");
-  ASSERT_TRUE(db.SaveToFile(db.FileName));
+  ASSERT_TRUE(db.SaveToFile(db.FileName, nullptr));
   TSDataBase source;
-  ASSERT_TRUE(source.LoadFromFile(db.FileName));
+  ASSERT_TRUE(source.LoadFromFile(db.FileName, nullptr));
   const auto before = Snapshot(temp / "source");
 
   for (const bool modified : {false, true}) {
     SCOPED_TRACE(modified);
     TSDataBase copy;
-    ASSERT_TRUE(copy.LoadFromFile(db.FileName));
+    ASSERT_TRUE(copy.LoadFromFile(db.FileName, nullptr));
     DataBaseModified() = modified;
     const TUpgradeResult result = UpgradeDatabase(copy, TUpgradeMode::ReadOnly, CurrentImageSettings());
     EXPECT_TRUE(result.Changed);

@@ -857,6 +857,31 @@ TEST_F(LifeCycle, LoadAndSaveProgressReachTheLoadingWindow) {
   EXPECT_FALSE(CatTree()->IsModified());
 }
 
+// The trees' stores report a failed write; the life cycle shows it under the tree's caption and the save
+// answers false, the tree staying modified.
+TEST_F(LifeCycle, AFailedTreeSaveIsShownByTheLifeCycleUnderItsCaption) {
+  const fs::path file = temp / "films.kxb";
+  MakeCatalogue(file);
+  ASSERT_TRUE(Open(file));
+  const fs::path data = file.parent_path() / "Data";
+  for (const char* name : {"Categories.ini", "Filter.ini"}) {
+    fs::remove(data / name);
+    WriteBytes(data / name / "keep.txt", "x");
+  }
+  CatTree()->SetModified(true);
+  FilterStore()->SetModified(true);
+  services->messages.clear();
+
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+  ASSERT_EQ(services->messages.size(), 2u);
+  EXPECT_EQ(services->messages[0].caption, W("Сохранение категорий"_w));
+  EXPECT_EQ(services->messages[0].text.rfind(W("Не удалось сохранить категории в файл "_w) + (data / "Categories.ini").string(), 0), 0u);
+  EXPECT_EQ(services->messages[1].caption, W("Сохранение фильтров"_w));
+  EXPECT_EQ(services->messages[1].text.rfind(W("Не удалось сохранить фильтры в файл "_w) + (data / "Filter.ini").string(), 0), 0u);
+  EXPECT_TRUE(CatTree()->IsModified());
+  EXPECT_TRUE(FilterStore()->IsModified());
+}
+
 // While a job has the catalogue, nothing else starts and nothing edits.
 TEST_F(LifeCycle, NothingStartsOrEditsWhileAJobRuns) {
   const fs::path file = temp / "films.kxb";
