@@ -7,6 +7,7 @@
 
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "SafeFileU.h"
 #include "IniFileU.h"
 #include "NumberedKeysU.h"
@@ -379,6 +380,7 @@ void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {
     ini.UpdateFile();
   } catch (const std::exception&) {
     // The hot keys and the active category are a convenience; the next save writes them again.
+    LogFailure("Categories options not written to " + PathText(fileName), std::current_exception());
   }
 }
 

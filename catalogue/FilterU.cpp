@@ -7,6 +7,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "FilterLinesU.h"
 #include "SafeFileU.h"
 #include "NumberedKeysU.h"
@@ -207,6 +208,7 @@ void TFilter::SaveOptions() {
     IniFile.SetText(content.Text());
   } catch (const std::exception&) {
     // The hot keys and the active filter are a convenience; the next save writes them again.
+    LogFailure("Filter options not written to " + PathText(FileName), std::current_exception());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "SafeFileU.h"
 
 using codepage::PathText;
@@ -357,6 +358,7 @@ void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::pa
     ThumbFile = SaveThumbnail(CatalogueDir, Key, Bitmap, ImageFile);
   } catch (...) {
     ThumbFile.clear();
+    LogFailure("Thumbnail not made for " + PathText(ImageFile), std::current_exception());
   }
 }
 
@@ -369,6 +371,7 @@ void MakeThumbnailFromFile(const fs::path& CatalogueDir, int Key, const fs::path
     ThumbFile = SaveThumbnail(CatalogueDir, Key, thumb, ImageFile);
   } catch (...) {
     ThumbFile.clear();
+    LogFailure("Thumbnail not made for " + PathText(ImageFile), std::current_exception());
   }
 }
 
@@ -388,6 +391,7 @@ bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int
     SaveBitmapAsJpeg(thumb, ThumbFile);
     return true;
   } catch (...) {
+    LogFailure("Thumbnail not written to " + PathText(ThumbFile), std::current_exception());
     return false;
   }
 }

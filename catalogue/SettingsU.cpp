@@ -7,6 +7,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
+#include "FailureLogU.h"
 #include "ServicesU.h"
 #include "TextFormsU.h"
 
@@ -1096,13 +1097,16 @@ bool TSettings::Save(std::string* error) {
     ExtSelection.Save();
     ImageViewer.Save();
     Import.Save();
+    // These two sections never stop the rest of the file from being written.
     try {
       CatWindow.Save();
     } catch (const std::exception&) {
+      LogFailure("[CatWindow] not written", std::current_exception());
     }
     try {
       Search.Save();
     } catch (const std::exception&) {
+      LogFailure("[Search] not written", std::current_exception());
     }
     if (SaveWebPlugins)
       SaveWebPlugins(IniFile);

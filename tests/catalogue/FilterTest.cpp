@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <fstream>
 #include <iterator>
 
@@ -180,7 +183,19 @@ TEST_F(FilterTest, WhatALoadLeftOutIsKeptBeforeTheFirstSave) {
   EXPECT_THROW(blocked.Load(), EInOutError);
   blocked.Add(1, "A", {}, 0, 0, false);
   blocked.SetModified(true);
-  blocked.SaveOptions();
+  {
+    // The options are a convenience and their failure stops nothing, but it leaves a line in the log.
+    static std::vector<std::string> logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+          logged.push_back(text.toStdString());
+        });
+    blocked.SaveOptions();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Filter options not written to " + IniPath().string()), std::string::npos) << logged[0];
+  }
   std::string error;
   EXPECT_FALSE(blocked.Save(&error));
   EXPECT_TRUE(blocked.IsModified());
