@@ -18,7 +18,6 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
-#include "ServicesU.h"
 
 using namespace catalogue_file;
 
@@ -502,12 +501,6 @@ bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName, std::string
   return false;
 }
 
-bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName) {
-  std::string error;
-  if (LoadFromFile(fileName, &error)) return true;
-  Services().ShowMessage(error);
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Writing
@@ -515,7 +508,8 @@ bool TSDataBase::LoadFromFile(const std::filesystem::path& fileName) {
 // Collects the file in a buffer and hands it to the file in big writes (or to a string).
 class TCatalogueWriter {
  public:
-  explicit TCatalogueWriter(TAtomicFile& file) : file_(&file) {}
+  // Progress gets WM_DBSAVEPROGRESS reports while the records are written (none when empty).
+  TCatalogueWriter(TAtomicFile& file, TCatalogueProgress progress) : file_(&file), progress_(std::move(progress)) {}
   explicit TCatalogueWriter(std::string& bytes) : bytes_(&bytes) {}
 
   void Write(const TSDataBase& db);
@@ -533,6 +527,7 @@ class TCatalogueWriter {
 
   TAtomicFile* file_ = nullptr;
   std::string* bytes_ = nullptr;
+  TCatalogueProgress progress_;
   std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
   std::size_t size_ = kChunk;
   std::size_t used_ = 0;
@@ -620,7 +615,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
   for (int key = db.NextWrittenSlot(0); key < db.SlotCount(); key = db.NextWrittenSlot(key + 1)) {
     if (db.IsDeleted(key)) continue;
     PutInt32(key);
-    if ((written + 1) % 10 == 0 && db.Progress) db.Progress(WM_DBSAVEPROGRESS, written, recordCount);
+    if ((written + 1) % 10 == 0 && progress_) progress_(WM_DBSAVEPROGRESS, written, recordCount);
     const Variant* row = db.RowOf(key);
     for (int column = 0; column < fieldCount; ++column) {
       const TdbFieldInfo& field = *db.columns_[column].info;
@@ -659,20 +654,24 @@ std::string SaveFailureText(const std::filesystem::path& fileName) {
 }
 }  // namespace
 
-bool TSDataBase::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
+bool TSDataBase::WriteToFile(const std::filesystem::path& fileName, std::string* error,
+                             const TCatalogueProgress& progress) const {
   const auto why = FailureReason<TWriteFailure>([&] {
     TAtomicFile file(fileName);
-    TCatalogueWriter writer(file);
+    TCatalogueWriter writer(file, progress);
     writer.Write(*this);
     writer.Flush();
     file.Commit();
   });
-  if (!why) {
-    MarkDeletedSlotsReusable();
-    return true;
-  }
+  if (!why) return true;
   if (error) *error = SaveFailureText(fileName) + "\n" + *why;
   return false;
+}
+
+bool TSDataBase::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
+  if (!WriteToFile(fileName, error, Progress)) return false;
+  MarkDeletedSlotsReusable();
+  return true;
 }
 
 bool TSDataBase::SaveToMemory(std::string& bytes, std::string* reason) const {
@@ -688,12 +687,6 @@ bool TSDataBase::SaveToMemory(std::string& bytes, std::string* reason) const {
   return false;
 }
 
-bool TSDataBase::SaveToFile(const std::filesystem::path& fileName) {
-  std::string error;
-  if (SaveToFile(fileName, &error)) return true;
-  Services().MessageBox(std::string("Сохранение базы"_w), error, MB_OK);
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Header peeks

@@ -7,12 +7,12 @@
 
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "SafeFileU.h"
 #include "IniFileU.h"
 #include "NumberedKeysU.h"
 #include "IntegerListU.h"
 #include "SDataBaseU.h"
-#include "ServicesU.h"
 #include "SettingsU.h"
 
 namespace {
@@ -326,9 +326,9 @@ void TCatTree::KeepBackupIfNeeded(const std::filesystem::path& fileName) {
   failedLoadFile_.clear();
 }
 
-bool TCatTree::Save() { return SaveToFile(GetFileName()); }
+bool TCatTree::Save(std::string* error) { return SaveToFile(GetFileName(), error); }
 
-bool TCatTree::SaveToFile(const std::filesystem::path& fileName) {
+bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
   try {
     if (fileName.empty()) throw EInOutError(std::string("Не задано имя файла."_w));
     std::string out = "[Options]\r\n";
@@ -361,10 +361,7 @@ bool TCatTree::SaveToFile(const std::filesystem::path& fileName) {
     isModified_ = false;
     return true;
   } catch (const std::exception& e) {
-    Services().MessageBox(std::string("Сохранение категорий"_w),
-                          std::string("Не удалось сохранить категории в файл "_w) + PathText(fileName) + "\r\n" +
-                              e.what(),
-                          MB_OK | MB_ICONERROR);
+    if (error) *error = std::string("Не удалось сохранить категории в файл "_w) + PathText(fileName) + "\r\n" + e.what();
     return false;
   }
 }
@@ -383,6 +380,7 @@ void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {
     ini.UpdateFile();
   } catch (const std::exception&) {
     // The hot keys and the active category are a convenience; the next save writes them again.
+    LogFailure("Categories options not written to " + PathText(fileName), std::current_exception());
   }
 }
 

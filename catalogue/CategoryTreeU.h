@@ -123,12 +123,13 @@ class TCatTree {
   // Reads [Options] into ActiveCategoryOnLoad and the slots (-1 for whatever is missing); failures are
   // ignored.
   void LoadOptionsFromFile(const std::filesystem::path& fileName);
-  // Writes the whole tree, [Options] first, in place of the file, atomically. On failure shows
-  // "Не удалось сохранить категории в файл <path>", leaves the old file whole and IsModified set, and
-  // returns false; on success clears IsModified. When the last load of this file failed or left a
-  // section out, the old file is first copied to Categories.ini.bak.
-  bool Save();
-  bool SaveToFile(const std::filesystem::path& fileName);
+  // Writes the whole tree, [Options] first, in place of the file, atomically. On failure returns false
+  // with "Не удалось сохранить категории в файл <path>" and the reason on a second line in *Error (the
+  // caller shows it, under the caption "Сохранение категорий"), leaves the old file whole and IsModified
+  // set; on success clears IsModified. When the last load of this file failed or left a section out, the
+  // old file is first copied to Categories.ini.bak. Nothing is shown.
+  bool Save(std::string* error = nullptr);
+  bool SaveToFile(const std::filesystem::path& fileName, std::string* error = nullptr);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
   // Failures are ignored.
   void SaveOptions();

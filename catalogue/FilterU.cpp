@@ -7,12 +7,12 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "FilterLinesU.h"
 #include "SafeFileU.h"
 #include "NumberedKeysU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
-#include "ServicesU.h"
 #include "TextFormsU.h"
 
 namespace {
@@ -157,7 +157,7 @@ void TFilter::Load() {
   }
 }
 
-bool TFilter::Save() {
+bool TFilter::Save(std::string* error) {
   try {
     if (FileName.empty()) throw EInOutError(std::string("Не задано имя файла."_w));
     std::filesystem::create_directories(FileName.parent_path());
@@ -186,10 +186,7 @@ bool TFilter::Save() {
     isModified_ = false;
     return true;
   } catch (const std::exception& e) {
-    Services().MessageBox(std::string("Сохранение фильтров"_w),
-                          std::string("Не удалось сохранить фильтры в файл "_w) + PathText(FileName) + "\r\n" +
-                              e.what(),
-                          MB_OK | MB_ICONERROR);
+    if (error) *error = std::string("Не удалось сохранить фильтры в файл "_w) + PathText(FileName) + "\r\n" + e.what();
     return false;
   }
 }
@@ -211,6 +208,7 @@ void TFilter::SaveOptions() {
     IniFile.SetText(content.Text());
   } catch (const std::exception&) {
     // The hot keys and the active filter are a convenience; the next save writes them again.
+    LogFailure("Filter options not written to " + PathText(FileName), std::current_exception());
   }
 }
 

@@ -75,10 +75,11 @@ class TFilter {
   // Reads [Options] of the content read last into ActiveFilterOnLoad and the slots (-1 when missing).
   void LoadOptions();
   // Writes every filter in collection order and [Options] in place of the file, atomically. On failure
-  // shows "Не удалось сохранить фильтры в файл <path>" (caption "Сохранение фильтров"), leaves the old
-  // file whole and IsModified set, and returns false; on success clears IsModified. When the last load
-  // left something out, the old file is first copied to Filter.ini.bak.
-  bool Save();
+  // returns false with "Не удалось сохранить фильтры в файл <path>" and the reason on a second line in
+  // *Error (the caller shows it, under the caption "Сохранение фильтров"), leaves the old file whole and
+  // IsModified set; on success clears IsModified. When the last load left something out, the old file is
+  // first copied to Filter.ini.bak. Nothing is shown.
+  bool Save(std::string* error = nullptr);
   // Writes [Options] (ActiveFilterIndex and the slots) into the file; failures are ignored.
   void SaveOptions();
 

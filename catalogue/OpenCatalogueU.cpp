@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "CategoryTreeU.h"
+#include "CodePageU.h"
+#include "ErrorsU.h"
 #include "FilterU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -23,20 +25,18 @@ TOpenCatalogue::~TOpenCatalogue() {
   DataBase.reset();
 }
 
+void TOpenCatalogue::EnsureNotSaving() const {
+  if (Saving) throw Exception(std::string("Дождитесь окончания загрузки или сохранения базы."_w));
+}
+
 namespace {
 std::unique_ptr<TOpenCatalogue>& Current() {
   static std::unique_ptr<TOpenCatalogue> current = std::make_unique<TOpenCatalogue>();
   return current;
 }
-thread_local TOpenCatalogue* handedToThisThread = nullptr;
 }  // namespace
 
-TOpenCatalogue& OpenCatalogue() { return handedToThisThread ? *handedToThisThread : *Current(); }
-
-TOpenCatalogueOnThisThread::TOpenCatalogueOnThisThread(TOpenCatalogue& catalogue)
-    : previous_(std::exchange(handedToThisThread, &catalogue)) {}
-
-TOpenCatalogueOnThisThread::~TOpenCatalogueOnThisThread() { handedToThisThread = previous_; }
+TOpenCatalogue& OpenCatalogue() { return *Current(); }
 
 std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalogue> next) {
   if (!next) next = std::make_unique<TOpenCatalogue>();

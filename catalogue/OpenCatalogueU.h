@@ -4,8 +4,10 @@
 // freed whole: opening, closing or replacing a catalogue swaps that object, so a piece that lives as long as
 // the catalogue is added here and nowhere else.
 //
-// The program reaches the pieces through the accessors below. Everything here is used on the
-// user-interface thread only; a worker gets copies of what it needs before it starts.
+// Window code reaches the pieces through the accessors below; routines of the store are handed the object
+// or its parts instead. The program's object is used on the user-interface thread only: a job either gets
+// copies of what it needs, or is handed an object that the UI thread has taken out of its place (the load
+// and upgrade jobs), or only reads the engine while Saving is set (the save job).
 
 #include "CoverCacheU.h"
 
@@ -27,6 +29,7 @@ struct TPendingFileChanges {
   TPathList Descriptions;          // staged "Description.tmp" files: committed at save
   TPathList DescriptionDeletions;  // description files deleted at save
   void Clear();
+  bool operator==(const TPendingFileChanges&) const = default;
 };
 
 class TOpenCatalogue {
@@ -44,27 +47,18 @@ class TOpenCatalogue {
   bool Modified = false;                 // unsaved changes
   TPendingFileChanges Pending;
   TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
+  // Set while the save job writes DataBase from its own thread: the engine must not change meanwhile.
+  // Every road that changes the catalogue calls EnsureNotSaving first.
+  bool Saving = false;
+
+  // Raises "Дождитесь окончания загрузки или сохранения базы." while Saving.
+  void EnsureNotSaving() const;
 };
 
-// The program's open catalogue. There is always one object; its DataBase is null while none is open. On a
-// thread that was handed an object (below), that object.
+// The program's open catalogue. There is always one object; its DataBase is null while none is open.
 TOpenCatalogue& OpenCatalogue();
 // Puts Next in place of the open catalogue and hands back the one that was there (never null).
 std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalogue> next);
-
-// A job that was handed the whole open-catalogue object (taken out with ReplaceOpenCatalogue) works on it
-// with the routines that use the accessors below: for the life of this object they reach Catalogue on the
-// calling thread only. The UI thread meanwhile has the empty object in place and touches nothing of it.
-class TOpenCatalogueOnThisThread {
- public:
-  explicit TOpenCatalogueOnThisThread(TOpenCatalogue& catalogue);
-  ~TOpenCatalogueOnThisThread();
-  TOpenCatalogueOnThisThread(const TOpenCatalogueOnThisThread&) = delete;
-  TOpenCatalogueOnThisThread& operator=(const TOpenCatalogueOnThisThread&) = delete;
-
- private:
-  TOpenCatalogue* previous_;
-};
 
 // The pieces of the open catalogue under the names the program uses.
 inline std::unique_ptr<TSDataBase>& MainDataBase() { return OpenCatalogue().DataBase; }

@@ -12,6 +12,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
+#include "FailureLogU.h"
 #include "SafeFileU.h"
 
 using codepage::PathText;
@@ -297,13 +298,13 @@ void ApplyRenames(const TRenameMap& Map, TPathList& List) {
       }
 }
 
-TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList& Files) {
+TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList& Files, TPendingFileChanges& Pending) {
   const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
   TRenameMap map;  // original name -> where it is now
   std::vector<std::size_t> moved;
   const auto publish = [&] {
-    for (TPathList* list : {&PendingImageDeletions(), &PendingNewImages(), &PendingDescriptions(),
-                            &PendingDescriptionDeletions()})
+    for (TPathList* list : {&Pending.ImageDeletions, &Pending.NewImages, &Pending.Descriptions,
+                            &Pending.DescriptionDeletions})
       ApplyRenames(map, *list);
   };
   try {
@@ -359,6 +360,7 @@ void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::pa
     ThumbFile = SaveThumbnail(CatalogueDir, Key, Bitmap, ImageFile);
   } catch (...) {
     ThumbFile.clear();
+    LogFailure("Thumbnail not made for " + PathText(ImageFile), std::current_exception());
   }
 }
 
@@ -371,6 +373,7 @@ void MakeThumbnailFromFile(const fs::path& CatalogueDir, int Key, const fs::path
     ThumbFile = SaveThumbnail(CatalogueDir, Key, thumb, ImageFile);
   } catch (...) {
     ThumbFile.clear();
+    LogFailure("Thumbnail not made for " + PathText(ImageFile), std::current_exception());
   }
 }
 
@@ -390,6 +393,7 @@ bool MakeThumbnailFile(const fs::path& ImageFile, const fs::path& ThumbFile, int
     SaveBitmapAsJpeg(thumb, ThumbFile);
     return true;
   } catch (...) {
+    LogFailure("Thumbnail not written to " + PathText(ThumbFile), std::current_exception());
     return false;
   }
 }
@@ -463,29 +467,31 @@ std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
   return LoadTextFromFile(folder / kDescriptionFile);
 }
 
-void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key) {
+void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key, TPathList& Staged) {
   const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
   SaveTextToFile(Text, staged);
-  AppendOnce(PendingDescriptions(), staged);
+  AppendOnce(Staged, staged);
 }
 
-void DeleteDescriptionOf(const fs::path& CatalogueDir, int Key) { SetDescriptionOf(CatalogueDir, std::string(), Key); }
+void DeleteDescriptionOf(const fs::path& CatalogueDir, int Key, TPathList& Staged) {
+  SetDescriptionOf(CatalogueDir, std::string(), Key, Staged);
+}
 
 // ---- Commit and roll-back -----------------------------------------------------------------------------
 
-void CommitImageDeletions() { DeleteImagesWithThumbnails(PendingImageDeletions()); }
+void CommitImageDeletions(TPathList& ImageDeletions) { DeleteImagesWithThumbnails(ImageDeletions); }
 
-void RollbackNewImages() { DeleteImagesWithThumbnails(PendingNewImages()); }
+void RollbackNewImages(TPathList& NewImages) { DeleteImagesWithThumbnails(NewImages); }
 
-void CommitDescriptionDeletions() {
-  ProcessList(PendingDescriptionDeletions(), [](const fs::path& file) {
+void CommitDescriptionDeletions(TPathList& Deletions) {
+  ProcessList(Deletions, [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file))
       throw Exception(Msg("Не удалось удалить файл описания "_w) + PathText(file));
   });
 }
 
-void CommitDescriptions() {
-  ProcessList(PendingDescriptions(), [](const fs::path& staged) {
+void CommitDescriptions(TPathList& Staged) {
+  ProcessList(Staged, [](const fs::path& staged) {
     if (!Present(staged)) return;
     const std::string text = LoadTextFromFile(staged);
     fs::path target = staged;
@@ -499,10 +505,40 @@ void CommitDescriptions() {
   });
 }
 
-void RollbackDescriptions() {
-  ProcessList(PendingDescriptions(), [](const fs::path& file) {
+void RollbackDescriptions(TPathList& Staged) {
+  ProcessList(Staged, [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
   });
+}
+
+std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
+  // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
+  // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
+  // changes showing as the record's). Every step and every file is tried; the first failure is reported.
+  std::string failure;
+  const auto step = [&failure](void (*routine)(TPathList&), TPathList& list) {
+    for (;;) {
+      try {
+        routine(list);
+        return;
+      } catch (const Exception& e) {
+        if (failure.empty()) failure = e.Message();
+        // The routine took the handled entries off; the failing one is first.
+        if (list.empty()) return;
+        list.erase(list.begin());
+      }
+    }
+  };
+  if (Commit) {
+    step(CommitImageDeletions, Pending.ImageDeletions);
+    step(CommitDescriptionDeletions, Pending.DescriptionDeletions);
+    step(CommitDescriptions, Pending.Descriptions);
+  } else {
+    step(RollbackNewImages, Pending.NewImages);
+    step(RollbackDescriptions, Pending.Descriptions);
+  }
+  Pending.Clear();
+  return failure;
 }
 
 // ---- The same on a catalogue object -------------------------------------------------------------------
@@ -527,17 +563,13 @@ fs::path GetFreeImageFileName(const TSDataBase& DataBase, int Key) {
   return GetFreeImageFileName(DataBase.GetFileDir(), Key);
 }
 
-fs::path AddRecordImageOf(const TSDataBase& DataBase, int Key, QImage& Bitmap, bool Resize, std::string* Error) {
-  return AddRecordImageOf(DataBase.GetFileDir(), Key, Bitmap, Resize, CurrentImageSettings(), Error);
+fs::path AddRecordImageOf(const TSDataBase& DataBase, int Key, QImage& Bitmap, bool Resize,
+                          const TImageSettValues& Options, std::string* Error) {
+  return AddRecordImageOf(DataBase.GetFileDir(), Key, Bitmap, Resize, Options, Error);
 }
 
-fs::path AddRecordImageFileOf(const TSDataBase& DataBase, int Key, const fs::path& FileName, bool Resize,
-                              std::string* Error) {
-  return AddRecordImageFileOf(DataBase.GetFileDir(), Key, FileName, Resize, CurrentImageSettings(), Error);
-}
-
-TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files) {
-  return RenumberRecordImages(DataBase.GetFileDir(), Key, Files);
+TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files, TPendingFileChanges& Pending) {
+  return RenumberRecordImages(DataBase.GetFileDir(), Key, Files, Pending);
 }
 
 void MakeThumbnail(const TSDataBase& DataBase, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
@@ -563,11 +595,13 @@ void RebuildThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Fil
 
 std::string GetDescriptionOf(const TSDataBase& DataBase, int Key) { return GetDescriptionOf(DataBase.GetFileDir(), Key); }
 
-void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key) {
-  SetDescriptionOf(DataBase.GetFileDir(), Text, Key);
+void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key, TPathList& Staged) {
+  SetDescriptionOf(DataBase.GetFileDir(), Text, Key, Staged);
 }
 
-void DeleteDescriptionOf(const TSDataBase& DataBase, int Key) { DeleteDescriptionOf(DataBase.GetFileDir(), Key); }
+void DeleteDescriptionOf(const TSDataBase& DataBase, int Key, TPathList& Staged) {
+  DeleteDescriptionOf(DataBase.GetFileDir(), Key, Staged);
+}
 
 namespace {
 // The built-in picture for a record without a cover, loaded once: every cover made from it shares its

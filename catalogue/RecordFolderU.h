@@ -28,7 +28,8 @@ class TSDataBase;
 // Old name -> new name of each image that a renumbering moved, in list order.
 using TRenameMap = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
 
-// The files whose change waits for the next save are the open catalogue's pending lists (OpenCatalogueU.h).
+// The files whose change waits for the next save are listed in a TPendingFileChanges (OpenCatalogueU.h) that
+// the caller hands in: the open catalogue's own, or one a job or a tool holds.
 
 // The [Image] settings of the run (the defaults when no settings store exists).
 TImageSettValues CurrentImageSettings();
@@ -89,10 +90,11 @@ std::filesystem::path AddRecordImageFileOf(const std::filesystem::path& Catalogu
 
 // Gives the listed images the lowest free numbers in list order and updates Files to the new names.
 // Entries whose file is missing are skipped; no rename overwrites an existing file. The old -> new map
-// is applied to the four pending lists and returned, so callers with lists of their own can apply it
+// is applied to the four lists of Pending and returned, so callers with lists of their own can apply it
 // too (ApplyRenames). A failing rename raises "Не удалось переименовать файл\r\n%s\r\nв\r\n%s" after the
 // renames done so far have been applied. Thumbnails keep their old names (callers rebuild them).
-TRenameMap RenumberRecordImages(const std::filesystem::path& CatalogueDir, int Key, TPathList& Files);
+TRenameMap RenumberRecordImages(const std::filesystem::path& CatalogueDir, int Key, TPathList& Files,
+                                TPendingFileChanges& Pending);
 // Replaces every entry of List that is an old name in Map by its new name.
 void ApplyRenames(const TRenameMap& Map, TPathList& List);
 
@@ -135,24 +137,31 @@ std::string LoadTextFromFile(const std::filesystem::path& FileName);
 void SaveTextToFile(const std::string& Text, const std::filesystem::path& FileName);
 // The staged description when there is one, else the saved one, else ''.
 std::string GetDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);
-// Stages Text as the record's description ("Description.tmp") and lists it in PendingDescriptions.
-void SetDescriptionOf(const std::filesystem::path& CatalogueDir, const std::string& Text, int Key);
+// Stages Text as the record's description ("Description.tmp") and lists it in Staged (the Descriptions
+// list of the catalogue's pending changes).
+void SetDescriptionOf(const std::filesystem::path& CatalogueDir, const std::string& Text, int Key, TPathList& Staged);
 // Stages an empty description: the record shows none now, the saved one is deleted at save, kept when the
 // changes are dropped, and a later SetDescriptionOf before the save wins.
-void DeleteDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);
+void DeleteDescriptionOf(const std::filesystem::path& CatalogueDir, int Key, TPathList& Staged);
 
 // ---- Commit and roll-back -----------------------------------------------------------------------------
-// Each stops at the first file it cannot handle and raises; the entries handled before it are taken off
-// the list, the rest stay listed. On success the list is emptied.
+// Each works on the list it is handed (the matching list of a TPendingFileChanges). Each stops at the first
+// file it cannot handle and raises; the entries handled before it are taken off the list, the rest stay
+// listed. On success the list is emptied. They touch nothing but the listed files, so a job may run them.
 
-void CommitImageDeletions();         // "Не удалось удалить файл изображения " + path
-void CommitDescriptionDeletions();   // "Не удалось удалить файл описания " + path
-void CommitDescriptions();           // "Не удалось удалить пустой файл " / "Не удалось удалить файл " + path
-void RollbackNewImages();            // "Не удалось удалить файл изображения " + path
-void RollbackDescriptions();         // "Не удалось удалить файл " + path
+void CommitImageDeletions(TPathList& ImageDeletions);    // "Не удалось удалить файл изображения " + path
+void CommitDescriptionDeletions(TPathList& Deletions);   // "Не удалось удалить файл описания " + path
+void CommitDescriptions(TPathList& Staged);  // "Не удалось удалить пустой файл " / "Не удалось удалить файл " + path
+void RollbackNewImages(TPathList& NewImages);            // "Не удалось удалить файл изображения " + path
+void RollbackDescriptions(TPathList& Staged);            // "Не удалось удалить файл " + path
+
+// Ends the listed file changes: with Commit they are made final (images and descriptions removed, staged
+// descriptions written), otherwise undone (added images and staged descriptions deleted). A file that
+// fails does not stop the others; the four lists are empty afterwards. Returns the first failure's
+// message, '' when every file was handled. Touches nothing but the listed files (a job runs it).
+std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit);
 
 // ---- The same on a catalogue object -------------------------------------------------------------------
-// Images are added and thumbnails made with the [Image] settings of the run.
 
 std::filesystem::path GetRecordFolderOf(const TSDataBase& DataBase, int Key);
 std::filesystem::path GetThumbnailFolderOf(const TSDataBase& DataBase, int Key);
@@ -161,10 +170,8 @@ void GetRecordImagesOf(const TSDataBase& DataBase, TPathList& List, int Key);
 void AppendRecordImagesOf(const TSDataBase& DataBase, int Key, TPathList& List);
 std::filesystem::path GetFreeImageFileName(const TSDataBase& DataBase, int Key);
 std::filesystem::path AddRecordImageOf(const TSDataBase& DataBase, int Key, QImage& Bitmap, bool Resize,
-                                       std::string* Error = nullptr);
-std::filesystem::path AddRecordImageFileOf(const TSDataBase& DataBase, int Key, const std::filesystem::path& FileName,
-                                           bool Resize, std::string* Error = nullptr);
-TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files);
+                                       const TImageSettValues& Options, std::string* Error = nullptr);
+TRenameMap RenumberRecordImages(const TSDataBase& DataBase, int Key, TPathList& Files, TPendingFileChanges& Pending);
 void MakeThumbnail(const TSDataBase& DataBase, int Key, QImage& Bitmap, std::filesystem::path& ThumbFile,
                    int ThumbHeight, int ThumbWidth, const std::filesystem::path& ImageFile);
 void MakeThumbnailFromFile(const TSDataBase& DataBase, int Key, const std::filesystem::path& ImageFile,
@@ -173,8 +180,8 @@ void MakeThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files,
 void ClearThumbnailFolder(const TSDataBase& DataBase, int Key);
 void RebuildThumbnails(const TSDataBase& DataBase, int Key, const TPathList& Files, int ThumbHeight, int ThumbWidth);
 std::string GetDescriptionOf(const TSDataBase& DataBase, int Key);
-void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key);
-void DeleteDescriptionOf(const TSDataBase& DataBase, int Key);
+void SetDescriptionOf(const TSDataBase& DataBase, const std::string& Text, int Key, TPathList& Staged);
+void DeleteDescriptionOf(const TSDataBase& DataBase, int Key, TPathList& Staged);
 
 // ---- The grid covers -----------------------------------------------------------------------------------
 // The grid keeps its covers in a TCoverCache of its own. What a cover needs is copied on the user-interface

@@ -127,39 +127,40 @@ bool FindDuplicateTitle(const TSDataBase& DataBase, std::string_view Name, std::
   return FindDuplicateTitleExcept(DataBase, Name, OrigName, -1, Message);
 }
 
-void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey) {
+void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey, const TDuplicateOptions& Options,
+                     TPendingFileChanges& Pending, TCatTree* Tree) {
   if (SrcKey == DstKey || DataBase.IsDeleted(SrcKey) || DataBase.IsDeleted(DstKey)) return;
   const fs::path dir = DataBase.GetFileDir();
-  if (!dir.empty()) ClearRecordFolderForNewRecord(dir, DstKey);
+  if (!dir.empty()) ClearRecordFolderForNewRecord(dir, DstKey, Pending);
 
   DataBase.CopyRecord(SrcKey, DstKey);
-  const bool newNumber = Settings ? Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate : true;
-  if (newNumber && DataBase.FieldExists("NFilm")) DataBase.SetValue(DstKey, "NFilm", NextFreeNumberOf(DataBase, "NFilm"));
+  if (Options.NewFilmNumber && DataBase.FieldExists("NFilm"))
+    DataBase.SetValue(DstKey, "NFilm", NextFreeNumberOf(DataBase, "NFilm"));
   if (dir.empty()) return;
 
   std::set<fs::path> queued;
-  for (const fs::path& image : PendingImageDeletions()) queued.insert(image.lexically_normal());
+  for (const fs::path& image : Pending.ImageDeletions) queued.insert(image.lexically_normal());
   TPathList images;
   GetRecordImagesOf(dir, images, SrcKey);
-  const TImageSettValues options = CurrentImageSettings();
+  const TImageSettValues& options = Options.Image;
   int copied = 0;
   for (const fs::path& image : images) {
     if (queued.contains(image.lexically_normal())) continue;
     const fs::path added = AddRecordImageFileOf(dir, DstKey, image, options.IsResize, options);
     if (added.empty()) continue;
-    PendingNewImages().push_back(added);
+    Pending.NewImages.push_back(added);
     ++copied;
   }
   // The copy holds only the images that were copied.
   if (DataBase.FieldExists("ImageCount")) DataBase.SetValue(DstKey, "ImageCount", copied);
 
-  SetDescriptionOf(dir, GetDescriptionOf(dir, SrcKey), DstKey);
-  // Categories of the open catalogue's tree only.
-  if (CatTree() && CatTree()->Database == &DataBase) {
+  SetDescriptionOf(dir, GetDescriptionOf(dir, SrcKey), DstKey, Pending.Descriptions);
+  // Categories of this catalogue's tree only.
+  if (Tree && Tree->Database == &DataBase) {
     TCatList categories;
-    CatTree()->GetRecordCategories(SrcKey, categories);
-    for (int i = 0; i < categories.Count(); ++i) CatTree()->AddRecordToCategory(categories.Get(i)->Id, DstKey);
-    CatTree()->UpdateCatLabel(DstKey);
+    Tree->GetRecordCategories(SrcKey, categories);
+    for (int i = 0; i < categories.Count(); ++i) Tree->AddRecordToCategory(categories.Get(i)->Id, DstKey);
+    Tree->UpdateCatLabel(DstKey);
   }
 }
 
@@ -189,12 +190,12 @@ std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows) { r
 
 // ---- One record in the view ---------------------------------------------------------------------------
 
-bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key) {
+bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key, bool UseCatFilter,
+                            const TCatTree* Tree) {
   if (Key < 0 || Key >= DataBase.SlotCount()) return false;
   auto& mask = DataSet.CategoryMask;
   if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 0);
-  const bool useCatFilter = Settings && Settings->Main.IsUseCatFilter;
-  if (!useCatFilter || (CatTree() && CatTree()->IsInActiveCategory(Key))) {
+  if (!UseCatFilter || (Tree && Tree->IsInActiveCategory(Key))) {
     mask[Key] = 1;
     if (DataSet.Accepts(Key)) {
       DataSet.AddKey(Key);

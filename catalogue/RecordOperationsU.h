@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "IntegerListU.h"
+#include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
+#include "SettingsU.h"
+
+class TCatTree;
 
 // ---- Free numbers -------------------------------------------------------------------------------------
 
@@ -36,12 +40,20 @@ bool FindDuplicateTitleExcept(const TSDataBase& DataBase, std::string_view Name,
 bool FindDuplicateTitle(const TSDataBase& DataBase, std::string_view Name, std::string_view OrigName,
                         std::string& Message);
 
+// What a copy of a record takes from the settings of the run.
+struct TDuplicateOptions {
+  bool NewFilmNumber = true;  // [Main] IsGenerateNewFilmNumberOnRecordDublicate
+  TImageSettValues Image;     // [Image]: the copied images are added with these
+};
+
 // Makes the live record DstKey a copy of the live record SrcKey: its values (with a new film number when
-// [Main] IsGenerateNewFilmNumberOnRecordDublicate is on), copies of the images that are not queued for
-// deletion (listed in PendingNewImages), the description (staged) and the category links. The copy's
-// folder is emptied first (ClearRecordFolderForNewRecord), so a reused slot shows nothing of an old record.
-// Nothing happens unless both records are live.
-void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey);
+// Options say so), copies of the images that are not queued for deletion in Pending (listed in its
+// NewImages), the description (staged in its Descriptions) and the category links of Tree (none when
+// null; a tree of another catalogue is left alone). The copy's folder is emptied first
+// (ClearRecordFolderForNewRecord), so a reused slot shows nothing of an old record. Nothing happens unless
+// both records are live.
+void DuplicateRecord(TSDataBase& DataBase, int SrcKey, int DstKey, const TDuplicateOptions& Options,
+                     TPendingFileChanges& Pending, TCatTree* Tree);
 
 // Stores every value of SrcKey into DstKey for the fields both catalogues have with the same name and type.
 void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& DstDataBase, int DstKey);
@@ -61,7 +73,9 @@ std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows);
 // After record Key was added or edited: puts it in the view's rows when it belongs to the active category
 // (or the category filter is off) and passes the filter, else takes it out. True when it is in the rows.
 // The caller sorts or repaints.
-bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key);
+// UseCatFilter is [Main] IsUseCatFilter; Tree the catalogue's category tree (null: no category is active).
+bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key, bool UseCatFilter,
+                            const TCatTree* Tree);
 
 // ---- One field over many records ----------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 inline constexpr int WM_DBLOADPROGRESS = 0x401;    // wParam: index of the record read, lParam: records
 inline constexpr int WM_DBSAVEPROGRESS = 0x406;    // wParam: records written so far, lParam: records
 inline constexpr int WM_DBUPDATEPROGRESS = 0x407;  // wParam: records handled so far, lParam: records
+using TCatalogueProgress = std::function<void(int message, int wParam, int lParam)>;
 
 // Anything that hands out record values by field name or by column: the database (row = record key,
 // column = field index) and the data-set view (row = view row, column = view column).
@@ -117,7 +118,7 @@ class TSDataBase : public TSDataContainer {
 
   // Load and save progress: Progress(WM_DBLOADPROGRESS or WM_DBSAVEPROGRESS, wParam, lParam), called
   // synchronously. Empty sends nothing.
-  std::function<void(int message, int wParam, int lParam)> Progress;
+  TCatalogueProgress Progress;
 
   void SetVersion(std::string_view version);
   // The folder of FileName with a trailing separator; empty when FileName is empty.
@@ -225,13 +226,15 @@ class TSDataBase : public TSDataContainer {
   // repeated field name, a broken text type) is not written. The object is unchanged, except that on
   // success every deleted slot becomes reusable.
   bool SaveToFile(const std::filesystem::path& fileName, std::string* error);
+  // What SaveToFile writes, without changing the object: nothing is marked reusable and the progress goes
+  // to Progress instead of the member. Only reads the object, so a save job may run it while the UI
+  // thread reads the same object (and changes nothing of it); the caller marks the deleted slots
+  // reusable afterwards on its own thread (MarkDeletedSlotsReusable), when nothing changed meanwhile.
+  bool WriteToFile(const std::filesystem::path& fileName, std::string* error,
+                   const TCatalogueProgress& progress = {}) const;
   // The bytes SaveToFile would write, into Bytes (for checks and tests); nothing is marked reusable. A
   // failure gives only the reason in *Reason.
   bool SaveToMemory(std::string& bytes, std::string* reason = nullptr) const;
-  // Conveniences for the UI thread: the same, with a failure's message shown through Services() (the
-  // save's under the caption "Сохранение базы").
-  bool LoadFromFile(const std::filesystem::path& fileName);
-  bool SaveToFile(const std::filesystem::path& fileName);
 
   // Back to the freshly created state (Progress is kept).
   void Clear();

@@ -1,5 +1,6 @@
 #include "SchemaUpgradeU.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "CodePageU.h"
@@ -7,7 +8,6 @@
 #include "DefaultSchemaU.h"
 #include "RecordFolderU.h"
 #include "SettingsU.h"
-#include "dmMainU.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::size_t CapacityOf(const TSDataBase& DataBase, std::string_view Name) {
 // The description texts of one run: staged in the record folders, or kept in memory for the caller.
 class TDescriptions {
  public:
-  TDescriptions(const TSDataBase& DataBase, TUpgradeMode Mode, TUpgradeResult& Result)
-      : dir_(DataBase.GetFileDir()), mode_(Mode), result_(Result) {}
+  TDescriptions(const TSDataBase& DataBase, TUpgradeMode Mode, TUpgradeResult& Result, TPendingFileChanges* Pending)
+      : dir_(DataBase.GetFileDir()), mode_(Mode), result_(Result), pending_(Pending) {}
 
   bool HasFolders() const { return !dir_.empty(); }
 
@@ -47,7 +47,7 @@ class TDescriptions {
 
   void Set(int Key, const std::string& Text) {
     if (mode_ == TUpgradeMode::Open)
-      SetDescriptionOf(dir_, Text, Key);
+      SetDescriptionOf(dir_, Text, Key, pending_->Descriptions);
     else
       result_.Descriptions[Key] = Text;
   }
@@ -56,12 +56,15 @@ class TDescriptions {
   std::filesystem::path dir_;
   TUpgradeMode mode_;
   TUpgradeResult& result_;
+  TPendingFileChanges* pending_;
 };
 
 class TUpgrade {
  public:
-  TUpgrade(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image)
-      : db_(DataBase), mode_(Mode), image_(Image), texts_(DataBase, Mode, result_) {}
+  TUpgrade(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image, TPendingFileChanges* Pending,
+           bool* Modified)
+      : db_(DataBase), mode_(Mode), image_(Image), pending_(Pending), modified_(Modified),
+        texts_(DataBase, Mode, result_, Pending) {}
 
   TUpgradeResult Run();
 
@@ -88,7 +91,7 @@ class TUpgrade {
   }
   void Changed() {
     result_.Changed = true;
-    if (mode_ == TUpgradeMode::Open) DataBaseModified() = true;
+    if (mode_ == TUpgradeMode::Open) *modified_ = true;
   }
 
   std::vector<int> LiveKeys() const {
@@ -109,6 +112,8 @@ class TUpgrade {
   TSDataBase& db_;
   TUpgradeMode mode_;
   TImageSettValues image_;
+  TPendingFileChanges* pending_;
+  bool* modified_;
   TUpgradeResult result_;
   TDescriptions texts_;
   bool schemaChanged_ = false;
@@ -154,7 +159,7 @@ void TUpgrade::RenumberImages(int Key, int ThumbHeight, int ThumbWidth) {
   TPathList files;
   GetRecordImagesOf(dir, files, Key);
   if (files.empty()) return;
-  RenumberRecordImages(dir, Key, files);
+  RenumberRecordImages(dir, Key, files, *pending_);
   RebuildThumbnails(dir, Key, files, ThumbHeight, ThumbWidth);
 }
 
@@ -257,12 +262,16 @@ TUpgradeResult TUpgrade::Run() {
 
 }  // namespace
 
-TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode) {
-  return UpgradeDatabase(DataBase, Mode, CurrentImageSettings());
+TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image,
+                               TPendingFileChanges* Pending, bool* Modified) {
+  if (Mode == TUpgradeMode::Open && (!Pending || !Modified))
+    throw std::invalid_argument("the open-mode upgrade needs the pending lists and the modified flag");
+  return TUpgrade(DataBase, Mode, Image, Pending, Modified).Run();
 }
 
-TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image) {
-  return TUpgrade(DataBase, Mode, Image).Run();
+TUpgradeResult UpgradeDatabase(TOpenCatalogue& Open, const TImageSettValues& Image) {
+  if (!Open.DataBase) return {};
+  return UpgradeDatabase(*Open.DataBase, TUpgradeMode::Open, Image, &Open.Pending, &Open.Modified);
 }
 
 std::string CutMarkerLine(std::string& Text, std::string_view Marker, std::size_t Capacity) {

@@ -4,17 +4,20 @@
 // description text and the old combined field into their own fields, and images renumbered the current way.
 //
 // Two modes:
-//  - TUpgradeMode::Open, for the open catalogue: moved description texts are staged in the record folders
-//    (committed by the next save), images renamed and thumbnails rebuilt, DataBaseModified set when
-//    anything changed.
+//  - TUpgradeMode::Open, for an open catalogue: moved description texts are staged in the record folders
+//    and listed in the pending changes handed in (committed by the next save), images renamed (the lists
+//    follow the renames) and thumbnails rebuilt, the modified flag handed in set when anything changed.
 //  - TUpgradeMode::ReadOnly, for a catalogue that is only read (import): fields and values change in
 //    memory only, the description texts left after the moves are handed back, nothing in the catalogue's
-//    folders is written, renamed or created, and DataBaseModified stays as it is.
+//    folders is written, renamed or created, and no flag is touched.
+//
+// Everything comes in as arguments, so the upgrade job runs it on the catalogue it was handed.
 
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
 #include "SettingsU.h"
 
@@ -29,10 +32,12 @@ struct TUpgradeResult {
 };
 
 // Runs every step in order; progress goes to DataBase.Progress as WM_DBUPDATEPROGRESS. A failure of a step
-// raises and leaves the steps before it applied in memory.
-TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode = TUpgradeMode::Open);
-// The same with the thumbnail sizes given, for a job that must not read the settings of the run.
-TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image);
+// raises and leaves the steps before it applied in memory. Image gives the thumbnail sizes. The Open mode
+// needs Pending and Modified (a std::invalid_argument without them); the ReadOnly mode ignores them.
+TUpgradeResult UpgradeDatabase(TSDataBase& DataBase, TUpgradeMode Mode, const TImageSettValues& Image,
+                               TPendingFileChanges* Pending = nullptr, bool* Modified = nullptr);
+// The Open mode on an open-catalogue object: its engine, its pending lists and its modified flag.
+TUpgradeResult UpgradeDatabase(TOpenCatalogue& Open, const TImageSettValues& Image);
 
 // ---- The text rules of the moves (Windows-1251) --------------------------------------------------------
 

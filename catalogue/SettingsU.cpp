@@ -7,6 +7,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
+#include "FailureLogU.h"
 #include "ServicesU.h"
 #include "TextFormsU.h"
 
@@ -1063,7 +1064,7 @@ void TSettings::Load() {
   if (loadFailed_) throw Exception(std::string("Ошибка загрузки настроек приложения."_w));
 }
 
-bool TSettings::Save() {
+bool TSettings::Save(std::string* error) {
   try {
     // The file that failed to load is kept once, before anything replaces it.
     std::error_code ec;
@@ -1096,13 +1097,16 @@ bool TSettings::Save() {
     ExtSelection.Save();
     ImageViewer.Save();
     Import.Save();
+    // These two sections never stop the rest of the file from being written.
     try {
       CatWindow.Save();
     } catch (const std::exception&) {
+      LogFailure("[CatWindow] not written", std::current_exception());
     }
     try {
       Search.Save();
     } catch (const std::exception&) {
+      LogFailure("[Search] not written", std::current_exception());
     }
     if (SaveWebPlugins)
       SaveWebPlugins(IniFile);
@@ -1112,10 +1116,9 @@ bool TSettings::Save() {
     IniFile.UpdateFile();
     return true;
   } catch (const std::exception&) {
-    Services().MessageBox("Kadrolix 2",
-                          std::string("Возникли проблемы при сохранении настроек :(\n"
-                                      "Убедитесь, что у программы есть права на запись в собственный каталог."_w),
-                          MB_OK | MB_ICONERROR);
+    if (error)
+      *error = std::string("Возникли проблемы при сохранении настроек :(\n"
+                           "Убедитесь, что у программы есть права на запись в собственный каталог."_w);
     return false;
   }
 }

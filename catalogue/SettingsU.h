@@ -749,10 +749,11 @@ class TSettings {
   const TLoadIssues& LoadIssues() const { return loadIssues_; }
   bool LoadFailed() const { return loadFailed_; }
 
-  // Writes every section anew in place of Config.ini, atomically. On failure shows the two-line message
-  // through Services(), leaves the old file whole and returns false. After a failed load the old file is
-  // first copied to Config.ini.bak, once.
-  bool Save();
+  // Writes every section anew in place of Config.ini, atomically. On failure returns false with the
+  // two-line message in *Error (the caller shows it, under kSettingsSaveCaption) and leaves the old file
+  // whole. After a failed load the old file is first copied to Config.ini.bak, once. Nothing is shown.
+  bool Save(std::string* error = nullptr);
+  static constexpr std::string_view kSettingsSaveCaption = "Kadrolix 2";
 
  private:
   bool loadFailed_ = false;

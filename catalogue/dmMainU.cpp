@@ -69,32 +69,7 @@ bool IsDataBaseOutdated() { return MainDataBase() && IsDataBaseOutdatedOf(*MainD
 
 void FinishPendingFileChanges() {
   if (!MainDataBase()) return;
-  // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
-  // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
-  // changes showing as the record's). Every step and every file is tried; the first failure is reported.
-  std::string failure;
-  const auto step = [&failure](void (*routine)(), TPathList& list) {
-    for (;;) {
-      try {
-        routine();
-        return;
-      } catch (const Exception& e) {
-        if (failure.empty()) failure = e.Message();
-        // The routine took the handled entries off; the failing one is first.
-        if (list.empty()) return;
-        list.erase(list.begin());
-      }
-    }
-  };
-  if (DataBaseModified()) {
-    step(CommitImageDeletions, PendingImageDeletions());
-    step(CommitDescriptionDeletions, PendingDescriptionDeletions());
-    step(CommitDescriptions, PendingDescriptions());
-  } else {
-    step(RollbackNewImages, PendingNewImages());
-    step(RollbackDescriptions, PendingDescriptions());
-  }
-  ClearPendingLists();
+  const std::string failure = FinishFileChanges(OpenCatalogue().Pending, DataBaseModified());
   if (!failure.empty()) throw Exception(failure);
 }
 
@@ -135,11 +110,13 @@ fs::path AddRecordImageFile(int Key, const fs::path& FileName, bool Resize, std:
 
 std::string GetDescription(int Key) { return GetDescriptionOf(MainCatalogueDir(), Key); }
 
-void SetDescription(const std::string& Text, int Key) { SetDescriptionOf(MainCatalogueDir(), Text, Key); }
+void SetDescription(const std::string& Text, int Key) {
+  SetDescriptionOf(MainCatalogueDir(), Text, Key, PendingDescriptions());
+}
 
-void DeleteDescription(int Key) { DeleteDescriptionOf(MainCatalogueDir(), Key); }
+void DeleteDescription(int Key) { DeleteDescriptionOf(MainCatalogueDir(), Key, PendingDescriptions()); }
 
-void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key) {
+void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key, const TPendingFileChanges& Pending) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
@@ -151,13 +128,13 @@ void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key) {
 
   std::set<fs::path> kept;
   const auto keep = [&kept](const fs::path& file) { kept.insert(file.lexically_normal()); };
-  for (const TPathList* list : {&PendingImageDeletions(), &PendingNewImages()}) {
+  for (const TPathList* list : {&Pending.ImageDeletions, &Pending.NewImages}) {
     for (const fs::path& image : *list) {
       keep(image);
       keep(GetThumbnailFileName(image));
     }
   }
-  for (const TPathList* list : {&PendingDescriptions(), &PendingDescriptionDeletions()})
+  for (const TPathList* list : {&Pending.Descriptions, &Pending.DescriptionDeletions})
     for (const fs::path& file : *list) keep(file);
 
   std::vector<fs::path> files, folders;
@@ -176,8 +153,8 @@ void ClearRecordFolderForNewRecord(const fs::path& CatalogueDir, int Key) {
   for (const fs::path& sub : folders) fs::remove(sub, error);
 }
 
-int AppendRecordWithFolder(TSDataBase& DataBase) {
+int AppendRecordWithFolder(TSDataBase& DataBase, const TPendingFileChanges& Pending) {
   const int key = DataBase.AppendRecord();
-  if (!DataBase.FileName.empty()) ClearRecordFolderForNewRecord(DataBase.GetFileDir(), key);
+  if (!DataBase.FileName.empty()) ClearRecordFolderForNewRecord(DataBase.GetFileDir(), key, Pending);
   return key;
 }

@@ -45,6 +45,7 @@ bool IsDataBaseOutdated();
 // final (images and descriptions removed, staged descriptions written), otherwise they are undone (added
 // images and staged descriptions deleted). A file that fails does not stop the others; the four pending
 // lists are empty afterwards and the first failure is raised then. Nothing when no catalogue is open.
+// (FinishFileChanges in RecordFolderU.h is the same on lists it is handed, for a job.)
 void FinishPendingFileChanges();
 
 // ---- File dialogs of the data module (texts Windows-1251; filters "caption|patterns|...") ----------------
@@ -80,11 +81,12 @@ void SetDescription(const std::string& Text, int Key);
 void DeleteDescription(int Key);
 
 // Gives a record slot an empty folder: everything in the record folder is removed except the files that a
-// pending list still names (with their thumbnails), which their commit or roll-back handles. Used when a
+// list of Pending still names (with their thumbnails), which their commit or roll-back handles. Used when a
 // new record takes a slot, whose folder may still hold the files of a record deleted before the last save.
-void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, int Key);
+void ClearRecordFolderForNewRecord(const std::filesystem::path& CatalogueDir, int Key,
+                                   const TPendingFileChanges& Pending);
 // AppendRecord on the database with the new record's folder emptied as above; returns the key.
-int AppendRecordWithFolder(TSDataBase& DataBase);
+int AppendRecordWithFolder(TSDataBase& DataBase, const TPendingFileChanges& Pending);
 
 // ---- A fresh open-catalogue state for the life of an object (tests, tools) -----------------------------
 // Puts the open catalogue aside and starts with none; the destructor drops what was made meanwhile and puts

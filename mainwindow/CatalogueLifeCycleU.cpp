@@ -1,5 +1,7 @@
 #include "CatalogueLifeCycleU.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -11,6 +13,8 @@
 #include "ErrorsU.h"
 #include "JobU.h"
 #include "MainWindowU.h"
+#include "OpenCatalogueU.h"
+#include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "SchemaUpgradeU.h"
 #include "ServicesU.h"
@@ -57,6 +61,23 @@ constexpr std::string_view kGoesOnEmptyText = "\r\nПрограмма продо
 std::string StillOpenText() {
   if (!TCatalogueLifeCycle::IsCatalogueOpen()) return S(kGoesOnEmptyText);
   return S("\r\nОткрытой осталась прежняя база "_w) + PathText(MainDataBase()->FileName) + ".";
+}
+
+// The engine's change stamps when a save began: a change after that moves one of them.
+struct TSaveMark {
+  std::uint64_t last = 0, layout = 0;
+  bool operator==(const TSaveMark&) const = default;
+};
+
+// Takes out of Lists every entry that Handled lists (each list from its namesake).
+void RemoveEntries(TPendingFileChanges& lists, const TPendingFileChanges& handled) {
+  const auto remove = [](TPathList& list, const TPathList& gone) {
+    std::erase_if(list, [&gone](const fs::path& entry) { return std::find(gone.begin(), gone.end(), entry) != gone.end(); });
+  };
+  remove(lists.ImageDeletions, handled.ImageDeletions);
+  remove(lists.NewImages, handled.NewImages);
+  remove(lists.Descriptions, handled.Descriptions);
+  remove(lists.DescriptionDeletions, handled.DescriptionDeletions);
 }
 
 bool IsCompatible(const fs::path& file) {
@@ -345,17 +366,17 @@ void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::fu
       dialogs_.ShowBackupWindow();
   }
   // The job is handed the open catalogue whole and gives it back when it ends; meanwhile the window shows
-  // none and the UI thread touches nothing of it. The upgrade's routines reach it through the accessors.
+  // none and the UI thread touches nothing of it. The upgrade works on the object it was handed: its
+  // engine, its pending lists and its modified flag.
   views_.CatalogueClosed();
   auto held = std::make_shared<std::unique_ptr<TOpenCatalogue>>(ReplaceOpenCatalogue(nullptr));
   const TImageSettValues image = settings_.Image;
   auto job = std::make_unique<TJob>([held, image](TJobContext& ctx) {
     TOpenCatalogue& open = **held;
-    TOpenCatalogueOnThisThread use(open);
     TSDataBase& db = *open.DataBase;
     db.Progress = ctx.ProgressCallback();
     try {
-      UpgradeDatabase(db, TUpgradeMode::Open, image);
+      UpgradeDatabase(open, image);
     } catch (...) {
       db.Progress = nullptr;
       throw;
@@ -601,33 +622,60 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     return Finish(done, false);
   if (!DataBaseModified()) return SaveTrees(std::move(done));
 
+  // The job writes the engine while the UI thread keeps it in place: meanwhile it is only read. Saving
+  // makes every editing road refuse; the modified flag starts clear, so that a change that comes in
+  // anyway sets it again and is kept for the next save, and so are the pending file changes listed after
+  // this point.
+  TOpenCatalogue& open = OpenCatalogue();
   const std::string previousDate = db->ModificationDate;
   db->ModificationDate = TodayDateText();
   dialogs_.SetLoadingText(S("Сохранение базы"_w));
   const fs::path file = db->FileName;
-  auto job = std::make_unique<TJob>([db, file](TJobContext& ctx) {
-    db->Progress = ctx.ProgressCallback();
+  const TSaveMark mark{db->LastStamp(), db->LayoutStamp()};
+  auto written = std::make_shared<const TPendingFileChanges>(open.Pending);
+  open.Saving = true;
+  open.Modified = false;
+  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file](TJobContext& ctx) {
     std::string failure;
-    const bool written = db->SaveToFile(file, &failure);
-    db->Progress = nullptr;
-    if (!written) throw Exception(failure);
+    if (!db->WriteToFile(file, &failure, ctx.ProgressCallback())) throw Exception(failure);
   });
-  StartJob(std::move(job), [this, db, previousDate, done](const std::string& failure) {
+  StartJob(std::move(job), [this, db, previousDate, mark, written, done](const std::string& failure) {
+    TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
       // The file stays as it was, and so does everything else: the pending changes wait, the catalogue
       // stays modified.
+      open.Saving = false;
+      open.Modified = true;
       db->ModificationDate = previousDate;
       ShowError(kSaveCaption, failure);
       return Finish(done, false);
     }
-    // Only now that the file holds the catalogue do the removed images and descriptions go for good.
-    dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
-    try {
-      FinishPendingFileChanges();
-    } catch (...) {
-      ShowFailure(kSaveCaption, std::current_exception());
-    }
-    DataBaseModified() = false;
+    const bool changedMeanwhile = open.Modified || mark != TSaveMark{db->LastStamp(), db->LayoutStamp()} ||
+                                  open.Pending != *written;
+    // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
+    // the catalogue changed after that (the next save marks them).
+    if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
+    FinishFileChangesAfterSave(written, changedMeanwhile, done);
+  });
+}
+
+// Only now that the file holds the catalogue do the removed images and descriptions go for good: a job
+// handles the files the pending lists named when the save began. Entries listed since stay for the next
+// save.
+void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written,
+                                                     bool changedMeanwhile, TDone done) {
+  dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
+  auto failure = std::make_shared<std::string>();
+  auto job = std::make_unique<TJob>([written, failure](TJobContext&) {
+    TPendingFileChanges handled = *written;
+    *failure = FinishFileChanges(handled, true);
+  });
+  StartJob(std::move(job), [this, written, changedMeanwhile, failure, done](const std::string& error) {
+    TOpenCatalogue& open = OpenCatalogue();
+    RemoveEntries(open.Pending, *written);
+    open.Saving = false;
+    if (changedMeanwhile) open.Modified = true;
+    if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);
     SaveTrees(done);
   });
 }
@@ -638,7 +686,11 @@ void TCatalogueLifeCycle::SaveTrees(TDone done) {
     if (tree->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение категорий"_w));
       views_.StoreCategoryExpansion();
-      saved = tree->Save() && saved;
+      std::string failure;
+      if (!tree->Save(&failure)) {
+        ShowError("Сохранение категорий"_w, failure);
+        saved = false;
+      }
     }
     tree->SaveOptions();
   }
@@ -646,7 +698,11 @@ void TCatalogueLifeCycle::SaveTrees(TDone done) {
     if (filters->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение фильтров"_w));
       views_.StoreFilterExpansion();
-      saved = filters->Save() && saved;
+      std::string failure;
+      if (!filters->Save(&failure)) {
+        ShowError("Сохранение фильтров"_w, failure);
+        saved = false;
+      }
     }
     filters->SaveOptions();
   }

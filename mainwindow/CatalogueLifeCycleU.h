@@ -11,7 +11,10 @@
 //  - Load: the job reads the file into a fresh open-catalogue object it owns, with its saved filters and
 //    category tree; on the UI thread that object replaces the open one whole.
 //  - Save: the job writes the open catalogue's engine to its file. The catalogue stays in place and is
-//    only read meanwhile; nothing changes it until the job has finished.
+//    only read meanwhile: its Saving flag is set, so every editing road refuses (TOpenCatalogue::
+//    EnsureNotSaving, CanEdit). A change that comes in all the same is kept for the next save (the
+//    catalogue stays modified) rather than lost. After the file was written, a second job makes the
+//    pending file changes that were listed when the save began final; Saving is cleared after it.
 //  - Upgrade: runs on the newly opened catalogue before the window shows it (the grids were emptied
 //    through CatalogueClosed), staging its description moves in that catalogue's pending lists.
 // So while IsBusy() the window reads nothing of the open catalogue beyond what its views paint, and
@@ -30,6 +33,7 @@
 class TJob;
 class TMainWindow;
 class TOpenCatalogue;
+struct TPendingFileChanges;
 class TSDataBase;
 class TSettings;
 
@@ -176,6 +180,8 @@ class TCatalogueLifeCycle : public QObject {
   void AfterLoad(const std::filesystem::path& fileName, TDone done);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
+  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written, bool changedMeanwhile,
+                                  TDone done);
   void SaveTrees(TDone done);
   void AskBeforeReplace(TDone proceed);
   void OpenChosen(const std::filesystem::path& fileName, TDone done);

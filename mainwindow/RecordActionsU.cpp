@@ -22,6 +22,8 @@ using codepage::PathText;
 
 namespace {
 
+bool UseCatFilter() { return Settings && Settings->Main.IsUseCatFilter; }
+
 bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
 
 TIntegerList IntegerListOf(const std::vector<int>& keys) {
@@ -73,10 +75,13 @@ int DuplicateRecordOfCatalogue(int SrcKey) {
   if (!db || !IsLive(*db, SrcKey)) return -1;
   // A fresh slot: AppendRecord passes over slots deleted since the last save, whose files the pending
   // lists still name, and the folder of the slot is cleared without touching those files.
-  const int key = AppendRecordWithFolder(*db);
-  DuplicateRecord(*db, SrcKey, key);
+  const int key = AppendRecordWithFolder(*db, OpenCatalogue().Pending);
+  TDuplicateOptions options;
+  if (Settings) options.NewFilmNumber = Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate;
+  options.Image = CurrentImageSettings();
+  DuplicateRecord(*db, SrcKey, key, options, OpenCatalogue().Pending, CatTree().get());
   if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
-  if (const auto& view = MainDataSet()) RefreshRecordInDataSet(*db, *view, key);
+  if (const auto& view = MainDataSet()) RefreshRecordInDataSet(*db, *view, key, UseCatFilter(), CatTree().get());
   DataBaseModified() = true;
   return key;
 }
@@ -93,7 +98,7 @@ int GroupRecordsToDisc(const std::vector<int>& Keys) {
   const int number = NextFreeNumber("NDisc");
   SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number));
   if (const auto& view = MainDataSet())
-    for (int key : Keys) RefreshRecordInDataSet(*db, *view, key);
+    for (int key : Keys) RefreshRecordInDataSet(*db, *view, key, UseCatFilter(), CatTree().get());
   DataBaseModified() = true;
   return number;
 }

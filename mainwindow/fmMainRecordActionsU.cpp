@@ -211,7 +211,8 @@ void TfmMain::RecDublicate() {
     copy = DuplicateRecordOfCatalogue(source);
     if (copy < 0) return;
     trees_->ApplyCategoryMask(*MainDataSet());
-    RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), copy);
+    RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), copy, Settings && Settings->Main.IsUseCatFilter,
+                           CatTree().get());
     RebuildCategoryTree();
     Settings->Main.ActiveRecordKey = copy;
     RefreshGrid();

@@ -48,6 +48,7 @@
 #include "SearchBoxU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
+#include "ServicesU.h"
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "TextFormsU.h"
@@ -697,7 +698,8 @@ void TfmMain::SetUpGrids() {
   {
     const auto afterEdit = [this](const std::vector<int>& keys) {
       for (int key : keys) {
-        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
+        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, Settings && Settings->Main.IsUseCatFilter,
+                               CatTree().get());
         RefreshRecordNodes(key);
       }
       UpdateControls();
@@ -1323,7 +1325,9 @@ void TfmMain::FormClose() {
     if (main.IsShowPnlTree) main.pnlTreeWidthRation = WidthRatio(pnlTree->width(), width());
     if (pnlTreeContents->height() > 0)
       main.pnlCategHeightRatio = static_cast<double>(pnlCategory->height()) / pnlTreeContents->height();
-    Settings->Save();  // a failure is shown by the store, which keeps the old file
+    // A failure keeps the old file; the message is shown here.
+    if (std::string failure; !Settings->Save(&failure))
+      Services().MessageBox(std::string(TSettings::kSettingsSaveCaption), failure, MB_OK | MB_ICONERROR);
     closed_ = true;
     ReleaseWindowObjects();
   } catch (...) {

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool UseCatFilter() { return Settings && Settings->Main.IsUseCatFilter; }
+
 const std::string_view kUserFieldNames[6] = {"UserField1", "UserField2", "UserField3",
                                              "UserField4", "UserField5", "UserField6"};
 
@@ -101,7 +103,7 @@ void TRecordForm::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode 
   RemovedImages.clear();
   std::vector<int> categoryIds;
   if (mode == TRecordMode::New) {
-    Key = AppendRecordWithFolder(dataBase);
+    Key = AppendRecordWithFolder(dataBase, OpenCatalogue().Pending);
     Values.CreationDate = Today();
     const int nFilm = NextFreeNumberOf(dataBase, "NFilm");
     Values.NFilm = dataBase.FieldExists("NFilm") ? NumberText(nFilm) : std::string();
@@ -314,7 +316,7 @@ bool TRecordForm::ApplyChanges() {
       // The nodes of the links just freed must not outlive this apply.
       if (mainWindow_) mainWindow_->RebuildCategoryTree();
     }
-    RefreshRecordInDataSet(*DataBase, *DataSet, Key);
+    RefreshRecordInDataSet(*DataBase, *DataSet, Key, UseCatFilter(), CatTree().get());
     if (DataBase == MainDataBase().get()) UpdateCoverThumbnail(*DataBase, GridCovers(), Key);
     // The main window shows the record where the view's order puts it now.
     if (Settings) Settings->Main.ActiveRecordKey = Key;
@@ -332,7 +334,7 @@ void TRecordForm::SaveRecord() {
   if (Mode == TRecordMode::Scan)
     Description = Trim(Description);
   else
-    SetDescriptionOf(*DataBase, Description, Key);
+    SetDescriptionOf(*DataBase, Description, Key, PendingDescriptions());
   int minutes = 0;
   ReadTimeText(v.Time, minutes);
   PutInteger("NFilm", IntegerOrZero(v.NFilm));
@@ -376,7 +378,7 @@ void TRecordForm::SaveRecord() {
           DataBase->SetValue(k, field, DataBase->GetValue(Key, field));
       if (Sett.IsCopyMediumToAllRecsOfTheDisk && DataBase->FieldExists("Medium"))
         DataBase->SetValue(k, "Medium", DataBase->GetValue(Key, "Medium"));
-      if (Mode != TRecordMode::Scan && k != Key) RefreshRecordInDataSet(*DataBase, *DataSet, k);
+      if (Mode != TRecordMode::Scan && k != Key) RefreshRecordInDataSet(*DataBase, *DataSet, k, UseCatFilter(), CatTree().get());
     }
   }
 
@@ -418,7 +420,7 @@ void TRecordForm::SaveImages() {
   const TPathList before = Images;
   TRenameMap renames;
   try {
-    renames = RenumberRecordImages(*DataBase, Key, Images);
+    renames = RenumberRecordImages(*DataBase, Key, Images, OpenCatalogue().Pending);
   } catch (...) {
     // The renames made before the failure moved files the window still lists under their old names.
     for (std::size_t i = 0; i < before.size() && i < Images.size(); ++i)

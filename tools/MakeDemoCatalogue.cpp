@@ -235,7 +235,7 @@ QImage DrawCover(const QColor& colour, const std::string& name, const std::strin
 
 // The engine's save, in one place.
 void SaveCatalogueFile(TSDataBase& dataBase) {
-  if (!dataBase.SaveToFile(dataBase.FileName))
+  if (!dataBase.SaveToFile(dataBase.FileName, nullptr))
     throw Exception(std::string("Не удалось сохранить демонстрационную базу "_w) + PathText(dataBase.FileName));
 }
 
@@ -302,7 +302,7 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
     if (value(required).Text.empty()) FailAt(file, film.Line, std::string("у фильма не задан ключ "_w) + required);
 
   TSDataBase& dataBase = *MainDataBase();
-  const int key = AppendRecordWithFolder(dataBase);
+  const int key = AppendRecordWithFolder(dataBase, OpenCatalogue().Pending);
   dataBase.SetValue(key, "NFilm", Variant(number));
   std::set<std::string> keys;
   for (const auto* values : {&source.Defaults.Values, &film.Values})
@@ -316,14 +316,14 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
   QImage cover =
       DrawCover(colour, value("Name").Text, value("OrigName").Text, value("Producer").Text, value("Year").Text);
   std::string error;
-  const fs::path image = AddRecordImageOf(dataBase, key, cover, false, &error);
+  const fs::path image = AddRecordImageOf(dataBase, key, cover, false, CurrentImageSettings(), &error);
   if (image.empty()) throw Exception(error);
   PendingNewImages().push_back(image);
   TPathList images;
   GetRecordImagesOf(dataBase, images, key);
   dataBase.SetValue(key, "ImageCount", Variant(static_cast<std::int32_t>(images.size())));
 
-  SetDescriptionOf(dataBase, value(kDescriptionKey).Text, key);
+  SetDescriptionOf(dataBase, value(kDescriptionKey).Text, key, PendingDescriptions());
   dataBase.SetValue(key, "IsDescr", Variant(1));
 
   const TValue categories = value(kCategoriesKey);
@@ -357,9 +357,9 @@ void Generate(const TSource& source, const fs::path& sourceFile, const fs::path&
   ApplyCatalogueDate(source, "ModificationDate", dataBase.ModificationDate, sourceFile);
 
   SaveCatalogueFile(dataBase);
-  CommitDescriptionDeletions();
-  CommitDescriptions();
-  CommitImageDeletions();
+  CommitDescriptionDeletions(PendingDescriptionDeletions());
+  CommitDescriptions(PendingDescriptions());
+  CommitImageDeletions(PendingImageDeletions());
   ClearPendingLists();
   DataBaseModified() = false;
   if (!CatTree()->Save())

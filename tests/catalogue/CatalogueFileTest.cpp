@@ -148,7 +148,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   db.SetValue(0, "M", Variant("not stored"));
   db.SetValue(2, "N", Variant(0x01020304));
   db.SetValue(2, "R", Variant(1.0 / 3));
-  ASSERT_TRUE(db.SaveToFile(folder / "c.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "c.kxb", nullptr));
 
   TBytes b;
   b.Short("Kadrolix", 32).Short("2.5.722", 32).Short("note", 100).Short(std::string(255, 'h'), 255).Byte(7);
@@ -174,7 +174,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
 
   // And it reads back as it was.
   TSDataBase back;
-  ASSERT_TRUE(back.LoadFromFile(folder / "c.kxb"));
+  ASSERT_TRUE(back.LoadFromFile(folder / "c.kxb", nullptr));
   EXPECT_EQ(back.FileName, folder / "c.kxb");
   EXPECT_EQ(back.HeaderText, std::string(255, 'h'));
   EXPECT_EQ(back.Login, "Логин"_w);
@@ -196,7 +196,7 @@ TEST(CatalogueFile, WrittenBytesMatchTheLayout) {
   EXPECT_EQ(back.GetValue(0, "M"), Variant(""));
   EXPECT_EQ(back.GetValue(2, "R"), Variant(0.33333));
   // Saved again, the bytes are the same.
-  ASSERT_TRUE(back.SaveToFile(folder / "d.kxb"));
+  ASSERT_TRUE(back.SaveToFile(folder / "d.kxb", nullptr));
   EXPECT_EQ(ReadBytes(folder / "d.kxb"), b.data);
 }
 
@@ -237,7 +237,7 @@ TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
   db.AddField("N", "", 1, "integer");
   for (int i = 0; i < 10; ++i) db.SetValue(db.AppendRecord(), "N", Variant(i * 10));
   for (int key : {1, 2, 3, 4, 6, 7, 8}) db.DeleteRecord(key);
-  ASSERT_TRUE(db.SaveToFile(folder / "s.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "s.kxb", nullptr));
   const std::string bytes = ReadBytes(folder / "s.kxb");
   const std::size_t records = 3343 + 4 + 68;
   TBytes expected;
@@ -245,7 +245,7 @@ TEST(CatalogueFile, SparseKeysSurviveSaveAndLoad) {
   EXPECT_EQ(bytes.substr(records), expected.data);
 
   TSDataBase back;
-  ASSERT_TRUE(back.LoadFromFile(folder / "s.kxb"));
+  ASSERT_TRUE(back.LoadFromFile(folder / "s.kxb", nullptr));
   EXPECT_EQ(back.SlotCount(), 10);
   EXPECT_EQ(back.RecordCount(), 3);
   EXPECT_EQ(back.GetValue(9, "N"), Variant(90));
@@ -276,10 +276,10 @@ TEST(CatalogueFile, DoublesKeepTheirMagnitudeInSevenCharacters) {
       {6.02214076e23, nullptr}, {-9.87654321e-300, nullptr},
   };
   for (const auto& c : cases) db.SetValue(db.AppendRecord(), "R", Variant(c.value));
-  ASSERT_TRUE(db.SaveToFile(folder / "r.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "r.kxb", nullptr));
   const std::string bytes = ReadBytes(folder / "r.kxb");
   TSDataBase back;
-  ASSERT_TRUE(back.LoadFromFile(folder / "r.kxb"));
+  ASSERT_TRUE(back.LoadFromFile(folder / "r.kxb", nullptr));
   std::size_t at = 3343 + 4 + 68 + 8;
   int key = 0;
   for (const auto& c : cases) {
@@ -317,20 +317,20 @@ TEST(CatalogueFile, ProgressSequences) {
     for (int i = 0; i < c.records + 3; ++i) db.AppendRecord();
     for (int i = 0; i < 3; ++i) db.DeleteRecord(i);  // deleted slots are not counted
     const fs::path file = folder / ("p" + std::to_string(c.records) + ".kxb");
-    ASSERT_TRUE(db.SaveToFile(file));
+    ASSERT_TRUE(db.SaveToFile(file, nullptr));
     EXPECT_EQ(sent, c.save) << c.records;
     sent.clear();
     TSDataBase back;
     back.Progress = db.Progress;
-    ASSERT_TRUE(back.LoadFromFile(file));
+    ASSERT_TRUE(back.LoadFromFile(file, nullptr));
     EXPECT_EQ(sent, c.load) << c.records;
   }
   // Without a receiver nothing is sent and nothing fails.
   TSDataBase silent;
   silent.AddField("N", "", 1, "integer");
   for (int i = 0; i < 25; ++i) silent.AppendRecord();
-  EXPECT_TRUE(silent.SaveToFile(folder / "q.kxb"));
-  EXPECT_TRUE(silent.LoadFromFile(folder / "q.kxb"));
+  EXPECT_TRUE(silent.SaveToFile(folder / "q.kxb", nullptr));
+  EXPECT_TRUE(silent.LoadFromFile(folder / "q.kxb", nullptr));
 }
 
 TEST(CatalogueFile, HeaderCheck) {
@@ -451,10 +451,11 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
     WriteAll(file, bytes);
     services->messages.clear();
     TSDataBase fromFile;
-    EXPECT_FALSE(fromFile.LoadFromFile(file)) << name;
+    std::string reported;
+    EXPECT_FALSE(fromFile.LoadFromFile(file, &reported)) << name;
     ExpectFreshlyCreated(fromFile);
-    ASSERT_EQ(services->messages.size(), 1u) << name;
-    ExpectLoadFailure(services->messages[0].text, file);
+    EXPECT_TRUE(services->messages.empty()) << name;
+    ExpectLoadFailure(reported, file);
     // The engine itself shows nothing: the message comes back to the caller.
     services->messages.clear();
     std::string error;
@@ -477,10 +478,10 @@ TEST(CatalogueFile, DamagedFilesAreRefusedAndLeaveTheObjectEmpty) {
   for (const auto& [file, reason] : refused) {
     services->messages.clear();
     TSDataBase db;
-    EXPECT_FALSE(db.LoadFromFile(file));
-    ASSERT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(services->messages[0].text,
-              std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" + std::string(reason));
+    std::string reported;
+    EXPECT_FALSE(db.LoadFromFile(file, &reported));
+    EXPECT_TRUE(services->messages.empty());
+    EXPECT_EQ(reported, std::string("Ошибка во время чтения базы "_w) + file.string() + "\n" + std::string(reason));
   }
 }
 
@@ -495,9 +496,9 @@ TEST(CatalogueFile, LargeCatalogueThroughTheFileBuffer) {
     db.SetValue(key, "T", Variant(std::string(i * 2500 + 1, static_cast<char>('A' + i % 26))));
     db.SetValue(key, "N", Variant(i));
   }
-  ASSERT_TRUE(db.SaveToFile(folder / "big.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "big.kxb", nullptr));
   TSDataBase back;
-  ASSERT_TRUE(back.LoadFromFile(folder / "big.kxb"));
+  ASSERT_TRUE(back.LoadFromFile(folder / "big.kxb", nullptr));
   ASSERT_EQ(back.RecordCount(), 40);
   for (int key = 0; key < 40; ++key) {
     EXPECT_EQ(back.GetValue(key, "T"), db.GetValue(key, "T")) << key;
@@ -520,9 +521,9 @@ TEST(CatalogueFile, RecordsLargerThanTheFileBuffer) {
     db.SetValue(key, "S", Variant("short text " + std::to_string(i)));
   }
   const fs::path file = folder / "huge.kxb";
-  ASSERT_TRUE(db.SaveToFile(file));
+  ASSERT_TRUE(db.SaveToFile(file, nullptr));
   TSDataBase back;
-  ASSERT_TRUE(back.LoadFromFile(file));
+  ASSERT_TRUE(back.LoadFromFile(file, nullptr));
   for (int key = 0; key < 3; ++key) EXPECT_EQ(back.GetRecord(key), db.GetRecord(key)) << key;
 
   const std::string bytes = ReadBytes(file);
@@ -531,7 +532,7 @@ TEST(CatalogueFile, RecordsLargerThanTheFileBuffer) {
                           recordsAt + 2 * recordSize - 5, bytes.size() - 1}) {
     WriteBytes(folder / "cut.kxb", bytes.substr(0, cut));
     TSDataBase damaged;
-    EXPECT_FALSE(damaged.LoadFromFile(folder / "cut.kxb")) << cut;
+    EXPECT_FALSE(damaged.LoadFromFile(folder / "cut.kxb", nullptr)) << cut;
     EXPECT_EQ(damaged.SlotCount(), 0) << cut;
   }
 }
@@ -553,7 +554,8 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 2 << 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = db.SaveToFile(file);
+  std::vector<std::string> errors;  // what each failed save reported
+  const bool saved = db.SaveToFile(file, &errors.emplace_back());
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(saved);
@@ -562,20 +564,20 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   TSDataBase broken;
   broken.AddField("B", "", 1, "string");
   broken.AppendRecord();
-  EXPECT_FALSE(broken.SaveToFile(file));
+  EXPECT_FALSE(broken.SaveToFile(file, &errors.emplace_back()));
   TSDataBase renamed;
   renamed.AddField("A", "", 1, "integer");
   renamed.AddField("B", "", 1, "integer");
   renamed.Field(1).SetName("A");
-  EXPECT_FALSE(renamed.SaveToFile(file));
+  EXPECT_FALSE(renamed.SaveToFile(file, &errors.emplace_back()));
   TSDataBase unstored;  // more values of types that store nothing than the reader takes
   for (int i = 0; i < catalogue_file::kMaxFields; ++i) unstored.AddField("M" + std::to_string(i), "", 1, "memo");
   unstored.SetSlotCount(1100);
   for (int key = 0; key < 1100; ++key) unstored.SetDeleted(key, false);
-  EXPECT_FALSE(unstored.SaveToFile(file));
+  EXPECT_FALSE(unstored.SaveToFile(file, &errors.emplace_back()));
   fs::create_directory(folder / "dir.kxb");
-  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
-  EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb"));
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb", &errors.emplace_back()));
+  EXPECT_FALSE(db.SaveToFile(folder / "none" / "x.kxb", &errors.emplace_back()));
 
   EXPECT_EQ(ReadBytes(file), SmallCatalogue());
   EXPECT_EQ(FileCount(folder.path()), 2u);  // keep.kxb and dir.kxb: no partial or temporary file
@@ -585,13 +587,13 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   const std::string_view reasons[] = {"превышен допустимый размер файла"_w, "Неверный тип поля B: string"_w,
                                       "Повторное имя поля A"_w, "Слишком много значений полей"_w,
                                       "на этом месте находится папка"_w, "папка не существует"_w};
-  ASSERT_EQ(services->messages.size(), std::size(names));
+  // The engine shows none of them (the life cycle shows a failed save under "Сохранение базы").
+  EXPECT_TRUE(services->messages.empty());
+  ASSERT_EQ(errors.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    EXPECT_EQ(services->messages[i].caption, "Сохранение базы"_w);
     const std::string first = std::string("Не удалось сохранить базу в файл "_w) + names[i] + "\n";
-    EXPECT_EQ(services->messages[i].text.substr(0, first.size()), first);
-    EXPECT_NE(services->messages[i].text.find(reasons[i], first.size()), std::string::npos) << services->messages[i].text;
-    EXPECT_EQ(services->messages[i].flags, MB_OK);
+    EXPECT_EQ(errors[i].substr(0, first.size()), first);
+    EXPECT_NE(errors[i].find(reasons[i], first.size()), std::string::npos) << errors[i];
   }
   // The engine itself shows nothing: the message comes back to the caller.
   services->messages.clear();
@@ -603,7 +605,7 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
                        std::string("на этом месте находится папка."_w));
   // A failed save leaves slots deleted since the last save unreusable.
   db.DeleteRecord(0);
-  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb"));
+  EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb", nullptr));
   EXPECT_FALSE(db.IsReusable(0));
 }
 
@@ -615,7 +617,7 @@ TEST(CatalogueFile, SaveReplacesTheOldFileAndKeepsItsMode) {
   fs::create_symlink(file, folder / "link.kxb");
   TSDataBase db;
   db.Signature = "Kadrolix";
-  ASSERT_TRUE(db.SaveToFile(folder / "link.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "link.kxb", nullptr));
   EXPECT_TRUE(fs::is_symlink(folder / "link.kxb"));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(ReadBytes(file).size(), 3343u + 12);

@@ -246,12 +246,12 @@ TEST_F(CatTreeTest, AFailedSaveIsReportedAndLeavesTheFlagSet) {
     TCatTree tree(&db);
     tree.AddCategory("A", &tree.Root(), false, nullptr, 0);
     tree.SetModified(true);
-    EXPECT_FALSE(tree.SaveToFile(c.file));
+    std::string error;
+    EXPECT_FALSE(tree.SaveToFile(c.file, &error));
     EXPECT_TRUE(tree.IsModified());
-    ASSERT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(services->messages[0].caption, "Сохранение категорий"_w);
-    EXPECT_EQ(services->messages[0].text.rfind(std::string("Не удалось сохранить категории в файл "_w) + c.file.string(), 0),
-              0u);
+    // The store shows nothing: the caller shows the message (under "Сохранение категорий", see the life cycle).
+    EXPECT_TRUE(services->messages.empty());
+    EXPECT_EQ(error.rfind(std::string("Не удалось сохранить категории в файл "_w) + c.file.string(), 0), 0u);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder / "busy" / "Categories.ini" / "keep"));
   std::size_t leftovers = 0;
@@ -525,7 +525,7 @@ TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
   CatTree()->SetFastAccess(category->Id, 4);
   FilterStore()->Add(FilterStore()->NewId(), "Новые"_w, {"Year=>2000"}, 0, 0, false);
   FilterStore()->SetFastAccess(1, 2);
-  ASSERT_TRUE(MainDataBase()->SaveToFile(file));
+  ASSERT_TRUE(MainDataBase()->SaveToFile(file, nullptr));
   ASSERT_TRUE(CatTree()->Save());
   ASSERT_TRUE(FilterStore()->Save());
   FilterStore()->SaveOptions();
@@ -533,7 +533,7 @@ TEST(OpenCatalogueTrees, LiveInTheDataFolderAndComeBackOnOpening) {
 
   CloseDataBase();
   CreateEmptyDataBase();
-  ASSERT_TRUE(MainDataBase()->LoadFromFile(file));
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(file, nullptr));
   RecreateFilter();
   RecreateCatTree();
   ASSERT_TRUE(CatTree() && FilterStore());

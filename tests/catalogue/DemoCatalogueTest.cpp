@@ -81,7 +81,7 @@ TEST_F(DemoCatalogue, OpensAsTheProgramOpensItWithEveryRecordComplete) {
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
 
   CreateEmptyDataBase();
-  ASSERT_TRUE(MainDataBase()->LoadFromFile(folder / "DemoDataBase.kxb"));
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(folder / "DemoDataBase.kxb", nullptr));
   ASSERT_NO_THROW(RecreateCatTree());
   const TSDataBase& db = *MainDataBase();
 
@@ -192,7 +192,7 @@ TEST_F(DemoCatalogue, DefaultsFilmValuesAndCategoryPathsMakeTheRecords) {
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
 
   CreateEmptyDataBase();
-  ASSERT_TRUE(MainDataBase()->LoadFromFile(folder / "DemoDataBase.kxb"));
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(folder / "DemoDataBase.kxb", nullptr));
   ASSERT_NO_THROW(RecreateCatTree());
   const TSDataBase& db = *MainDataBase();
   ASSERT_EQ(db.RecordCount(), 3);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <fstream>
 #include <iterator>
 
@@ -180,13 +183,26 @@ TEST_F(FilterTest, WhatALoadLeftOutIsKeptBeforeTheFirstSave) {
   EXPECT_THROW(blocked.Load(), EInOutError);
   blocked.Add(1, "A", {}, 0, 0, false);
   blocked.SetModified(true);
-  blocked.SaveOptions();
-  EXPECT_FALSE(blocked.Save());
+  {
+    // The options are a convenience and their failure stops nothing, but it leaves a line in the log.
+    static std::vector<std::string> logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+          logged.push_back(text.toStdString());
+        });
+    blocked.SaveOptions();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Filter options not written to " + IniPath().string()), std::string::npos) << logged[0];
+  }
+  std::string error;
+  EXPECT_FALSE(blocked.Save(&error));
   EXPECT_TRUE(blocked.IsModified());
   EXPECT_TRUE(std::filesystem::is_directory(IniPath() / "inner"));
-  ASSERT_FALSE(services->messages.empty());
-  EXPECT_EQ(services->messages.back().caption, "Сохранение фильтров"_w);
-  EXPECT_EQ(services->messages.back().text.rfind(S("Не удалось сохранить фильтры в файл "_w) + IniPath().string(), 0), 0u);
+  // The store shows nothing: the caller shows the message (under "Сохранение фильтров", see the life cycle).
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_EQ(error.rfind(S("Не удалось сохранить фильтры в файл "_w) + IniPath().string(), 0), 0u);
 }
 
 TEST_F(FilterTest, DeletingKeepsTheOthersAndFreesHotKeys) {

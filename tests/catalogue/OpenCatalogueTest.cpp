@@ -24,7 +24,7 @@ namespace {
 void ExpectNewCatalogueFields(const TSDataBase& db) {
   TSDataBase expected;
   ASSERT_TRUE(expected.LoadFromFile(fs::path(KADROLIX_TEST_SOURCE_DIR) / "catalogue" / "corpus" / "catalogue" /
-                                    "valid-default-fields.kxb"));
+                                    "valid-default-fields.kxb", nullptr));
   ASSERT_EQ(db.FieldCount(), expected.FieldCount());
   for (int i = 0; i < db.FieldCount(); ++i) {
     SCOPED_TRACE(expected.Field(i).GetName());
@@ -64,9 +64,9 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   EXPECT_TRUE(fs::is_directory(file.parent_path() / "Data"));
   EXPECT_FALSE(IsDataBaseOutdated());
 
-  ASSERT_TRUE(MainDataBase()->SaveToFile(file));
+  ASSERT_TRUE(MainDataBase()->SaveToFile(file, nullptr));
   TSDataBase reread;
-  ASSERT_TRUE(reread.LoadFromFile(file));
+  ASSERT_TRUE(reread.LoadFromFile(file, nullptr));
   ExpectNewCatalogueFields(reread);
   EXPECT_EQ(reread.Version, "2.5.722");
   EXPECT_EQ(reread.Signature, "Kadrolix");
@@ -84,7 +84,7 @@ TEST_F(OpenCatalogue, NewCatalogueHasTheDefaultFieldsAndRoundTripsThroughItsFile
   CreateEmptyDataBase();
   ASSERT_TRUE(MainDataBase() && MainDataSet());
   EXPECT_EQ(MainDataSet()->DataBase(), MainDataBase().get());
-  ASSERT_TRUE(MainDataBase()->LoadFromFile(file));
+  ASSERT_TRUE(MainDataBase()->LoadFromFile(file, nullptr));
   ExpectNewCatalogueFields(*MainDataBase());
 }
 
@@ -321,28 +321,23 @@ TEST(ScopedOpenCatalogue, ReplacingSwapsThePiecesTogether) {
   EXPECT_TRUE(DataBaseModified());
 }
 
-// A job handed the whole object reaches it through the accessors on its own thread only; the UI thread
-// keeps what is in place, and the worker's accessors fall back to it once the hand-over ends.
-TEST(ScopedOpenCatalogue, AnObjectHandedToAThreadIsThatThreadsOpenCatalogue) {
+// A job handed the whole object works on it directly; the UI thread keeps what is in place, and the
+// object goes back whole.
+TEST(ScopedOpenCatalogue, AnObjectHandedToAThreadIsChangedOnlyThere) {
   TTempFolder temp;
   TScopedOpenCatalogue scope;
   CreateNewDataBase(temp / "handed.kxb");
   TSDataBase* const handedDb = MainDataBase().get();
   std::unique_ptr<TOpenCatalogue> handed = ReplaceOpenCatalogue(nullptr);
   TSDataBase* seenInside = nullptr;
-  TSDataBase* seenAfter = handedDb;
   std::thread worker([&] {
-    {
-      TOpenCatalogueOnThisThread use(*handed);
-      seenInside = MainDataBase().get();
-      DataBaseModified() = true;
-      PendingNewImages().push_back(temp / "new.jpg");
-    }
-    seenAfter = MainDataBase().get();
+    TOpenCatalogue& open = *handed;
+    seenInside = open.DataBase.get();
+    open.Modified = true;
+    open.Pending.NewImages.push_back(temp / "new.jpg");
   });
   worker.join();
   EXPECT_EQ(seenInside, handedDb);
-  EXPECT_EQ(seenAfter, nullptr);
   EXPECT_FALSE(MainDataBase());
   EXPECT_FALSE(DataBaseModified());
   EXPECT_TRUE(PendingNewImages().empty());

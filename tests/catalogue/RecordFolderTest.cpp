@@ -109,7 +109,7 @@ TEST_F(RecordFolder, FoldersAreMadeOnFirstUseAndNamesFollowTheLayout) {
 
 TEST_F(RecordFolder, DeleteRecordFolderLeavesAnEmptyFolder) {
   Add(kRed);
-  SetDescriptionOf(Dir(), "text", 1);
+  SetDescriptionOf(Dir(), "text", 1, PendingDescriptions());
   DeleteRecordFolder(Dir(), 1);
   EXPECT_TRUE(fs::is_directory(Folder()));
   EXPECT_TRUE(fs::is_empty(Folder()));
@@ -301,7 +301,7 @@ TEST_F(RecordFolder, RenumberingMovesListedImagesOntoTheLowestFreeNumbers) {
   Place("001.jpg", kGreen);
   Place("003.jpg", kBlue);
   TPathList files{Image("003.jpg"), Image("000.jpg")};
-  const TRenameMap map = RenumberRecordImages(Dir(), 1, files);
+  const TRenameMap map = RenumberRecordImages(Dir(), 1, files, OpenCatalogue().Pending);
   EXPECT_EQ(files, (TPathList{Image("000.jpg"), Image("002.jpg")}));
   EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
   EXPECT_TRUE(HasColour(Image("001.jpg"), kGreen));
@@ -319,7 +319,7 @@ TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {
   TPathList mine{Image("000.jpg"), Image("001.jpg"), Image("003.jpg")};
   TPathList files{Image("003.jpg"), Image("005.jpg"), Image("000.jpg")};  // 005 is missing: skipped
 
-  const TRenameMap map = RenumberRecordImages(Dir(), 1, files);
+  const TRenameMap map = RenumberRecordImages(Dir(), 1, files, OpenCatalogue().Pending);
   EXPECT_EQ(files, (TPathList{Image("000.jpg"), Image("005.jpg"), Image("002.jpg")}));
   EXPECT_EQ(PendingImageDeletions(), TPathList{Image("002.jpg")});
   EXPECT_EQ(PendingNewImages(), TPathList{Image("000.jpg")});
@@ -328,12 +328,12 @@ TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {
 
   // Save: the red image goes, not the blue one that now holds its old number.
   TPathList keepNew = PendingNewImages();
-  CommitImageDeletions();
+  CommitImageDeletions(PendingImageDeletions());
   EXPECT_FALSE(fs::exists(Image("002.jpg")));
   EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
   // Dropping the changes instead takes back the blue image under its new name.
   PendingNewImages() = keepNew;
-  RollbackNewImages();
+  RollbackNewImages(PendingNewImages());
   EXPECT_EQ(Names(), std::vector<std::string>{"001.jpg"});
   EXPECT_TRUE(HasColour(Image("001.jpg"), kGreen));
 }
@@ -342,7 +342,7 @@ TEST_F(RecordFolder, RenamingNeverOverwritesAFile) {
   Place("000.jpg", kRed);
   Place("ren0.jpg", kYellow);  // left over from an interrupted renumbering
   TPathList files{Image("000.jpg")};
-  RenumberRecordImages(Dir(), 1, files);
+  RenumberRecordImages(Dir(), 1, files, OpenCatalogue().Pending);
   EXPECT_EQ(files, TPathList{Image("000.jpg")});
   EXPECT_TRUE(HasColour(Image("000.jpg"), kRed));
   EXPECT_TRUE(HasColour(Image("ren0.jpg"), kYellow));
@@ -353,7 +353,7 @@ TEST_F(RecordFolder, RenamingNeverOverwritesAFile) {
   fs::create_directory(Folder() / "ren1.jpg");
   fs::create_directory(Folder() / "ren1-1.jpg");
   TPathList two{Image("001.jpg"), Image("000.jpg")};
-  RenumberRecordImages(Dir(), 1, two);
+  RenumberRecordImages(Dir(), 1, two, OpenCatalogue().Pending);
   EXPECT_EQ(two, (TPathList{Image("000.jpg"), Image("001.jpg")}));
   EXPECT_TRUE(HasColour(Image("000.jpg"), kGreen));
   EXPECT_TRUE(HasColour(Image("001.jpg"), kRed));
@@ -378,7 +378,7 @@ TEST_F(RecordFolder, AFailedRenameRaisesAfterTheDoneRenamesAreApplied) {
   PendingNewImages() = {Image("000.jpg")};
   TPathList files{Image("000.jpg"), other / "005.jpg"};
   try {
-    RenumberRecordImages(Dir(), 1, files);
+    RenumberRecordImages(Dir(), 1, files, OpenCatalogue().Pending);
     FAIL() << "expected a failure";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), std::string("Не удалось переименовать файл\r\n"_w) + PathText(other / "005.jpg") +
@@ -397,7 +397,7 @@ TEST_F(RecordFolder, RecordWindowScenarioAddCoverDeleteSaveAndDrop) {
 
   // Move the blue image to the cover: the window renumbers its list in the new order.
   TPathList strip{blue, red, green};
-  RenumberRecordImages(Dir(), 1, strip);
+  RenumberRecordImages(Dir(), 1, strip, OpenCatalogue().Pending);
   RebuildThumbnails(Dir(), 1, strip, 256, 256);
   EXPECT_TRUE(HasColour(Image("000.jpg"), kBlue));
   EXPECT_TRUE(HasColour(GetThumbnailFileName(Image("000.jpg")), kBlue));
@@ -411,14 +411,14 @@ TEST_F(RecordFolder, RecordWindowScenarioAddCoverDeleteSaveAndDrop) {
   // Add one more, then drop the changes: the new one goes, the queued one stays.
   const fs::path yellow = Add(kYellow);
   EXPECT_EQ(yellow, Image("003.jpg"));
-  RollbackNewImages();
+  RollbackNewImages(PendingNewImages());
   PendingImageDeletions().clear();
   EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
   EXPECT_FALSE(fs::exists(GetThumbnailFileName(yellow)));
 
   // Delete again and save: the image and its thumbnail go.
   PendingImageDeletions().push_back(Image("000.jpg"));
-  CommitImageDeletions();
+  CommitImageDeletions(PendingImageDeletions());
   EXPECT_TRUE(PendingImageDeletions().empty());
   EXPECT_EQ(Names(), (std::vector<std::string>{"001.jpg", "002.jpg"}));
   EXPECT_FALSE(fs::exists(GetThumbnailFileName(Image("000.jpg"))));
@@ -431,7 +431,7 @@ TEST_F(RecordFolder, CommitStopsAtTheFirstFailureAndKeepsTheRestListed) {
   fs::create_directories(Folder() / "001.jpg" / "inside");  // cannot be deleted as a file
   PendingImageDeletions() = {Image("000.jpg"), Image("missing.jpg"), Image("001.jpg"), Image("002.jpg")};
   try {
-    CommitImageDeletions();
+    CommitImageDeletions(PendingImageDeletions());
     FAIL() << "expected a failure";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл изображения "_w) + PathText(Image("001.jpg")));
@@ -557,23 +557,23 @@ TEST_F(RecordFolder, StagedDescriptionShowsAtOnceAndIsCommittedOrDropped) {
   SaveTextToFile("old", Folder() / kDescriptionFile);
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "old\r\n");
 
-  SetDescriptionOf(Dir(), "new", 1);
-  SetDescriptionOf(Dir(), "newer", 1);
+  SetDescriptionOf(Dir(), "new", 1, PendingDescriptions());
+  SetDescriptionOf(Dir(), "newer", 1, PendingDescriptions());
   EXPECT_EQ(PendingDescriptions(), TPathList{Folder() / kStagedDescriptionFile});
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "newer\r\n");
-  RollbackDescriptions();
+  RollbackDescriptions(PendingDescriptions());
   EXPECT_TRUE(PendingDescriptions().empty());
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "old\r\n");
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
 
-  SetDescriptionOf(Dir(), "saved", 1);
-  CommitDescriptions();
+  SetDescriptionOf(Dir(), "saved", 1, PendingDescriptions());
+  CommitDescriptions(PendingDescriptions());
   EXPECT_TRUE(PendingDescriptions().empty());
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
   EXPECT_EQ(LoadTextFromFile(Folder() / kDescriptionFile), "saved\r\n");
 
-  SetDescriptionOf(Dir(), " \r\n\t", 1);  // blank: no description file remains
-  CommitDescriptions();
+  SetDescriptionOf(Dir(), " \r\n\t", 1, PendingDescriptions());  // blank: no description file remains
+  CommitDescriptions(PendingDescriptions());
   EXPECT_FALSE(fs::exists(Folder() / kDescriptionFile));
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "");
@@ -583,20 +583,20 @@ TEST_F(RecordFolder, DeletingADescriptionThenSettingANewOneKeepsTheNewText) {
   fs::create_directories(Folder());
   SaveTextToFile("old", Folder() / kDescriptionFile);
 
-  DeleteDescriptionOf(Dir(), 1);
+  DeleteDescriptionOf(Dir(), 1, PendingDescriptions());
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "") << "the record shows no description at once";
-  SetDescriptionOf(Dir(), "brand new", 1);
-  CommitDescriptionDeletions();
-  CommitDescriptions();
+  SetDescriptionOf(Dir(), "brand new", 1, PendingDescriptions());
+  CommitDescriptionDeletions(PendingDescriptionDeletions());
+  CommitDescriptions(PendingDescriptions());
   EXPECT_EQ(LoadTextFromFile(Folder() / kDescriptionFile), "brand new\r\n");
 
-  DeleteDescriptionOf(Dir(), 1);
-  RollbackDescriptions();
+  DeleteDescriptionOf(Dir(), 1, PendingDescriptions());
+  RollbackDescriptions(PendingDescriptions());
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "brand new\r\n") << "dropping the changes keeps the saved text";
 
-  DeleteDescriptionOf(Dir(), 1);
-  CommitDescriptionDeletions();
-  CommitDescriptions();
+  DeleteDescriptionOf(Dir(), 1, PendingDescriptions());
+  CommitDescriptionDeletions(PendingDescriptionDeletions());
+  CommitDescriptions(PendingDescriptions());
   EXPECT_FALSE(fs::exists(Folder() / kDescriptionFile));
   EXPECT_FALSE(fs::exists(Folder() / kStagedDescriptionFile));
 }
@@ -607,7 +607,7 @@ TEST_F(RecordFolder, DescriptionDeletionsAndTheirFailures) {
   fs::create_directories(Folder() / "b.txt" / "inside");
   PendingDescriptionDeletions() = {Folder() / "a.txt", Folder() / "b.txt"};
   try {
-    CommitDescriptionDeletions();
+    CommitDescriptionDeletions(PendingDescriptionDeletions());
     FAIL() << "expected a failure";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), std::string("Не удалось удалить файл описания "_w) + PathText(Folder() / "b.txt"));
@@ -638,7 +638,7 @@ TEST_F(RecordFolderOfCatalogue, FormsOnACatalogueUseItsFolderAndTheSettings) {
   settings->Image.IsResizeByWidth = true;
   settings->Image.NewWidth = 100;
   QImage picture = SolidPicture(400, 800, kRed);
-  const fs::path added = AddRecordImageOf(db, 1, picture, true);
+  const fs::path added = AddRecordImageOf(db, 1, picture, true, CurrentImageSettings());
   ASSERT_EQ(added, Image("000.jpg"));
   QImage stored, thumb;
   ASSERT_TRUE(LoadImageFile(added, stored));
@@ -646,7 +646,7 @@ TEST_F(RecordFolderOfCatalogue, FormsOnACatalogueUseItsFolderAndTheSettings) {
   ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(added), thumb));
   EXPECT_EQ(thumb.size(), QSize(25, 50));
 
-  SetDescriptionOf(db, "text", 1);
+  SetDescriptionOf(db, "text", 1, PendingDescriptions());
   EXPECT_EQ(GetDescriptionOf(db, 1), "text\r\n");
   TPathList images;
   GetRecordImagesOf(db, images, 1);

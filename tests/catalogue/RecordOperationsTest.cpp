@@ -49,6 +49,17 @@ class RecordOperations : public ::testing::Test {
   }
 
   static TSDataBase& db() { return *MainDataBase(); }
+  // The two as the windows call them: with the settings of the run and the open catalogue's parts.
+  static bool Refresh(int key) {
+    return RefreshRecordInDataSet(db(), *MainDataSet(), key, Settings && Settings->Main.IsUseCatFilter,
+                                  CatTree().get());
+  }
+  static void Duplicate(int source, int target) {
+    TDuplicateOptions options;
+    if (Settings) options.NewFilmNumber = Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate;
+    options.Image = CurrentImageSettings();
+    DuplicateRecord(db(), source, target, options, OpenCatalogue().Pending, CatTree().get());
+  }
 
   TScopedOpenCatalogue state;
   TScopedScriptedServices services;
@@ -238,14 +249,14 @@ TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
   MainDataSet()->Filter().AddGroup({"Year=>1978"}, false);
   MainDataSet()->Refresh();
   db().SetValue(3, "Year", 2001);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_TRUE(Refresh(3));
   EXPECT_EQ(MainDataSet()->IndexOfKey(3), 3);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));  // no second row
+  EXPECT_TRUE(Refresh(3));  // no second row
   EXPECT_EQ(MainDataSet()->Count(), 4);
 
   // Hidden by the filter: the row goes, the record stays in its category.
   db().SetValue(3, "Year", 1900);
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_FALSE(Refresh(3));
   EXPECT_EQ(MainDataSet()->IndexOfKey(3), -1);
   ASSERT_EQ(MainDataSet()->CategoryMask.size(), 6u);
   EXPECT_EQ(MainDataSet()->CategoryMask[3], 1);
@@ -258,11 +269,11 @@ TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
   TCatElem* category = CatTree()->AddCategory("Избранное"_w, &CatTree()->Root(), true, nullptr, 0);
   CatTree()->AddRecordToCategory(category->Id, 1);
   CatTree()->ActiveCategoryId = category->Id;
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 3));
+  EXPECT_FALSE(Refresh(3));
   EXPECT_EQ(MainDataSet()->CategoryMask[3], 0);
   EXPECT_EQ(MainDataSet()->IndexOfKey(3), -1);
-  EXPECT_TRUE(RefreshRecordInDataSet(db(), *MainDataSet(), 1));
-  EXPECT_FALSE(RefreshRecordInDataSet(db(), *MainDataSet(), 2));  // deleted
+  EXPECT_TRUE(Refresh(1));
+  EXPECT_FALSE(Refresh(2));  // deleted
 }
 
 // ---- Duplicating records and new records on used slots ------------------------------------------------
@@ -310,7 +321,7 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
 
   const int copy = db().AppendRecord();
   ASSERT_EQ(copy, 6);  // deleted slots are not reused before the next save
-  DuplicateRecord(db(), 0, copy);
+  Duplicate(0, copy);
   EXPECT_EQ(db().GetValue(copy, "Name").AsString(), "Матрица"_w);
   EXPECT_EQ(db().GetValue(copy, "NFilm").ToInteger(), 3);
   EXPECT_EQ(db().GetValue(copy, "ImageCount").ToInteger(), 2);
@@ -328,12 +339,12 @@ TEST_F(RecordFolders, DuplicateCopiesValuesImagesDescriptionAndCategories) {
   // Without a new film number the copy keeps the source's.
   settings->Main.IsGenerateNewFilmNumberOnRecordDublicate = false;
   const int second = db().AppendRecord();
-  DuplicateRecord(db(), 0, second);
+  Duplicate(0, second);
   EXPECT_EQ(db().GetValue(second, "NFilm").ToInteger(), 1);
 
   // Onto itself or a deleted slot nothing happens.
-  DuplicateRecord(db(), 0, 0);
-  DuplicateRecord(db(), 0, 2);
+  Duplicate(0, 0);
+  Duplicate(0, 2);
   EXPECT_EQ(Names(0), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"}));
   EXPECT_TRUE(db().IsDeleted(2));
 }
@@ -348,14 +359,14 @@ TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
   PendingImageDeletions().push_back(old0);
   PendingImageDeletions().push_back(old1);
   // Slot 2 was deleted before the last load/save but its folder was never emptied.
-  ASSERT_TRUE(db().SaveToFile(db().FileName));
+  ASSERT_TRUE(db().SaveToFile(db().FileName, nullptr));
   const fs::path stale = Place(2, "000.jpg", kBlue);
   SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(2) / "Description.txt");
   // A late download for the deleted slot, listed as new.
   const fs::path late = Place(2, "007.jpg", kGreen);
   PendingNewImages().push_back(late);
 
-  const int appended = AppendRecordWithFolder(db());
+  const int appended = AppendRecordWithFolder(db(), OpenCatalogue().Pending);
   ASSERT_EQ(appended, 2);
   EXPECT_EQ(Names(appended), std::vector<std::string>{"007.jpg"});  // only what a pending list names
   EXPECT_FALSE(fs::exists(stale));
@@ -367,7 +378,7 @@ TEST_F(RecordFolders, NewRecordsOnUsedSlotsStartWithEmptyFolders) {
   ASSERT_EQ(copy, 4);
   fs::create_directories(GetRecordFolder(copy));
   SaveTextToFile(std::string("Чужое"_w), GetRecordFolder(copy) / "Description.txt");
-  DuplicateRecord(db(), 0, copy);
+  Duplicate(0, copy);
   EXPECT_FALSE(fs::exists(GetRecordFolder(copy) / "Description.txt"));
   EXPECT_EQ(GetDescription(copy), "");
   EXPECT_TRUE(Names(copy).empty());

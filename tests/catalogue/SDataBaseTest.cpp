@@ -184,7 +184,7 @@ TEST_F(DataBaseTest, RecordLifeAndKeyReuse) {
   // Keys deleted since the last save keep their folders until the next save: not reused before it.
   EXPECT_FALSE(db.IsReusable(3));
   EXPECT_EQ(db.AppendRecord(), 10);
-  ASSERT_TRUE(db.SaveToFile(folder / "a.kxb"));
+  ASSERT_TRUE(db.SaveToFile(folder / "a.kxb", nullptr));
   EXPECT_TRUE(db.IsReusable(3));
   EXPECT_EQ(db.AppendRecord(), 3);
   EXPECT_EQ(db.AppendRecord(), 7);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
@@ -177,6 +179,11 @@ class SchemaUpgrade : public ::testing::Test {
     SaveTextToFile(std::string("В ролях: Никто"_w), RecordFolderPath(dir, 5) / "Description.txt");
   }
 
+  // The open mode on the open catalogue's pending lists and modified flag.
+  static TUpgradeResult Upgrade(TSDataBase& d) {
+    return UpgradeDatabase(d, TUpgradeMode::Open, CurrentImageSettings(), &OpenCatalogue().Pending, &DataBaseModified());
+  }
+
   TScopedOpenCatalogue state;
   TScopedScriptedServices services;
   TTempFolder temp;
@@ -188,7 +195,7 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
   std::vector<std::array<int, 3>> progress;
   db.Progress = [&](int message, int done, int total) { progress.push_back({message, done, total}); };
 
-  const TUpgradeResult result = UpgradeDatabase(db);
+  const TUpgradeResult result = Upgrade(db);
   EXPECT_TRUE(result.Changed);
   EXPECT_TRUE(result.Descriptions.empty());
   EXPECT_TRUE(DataBaseModified());
@@ -237,11 +244,45 @@ TEST_F(SchemaUpgrade, OldestCatalogueGetsTheCurrentSchemaWithItsValuesMoved) {
   EXPECT_EQ(handled, expected);
 
   // Saved and read back, nothing is outdated and the moved values stay.
-  ASSERT_TRUE(db.SaveToFile(db.FileName));
+  ASSERT_TRUE(db.SaveToFile(db.FileName, nullptr));
   TSDataBase reread;
-  ASSERT_TRUE(reread.LoadFromFile(db.FileName));
+  ASSERT_TRUE(reread.LoadFromFile(db.FileName, nullptr));
   ExpectCurrentSchema(reread);
   EXPECT_EQ(reread.GetValue(0, "Producer").AsString(), "Постановщик"_w);
+}
+
+// The upgrade job is handed a catalogue taken out of its place and runs on its own thread: the moves are
+// staged in that object's pending lists and mark that object modified; the program's open catalogue, on
+// the UI thread, sees nothing of it.
+TEST_F(SchemaUpgrade, AHandedCatalogueIsUpgradedOnAWorkerWithItsOwnPendingListsAndFlag) {
+  MakeOldest(temp / "old.kxb");
+  std::string error;
+  ASSERT_TRUE(db.SaveToFile(db.FileName, &error)) << error;
+  auto handed = std::make_unique<TOpenCatalogue>();
+  handed->DataBase = std::make_unique<TSDataBase>();
+  ASSERT_TRUE(handed->DataBase->LoadFromFile(db.FileName, &error)) << error;
+  TImageSettValues image;
+  image.ThumbnailWidth = 40;
+  image.ThumbnailHeight = 30;
+
+  TUpgradeResult result;
+  std::thread worker([&] { result = UpgradeDatabase(*handed, image); });
+  worker.join();
+
+  EXPECT_TRUE(result.Changed);
+  EXPECT_TRUE(handed->Modified);
+  ExpectCurrentSchema(*handed->DataBase);
+  const fs::path folder = RecordFolderPath(handed->DataBase->GetFileDir(), 0);
+  EXPECT_EQ(handed->Pending.Descriptions, TPathList{folder / "Description.tmp"});
+  EXPECT_EQ(LoadTextFromFile(folder / "Description.tmp"), "Сюжет фильма.\r\nКонец.\r\n"_w);
+  QImage thumb;
+  ASSERT_TRUE(LoadImageFile(folder / "Thumbnails" / "000.jpg", thumb));
+  EXPECT_LE(thumb.width(), 40);
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_TRUE(PendingDescriptions().empty());
+  EXPECT_FALSE(MainDataBase());
+  // Without the pending lists and the flag the open mode refuses to start.
+  EXPECT_THROW(UpgradeDatabase(db, TUpgradeMode::Open, image), std::invalid_argument);
 }
 
 TEST_F(SchemaUpgrade, From2522OnlyTheImdbRatingMoves) {
@@ -255,7 +296,7 @@ TEST_F(SchemaUpgrade, From2522OnlyTheImdbRatingMoves) {
   SaveTextToFile(std::string("В ролях: Остаются\r\nОценка IMDB: 7,9 (12 345)\r\n"_w), folder / "Description.txt");
   SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), folder / "003.jpg");
 
-  UpgradeDatabase(db);
+  Upgrade(db);
   ExpectCurrentSchema(db);
   EXPECT_DOUBLE_EQ(db.GetValue(key, "ImdbRating").ToDouble(), 7.9);
   EXPECT_EQ(db.GetValue(key, "ImdbVotes").ToInteger(), 12345);
@@ -277,7 +318,7 @@ TEST_F(SchemaUpgrade, From2546TheLaterFieldsAreAddedAndNoFileIsTouched) {
   SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), folder / "002.jpg");
   const auto before = Snapshot(temp.path());
 
-  UpgradeDatabase(db);
+  Upgrade(db);
   ExpectCurrentSchema(db);
   EXPECT_EQ(db.GetValue(key, "Producer").AsString(), "");
   EXPECT_EQ(Snapshot(temp.path()), before);
@@ -294,7 +335,7 @@ TEST_F(SchemaUpgrade, AMissingCategoryLabelIsAddedWithoutMovingValues) {
   SaveTextToFile(std::string("В ролях: Остаются"_w), RecordFolderPath(db.GetFileDir(), key) / "Description.txt");
   ASSERT_TRUE(IsDataBaseOutdatedOf(db));
 
-  EXPECT_TRUE(UpgradeDatabase(db).Changed);
+  EXPECT_TRUE(Upgrade(db).Changed);
   const TdbFieldInfo& added = db.FieldInfoByName("CatLabel");
   EXPECT_EQ(added.GetCaption(), "Категория"_w);
   EXPECT_EQ(added.GetFieldType(), "string[255]");
@@ -319,7 +360,7 @@ TEST_F(SchemaUpgrade, MissingRatingFieldsAreAddedWhateverTheVersion) {
     SaveTextToFile(std::string("Оценка IMDB: 5 (10)"_w), RecordFolderPath(old.GetFileDir(), key) / "Description.txt");
     ASSERT_TRUE(IsDataBaseOutdatedOf(old));
 
-    EXPECT_TRUE(UpgradeDatabase(old).Changed);
+    EXPECT_TRUE(Upgrade(old).Changed);
     ExpectCurrentSchema(old);
     EXPECT_EQ(old.GetValue(key, "ImdbVotes").ToInteger(), 0);
     EXPECT_TRUE(PendingDescriptions().empty());
@@ -335,7 +376,7 @@ TEST_F(SchemaUpgrade, AnOldVersionAloneMarksTheCatalogueModified) {
   fs::create_directories(RecordFolderPath(db.GetFileDir(), key));
   SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), RecordFolderPath(db.GetFileDir(), key) / "004.jpg");
   ASSERT_TRUE(IsDataBaseOutdatedOf(db));
-  EXPECT_TRUE(UpgradeDatabase(db).Changed);
+  EXPECT_TRUE(Upgrade(db).Changed);
   EXPECT_TRUE(DataBaseModified());
   ExpectCurrentSchema(db);
   EXPECT_TRUE(fs::exists(RecordFolderPath(db.GetFileDir(), key) / "000.jpg"));
@@ -344,7 +385,7 @@ TEST_F(SchemaUpgrade, AnOldVersionAloneMarksTheCatalogueModified) {
 TEST_F(SchemaUpgrade, ACurrentCatalogueIsLeftAsItIs) {
   AddDefaultFields(db, temp / "c.kxb");
   db.AppendRecord();
-  const TUpgradeResult result = UpgradeDatabase(db);
+  const TUpgradeResult result = Upgrade(db);
   EXPECT_FALSE(result.Changed);
   EXPECT_FALSE(DataBaseModified());
 }
@@ -357,7 +398,7 @@ TEST_F(SchemaUpgrade, ACombinedFrameSizeIsKeptEvenWhenNoFieldWasAdded) {
   db.SetValue(filled, "FrameWidth", 1920);
   db.SetValue(filled, "Resolution", "640x480");
   db.SetValue(empty, "Resolution", "640x480");
-  UpgradeDatabase(db);
+  Upgrade(db);
   EXPECT_FALSE(db.FieldExists("Resolution"));
   EXPECT_EQ(db.GetValue(filled, "FrameWidth").ToInteger(), 1920);
   EXPECT_EQ(db.GetValue(filled, "FrameHeight").ToInteger(), 0);
@@ -369,17 +410,17 @@ TEST_F(SchemaUpgrade, ACombinedFrameSizeIsKeptEvenWhenNoFieldWasAdded) {
 TEST_F(SchemaUpgrade, ReadOnlyModeLeavesTheSourceFolderByteIdentical) {
   fs::create_directories(temp / "source");
   MakeOldest(temp / "source" / "old.kxb");
-  ASSERT_TRUE(db.SaveToFile(db.FileName));
+  ASSERT_TRUE(db.SaveToFile(db.FileName, nullptr));
   TSDataBase source;
-  ASSERT_TRUE(source.LoadFromFile(db.FileName));
+  ASSERT_TRUE(source.LoadFromFile(db.FileName, nullptr));
   const auto before = Snapshot(temp / "source");
 
   for (const bool modified : {false, true}) {
     SCOPED_TRACE(modified);
     TSDataBase copy;
-    ASSERT_TRUE(copy.LoadFromFile(db.FileName));
+    ASSERT_TRUE(copy.LoadFromFile(db.FileName, nullptr));
     DataBaseModified() = modified;
-    const TUpgradeResult result = UpgradeDatabase(copy, TUpgradeMode::ReadOnly);
+    const TUpgradeResult result = UpgradeDatabase(copy, TUpgradeMode::ReadOnly, CurrentImageSettings());
     EXPECT_TRUE(result.Changed);
     EXPECT_EQ(DataBaseModified(), modified);
     ExpectCurrentSchema(copy);

@@ -311,7 +311,7 @@ TEST_F(SettingsTest, FailedLoadKeepsDefaultsForTheBadKeyOnlyAndKeepsACopy) {
   EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini.bak"));
 }
 
-TEST_F(SettingsTest, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
+TEST_F(SettingsTest, FailedSaveReturnsTheMessageAndLeavesTheOldFileWhole) {
   const std::string original = "[Main]\r\nWidth=1024\r\n";
   WriteConfig(original);
   TSettings settings(folder.path());
@@ -324,14 +324,16 @@ TEST_F(SettingsTest, FailedSaveShowsTheMessageAndLeavesTheOldFileWhole) {
   rlimit limit = old;
   limit.rlim_cur = 512;  // the disk fills up during the write
   setrlimit(RLIMIT_FSIZE, &limit);
-  const bool saved = settings.Save();
+  std::string error;
+  const bool saved = settings.Save(&error);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes(config), original);
-  ASSERT_EQ(services->messages.size(), 1u);
-  EXPECT_EQ(services->messages[0].text,
+  // The store shows nothing; the message comes back for the caller to show.
+  EXPECT_TRUE(services->messages.empty());
+  EXPECT_EQ(error,
             "Возникли проблемы при сохранении настроек :(\n"
             "Убедитесь, что у программы есть права на запись в собственный каталог."_w);
   int files = 0;

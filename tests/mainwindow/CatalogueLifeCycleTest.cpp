@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
+#include "ErrorsU.h"
 #include "JobU.h"
 #include "LifeCycleDialogsU.h"
 #include "LoginRulesU.h"
@@ -612,6 +614,74 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   EXPECT_EQ(RecordsInFile(current), 4);
 }
 
+// While the save job writes the engine, every editing road refuses with the reason; a change that comes
+// in all the same (a window that does not ask) never reaches the file being written and is not lost: the
+// catalogue stays modified and the next save writes it. The pending file changes listed when the save
+// began are made final by a job of their own after the file was written; one listed later waits.
+TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
+  const fs::path current = temp / "current.kxb";
+  OpenModified(current);
+  const fs::path removed = GetRecordFolder(1) / "000.jpg";
+  WriteBytes(removed, "jpeg");
+  PendingImageDeletions().push_back(removed);
+  const int jobsBefore = dialogs.jobsWatched;
+  const std::string waitText = W("Дождитесь окончания загрузки или сохранения базы."_w);
+
+  std::optional<bool> saved;
+  life.actSaveDBExecute([&](bool ok) { saved = ok; });
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(OpenCatalogue().Saving);
+  EXPECT_FALSE(life.CanEdit());
+  EXPECT_TRUE(MessageShown(waitText));
+  try {
+    OpenCatalogue().EnsureNotSaving();
+    ADD_FAILURE() << "an edit was let through while the save runs";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), waitText);
+  }
+
+  // Once the new file is in place (the job no longer reads the engine), a change that did not ask.
+  const auto recordsNow = [&] {
+    TSDataBase db;
+    std::string error;
+    return db.LoadFromFile(current, &error) ? db.RecordCount() : -1;
+  };
+  for (int i = 0; i < 4000 && recordsNow() != 4; ++i) QThread::msleep(5);
+  ASSERT_EQ(recordsNow(), 4);
+  ASSERT_FALSE(saved.has_value());
+  MainDataBase()->SetValue(0, "Name", W("Изменено во время сохранения"_w));
+  SetDescription(W("Позднее описание"_w), 2);
+  DataBaseModified() = true;
+
+  ASSERT_TRUE(WaitFor([&] { return saved.has_value(); }));
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(dialogs.jobsWatched, jobsBefore + 2);  // the write, then the file changes
+  EXPECT_TRUE(dialogs.Showed(W("Обработка изображений и описаний"_w)));
+  EXPECT_FALSE(OpenCatalogue().Saving);
+  EXPECT_TRUE(life.CanEdit());
+  {
+    TSDataBase written;
+    std::string error;
+    ASSERT_TRUE(written.LoadFromFile(current, &error)) << error;
+    EXPECT_EQ(written.GetValue(0, "Name").AsString(), "Film 0");
+  }
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_FALSE(fs::exists(removed));
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  EXPECT_TRUE(PendingNewImages().empty());
+  EXPECT_EQ(PendingDescriptions(), TPathList{GetRecordFolder(2) / "Description.tmp"});
+
+  // The next save writes what came in meanwhile.
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+  EXPECT_FALSE(DataBaseModified());
+  TSDataBase written;
+  std::string error;
+  ASSERT_TRUE(written.LoadFromFile(current, &error)) << error;
+  EXPECT_EQ(written.GetValue(0, "Name").AsString(), W("Изменено во время сохранения"_w));
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(2) / "Description.txt"), W("Позднее описание\r\n"_w));
+  EXPECT_TRUE(PendingDescriptions().empty());
+}
+
 // ---- Image queue ----------------------------------------------------------------------------------------------
 
 TEST_F(LifeCycle, ImageQueueIsAskedAboutAndClearedWheneverTheCatalogueGoes) {
@@ -711,7 +781,7 @@ TEST_F(LifeCycle, OlderCatalogueIsUpgradedAndSavedAtOnceWithProgressOnTheLoading
   EXPECT_TRUE(written.FieldExists("Premiere"));
   EXPECT_EQ(written.RecordCount(), 30);
 
-  EXPECT_EQ(dialogs.jobsWatched, 3);  // load, upgrade, save
+  EXPECT_EQ(dialogs.jobsWatched, 4);  // load, upgrade, save, the file changes after the save
   for (std::string_view text : {"Загрузка дерева категорий"_w, "Создание дерева фильтров"_w,
                                 "Создание дерева категорий"_w, "Обновление структуры базы"_w,
                                 "Сохранение обновленний базы"_w, "Сохранение базы"_w, "Подготовка таблицы"_w})
@@ -785,6 +855,31 @@ TEST_F(LifeCycle, LoadAndSaveProgressReachTheLoadingWindow) {
   EXPECT_EQ(views.calls.back(), "StoreFilterExpansion");
   EXPECT_FALSE(DataBaseModified());
   EXPECT_FALSE(CatTree()->IsModified());
+}
+
+// The trees' stores report a failed write; the life cycle shows it under the tree's caption and the save
+// answers false, the tree staying modified.
+TEST_F(LifeCycle, AFailedTreeSaveIsShownByTheLifeCycleUnderItsCaption) {
+  const fs::path file = temp / "films.kxb";
+  MakeCatalogue(file);
+  ASSERT_TRUE(Open(file));
+  const fs::path data = file.parent_path() / "Data";
+  for (const char* name : {"Categories.ini", "Filter.ini"}) {
+    fs::remove(data / name);
+    WriteBytes(data / name / "keep.txt", "x");
+  }
+  CatTree()->SetModified(true);
+  FilterStore()->SetModified(true);
+  services->messages.clear();
+
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+  ASSERT_EQ(services->messages.size(), 2u);
+  EXPECT_EQ(services->messages[0].caption, W("Сохранение категорий"_w));
+  EXPECT_EQ(services->messages[0].text.rfind(W("Не удалось сохранить категории в файл "_w) + (data / "Categories.ini").string(), 0), 0u);
+  EXPECT_EQ(services->messages[1].caption, W("Сохранение фильтров"_w));
+  EXPECT_EQ(services->messages[1].text.rfind(W("Не удалось сохранить фильтры в файл "_w) + (data / "Filter.ini").string(), 0), 0u);
+  EXPECT_TRUE(CatTree()->IsModified());
+  EXPECT_TRUE(FilterStore()->IsModified());
 }
 
 // While a job has the catalogue, nothing else starts and nothing edits.

@@ -370,7 +370,7 @@ TEST_F(OptionsWithCatalogue, DescriptionFlagsFollowTheDescriptionFiles) {
   TSDataBase& db = *MainDataBase();
   db.SetValue(0, "IsDescr", Variant(1));  // its description file is gone
   db.SetValue(2, "IsDescr", Variant(0));
-  SetDescriptionOf(db, "A story.", 2);
+  SetDescriptionOf(db, "A story.", 2, PendingDescriptions());
   TfmOptions options(window.get(), refresh);
   options.btnRefreshIsDescrForAllRecordsClick();
   EXPECT_EQ(db.GetValue(0, "IsDescr").ToInteger(), 0);
