@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GridCellTextU.h"
 
@@ -92,6 +93,11 @@ class TThumbListModel : public QAbstractListModel {
   void RefreshRows(int first, int last);
   // A record's cover changed: the cache drops it and the views paint it again.
   void RefreshCover(int row);
+  // The values of the record at Row changed: the views read its card again when Fields (none: any field)
+  // name one the card shows, and its cover too when they may have changed it.
+  void RecordChanged(int row, const std::vector<std::string>& fields);
+  // Row From moves to To: Move moves it in the view, between the model's notices.
+  void MoveRow(int from, int to, const std::function<void()>& move);
 
  private:
   TSDataSet& view_;

@@ -255,6 +255,8 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     RunStep("Ошибка настройки таблиц."_w, [&] {
       SetUpGrids();
       SetUpTrees();
+      editsListening_ = CatalogueEdits().Subscribe(
+          [this](const TCatalogueChange& change) { GuardSlot([&] { CatalogueChanged(change); }); });
     });
     RunStep("Ошибка настройки базы."_w, [&] {
       if (commands_) commands_->OpenStartupDatabase(startup.arguments);
@@ -275,7 +277,8 @@ TfmMain::~TfmMain() {
 
 void TfmMain::ReleaseEventFilters() {
   // The grids filter the views' events and the trees the whole program's: both go before the widget tree
-  // frees the views one by one.
+  // frees the views one by one. Notices that would reach them stop first.
+  editsListening_ = {};
   delete grids_;
   grids_ = nullptr;
   delete trees_;
@@ -1062,6 +1065,57 @@ void TfmMain::RefreshGrid() {
   const int row = dataSet->IndexOfKey(Settings->Main.ActiveRecordKey);
   SelectRow(row < 0 ? 0 : row);
   grids_->ResetSelection(grids_->CurrentRow());
+}
+
+void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
+  using TKind = TCatalogueChange::TKind;
+  switch (change.Kind) {
+    case TKind::Records: {
+      if (!MainDataBase() || !grids_->IsAttached()) break;
+      if (change.Keys.empty() || !grids_->RecordsChanged(change.Keys, change.Fields)) {
+        RefreshGrid();
+      } else {
+        if (change.Concerns("Size") || change.Concerns("Time")) UpdateStatusBar();
+        // The current record's card shows the new values.
+        const int current = CurrentKey();
+        if (std::find(change.Keys.begin(), change.Keys.end(), current) != change.Keys.end())
+          ShowRecordAt(grids_->CurrentRow());
+      }
+      for (int key : change.Keys) RefreshRecordNodes(key);
+      break;
+    }
+    case TKind::RecordsAdded:
+    case TKind::RecordsDeleted:
+      RefreshGrid();
+      UpdateControls();
+      break;
+    case TKind::Categories:
+      if (change.Source != trees_) RebuildCategoryTree();
+      // The grids show the records' categories as icons.
+      sg->viewport()->update();
+      sgThumb->viewport()->update();
+      break;
+    case TKind::Filters:
+      if (change.Source != trees_) RebuildFilterTree();
+      break;
+    case TKind::Schema:
+      // A field may have gone or been renamed: the columns, the filter and the sort are worked out again.
+      if (grids_->IsAttached()) {
+        grids_->ApplyColumnSettings();
+        if (const auto& dataSet = MainDataSet()) {
+          ApplyFilterAndSearch(*dataSet);
+          dataSet->Refresh();
+        }
+      }
+      RefreshGrid();
+      UpdateControls();
+      break;
+    case TKind::Header:
+    case TKind::Opened:
+    case TKind::Closed:
+      break;
+  }
+  SetSaveButtonEnabled(commands_ ? commands_->HasUnsavedChanges() : DataBaseModified());
 }
 
 void TfmMain::RebuildCategoryTree() { trees_->RebuildCategoryTree(); }
