@@ -93,11 +93,17 @@ void TCatalogueEdits::Flush() {
 // ---- Changes -------------------------------------------------------------------------------------------
 
 void TCatalogueEdits::Change(TCatalogueChange notice, const std::function<void()>& change) {
+  Change(std::move(notice), [&change](TCatalogueChange&) {
+    if (change) change();
+  });
+}
+
+void TCatalogueEdits::Change(TCatalogueChange notice, const std::function<void(TCatalogueChange& notice)>& change) {
   TOpenCatalogue& open = catalogue_();
   if (!open.DataBase) return;
   // What Change did before it raised is in the store: it is marked and shown all the same.
   try {
-    if (change) change();
+    if (change) change(notice);
   } catch (...) {
     open.Modified = true;
     Announce(std::move(notice));

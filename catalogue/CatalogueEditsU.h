@@ -101,6 +101,9 @@ class TCatalogueEdits {
   // fields), announced as Notice. Without Change only the flag and the notice: for a change a dialog made
   // to the catalogue it was handed.
   void Change(TCatalogueChange notice, const std::function<void()>& change = {});
+  // The same for a change that learns what it changed as it goes (the key of a new record): it fills in
+  // the notice it is handed.
+  void Change(TCatalogueChange notice, const std::function<void(TCatalogueChange& notice)>& change);
 
   // --- Announcements that change nothing.
   void CatalogueOpened(const void* source = nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -72,12 +73,17 @@ int DuplicateRecordOfCatalogue(int SrcKey) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, SrcKey)) return -1;
   // A fresh slot: AppendRecord passes over slots deleted since the last save, whose files the pending
-  // lists still name, and the folder of the slot is cleared without touching those files.
-  const int key = AppendRecordWithFolder(*db);
-  DuplicateRecord(*db, SrcKey, key);
-  if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
-  if (const auto& view = MainDataSet()) RefreshRecordInDataSet(*db, *view, key);
-  DataBaseModified() = true;
+  // lists still name, and the folder of the slot is cleared without touching those files. The copy joins
+  // its source's categories too.
+  int key = -1;
+  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  CatalogueEdits().Change({TCatalogueChange::TKind::RecordsAdded}, [&](TCatalogueChange& notice) {
+    key = AppendRecordWithFolder(*db);
+    notice.Keys = {key};
+    DuplicateRecord(*db, SrcKey, key);
+    if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
+  });
+  if (CatTree()) CatalogueEdits().Change({TCatalogueChange::TKind::Categories, {key}});
   return key;
 }
 
@@ -91,23 +97,22 @@ int GroupRecordsToDisc(const std::vector<int>& Keys) {
   const auto& db = MainDataBase();
   if (!db || Keys.empty()) return 0;
   const int number = NextFreeNumber("NDisc");
-  SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number));
-  if (const auto& view = MainDataSet())
-    for (int key : Keys) RefreshRecordInDataSet(*db, *view, key);
-  DataBaseModified() = true;
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, Keys, {"NDisc", "EditDate"}},
+                          [&] { SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number)); });
   return number;
 }
 
 void RemoveAllImagesOfRecord(int Key, TPathList& Images) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, Key)) return;
-  TPathList& deletions = PendingImageDeletions();
-  for (const fs::path& image : Images)
-    if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
-  Images.clear();
-  if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", 0);
-  GridCovers().Remove(Key);
-  DataBaseModified() = true;
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, {Key}}, [&] {
+    TPathList& deletions = PendingImageDeletions();
+    for (const fs::path& image : Images)
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
+    Images.clear();
+    if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", 0);
+    GridCovers().Remove(Key);
+  });
 }
 
 std::string WebSearchAddress(std::string_view Name, std::string_view OrigName) {
@@ -157,7 +162,10 @@ TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPath
     PendingNewImages().push_back(added);
     ++result.Images;
   }
-  if (result.Images > 0) {
+  if (result.Images == 0 && !result.Description) return result;
+  // The files and the description mark went in as they were taken; the record is shown anew as a whole.
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, {Key}}, [&] {
+    if (result.Images == 0) return;
     // The record's images as a save will keep them.
     TPathList files;
     GetRecordImages(files, Key);
@@ -168,8 +176,7 @@ TDropResult DropFilesOnRecord(int Key, const std::vector<fs::path>& Files, TPath
     RebuildThumbnails(MainCatalogueDir(), Key, Images, options.ThumbnailHeight, options.ThumbnailWidth);
     if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", static_cast<int>(Images.size()));
     GridCovers().Remove(Key);
-  }
-  if (result.Images > 0 || result.Description) DataBaseModified() = true;
+  });
   return result;
 }
 

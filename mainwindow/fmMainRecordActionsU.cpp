@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <random>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CategoryTreeViewU.h"
 #include "CodePageQtU.h"
@@ -192,15 +193,14 @@ void TfmMain::RecDelete() {
   if (Services().MessageBox(std::string("Удаление записей"_w), DeleteRecordsQuestion(*MainDataBase(), keys),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  Settings->Main.ActiveRecordKey = showAfter;
   {
     TWaitCursor wait;
-    for (int key : keys) DeleteRecordEverywhere(key);
-    DataBaseModified() = true;
+    CatalogueEdits().Change({TCatalogueChange::TKind::RecordsDeleted, keys}, [&] {
+      for (int key : keys) DeleteRecordEverywhere(key);
+    });
   }
-  Settings->Main.ActiveRecordKey = showAfter;
-  RefreshGrid();
   sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
-  UpdateControls();
 }
 
 void TfmMain::RecDublicate() {
@@ -212,11 +212,6 @@ void TfmMain::RecDublicate() {
     TWaitCursor wait;
     copy = DuplicateRecordOfCatalogue(source);
     if (copy < 0) return;
-    trees_->ApplyCategoryMask(*MainDataSet());
-    RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), copy);
-    RebuildCategoryTree();
-    Settings->Main.ActiveRecordKey = copy;
-    RefreshGrid();
     SelectRecordByKey(copy);
     grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
   }
@@ -239,9 +234,7 @@ void TfmMain::RecCopyNameOrigYear() {
 void TfmMain::RecsGroupToDisk() {
   if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
   const std::vector<int> keys = MarkedKeys();
-  if (GroupRecordsToDisc(keys) == 0) return;
-  RefreshGrid();
-  UpdateControls();
+  GroupRecordsToDisc(keys);
 }
 
 void TfmMain::RecRandom() {
@@ -263,9 +256,6 @@ void TfmMain::RecRemoveAllImages() {
                             MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
   RemoveAllImagesOfRecord(key, CurrentRecordImages);
-  grids_->SortAndRefresh();
-  SelectRecordByKey(key);
-  UpdateControls();
 }
 
 void TfmMain::RecSaveCoverToFile() {
@@ -361,16 +351,11 @@ void TfmMain::DropFiles(const std::vector<fs::path>& files) {
   if (!CanEditRecords() || MainDataSet()->Count() == 0 || files.empty()) return;
   const int key = CurrentKey();
   if (key < 0) return;
-  const int row = grids_->CurrentRow();
   TDropResult result;
   {
     TWaitCursor wait;
     result = DropFilesOnRecord(key, files, CurrentRecordImages, CurrentRecordDescription);
   }
-  SelectRow(row);
-  ShowFilmCard(key);
-  grids_->SortAndRefresh();
-  UpdateControls();
   if (!result.Failures.empty()) {
     std::string text;
     for (const std::string& failure : result.Failures) text += (text.empty() ? "" : "\r\n") + failure;

@@ -1085,6 +1085,14 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
       break;
     }
     case TKind::RecordsAdded:
+      // A new record joins the view when it passes the category mask and the filter.
+      if (const auto& dataSet = MainDataSet(); dataSet && MainDataBase()) {
+        trees_->ApplyCategoryMask(*dataSet);
+        for (int key : change.Keys) RefreshRecordInDataSet(*MainDataBase(), *dataSet, key);
+      }
+      RefreshGrid();
+      UpdateControls();
+      break;
     case TKind::RecordsDeleted:
       RefreshGrid();
       UpdateControls();

@@ -49,8 +49,10 @@ TEST_F(CatalogueEdits, EachKindOfChangeChangesTheStoreMarksTheCatalogueAndAnnoun
        {TKind::Records, {}, {"Name"}}},
       {"a field caption", [](auto& e, auto&) { e.SetFieldCaption("Year", "Issued"); },
        [](const auto& d) { return d.FieldInfoByName("Year").GetCaption() == "Issued"; }, {TKind::Schema, {}, {"Year"}}},
-      {"a record added",
-       [](auto& e, auto& d) { e.Change({TKind::RecordsAdded, {3}}, [&d] { d.AppendRecord(); }); },
+      {"a record added, its key learnt by the change",
+       [](auto& e, auto& d) {
+         e.Change({TKind::RecordsAdded}, [&d](TCatalogueChange& notice) { notice.Keys = {d.AppendRecord()}; });
+       },
        [](const auto& d) { return d.RecordCount() == 4; }, {TKind::RecordsAdded, {3}}},
       {"a record deleted", [](auto& e, auto& d) { e.Change({TKind::RecordsDeleted, {0}}, [&d] { d.DeleteRecord(0); }); },
        [](const auto& d) { return d.IsDeleted(0); }, {TKind::RecordsDeleted, {0}}},
