@@ -113,6 +113,13 @@ void TCatalogueEdits::Change(TCatalogueChange notice, const std::function<void(T
   Announce(std::move(notice));
 }
 
+void TCatalogueEdits::ChangeOn(const TSDataBase& dataBase, TCatalogueChange notice, const std::function<void()>& change) {
+  if (&dataBase == catalogue_().DataBase.get())
+    Change(std::move(notice), change);
+  else if (change)
+    change();
+}
+
 void TCatalogueEdits::SetValues(int key, const TFieldValues& values) {
   TOpenCatalogue& open = catalogue_();
   if (!open.DataBase) return;

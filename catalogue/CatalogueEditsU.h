@@ -19,6 +19,7 @@
 #include "VariantU.h"
 
 class TOpenCatalogue;
+class TSDataBase;
 
 struct TCatalogueChange {
   enum class TKind : std::uint8_t {
@@ -104,6 +105,10 @@ class TCatalogueEdits {
   // The same for a change that learns what it changed as it goes (the key of a new record): it fills in
   // the notice it is handed.
   void Change(TCatalogueChange notice, const std::function<void(TCatalogueChange& notice)>& change);
+
+  // Change on a catalogue a routine was handed: through Change when it is the open catalogue's, else run
+  // alone (a dialog's or a test's own catalogue is no one's to mark or show).
+  void ChangeOn(const TSDataBase& dataBase, TCatalogueChange notice, const std::function<void()>& change);
 
   // --- Announcements that change nothing.
   void CatalogueOpened(const void* source = nullptr);

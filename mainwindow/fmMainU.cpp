@@ -696,40 +696,30 @@ void TfmMain::SetUpGrids() {
     Handle("actRecAdd", [openRecord] { openRecord(0); });
     Handle("actRecEdit", [openRecord] { openRecord(1); });
   }
-  // Lending and the group edit work on the marked records, or on the current one when none is marked.
-  {
-    const auto afterEdit = [this](const std::vector<int>& keys) {
-      for (int key : keys) {
-        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key);
-        RefreshRecordNodes(key);
-      }
-      UpdateControls();
-      RefreshGrid();
-      SetSaveButtonEnabled(DataBaseModified());
-    };
-    Handle("actRecSetDebtor", [this, afterEdit] {
+  // Lending and the group edit work on the marked records, or on the current one when none is marked; their
+  // changes show through the catalogue's notices.
+  Handle("actRecSetDebtor", [this] {
+    if (!CanEditRecords()) return;
+    const std::vector<int> keys = MarkedKeys();
+    if (keys.empty()) return;
+    TfmDebts dialog(this);
+    dialog.Prepare(*MainDataBase(), keys);
+    dialog.exec();
+    if (dialog.Applied()) UpdateControls();
+  });
+  if (GroupEditOpener())
+    Handle("actRecGroupEditField", [this] {
       if (!CanEditRecords()) return;
-      const std::vector<int> keys = MarkedKeys();
-      if (keys.empty()) return;
-      TfmDebts dialog(this);
-      dialog.Prepare(*MainDataBase(), keys);
-      dialog.exec();
-      if (dialog.Applied()) afterEdit(WidenKeysToDiscs(*MainDataBase(), keys));
+      TIntegerList list;
+      for (int key : MarkedKeys()) list.Add(key);
+      // Each apply shows at once in the grids and the card; the marks stay for the next one, also where
+      // the grids were shown whole again.
+      if (!list.IsEmpty())
+        GroupEditOpener()(this, list, [&] {
+          UpdateControls();
+          grids_->SelectedKeys().SelectKeys(list);
+        });
     });
-    if (GroupEditOpener())
-      Handle("actRecGroupEditField", [this, afterEdit] {
-        if (!CanEditRecords()) return;
-        const std::vector<int> keys = MarkedKeys();
-        TIntegerList list;
-        for (int key : keys) list.Add(key);
-        // Each apply shows at once in the grids and the card; the marks stay for the next one.
-        if (!list.IsEmpty())
-          GroupEditOpener()(this, list, [&] {
-            afterEdit(keys);
-            grids_->SelectedKeys().SelectKeys(list);
-          });
-      });
-  }
   SetUpSearchBox();
   SetUpFilmCard();
   SetUpRecordActions();

@@ -91,6 +91,20 @@ TEST_F(CatalogueEdits, AValueWrittenAgainMarksButAnnouncesNothingAndNoCatalogueT
   EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(CatalogueEdits, AChangeOnAnotherCatalogueIsMadeButNeitherMarkedNorAnnounced) {
+  TSDataBase other;
+  other.AddField("Name", "", 1, "string[9]");
+  other.AppendRecord();
+  edits.ChangeOn(other, {TKind::Records, {0}, {"Name"}}, [&other] { other.SetValue(0, "Name", Variant("x")); });
+  EXPECT_EQ(other.GetValue(0, "Name").AsString(), "x");
+  EXPECT_FALSE(open.Modified);
+  EXPECT_TRUE(heard.empty());
+  edits.ChangeOn(db(), {TKind::Records, {0}, {"Name"}}, [this] { db().SetValue(0, "Name", Variant("y")); });
+  EXPECT_EQ(db().GetValue(0, "Name").AsString(), "y");
+  EXPECT_TRUE(open.Modified);
+  EXPECT_EQ(heard, (Notices{{TKind::Records, {0}, {"Name"}}}));
+}
+
 TEST_F(CatalogueEdits, OpeningAndClosingAreAnnouncedWithoutMarking) {
   edits.CatalogueOpened();
   edits.CatalogueClosed(this);
