@@ -734,18 +734,9 @@ void TfmMain::SetUpSearchBox() {
   ConnectGuarded(btnConfigSearch, &QToolButton::clicked, this, [this] { PopUpSearchFields(); });
   ConnectGuarded(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) { edSearchChange(text); });
   ConnectGuarded(&timerSearch, &QTimer::timeout, this, [this] { RunSearch(); });
+  // Its changes show through the catalogue's notice of a new schema.
   Handle("actDBAdmin", [this] {
-    if (!MainDataBase()) return;
-    if (TfmAdmin::Execute(this, commands_ && commands_->ReadOnlyMode())) {
-      // A field may have gone: the columns, the filter and the sort are worked out again.
-      grids_->ApplyColumnSettings();
-      if (const auto& dataSet = MainDataSet()) {
-        ApplyFilterAndSearch(*dataSet);
-        dataSet->Refresh();
-      }
-      RefreshGrid();
-      UpdateControls();
-    }
+    if (MainDataBase()) TfmAdmin::Execute(this, commands_ && commands_->ReadOnlyMode());
   });
   grids_->OnTypeToSearch = [this](const QString& text) { return TypeToSearch(text); };
 }

@@ -22,6 +22,7 @@
 #include <QTreeWidgetItemIterator>
 #include <unordered_map>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CategoryTreeViewU.h"
 #include "CodePageQtU.h"
@@ -254,8 +255,9 @@ TCatTreeView* TMainTrees::CategoryView() const {
 
 // ---- Small helpers ------------------------------------------------------------------------------------------
 
-void TMainTrees::Changed() {
-  DataBaseModified() = true;
+void TMainTrees::Changed(bool filters) {
+  // The trees show the change already: the notice names them as its source.
+  CatalogueEdits().Change({filters ? TCatalogueChange::TKind::Filters : TCatalogueChange::TKind::Categories, {}, {}, this});
   if (ChangesMade) ChangesMade();
 }
 
@@ -743,7 +745,7 @@ bool TMainTrees::FilterDragDrop(const QMimeData& data, QTreeWidgetItem* node) {
   store->Find(dragged)->ParentIndex = FilterIdOf(node);
   store->SetModified(true);
   RebuildFilterTree();
-  Changed();
+  Changed(true);
   // The active filter's ancestors may have changed with the move.
   if (TSDataSet* view = MainDataSet().get()) {
     ApplyFilterAndSearch(*view);
@@ -1080,7 +1082,7 @@ void TMainTrees::actFilterAddExecute() {
   RebuildFilterTree();
   SelectFilterNode(FindFilterNode(parent));
   store->SetModified(true);
-  Changed();
+  Changed(true);
   UpdateFilterTreeVisibility();
 }
 
@@ -1097,7 +1099,7 @@ void TMainTrees::actFilterEditExecute() {
   // Its conditions may have changed: the view follows.
   SelectFilterNode(FindFilterNode(id) ? FindFilterNode(id) : FilterRoot());
   store->SetModified(true);
-  Changed();
+  Changed(true);
 }
 
 void TMainTrees::actFilterDeleteExecute() {
@@ -1118,7 +1120,7 @@ void TMainTrees::actFilterDeleteExecute() {
   building_ = false;
   SelectFilterNode(before ? before : FilterRoot());
   store->SetModified(true);
-  Changed();
+  Changed(true);
   UpdateFilterTreeVisibility();
 }
 

@@ -159,7 +159,7 @@ class TMainTrees : public QObject {
 
  private:
   bool ReadOnly() const { return IsReadOnly && IsReadOnly(); }
-  void Changed();  // DataBaseModified and the save button
+  void Changed(bool filters = false);  // through the editing entry point: the modified flag, the save button
   QTreeWidgetItem* CatRoot() const;
   QTreeWidgetItem* FilterRoot() const;
   TCatElem* SelectedElement() const;
