@@ -81,7 +81,10 @@ std::vector<TCatalogueChange> Merged(std::vector<TCatalogueChange> held) {
 
 void TCatalogueEdits::Flush() {
   while (!held_.empty()) {
-    const std::vector<TCatalogueChange> notices = Merged(std::exchange(held_, {}));
+    std::vector<TCatalogueChange> notices = Merged(std::exchange(held_, {}));
+    // Value changes come last, so that a view rebuilds what changed shape before it shows records again.
+    std::stable_partition(notices.begin(), notices.end(),
+                          [](const TCatalogueChange& notice) { return notice.Kind != TKind::Records; });
     // A listener may subscribe or leave while it hears: each notice goes to those listening when it began.
     std::vector<std::shared_ptr<TListener>> listeners;
     for (const TEntry& entry : listeners_) listeners.push_back(entry.listener);

@@ -6,7 +6,8 @@
 // catalogue are announced here too.
 //
 // A batch holds the notices of several changes and announces them merged when it ends, so a dialog that
-// changes many things is shown once.
+// changes many things is shown once; its value changes come after its other notices, so that a view
+// rebuilds a tree or its columns before it shows the records again.
 
 #include <cstdint>
 #include <functional>

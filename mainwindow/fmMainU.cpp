@@ -681,17 +681,15 @@ void TfmMain::SetUpGrids() {
     if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
-  // Adding and editing records open the record window, when the program has one; afterwards the grids,
-  // the trees and the save button show what it changed.
+  // Adding and editing records open the record window, when the program has one; what it changed shows
+  // through the catalogue's notices as it applies.
   if (RecordWindowOpener()) {
     const auto openRecord = [this](int mode) {
       if (!CanEditRecords()) return;
       const int key = mode == 1 ? CurrentKey() : -1;
       if (mode == 1 && key < 0) return;
-      const TRecordWindowResult result = RecordWindowOpener()(this, mode, key);
-      if (result.saved && result.categoriesChanged) RebuildCategoryTree();
+      RecordWindowOpener()(this, mode, key);
       UpdateControls();
-      RefreshGrid();
     };
     Handle("actRecAdd", [openRecord] { openRecord(0); });
     Handle("actRecEdit", [openRecord] { openRecord(1); });

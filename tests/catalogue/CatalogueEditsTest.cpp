@@ -131,7 +131,7 @@ TEST_F(CatalogueEdits, AChangeThatFailsHalfwayShowsWhatItChangedAndRaises) {
   EXPECT_EQ(heard, (Notices{{TKind::RecordsDeleted, {2}}}));
 }
 
-TEST_F(CatalogueEdits, ABatchAnnouncesOnceWhenTheOutermostEndsWithValueChangesMerged) {
+TEST_F(CatalogueEdits, ABatchAnnouncesOnceWhenTheOutermostEndsWithValueChangesMergedAndLast) {
   {
     TCatalogueEdits::TBatch outer(edits);
     edits.SetValue(0, "Name", Variant("A"));
@@ -144,7 +144,8 @@ TEST_F(CatalogueEdits, ABatchAnnouncesOnceWhenTheOutermostEndsWithValueChangesMe
     edits.Change({TKind::Categories});
     EXPECT_TRUE(heard.empty());
   }
-  EXPECT_EQ(heard, (Notices{{TKind::Records, {0, 2}, {"Name", "Year"}}, {TKind::Categories}}));
+  // The category tree's notice first: a view rebuilds before it shows the records again.
+  EXPECT_EQ(heard, (Notices{{TKind::Categories}, {TKind::Records, {0, 2}, {"Name", "Year"}}}));
 
   // A change of every record takes in the changes of some.
   heard.clear();
