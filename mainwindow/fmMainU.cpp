@@ -1145,6 +1145,8 @@ void TfmMain::CatalogueClosed() {
   ClearFilmCard();
   for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
     label->clear();
+  // Other views hear it; this window let go of the catalogue above.
+  CatalogueEdits().CatalogueClosed(this);
 }
 
 void TfmMain::PrepareTable(bool rowsReady) {
@@ -1157,6 +1159,7 @@ void TfmMain::PrepareTable(bool rowsReady) {
   grids_->SetSortField(main.SortFieldName, false);
   if (!rowsReady) dataSet->Refresh();
   grids_->BuildSortMenu(*pmSort);
+  CatalogueEdits().CatalogueOpened(this);
 }
 void TfmMain::StoreCategoryExpansion() { trees_->StoreCategoryExpansion(); }
 void TfmMain::StoreFilterExpansion() { trees_->StoreFilterExpansion(); }

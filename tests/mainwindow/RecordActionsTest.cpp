@@ -265,6 +265,17 @@ TEST_F(RecordActions, EditingOneTitleRepaintsThatRowAloneAndASortFieldEditMovesI
   }
 }
 
+TEST_F(RecordActions, OpeningAndClosingTheCatalogueAreAnnouncedByTheWindow) {
+  std::vector<TCatalogueChange> heard;
+  auto listening = CatalogueEdits().Subscribe([&heard](const TCatalogueChange& change) { heard.push_back(change); });
+  Start();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), TCatalogueChange(TCatalogueChange::TKind::Opened, {}, {}, window.get()));
+  window->Commands()->CloseCatalogue();
+  EXPECT_EQ(heard.back(), TCatalogueChange(TCatalogueChange::TKind::Closed, {}, {}, window.get()));
+  EXPECT_FALSE(DataBaseModified());
+}
+
 TEST_F(RecordActions, DeleteTakesTheMarkedKeysOnceAndQueuesTheirFiles) {
   Start(4);
   Mark({1, 3});
