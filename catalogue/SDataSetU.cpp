@@ -1002,3 +1002,53 @@ std::size_t TSDataSet::MemoryBytes() const {
          (search_ ? sizeof(TSearchState) + search_->texts.MemoryBytes() + search_->hits.capacity() * sizeof(int) : 0) +
          SortCacheBytes(sortCache_.get());
 }
+
+int TSDataSet::SortedRowOf(int row, std::string_view field1, std::string_view field2, bool descending) const {
+  const TSDataBase* db = DataBase();
+  if (!db || row < 0 || row >= Count()) return -1;
+  const int column1 = db->FieldIndex(field1.substr(0, 16)), column2 = db->FieldIndex(field2.substr(0, 16));
+  if (column1 < 0 || column2 < 0) return -1;
+  const auto kindFixed = [](TFieldKind kind) { return kind != TFieldKind::Other && kind != TFieldKind::BadString; };
+  if (!kindFixed(db->Field(column1).Kind()) || !kindFixed(db->Field(column2).Kind())) return -1;
+  // Sort's order: first field, second field, key; Descending reverses it. The keys are made as Sort makes
+  // them: equal bits leave the rest of the text (or the date's tail) to decide, by unsigned byte value.
+  std::deque<std::string> texts;
+  const auto ascending = [&](int a, int b) {
+    for (const int column : {column1, column2}) {
+      const TFieldKind kind = db->Field(column).Kind();
+      const TSortKey x = MakeSortKey(SortValue(*db, a, column), kind, texts);
+      const TSortKey y = MakeSortKey(SortValue(*db, b, column), kind, texts);
+      if (x.bits != y.bits) return x.bits < y.bits;
+      if (const int c = x.rest.compare(y.rest); c != 0) return c < 0;
+    }
+    return a < b;
+  };
+  const auto before = [&](int a, int b) { return descending ? ascending(b, a) : ascending(a, b); };
+  const int key = keys_[row];
+  if ((row == 0 || before(keys_[row - 1], key)) && (row == Count() - 1 || before(key, keys_[row + 1]))) return row;
+  // The other rows are in order: the record goes after every one of them that comes before it.
+  int low = 0, high = Count() - 1;  // over the other rows, numbered without Row
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (before(keys_[middle < row ? middle : middle + 1], key))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+void TSDataSet::MoveRow(int from, int to) {
+  if (from < 0 || to < 0 || from >= Count() || to >= Count() || from == to) return;
+  if (from < to)
+    std::rotate(keys_.begin() + from, keys_.begin() + from + 1, keys_.begin() + to + 1);
+  else
+    std::rotate(keys_.begin() + to, keys_.begin() + from, keys_.begin() + from + 1);
+  sortedBy_.reset();
+  // Rows of the keys whose first row lies in the moved stretch; from the last up, so the first one stays.
+  const int low = std::min(from, to), high = std::max(from, to), limit = DenseLimit();
+  for (int r = high; r >= low; --r) {
+    const int found = FindRow(keys_[r]);
+    if (found < 0 || found >= low) PutRow(keys_[r], r, limit);
+  }
+}

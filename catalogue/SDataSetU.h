@@ -169,6 +169,12 @@ class TSDataSet : public TSDataContainer {
   // columns sorted by lately are kept and follow the database's changes, so that sorting again costs
   // little more than the sort itself.
   void Sort(std::string_view field1, std::string_view field2, bool descending);
+  // After the values of the record at Row changed in a view that Sort put in that order: the row the record
+  // belongs at now, the other rows keeping theirs (Row itself when it stays). -1 when only sorting the whole
+  // view can tell (a field of a type without a fixed order, a field the database lacks, no such row).
+  int SortedRowOf(int row, std::string_view field1, std::string_view field2, bool descending) const;
+  // Moves the row From to To, the rows in between shifting by one.
+  void MoveRow(int from, int to);
 
   // The memory the view's own structures take (rows, their key index, the category mask, the search
   // texts), room reserved included; the database's aside.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -135,14 +136,16 @@ bool TDebtsRules::Apply() {
   const auto put = [&](int key, std::string_view field, const std::string& text) {
     if (db.FieldExists(field)) db.SetValue(key, field, Variant(text));
   };
-  for (int key : keys) {
-    if (writeDebtor) put(key, "Debtor", debtor);
-    if (writeTerms) {
-      put(key, "DebtFromDate", terms ? DateToDateText(From) : std::string(kBlankDateText));
-      put(key, "DebtToDate", terms ? DateToDateText(To) : std::string(kBlankDateText));
-    }
-    put(key, "EditDate", today);
-  }
-  if (&db == MainDataBase().get()) DataBaseModified() = true;
+  CatalogueEdits().ChangeOn(db, {TCatalogueChange::TKind::Records, keys, {"Debtor", "DebtFromDate", "DebtToDate", "EditDate"}},
+                            [&] {
+                              for (int key : keys) {
+                                if (writeDebtor) put(key, "Debtor", debtor);
+                                if (writeTerms) {
+                                  put(key, "DebtFromDate", terms ? DateToDateText(From) : std::string(kBlankDateText));
+                                  put(key, "DebtToDate", terms ? DateToDateText(To) : std::string(kBlankDateText));
+                                }
+                                put(key, "EditDate", today);
+                              }
+                            });
   return true;
 }

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "CatalogueEditsU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
@@ -173,7 +174,10 @@ bool TfmAdmin::Execute(QWidget* owner, bool readOnly) {
     Services().MessageBox(kCaption, S("Нет открытой базы данных."_w), MB_OK | MB_ICONWARNING);
     return false;
   }
-  TfmAdmin form(*db, MainDataSet().get(), [] { DataBaseModified() = true; }, readOnly, owner);
+  // The main window shows the new fields once, when the window closes.
+  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  TfmAdmin form(*db, MainDataSet().get(), [] { CatalogueEdits().Change({TCatalogueChange::TKind::Schema}); }, readOnly,
+                owner);
   form.Prepare();
   form.exec();
   return form.Changed();

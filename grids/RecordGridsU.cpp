@@ -16,6 +16,8 @@
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "GridColumnsU.h"
+#include "IntegerListU.h"
+#include "RecordOperationsU.h"
 #include "ViewColumnsU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
@@ -343,6 +345,47 @@ void TRecordGrids::ResetSelection(int row) {
 void TRecordGrids::RefreshRow(int row) {
   if (tableModel_) tableModel_->RefreshRow(row);
   if (thumbModel_) thumbModel_->RefreshRows(row, row);
+}
+
+bool TRecordGrids::RecordsChanged(const std::vector<int>& keys, const std::vector<std::string>& fields) {
+  TSDataBase* db = view_ ? view_->DataBase() : nullptr;
+  if (!db || !settings_ || keys.empty()) return false;
+  std::vector<int> rows;
+  const TCatTree* tree = CategoryTree ? CategoryTree() : nullptr;
+  for (int key : keys) {
+    const bool shown = view_->IndexOfKey(key) >= 0;
+    if (RefreshRecordInDataSet(*db, *view_, key, settings_->IsUseCatFilter, tree) != shown) return false;
+    if (shown) rows.push_back(view_->IndexOfKey(key));
+  }
+  const auto named = [&fields](std::string_view field) {
+    return fields.empty() || std::find(fields.begin(), fields.end(), field) != fields.end();
+  };
+  if (!rows.empty() && (named(settings_->SortFieldName) || named(settings_->SortFieldNameOld))) {
+    if (rows.size() > 1) return false;
+    const int from = rows.front();
+    const int to = view_->SortedRowOf(from, settings_->SortFieldName, settings_->SortFieldNameOld,
+                                      settings_->IsSortDirectionDown);
+    if (to < 0) return false;
+    if (to != from) {
+      // The marks and the current row follow their records.
+      const int current = view_->KeyAt(selection_.CurrentRow());
+      const TIntegerList marked = [this] {
+        TIntegerList list;
+        marks_.GetKeys(list);
+        return list;
+      }();
+      tableModel_->MoveRow(from, to, [&] { thumbModel_->MoveRow(from, to, [&] { view_->MoveRow(from, to); }); });
+      rows.front() = to;
+      marks_.Clear();
+      marks_.SelectKeys(marked);
+      if (current >= 0) ShowCurrentRow(view_->IndexOfKey(current));
+    }
+  }
+  for (int row : rows) {
+    tableModel_->RecordChanged(row, fields);
+    thumbModel_->RecordChanged(row, fields);
+  }
+  return true;
 }
 
 void TRecordGrids::Apply(int currentBefore) {

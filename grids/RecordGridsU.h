@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GridSelectionU.h"
 #include "RecordGridDelegatesU.h"
@@ -82,6 +83,11 @@ class TRecordGrids : public QObject {
   void ShowCurrentRow(int row);
   int CurrentRow() const { return selection_.CurrentRow(); }
   void RefreshRow(int row);
+  // The values of Keys changed (Fields names them; none: anything of the records). The grids read again
+  // the changed cells of their rows, and a single record whose change moved it in the sort order moves to
+  // its new row with its marks. False when only a whole refresh can show the change: a record joined or
+  // left the view, or several records changed a sort field.
+  bool RecordsChanged(const std::vector<int>& keys, const std::vector<std::string>& fields);
   // Fits a table column to its content; the new width, or -1 when nothing changed.
   int AutoFitColumn(int column);
   // A click on a header section: sorts by that column, or with Ctrl fits it.

@@ -219,3 +219,36 @@ void TRecordTableModel::RefreshRows(int first, int last) {
   emit dataChanged(index(first, 0), index(last, columns_ - 1),
                    {SelectedRole, Qt::BackgroundRole, Qt::ForegroundRole, GradientEdgeRole});
 }
+
+void TRecordTableModel::RecordChanged(int row, const std::vector<std::string>& fields) {
+  if (row < 0 || row >= rows_ || columns_ == 0) return;
+  const auto named = [&fields](std::string_view field) {
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+  };
+  int first = 0, last = columns_ - 1;
+  if (!fields.empty() && !named("Serial") && !named("AudioTracks") && !named("Debtor") && !named("NDisc")) {
+    first = columns_;
+    last = -1;
+    for (int column = 0; column < columns_ && column < view_.FieldCount(); ++column)
+      if (named(view_.Column(column).Values.FieldName)) {
+        first = std::min(first, column);
+        last = std::max(last, column);
+      }
+    if (first > last) return;
+  }
+  emit dataChanged(index(row, first), index(row, last));
+}
+
+void TRecordTableModel::MoveRow(int from, int to, const std::function<void()>& move) {
+  if (from == to || from < 0 || to < 0 || from >= rows_ || to >= rows_ ||
+      !beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) {
+    move();
+    return;
+  }
+  move();
+  if (currentRow_ == from)
+    currentRow_ = to;
+  else if (currentRow_ >= std::min(from, to) && currentRow_ <= std::max(from, to))
+    currentRow_ += from < to ? -1 : 1;
+  endMoveRows();
+}

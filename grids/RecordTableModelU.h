@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "GridSortStateU.h"
 
@@ -62,6 +64,12 @@ class TRecordTableModel : public QAbstractTableModel {
   void RefreshRow(int row);
   // Tells the views that the marks of rows First..Last (either order) may have changed.
   void RefreshRows(int first, int last);
+  // The values of the record at Row changed: the views read again that row's cells of the columns that
+  // show Fields (all of them for no fields, or for a field that other cells show too: the series beside
+  // the title, the audio tracks, the lending and the disc that set the fonts).
+  void RecordChanged(int row, const std::vector<std::string>& fields);
+  // Row From moves to To: Move moves it in the view, between the model's notices.
+  void MoveRow(int from, int to, const std::function<void()>& move);
 
   TGridSortState SortState() const;
 

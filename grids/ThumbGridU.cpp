@@ -194,3 +194,29 @@ void TThumbListModel::RefreshCover(int row) {
   covers_.Remove(view_.KeyAt(row));
   emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
+
+void TThumbListModel::RecordChanged(int row, const std::vector<std::string>& fields) {
+  if (row < 0 || row >= rows_) return;
+  if (fields.empty()) return emit dataChanged(index(row), index(row));
+  static constexpr std::string_view kCardFields[] = {"Name",   "OrigName", "Serial", "Genre", "NFilm", "NDisc",
+                                                     "Rating", "Year",     "Time",   "Size"};
+  bool card = false, cover = false;
+  for (const std::string& field : fields) {
+    card = card || std::find(std::begin(kCardFields), std::end(kCardFields), field) != std::end(kCardFields);
+    cover = cover || field == "ImageCount";
+  }
+  QList<int> roles;
+  if (card) roles << Qt::DisplayRole << CardTextsRole;
+  if (cover) roles << Qt::DecorationRole;
+  if (!roles.isEmpty()) emit dataChanged(index(row), index(row), roles);
+}
+
+void TThumbListModel::MoveRow(int from, int to, const std::function<void()>& move) {
+  if (from == to || from < 0 || to < 0 || from >= rows_ || to >= rows_ ||
+      !beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) {
+    move();
+    return;
+  }
+  move();
+  endMoveRows();
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CoverLoaderU.h"
 #include "GridCellTextU.h"
@@ -104,6 +105,12 @@ class TThumbListModel : public QAbstractListModel {
   // What a card shows while its cover is being made, and in place of a cover that could not be made.
   static const QImage& PendingCoverPicture();
   static const QImage& FailedCoverPicture();
+
+  // The values of the record at Row changed: the views read its card again when Fields (none: any field)
+  // name one the card shows, and its cover too when they may have changed it.
+  void RecordChanged(int row, const std::vector<std::string>& fields);
+  // Row From moves to To: Move moves it in the view, between the model's notices.
+  void MoveRow(int from, int to, const std::function<void()>& move);
 
  private:
   void RequestCover(int key) const;

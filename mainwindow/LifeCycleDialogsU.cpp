@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
@@ -38,7 +39,7 @@ bool TWidgetLifeCycleDialogs::AskReadOnlyPassword(bool isProtected, std::string&
 void TWidgetLifeCycleDialogs::ShowLoginEdit() {
   if (!MainDataBase()) return;
   TfmLoginEdit dialog(owner_);
-  dialog.Prepare(*MainDataBase(), [] { DataBaseModified() = true; });
+  dialog.Prepare(*MainDataBase(), [] { CatalogueEdits().Change({TCatalogueChange::TKind::Header}); });
   dialog.exec();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -74,15 +75,20 @@ int DuplicateRecordOfCatalogue(int SrcKey) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, SrcKey)) return -1;
   // A fresh slot: AppendRecord passes over slots deleted since the last save, whose files the pending
-  // lists still name, and the folder of the slot is cleared without touching those files.
-  const int key = AppendRecordWithFolder(*db, OpenCatalogue().Pending);
-  TDuplicateOptions options;
-  if (Settings) options.NewFilmNumber = Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate;
-  options.Image = CurrentImageSettings();
-  DuplicateRecord(*db, SrcKey, key, options, OpenCatalogue().Pending, CatTree().get());
-  if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
-  if (const auto& view = MainDataSet()) RefreshRecordInDataSet(*db, *view, key, UseCatFilter(), CatTree().get());
-  DataBaseModified() = true;
+  // lists still name, and the folder of the slot is cleared without touching those files. The copy joins
+  // its source's categories too.
+  int key = -1;
+  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  CatalogueEdits().Change({TCatalogueChange::TKind::RecordsAdded}, [&](TCatalogueChange& notice) {
+    key = AppendRecordWithFolder(*db, OpenCatalogue().Pending);
+    notice.Keys = {key};
+    TDuplicateOptions options;
+    if (Settings) options.NewFilmNumber = Settings->Main.IsGenerateNewFilmNumberOnRecordDublicate;
+    options.Image = CurrentImageSettings();
+    DuplicateRecord(*db, SrcKey, key, options, OpenCatalogue().Pending, CatTree().get());
+    if (db->FieldExists("Date")) db->SetValue(key, "Date", TodayDateText());
+  });
+  if (CatTree()) CatalogueEdits().Change({TCatalogueChange::TKind::Categories, {key}});
   return key;
 }
 
@@ -96,23 +102,22 @@ int GroupRecordsToDisc(const std::vector<int>& Keys) {
   const auto& db = MainDataBase();
   if (!db || Keys.empty()) return 0;
   const int number = NextFreeNumber("NDisc");
-  SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number));
-  if (const auto& view = MainDataSet())
-    for (int key : Keys) RefreshRecordInDataSet(*db, *view, key, UseCatFilter(), CatTree().get());
-  DataBaseModified() = true;
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, Keys, {"NDisc", "EditDate"}},
+                          [&] { SetFieldOfRecords(*db, IntegerListOf(Keys), "NDisc", std::to_string(number)); });
   return number;
 }
 
 void RemoveAllImagesOfRecord(int Key, TPathList& Images) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, Key)) return;
-  TPathList& deletions = PendingImageDeletions();
-  for (const fs::path& image : Images)
-    if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
-  Images.clear();
-  if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", 0);
-  GridCovers().Remove(Key);
-  DataBaseModified() = true;
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, {Key}}, [&] {
+    TPathList& deletions = PendingImageDeletions();
+    for (const fs::path& image : Images)
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
+    Images.clear();
+    if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", 0);
+    GridCovers().Remove(Key);
+  });
 }
 
 std::string WebSearchAddress(std::string_view Name, std::string_view OrigName) {
@@ -169,13 +174,15 @@ TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Im
     PendingNewImages().push_back(dropped.Stored);
     ++result.Images;
   }
-  if (result.Images > 0) {
+  if (result.Images == 0 && !result.Description) return result;
+  // The files and the description mark went in as they were taken; the record is shown anew as a whole.
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, {Key}}, [&] {
+    if (result.Images == 0) return;
     // The record's images as a save will keep them, listed by the job, their thumbnails made again.
     Images = Outcome.Images;
     if (db->FieldExists("ImageCount")) db->SetValue(Key, "ImageCount", static_cast<int>(Images.size()));
     GridCovers().Remove(Key);
-  }
-  if (result.Images > 0 || result.Description) DataBaseModified() = true;
+  });
   return result;
 }
 

@@ -35,16 +35,18 @@ void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveL
 
 // A copy of the live record SrcKey in a freshly appended slot (never one deleted since the last save):
 // values, a new film number per the settings, images, description and categories; its Date is today.
-// The copy joins the view when it passes the category mask and the filter. Returns the new key, or -1
-// when SrcKey is not a live record of the open catalogue.
+// Announced as a new record (and new category links): the views take the copy in when it passes the
+// category mask and the filter. Returns the new key, or -1 when SrcKey is not a live record of the open
+// catalogue.
 int DuplicateRecordOfCatalogue(int SrcKey);
 
 // The titles of Keys for the clipboard: each preceded by CR LF, the whole trimmed. FileTitles gives the
 // forms usable as file names.
 std::string TitlesText(const TSDataBase& DataBase, const std::vector<int>& Keys, bool FileTitles);
 
-// Gives every listed live record the same new disc number, one that no record holds; re-decides each in
-// the view and marks the catalogue modified. Returns the number, or 0 when no key was given.
+// Gives every listed live record the same new disc number, one that no record holds, through the editing
+// entry point (the catalogue is marked modified; the views re-decide each record from the notice).
+// Returns the number, or 0 when no key was given.
 int GroupRecordsToDisc(const std::vector<int>& Keys);
 
 // Queues every file of Images for deletion at the next save, empties Images and sets the record's

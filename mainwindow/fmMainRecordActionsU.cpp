@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <random>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -190,15 +191,14 @@ void TfmMain::RecDelete() {
   if (Services().MessageBox(std::string("Удаление записей"_w), DeleteRecordsQuestion(*MainDataBase(), keys),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  Settings->Main.ActiveRecordKey = showAfter;
   {
     TWaitCursor wait;
-    for (int key : keys) DeleteRecordEverywhere(key);
-    DataBaseModified() = true;
+    CatalogueEdits().Change({TCatalogueChange::TKind::RecordsDeleted, keys}, [&] {
+      for (int key : keys) DeleteRecordEverywhere(key);
+    });
   }
-  Settings->Main.ActiveRecordKey = showAfter;
-  RefreshGrid();
   sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
-  UpdateControls();
 }
 
 void TfmMain::RecDublicate() {
@@ -210,12 +210,6 @@ void TfmMain::RecDublicate() {
     TWaitCursor wait;
     copy = DuplicateRecordOfCatalogue(source);
     if (copy < 0) return;
-    trees_->ApplyCategoryMask(*MainDataSet());
-    RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), copy, Settings && Settings->Main.IsUseCatFilter,
-                           CatTree().get());
-    RebuildCategoryTree();
-    Settings->Main.ActiveRecordKey = copy;
-    RefreshGrid();
     SelectRecordByKey(copy);
     grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
   }
@@ -238,9 +232,7 @@ void TfmMain::RecCopyNameOrigYear() {
 void TfmMain::RecsGroupToDisk() {
   if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
   const std::vector<int> keys = MarkedKeys();
-  if (GroupRecordsToDisc(keys) == 0) return;
-  RefreshGrid();
-  UpdateControls();
+  GroupRecordsToDisc(keys);
 }
 
 void TfmMain::RecRandom() {
@@ -262,9 +254,6 @@ void TfmMain::RecRemoveAllImages() {
                             MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
     return;
   RemoveAllImagesOfRecord(key, CurrentRecordImages);
-  grids_->SortAndRefresh();
-  SelectRecordByKey(key);
-  UpdateControls();
 }
 
 void TfmMain::RecSaveCoverToFile() {
@@ -362,10 +351,9 @@ void TfmMain::DropFiles(const std::vector<fs::path>& files) {
   if (!CanEditRecords() || MainDataSet()->Count() == 0 || files.empty()) return;
   const int key = CurrentKey();
   if (key < 0 || MainDataBase()->GetFileDir().empty()) return;
-  const int row = grids_->CurrentRow();
   const TDropTarget target = TDropTarget::Of(*MainDataBase(), key);
   auto failures = std::make_shared<std::vector<std::string>>();
-  drop_ = std::make_unique<TDropJob>(DropInputOf(key, files), [this, target, row, failures](TDropOutcome& outcome) {
+  drop_ = std::make_unique<TDropJob>(DropInputOf(key, files), [this, target, failures](TDropOutcome& outcome) {
     if (!target.StillThere(MainDataBase().get())) return false;
     TPathList images;
     TTextList description;
@@ -373,9 +361,6 @@ void TfmMain::DropFiles(const std::vector<fs::path>& files) {
     TDropResult result = TakeDroppedFiles(target.Key, outcome, current ? CurrentRecordImages : images,
                                           current ? CurrentRecordDescription : description);
     *failures = std::move(result.Failures);
-    SelectRow(row);
-    ShowFilmCard(target.Key);
-    grids_->SortAndRefresh();
     return true;
   });
   // The progress window, connected first, is gone before anything is shown.

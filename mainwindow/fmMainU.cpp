@@ -255,6 +255,8 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     RunStep("Ошибка настройки таблиц."_w, [&] {
       SetUpGrids();
       SetUpTrees();
+      editsListening_ = CatalogueEdits().Subscribe(
+          [this](const TCatalogueChange& change) { GuardSlot([&] { CatalogueChanged(change); }); });
     });
     RunStep("Ошибка настройки базы."_w, [&] {
       if (commands_) commands_->OpenStartupDatabase(startup.arguments);
@@ -275,7 +277,8 @@ TfmMain::~TfmMain() {
 
 void TfmMain::ReleaseEventFilters() {
   // The grids filter the views' events and the trees the whole program's: both go before the widget tree
-  // frees the views one by one.
+  // frees the views one by one. Notices that would reach them stop first.
+  editsListening_ = {};
   delete grids_;
   grids_ = nullptr;
   delete trees_;
@@ -679,56 +682,43 @@ void TfmMain::SetUpGrids() {
     if (marks.LiveRows().empty()) marks.SetSelected(grids_->CurrentRow(), true);
   });
   SetViewMode(Settings ? Settings->Main.TableMode : 0);
-  // Adding and editing records open the record window, when the program has one; afterwards the grids,
-  // the trees and the save button show what it changed.
+  // Adding and editing records open the record window, when the program has one; what it changed shows
+  // through the catalogue's notices as it applies.
   if (RecordWindowOpener()) {
     const auto openRecord = [this](int mode) {
       if (!CanEditRecords()) return;
       const int key = mode == 1 ? CurrentKey() : -1;
       if (mode == 1 && key < 0) return;
-      const TRecordWindowResult result = RecordWindowOpener()(this, mode, key);
-      if (result.saved && result.categoriesChanged) RebuildCategoryTree();
+      RecordWindowOpener()(this, mode, key);
       UpdateControls();
-      RefreshGrid();
     };
     Handle("actRecAdd", [openRecord] { openRecord(0); });
     Handle("actRecEdit", [openRecord] { openRecord(1); });
   }
-  // Lending and the group edit work on the marked records, or on the current one when none is marked.
-  {
-    const auto afterEdit = [this](const std::vector<int>& keys) {
-      for (int key : keys) {
-        RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, Settings && Settings->Main.IsUseCatFilter,
-                               CatTree().get());
-        RefreshRecordNodes(key);
-      }
-      UpdateControls();
-      RefreshGrid();
-      SetSaveButtonEnabled(DataBaseModified());
-    };
-    Handle("actRecSetDebtor", [this, afterEdit] {
+  // Lending and the group edit work on the marked records, or on the current one when none is marked; their
+  // changes show through the catalogue's notices.
+  Handle("actRecSetDebtor", [this] {
+    if (!CanEditRecords()) return;
+    const std::vector<int> keys = MarkedKeys();
+    if (keys.empty()) return;
+    TfmDebts dialog(this);
+    dialog.Prepare(*MainDataBase(), keys);
+    dialog.exec();
+    if (dialog.Applied()) UpdateControls();
+  });
+  if (GroupEditOpener())
+    Handle("actRecGroupEditField", [this] {
       if (!CanEditRecords()) return;
-      const std::vector<int> keys = MarkedKeys();
-      if (keys.empty()) return;
-      TfmDebts dialog(this);
-      dialog.Prepare(*MainDataBase(), keys);
-      dialog.exec();
-      if (dialog.Applied()) afterEdit(WidenKeysToDiscs(*MainDataBase(), keys));
+      TIntegerList list;
+      for (int key : MarkedKeys()) list.Add(key);
+      // Each apply shows at once in the grids and the card; the marks stay for the next one, also where
+      // the grids were shown whole again.
+      if (!list.IsEmpty())
+        GroupEditOpener()(this, list, [&] {
+          UpdateControls();
+          grids_->SelectedKeys().SelectKeys(list);
+        });
     });
-    if (GroupEditOpener())
-      Handle("actRecGroupEditField", [this, afterEdit] {
-        if (!CanEditRecords()) return;
-        const std::vector<int> keys = MarkedKeys();
-        TIntegerList list;
-        for (int key : keys) list.Add(key);
-        // Each apply shows at once in the grids and the card; the marks stay for the next one.
-        if (!list.IsEmpty())
-          GroupEditOpener()(this, list, [&] {
-            afterEdit(keys);
-            grids_->SelectedKeys().SelectKeys(list);
-          });
-      });
-  }
   SetUpSearchBox();
   SetUpFilmCard();
   SetUpRecordActions();
@@ -743,18 +733,9 @@ void TfmMain::SetUpSearchBox() {
   ConnectGuarded(btnConfigSearch, &QToolButton::clicked, this, [this] { PopUpSearchFields(); });
   ConnectGuarded(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) { edSearchChange(text); });
   ConnectGuarded(&timerSearch, &QTimer::timeout, this, [this] { RunSearch(); });
+  // Its changes show through the catalogue's notice of a new schema.
   Handle("actDBAdmin", [this] {
-    if (!MainDataBase()) return;
-    if (TfmAdmin::Execute(this, commands_ && commands_->ReadOnlyMode())) {
-      // A field may have gone: the columns, the filter and the sort are worked out again.
-      grids_->ApplyColumnSettings();
-      if (const auto& dataSet = MainDataSet()) {
-        ApplyFilterAndSearch(*dataSet);
-        dataSet->Refresh();
-      }
-      RefreshGrid();
-      UpdateControls();
-    }
+    if (MainDataBase()) TfmAdmin::Execute(this, commands_ && commands_->ReadOnlyMode());
   });
   grids_->OnTypeToSearch = [this](const QString& text) { return TypeToSearch(text); };
 }
@@ -1063,6 +1044,66 @@ void TfmMain::RefreshGrid() {
   grids_->ResetSelection(grids_->CurrentRow());
 }
 
+void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
+  using TKind = TCatalogueChange::TKind;
+  switch (change.Kind) {
+    case TKind::Records: {
+      if (!MainDataBase() || !grids_->IsAttached()) break;
+      if (change.Keys.empty() || !grids_->RecordsChanged(change.Keys, change.Fields)) {
+        RefreshGrid();
+      } else {
+        if (change.Concerns("Size") || change.Concerns("Time")) UpdateStatusBar();
+        // The current record's card shows the new values.
+        const int current = CurrentKey();
+        if (std::find(change.Keys.begin(), change.Keys.end(), current) != change.Keys.end())
+          ShowRecordAt(grids_->CurrentRow());
+      }
+      for (int key : change.Keys) RefreshRecordNodes(key);
+      break;
+    }
+    case TKind::RecordsAdded:
+      // A new record joins the view when it passes the category mask and the filter.
+      if (const auto& dataSet = MainDataSet(); dataSet && MainDataBase()) {
+        trees_->ApplyCategoryMask(*dataSet);
+        for (int key : change.Keys)
+          RefreshRecordInDataSet(*MainDataBase(), *dataSet, key, Settings && Settings->Main.IsUseCatFilter, CatTree().get());
+      }
+      RefreshGrid();
+      UpdateControls();
+      break;
+    case TKind::RecordsDeleted:
+      RefreshGrid();
+      UpdateControls();
+      break;
+    case TKind::Categories:
+      if (change.Source != trees_) RebuildCategoryTree();
+      // The grids show the records' categories as icons.
+      sg->viewport()->update();
+      sgThumb->viewport()->update();
+      break;
+    case TKind::Filters:
+      if (change.Source != trees_) RebuildFilterTree();
+      break;
+    case TKind::Schema:
+      // A field may have gone or been renamed: the columns, the filter and the sort are worked out again.
+      if (grids_->IsAttached()) {
+        grids_->ApplyColumnSettings();
+        if (const auto& dataSet = MainDataSet()) {
+          ApplyFilterAndSearch(*dataSet);
+          dataSet->Refresh();
+        }
+      }
+      RefreshGrid();
+      UpdateControls();
+      break;
+    case TKind::Header:
+    case TKind::Opened:
+    case TKind::Closed:
+      break;
+  }
+  SetSaveButtonEnabled(commands_ ? commands_->HasUnsavedChanges() : DataBaseModified());
+}
+
 void TfmMain::RebuildCategoryTree() { trees_->RebuildCategoryTree(); }
 void TfmMain::RebuildFilterTree() { trees_->RebuildFilterTree(); }
 
@@ -1104,6 +1145,8 @@ void TfmMain::CatalogueClosed() {
   ClearFilmCard();
   for (QLabel* label : {lblStatBarRecCount, lblStatBarTime, lblStatBarSize, lblStatBarSelected, lblStatBarSort})
     label->clear();
+  // Other views hear it; this window let go of the catalogue above.
+  CatalogueEdits().CatalogueClosed(this);
 }
 
 void TfmMain::PrepareTable(bool rowsReady) {
@@ -1116,6 +1159,7 @@ void TfmMain::PrepareTable(bool rowsReady) {
   grids_->SetSortField(main.SortFieldName, false);
   if (!rowsReady) dataSet->Refresh();
   grids_->BuildSortMenu(*pmSort);
+  CatalogueEdits().CatalogueOpened(this);
 }
 void TfmMain::StoreCategoryExpansion() { trees_->StoreCategoryExpansion(); }
 void TfmMain::StoreFilterExpansion() { trees_->StoreFilterExpansion(); }

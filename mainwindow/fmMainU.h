@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "CatalogueCommandsU.h"
+#include "CatalogueEditsU.h"
 #include "CategoryU.h"
 #include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
@@ -259,6 +260,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void ShowCurrentFilmCard();
   void htmlvHotSpotClick(const std::string& link, bool ctrl);
   void ShowHintForGrid(TGrid grid);
+  // The one place where the window follows a change of the catalogue: the grids, the trees, the card, the
+  // status bar and the save button show what the notice says changed.
+  void CatalogueChanged(const TCatalogueChange& change);
 
   std::unique_ptr<TCatalogueCommands> commands_;
   std::unique_ptr<TDropJob> drop_;  // files dropped on the current record, stored off the UI thread
@@ -273,6 +277,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;
+  TCatalogueEdits::TSubscription editsListening_;
 
   // ---- Record actions, dropped files and the windows opened from here (fmMainRecordActionsU.cpp) ----
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -87,11 +88,13 @@ bool ApplyGroupEdit(TSDataBase& dataBase, const TIntegerList& keys, std::string_
   }
   try {
     const std::string stored = name == "Time" ? Trim(value) : std::string(value);
-    SetFieldOfRecords(dataBase, keys, name, stored);
+    std::vector<int> changed;
+    for (int i = 0; i < keys.Count(); ++i) changed.push_back(keys.Get(i));
+    CatalogueEdits().ChangeOn(dataBase, {TCatalogueChange::TKind::Records, changed, {std::string(name), "EditDate"}},
+                              [&] { SetFieldOfRecords(dataBase, keys, name, stored); });
   } catch (const std::exception& e) {
     Services().ShowMessage(e.what());
     return false;
   }
-  if (&dataBase == MainDataBase().get()) DataBaseModified() = true;
   return true;
 }

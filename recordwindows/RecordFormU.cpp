@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "CategoryTreeU.h"
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "HtmlTextU.h"
@@ -298,8 +299,18 @@ bool TRecordForm::ApplyChanges() {
   }
   if (Sett.IsCompareLangAndAudioTracks && !CheckAudioAgainstLanguages()) return false;
   rowBeforeApply_ = DataSet->IndexOfKey(Key);
+  // The views hear of the whole apply at its end: the record, its disc mates, its category links.
+  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  discMates_.clear();
   try {
-    SaveRecord();
+    // The file steps go first: when one fails, no field of the record has been written.
+    SaveRecordFiles();
+    if (Mode == TRecordMode::Scan)
+      SaveRecordFields();
+    else
+      CatalogueEdits().ChangeOn(
+          *DataBase, {Mode == TRecordMode::New ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {Key}},
+          [this] { SaveRecordFields(); });
   } catch (const std::exception& e) {
     Services().ShowMessage(e.what());
     return false;
@@ -307,34 +318,40 @@ bool TRecordForm::ApplyChanges() {
   if (Mode == TRecordMode::Scan) {
     if (scan_) scan_->WriteEntry(Key, Images, Description, CheckedCategoryIds());
   } else {
-    // While the links are still those the tree's nodes show.
-    if (mainWindow_) mainWindow_->RefreshRecordNodes(Key);
-    if (CatTree() && CategoriesEdited) {
-      CatTree()->RemoveRecordEverywhere(Key);
-      for (int id : CheckedCategoryIds()) CatTree()->AddRecordToCategory(id, Key);
-      CatTree()->UpdateCatLabel(Key);
-      // The nodes of the links just freed must not outlive this apply.
-      if (mainWindow_) mainWindow_->RebuildCategoryTree();
+    if (!discMates_.empty())
+      CatalogueEdits().ChangeOn(*DataBase, {TCatalogueChange::TKind::Records, discMates_,
+                                            {"Debtor", "DebtFromDate", "DebtToDate", "Medium"}}, {});
+    if (CatTree() && CategoriesEdited)
+      CatalogueEdits().ChangeOn(*DataBase, {TCatalogueChange::TKind::Categories, {Key}}, [this] {
+        CatTree()->RemoveRecordEverywhere(Key);
+        for (int id : CheckedCategoryIds()) CatTree()->AddRecordToCategory(id, Key);
+        CatTree()->UpdateCatLabel(Key);
+      });
+    if (DataBase == MainDataBase().get()) {
+      UpdateCoverThumbnail(*DataBase, GridCovers(), Key);
+    } else {
+      // A catalogue no view listens to: its rows follow here.
+      RefreshRecordInDataSet(*DataBase, *DataSet, Key, UseCatFilter(), CatTree().get());
+      for (int key : discMates_) RefreshRecordInDataSet(*DataBase, *DataSet, key, UseCatFilter(), CatTree().get());
     }
-    RefreshRecordInDataSet(*DataBase, *DataSet, Key, UseCatFilter(), CatTree().get());
-    if (DataBase == MainDataBase().get()) UpdateCoverThumbnail(*DataBase, GridCovers(), Key);
     // The main window shows the record where the view's order puts it now.
     if (Settings) Settings->Main.ActiveRecordKey = Key;
-    if (mainWindow_) mainWindow_->RefreshGrid();
   }
   Saved = true;
   return true;
 }
 
-void TRecordForm::SaveRecord() {
-  TRecordValues& v = Values;
-  // The file steps go first: when one fails, no field of the record has been written.
+void TRecordForm::SaveRecordFiles() {
   SaveImages();
-  const bool hasDescription = !Trim(Description).empty();
   if (Mode == TRecordMode::Scan)
     Description = Trim(Description);
   else
     SetDescriptionOf(*DataBase, Description, Key, PendingDescriptions());
+}
+
+void TRecordForm::SaveRecordFields() {
+  TRecordValues& v = Values;
+  const bool hasDescription = !Trim(Description).empty();
   int minutes = 0;
   ReadTimeText(v.Time, minutes);
   PutInteger("NFilm", IntegerOrZero(v.NFilm));
@@ -378,7 +395,7 @@ void TRecordForm::SaveRecord() {
           DataBase->SetValue(k, field, DataBase->GetValue(Key, field));
       if (Sett.IsCopyMediumToAllRecsOfTheDisk && DataBase->FieldExists("Medium"))
         DataBase->SetValue(k, "Medium", DataBase->GetValue(Key, "Medium"));
-      if (Mode != TRecordMode::Scan && k != Key) RefreshRecordInDataSet(*DataBase, *DataSet, k, UseCatFilter(), CatTree().get());
+      if (Mode != TRecordMode::Scan && k != Key) discMates_.push_back(k);
     }
   }
 
@@ -400,7 +417,6 @@ void TRecordForm::SaveRecord() {
   Put("Actors", v.Actors);
   for (int i = 0; i < 6; ++i) Put(kUserFieldNames[i], v.UserFields[static_cast<std::size_t>(i)]);
 
-  if (Mode != TRecordMode::Scan) DataBaseModified() = true;
   if (CatTree()) CatTree()->SetModified(true);
 }
 

@@ -229,7 +229,8 @@ class TRecordForm {
 
  private:
   void LoadRecord();
-  void SaveRecord();
+  void SaveRecordFiles();   // images and description: what may fail before any field is written
+  void SaveRecordFields();
   void SaveImages();
   void FillCategoryList(const std::vector<int>& ids);
   std::vector<int> CheckedCategoryIds() const;
@@ -243,4 +244,5 @@ class TRecordForm {
   TMainWindow* mainWindow_;
   TScanEntries* scan_;
   int rowBeforeApply_ = -1;  // the record's view row before the last apply
+  std::vector<int> discMates_;  // the other records of the disc the last apply wrote to
 };

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "CatalogueEditsU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
@@ -793,8 +794,7 @@ void TfmOptions::btnSetFieldTextClick() {
   if (!Services().InputQuery(std::string("Название поля"_w), std::string("Введите новое название поля"_w), entry))
     return;
   const std::string caption = OptionsRules::CheckFieldCaption(field, entry);
-  db->Field(db->FieldIndex(field)).SetCaption(caption);
-  DataBaseModified() = true;
+  CatalogueEdits().SetFieldCaption(field, caption);
   if (const int option = values_.Columns.IndexOf(field); option >= 0) values_.Columns.SetCaption(option, caption);
   Sync();  // the column list and every label that shows the field's caption
   ShowDbFields();
@@ -824,8 +824,7 @@ void TfmOptions::btnSetFieldSeparatorClick() {
                                     std::to_string(cut) + std::string(". Продолжить?"_w);
         if (Services().MessageBox(std::string("Обновление разделителя"_w), warning, MB_YESNOCANCEL) != IDYES) return;
       }
-      db->ReplaceText(field, old, separator);
-      DataBaseModified() = true;
+      CatalogueEdits().ReplaceText(field, old, separator);
     }
   }
   Settings->RecordWindow.Separators.SetSeparator(field, separator);
@@ -853,8 +852,8 @@ void TfmOptions::BitBtn4Click() {
       [base, counts] {
         // The catalogue may have been closed meanwhile; only the one the job started on gets the counts.
         if (MainDataBase().get() != base) return;
-        OptionsRules::StoreImageCounts(*base, *counts);
-        DataBaseModified() = true;  // the image counts were written
+        CatalogueEdits().Change({TCatalogueChange::TKind::Records, {}, {"ImageCount"}},
+                                [&] { OptionsRules::StoreImageCounts(*base, *counts); });
       });
   lblUpdateThumbnails->setVisible(true);
   lblUpdateThumbnails->setStyleSheet(QString());
@@ -883,8 +882,9 @@ void TfmOptions::btnRefreshIsDescrForAllRecordsClick() {
   const auto& db = MainDataBase();
   if (!db || db->RecordCount() == 0) return;
   TSDataBase& base = *db;
-  OptionsRules::RefreshDescriptionFlags(base, [&base](int key) { return GetDescriptionOf(base, key); });
-  DataBaseModified() = true;
+  CatalogueEdits().Change({TCatalogueChange::TKind::Records, {}, {"IsDescr"}}, [&base] {
+    OptionsRules::RefreshDescriptionFlags(base, [&base](int key) { return GetDescriptionOf(base, key); });
+  });
 }
 
 bool TfmOptions::btnApplyClick() {

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -286,8 +287,9 @@ void TMainTrees::UpdateActions() {
 
 // ---- Small helpers ------------------------------------------------------------------------------------------
 
-void TMainTrees::Changed() {
-  DataBaseModified() = true;
+void TMainTrees::Changed(bool filters) {
+  // The trees show the change already: the notice names them as its source.
+  CatalogueEdits().Change({filters ? TCatalogueChange::TKind::Filters : TCatalogueChange::TKind::Categories, {}, {}, this});
   if (ChangesMade) ChangesMade();
 }
 
@@ -733,7 +735,7 @@ bool TMainTrees::FilterDragDrop(const QMimeData& data, const QModelIndex& node) 
   if (FilterIdOf(w_.filters->currentIndex()) != selected || !w_.filters->currentIndex().isValid())
     SetCurrentQuietly(w_.filters, FindFilterNode(selected));
   store->SetModified(true);
-  Changed();
+  Changed(true);
   // The active filter's ancestors may have changed with the move.
   if (TSDataSet* view = MainDataSet().get()) {
     ApplyFilterAndSearch(*view);
@@ -1040,7 +1042,7 @@ void TMainTrees::actFilterAddExecute() {
   RebuildFilterTree();
   SelectFilterNode(FindFilterNode(parent));
   store->SetModified(true);
-  Changed();
+  Changed(true);
   UpdateFilterTreeVisibility();
 }
 
@@ -1058,7 +1060,7 @@ void TMainTrees::actFilterEditExecute() {
   const QModelIndex node = FindFilterNode(id);
   SelectFilterNode(node.isValid() ? node : FilterRoot());
   store->SetModified(true);
-  Changed();
+  Changed(true);
 }
 
 void TMainTrees::actFilterDeleteExecute() {
@@ -1076,7 +1078,7 @@ void TMainTrees::actFilterDeleteExecute() {
   const QModelIndex node = FindFilterNode(before);
   SelectFilterNode(node.isValid() ? node : FilterRoot());
   store->SetModified(true);
-  Changed();
+  Changed(true);
   UpdateFilterTreeVisibility();
 }
 

@@ -179,7 +179,7 @@ class TMainTrees : public QObject {
 
  private:
   bool ReadOnly() const { return IsReadOnly && IsReadOnly(); }
-  void Changed();  // DataBaseModified and the save button
+  void Changed(bool filters = false);  // through the editing entry point: the modified flag, the save button
   QModelIndex CatRoot() const;
   QModelIndex FilterRoot() const;
   TCatElem* SelectedElement() const;

@@ -764,3 +764,49 @@ TEST_F(DataSetTest, TheRowOfAKeyStaysRightAfterEveryChangeOfTheRows) {
   ds.Sort("Year", "Name", false);
   check("Sort of a search");
 }
+
+TEST(DataSetSort, OneChangedRecordMovesToWhereAWholeSortPutsIt) {
+  TSDataBase db;
+  db.AddField("Genre", "", 1, "string[20]");
+  db.AddField("Year", "", 1, "integer");
+  db.AddField("Date", "", 1, "date");
+  db.AddField("Memo", "", 1, "memo");
+  const char* genres[] = {"b", "a", "c", "a", "b", "d", "a", "c"};
+  for (int i = 0; i < 8; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Genre", Variant(genres[i]));
+    db.SetValue(key, "Year", Variant(2000 + (i * 3) % 5));
+    db.SetValue(key, "Date", Variant(i % 2 ? "01.02.2020" : "  .  .    "));
+  }
+  TSDataBase* current = &db;
+  TSDataSet placed(current), sorted(current);
+  const struct {
+    int key;
+    const char* field;
+    Variant value;
+  } changes[] = {{3, "Genre", Variant("e")}, {5, "Genre", Variant("")},   {0, "Year", Variant(1990)},
+                 {7, "Genre", Variant("c")}, {6, "Year", Variant(2002)},  {2, "Date", Variant("31.12.2030")},
+                 {1, "Genre", Variant("b")}, {4, "Year", Variant(2004)}};
+  for (const auto& [field1, field2] : {std::pair{"Genre", "Year"}, std::pair{"Year", "Genre"}, std::pair{"Date", "Genre"}})
+    for (const bool descending : {false, true})
+      for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(field1) + "," + field2 + (descending ? " down, key " : " up, key ") +
+                     std::to_string(change.key));
+        placed.Refresh();
+        placed.Sort(field1, field2, descending);
+        const int row = placed.IndexOfKey(change.key);
+        db.SetValue(change.key, change.field, change.value);
+        const int to = placed.SortedRowOf(row, field1, field2, descending);
+        ASSERT_GE(to, 0);
+        placed.MoveRow(row, to);
+        sorted.Refresh();
+        sorted.Sort(field1, field2, descending);
+        EXPECT_EQ(placed.Keys(), sorted.Keys());
+        for (int r = 0; r < placed.Count(); ++r) EXPECT_EQ(placed.IndexOfKey(placed.KeyAt(r)), r);
+      }
+  // A type kept as given sorts by text or by number depending on every value: only a whole sort can tell.
+  placed.Sort("Memo", "Year", false);
+  EXPECT_EQ(placed.SortedRowOf(0, "Memo", "Year", false), -1);
+  EXPECT_EQ(placed.SortedRowOf(0, "Nope", "Year", false), -1);
+  EXPECT_EQ(placed.SortedRowOf(placed.Count(), "Year", "Year", false), -1);
+}

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTableView>
 #include <algorithm>
 #include <memory>
@@ -601,3 +602,66 @@ TEST_F(RecordTableModelTest, ThumbnailModelServesKeptCoversAndAsksOnlyForShownCa
 }
 
 }  // namespace
+
+TEST_F(RecordTableModelTest, AChangedRecordRepaintsTheCellsThatShowItsFieldsAndAMovedRowStaysSound) {
+  AddRecord(1, "a", 2001, 1);
+  AddRecord(2, "b", 1990, 2);
+  AddRecord(3, "c", 1995, 3);
+  AddRecord(4, "d", 1980, 4);
+  MakeView();
+  TCoverCache covers(10);
+  TModelWarnings warnings;
+  TRecordTableModel table(view, settings);
+  TThumbListModel thumbs(view, covers);
+  QAbstractItemModelTester tableTester(&table, QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester thumbTester(&thumbs, QAbstractItemModelTester::FailureReportingMode::Warning);
+  QSignalSpy tableChanged(&table, &QAbstractItemModel::dataChanged), thumbChanged(&thumbs, &QAbstractItemModel::dataChanged);
+  // Columns: NFilm, Name, Year, NDisc, Rating. A field other cells show too repaints the whole row.
+  const struct {
+    std::vector<std::string> fields;
+    int first, last;  // table columns; -1: no repaint
+    QList<int> thumbRoles;
+    bool thumb;
+  } cases[] = {
+      {{"Year"}, 2, 2, {Qt::DisplayRole, TThumbListModel::CardTextsRole}, true},
+      {{"Name", "Rating"}, 1, 4, {Qt::DisplayRole, TThumbListModel::CardTextsRole}, true},
+      {{"Serial"}, 0, 4, {Qt::DisplayRole, TThumbListModel::CardTextsRole}, true},
+      {{"Debtor"}, 0, 4, {}, false},
+      {{"ImageCount"}, -1, -1, {Qt::DecorationRole}, true},
+      {{}, 0, 4, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields.empty() ? std::string("all") : c.fields.front());
+    tableChanged.clear();
+    thumbChanged.clear();
+    table.RecordChanged(2, c.fields);
+    thumbs.RecordChanged(2, c.fields);
+    if (c.first < 0) {
+      EXPECT_TRUE(tableChanged.isEmpty());
+    } else {
+      ASSERT_EQ(tableChanged.size(), 1);
+      EXPECT_EQ(tableChanged[0][0].toModelIndex(), table.index(2, c.first));
+      EXPECT_EQ(tableChanged[0][1].toModelIndex(), table.index(2, c.last));
+    }
+    ASSERT_EQ(thumbChanged.size(), c.thumb ? 1 : 0);
+    if (c.thumb) {
+      EXPECT_EQ(thumbChanged[0][0].toModelIndex(), thumbs.index(2));
+      EXPECT_EQ(thumbChanged[0][2].value<QList<int>>(), c.thumbRoles);
+    }
+  }
+
+  // A move keeps both models and the current row with their records.
+  QSignalSpy tableMoved(&table, &QAbstractItemModel::rowsMoved), thumbMoved(&thumbs, &QAbstractItemModel::rowsMoved);
+  table.SetCurrentRow(0);
+  const int key = view.KeyAt(0);
+  for (const auto& [from, to] : {std::pair{0, 3}, std::pair{3, 1}, std::pair{1, 1}}) {
+    table.MoveRow(from, to, [&, from = from, to = to] { thumbs.MoveRow(from, to, [&] { view.MoveRow(from, to); }); });
+    EXPECT_EQ(view.IndexOfKey(key), to);
+    EXPECT_EQ(table.CurrentRow(), to);
+    EXPECT_EQ(table.index(to, 0).data(TRecordTableModel::KeyRole).toInt(), key);
+    EXPECT_EQ(thumbs.index(to).data(TThumbListModel::KeyRole).toInt(), key);
+  }
+  EXPECT_EQ(tableMoved.size(), 2);
+  EXPECT_EQ(thumbMoved.size(), 2);
+  EXPECT_TRUE(warnings.List().empty()) << warnings.List().front();
+}

@@ -11,12 +11,16 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <set>
 
+#include "CatalogueEditsU.h"
 #include "CatalogueFileU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -43,6 +47,8 @@
 #include "fmLinkEditU.h"
 #include "fmMainU.h"
 #include "QtBytes.h"
+#include "RecordTableModelU.h"
+#include "ThumbGridU.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +196,86 @@ TEST(RecordActionRules, TotalTimeShowsTheViewOnlyWhenFiltered) {
 }
 
 // ---- Actions on the window ----------------------------------------------------------------------------------
+
+// What each grid model told its views after one edit.
+struct TModelSpies {
+  explicit TModelSpies(QAbstractItemModel* model)
+      : changed(model, &QAbstractItemModel::dataChanged), reset(model, &QAbstractItemModel::modelReset),
+        moved(model, &QAbstractItemModel::rowsMoved), layout(model, &QAbstractItemModel::layoutChanged) {}
+  // Every dataChanged covered exactly Row, and there was one at least.
+  bool OnlyRow(int row) const {
+    for (const QList<QVariant>& signal : changed)
+      if (signal[0].toModelIndex().row() != row || signal[1].toModelIndex().row() != row) return false;
+    return !changed.isEmpty();
+  }
+  QSignalSpy changed, reset, moved, layout;
+};
+
+TEST_F(RecordActions, EditingOneTitleRepaintsThatRowAloneAndASortFieldEditMovesIt) {
+  Start(6);
+  Settings->Main.SortFieldName = "Name";
+  Settings->Main.SortFieldNameOld = "NFilm";
+  Settings->Main.IsSortDirectionDown = false;
+  window->RefreshGrid();
+  window->SelectRecordByKey(0);
+  ASSERT_EQ(MainDataSet()->Keys(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  DataBaseModified() = false;
+  TRecordGrids& grids = window->Grids();
+  int nameColumn = -1;
+  for (int column = 0; column < MainDataSet()->FieldCount(); ++column)
+    if (MainDataSet()->Column(column).Values.FieldName == "Name") nameColumn = column;
+  ASSERT_GE(nameColumn, 0);
+
+  {
+    // A title that keeps its place: that row's title cell, nothing else.
+    TModelSpies table(grids.TableModel()), thumbs(grids.ThumbModel());
+    CatalogueEdits().SetValue(2, "Name", Variant("Film 2, cut"));
+    EXPECT_TRUE(DataBaseModified());
+    EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_TRUE(table.OnlyRow(2));
+    for (const QList<QVariant>& signal : table.changed) {
+      EXPECT_EQ(signal[0].toModelIndex().column(), nameColumn);
+      EXPECT_EQ(signal[1].toModelIndex().column(), nameColumn);
+    }
+    EXPECT_TRUE(thumbs.OnlyRow(2));
+    for (const TModelSpies* spies : {&table, &thumbs}) {
+      EXPECT_EQ(spies->reset.count(), 0);
+      EXPECT_EQ(spies->moved.count(), 0);
+      EXPECT_EQ(spies->layout.count(), 0);
+    }
+    EXPECT_EQ(grids.TableModel()->index(2, nameColumn).data().toString(), "Film 2, cut");
+  }
+  {
+    // The sort field: the row moves to its new place, its mark and the current record with it.
+    window->SelectRecordByKey(1);
+    grids.SelectedKeys().Clear();
+    grids.SelectedKeys().SetSelected(MainDataSet()->IndexOfKey(3), true);
+    TModelSpies table(grids.TableModel()), thumbs(grids.ThumbModel());
+    CatalogueEdits().SetValue(1, "Name", Variant("Film 9"));
+    EXPECT_EQ(MainDataSet()->Keys(), (std::vector<int>{0, 2, 3, 4, 5, 1}));
+    for (const TModelSpies* spies : {&table, &thumbs}) {
+      EXPECT_EQ(spies->moved.count(), 1);
+      EXPECT_EQ(spies->reset.count(), 0);
+    }
+    EXPECT_EQ(grids.CurrentRow(), 5);
+    EXPECT_EQ(grids.SelectedKeys().Keys(), std::vector<int>{3});
+    EXPECT_EQ(grids.TableModel()->index(5, nameColumn).data().toString(), "Film 9");
+    // A whole sort finds the order the move made.
+    window->RefreshGrid();
+    EXPECT_EQ(MainDataSet()->Keys(), (std::vector<int>{0, 2, 3, 4, 5, 1}));
+  }
+}
+
+TEST_F(RecordActions, OpeningAndClosingTheCatalogueAreAnnouncedByTheWindow) {
+  std::vector<TCatalogueChange> heard;
+  auto listening = CatalogueEdits().Subscribe([&heard](const TCatalogueChange& change) { heard.push_back(change); });
+  Start();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), TCatalogueChange(TCatalogueChange::TKind::Opened, {}, {}, window.get()));
+  window->Commands()->CloseCatalogue();
+  EXPECT_EQ(heard.back(), TCatalogueChange(TCatalogueChange::TKind::Closed, {}, {}, window.get()));
+  EXPECT_FALSE(DataBaseModified());
+}
 
 TEST_F(RecordActions, DeleteTakesTheMarkedKeysOnceAndQueuesTheirFiles) {
   Start(4);

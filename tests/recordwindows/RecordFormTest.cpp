@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "CategoryTreeU.h"
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "FieldFixture.h"
@@ -15,6 +16,7 @@
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
 #include "RecordFormU.h"
+#include "RecordOperationsU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
@@ -29,11 +31,17 @@ namespace {
 
 std::string U(std::string_view text) { return codepage::ToUtf8(text); }
 
-// A main window that keeps the view sorted by title, as the real one does on RefreshGrid.
+// A main window that keeps the view sorted by title, as the real one does on RefreshGrid, and follows the
+// catalogue's notices of records as the real one does: their rows joined or left, the view sorted again.
 class TSortingWindow final : public TMainWindow {
  public:
   std::vector<int> selectedRows;
   int refreshes = 0;
+  TCatalogueEdits::TSubscription listening = CatalogueEdits().Subscribe([this](const TCatalogueChange& change) {
+    if (change.Kind != TCatalogueChange::TKind::Records && change.Kind != TCatalogueChange::TKind::RecordsAdded) return;
+    for (int key : change.Keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, false, CatTree().get());
+    RefreshGrid();
+  });
   void UpdateCaption() override {}
   void UpdateControls() override {}
   void UpdateStatusBar() override {}
