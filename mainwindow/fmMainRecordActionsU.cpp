@@ -147,7 +147,7 @@ void TfmMain::BuildGridMenus() {
 }
 
 bool TfmMain::CanEditRecords() const {
-  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ &&
+  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ && !deletion_ &&
          !(commands_ && commands_->ReadOnlyMode());
 }
 
@@ -190,14 +190,42 @@ void TfmMain::RecDelete() {
   if (Services().MessageBox(std::string("Удаление записей"_w), DeleteRecordsQuestion(*MainDataBase(), keys),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  {
-    TWaitCursor wait;
-    for (int key : keys) DeleteRecordEverywhere(key);
-    DataBaseModified() = true;
-  }
-  Settings->Main.ActiveRecordKey = showAfter;
-  RefreshGrid();
-  sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
+  StartRecordDeletion(keys, showAfter, topRow);
+}
+
+void TfmMain::DeleteRecords(const TRecordDeletionOutcome& outcome) {
+  DeleteRecordsOfCatalogue(outcome, [this](const std::vector<int>& keys) {
+    if (trees_)
+      trees_->RemoveDeletedRecords(keys);
+    else if (const auto& tree = CatTree())
+      for (int key : keys) tree->RemoveRecordEverywhere(key);
+  });
+  DataBaseModified() = true;
+}
+
+// The progress window holds the input while the job runs; the records go when it is over, if the catalogue
+// is still the one they belong to (else the job's files are put back).
+void TfmMain::StartRecordDeletion(const std::vector<int>& keys, int showAfter, int topRow) {
+  const TRecordDeletionInput input = RecordDeletionInputOf(*MainDataBase(), keys);
+  if (input.Keys.empty()) return;
+  deletion_ = std::make_unique<TRecordDeletionJob>(input, [this, input, showAfter, topRow](TRecordDeletionOutcome& outcome) {
+    if (!RecordDeletionStillApplies(input, MainDataBase().get())) return false;
+    DeleteRecords(outcome);
+    Settings->Main.ActiveRecordKey = showAfter;
+    RefreshGrid();
+    sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
+    return true;
+  });
+  // The progress window, connected first, is gone before anything is shown.
+  TfmLoading::WatchJob(this, deletion_->Job(), std::string("Удаление записей"_w), true);
+  ConnectGuarded(&deletion_->Job(), &TJob::Finished, this, [this](const std::string& error) {
+    const bool cancelled = deletion_->Job().WasCancelled();
+    deletion_.reset();
+    UpdateControls();
+    if (!cancelled && !error.empty())
+      Services().MessageBox(std::string("Удаление записей"_w), error, MB_OK | MB_ICONERROR);
+  });
+  deletion_->Job().Start();
   UpdateControls();
 }
 
