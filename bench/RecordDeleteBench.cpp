@@ -84,9 +84,12 @@ struct TCatalogue {
 
 void BM_EngineDeleteFloor(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
+  std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    TCatalogue catalogue;
+    fresh.reset();  // the last round's catalogue goes outside the timing
+    fresh = std::make_unique<TCatalogue>();
+    TCatalogue& catalogue = *fresh;
     state.ResumeTiming();
     for (int key : keys) catalogue.db->DeleteRecord(key);
     benchmark::DoNotOptimize(catalogue.db->RecordCount());
@@ -95,9 +98,12 @@ void BM_EngineDeleteFloor(benchmark::State& state) {
 
 void BM_DeleteUiThread(benchmark::State& state) {
   MakeRecordFolders();
+  std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    TCatalogue catalogue;
+    fresh.reset();  // the last round's catalogue goes outside the timing
+    fresh = std::make_unique<TCatalogue>();
+    TCatalogue& catalogue = *fresh;
     TRecordDeletionOutcome outcome;
     StageRecordDeletions(RecordDeletionInputOf(*catalogue.db, DeletedKeys()), outcome);
     state.ResumeTiming();
@@ -111,9 +117,12 @@ void BM_DeleteUiThread(benchmark::State& state) {
 
 void BM_DeleteWhole(benchmark::State& state) {
   MakeRecordFolders();
+  std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    TCatalogue catalogue;
+    fresh.reset();  // the last round's catalogue goes outside the timing
+    fresh = std::make_unique<TCatalogue>();
+    TCatalogue& catalogue = *fresh;
     TRecordDeletionOutcome outcome;
     state.ResumeTiming();
     StageRecordDeletions(RecordDeletionInputOf(*catalogue.db, DeletedKeys()), outcome);
@@ -126,9 +135,12 @@ void BM_DeleteWhole(benchmark::State& state) {
 
 void BM_ViewRemoveKeyOneByOne(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
+  std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    TCatalogue catalogue;
+    fresh.reset();  // the last round's catalogue goes outside the timing
+    fresh = std::make_unique<TCatalogue>();
+    TCatalogue& catalogue = *fresh;
     state.ResumeTiming();
     for (int key : keys) catalogue.view.RemoveKey(key);
   }
@@ -136,9 +148,12 @@ void BM_ViewRemoveKeyOneByOne(benchmark::State& state) {
 
 void BM_ViewRemoveKeys(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
+  std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
     state.PauseTiming();
-    TCatalogue catalogue;
+    fresh.reset();  // the last round's catalogue goes outside the timing
+    fresh = std::make_unique<TCatalogue>();
+    TCatalogue& catalogue = *fresh;
     state.ResumeTiming();
     catalogue.view.RemoveKeys(keys);
   }
