@@ -147,8 +147,8 @@ void TfmMain::BuildGridMenus() {
 }
 
 bool TfmMain::CanEditRecords() const {
-  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ && !deletion_ &&
-         !(commands_ && commands_->ReadOnlyMode());
+  return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ &&
+         !deletion_ && !(commands_ && commands_->ReadOnlyMode());
 }
 
 std::vector<int> TfmMain::MarkedKeys() const {
@@ -208,9 +208,9 @@ void TfmMain::DeleteRecords(const TRecordDeletionOutcome& outcome) {
 void TfmMain::StartRecordDeletion(const std::vector<int>& keys, int showAfter, int topRow) {
   const TRecordDeletionInput input = RecordDeletionInputOf(*MainDataBase(), keys);
   if (input.Keys.empty()) return;
-  deletion_ = std::make_unique<TRecordDeletionJob>(input, [this, input, showAfter, topRow](TRecordDeletionOutcome& outcome) {
+  deletion_ = std::make_unique<TRecordDeletionJob>(input, [this, input, showAfter, topRow](TRecordDeletionOutcome& done) {
     if (!RecordDeletionStillApplies(input, MainDataBase().get())) return false;
-    DeleteRecords(outcome);
+    DeleteRecords(done);
     Settings->Main.ActiveRecordKey = showAfter;
     RefreshGrid();
     sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
