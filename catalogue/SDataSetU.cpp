@@ -599,6 +599,28 @@ void TSDataSet::RemoveKey(int key) {
   if (key >= 0 && static_cast<std::size_t>(key) < CategoryMask.size()) CategoryMask[key] = 0;
 }
 
+void TSDataSet::RemoveKeys(const std::vector<int>& keys) {
+  // How many rows of each key go: RemoveKey takes the first row each time, so the first rows go.
+  std::unordered_map<int, int> remaining;
+  for (const int key : keys) ++remaining[key];
+  std::size_t kept = 0;
+  bool removed = false;
+  for (const int key : keys_) {
+    const auto it = remaining.find(key);
+    if (it != remaining.end() && it->second > 0) {
+      --it->second;
+      removed = true;
+      if (key >= 0 && static_cast<std::size_t>(key) < CategoryMask.size()) CategoryMask[key] = 0;
+      continue;
+    }
+    keys_[kept++] = key;
+  }
+  if (!removed) return;
+  keys_.resize(kept);
+  sortedBy_.reset();
+  RebuildRowIndex();
+}
+
 void TSDataSet::Clear() {
   keys_.clear();
   sortedBy_.reset();

@@ -131,6 +131,8 @@ class TSDataSet : public TSDataContainer {
   int IndexOfKey(int key) const;  // first row holding Key, -1 when none
   void AddKey(int key);           // appended unless a row holds it already
   void RemoveKey(int key);        // also clears its category-mask entry
+  // The same as RemoveKey for each of Keys in turn, in one pass over the rows.
+  void RemoveKeys(const std::vector<int>& keys);
   void Clear();
   // Sets the number of rows; new rows hold key 0. A negative count raises.
   void SetCount(int count);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 
 #include "CodePageQtU.h"
@@ -35,6 +36,13 @@ TfmLoading::TfmLoading(QWidget* owner)
   lblVersion = new QLabel(codepage::ToQString(kProgramVersionText), this);
   lblVersion->setObjectName("lblVersion");
   lblVersion->hide();
+  btnCancel = new QPushButton(codepage::ToQString("Отмена"_w), this);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setGeometry(kWidth - 80, 4, 76, 24);
+  btnCancel->hide();
+  ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] {
+    if (job_) job_->Cancel();
+  });
 
   if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -69,9 +77,10 @@ void TfmLoading::Watch(TJob* job) {
   raise();
 }
 
-TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& text) {
+TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& text, bool cancellable) {
   auto* window = new TfmLoading(owner);
   window->SetProgressText(text);
+  window->btnCancel->setVisible(cancellable);
   window->Watch(&job);
   connect(&job, &TJob::Finished, window, &QObject::deleteLater);
   connect(&job, &QObject::destroyed, window, &QObject::deleteLater);

@@ -11,6 +11,7 @@
 #include "JobU.h"
 
 class QLabel;
+class QPushButton;
 
 class TfmLoading : public QWidget {
   Q_OBJECT
@@ -26,8 +27,8 @@ class TfmLoading : public QWidget {
   void Watch(TJob* job);
   // A window of its own over Owner that shows Text, then the job's progress, while the job runs, and is
   // freed when the job finishes or goes. Made before the caller connects to the job's Finished, it is
-  // hidden before the caller shows the result.
-  static TfmLoading* WatchJob(QWidget* owner, TJob& job, const std::string& text);
+  // hidden before the caller shows the result. Cancellable: the button btnCancel cancels the job.
+  static TfmLoading* WatchJob(QWidget* owner, TJob& job, const std::string& text, bool cancellable = false);
 
   // The progress reports of the engine and the schema upgrade.
   void WMDBLoadProgress(int wParam, int lParam);
@@ -37,6 +38,7 @@ class TfmLoading : public QWidget {
   QLabel* Image1;
   QLabel* lblProgress;
   QLabel* lblVersion;
+  QPushButton* btnCancel;  // shown only over a job that may be cancelled
 
  public slots:
   void JobProgress(const TJobProgress& progress);

@@ -58,17 +58,25 @@ std::string DeleteRecordsQuestion(const TSDataBase& DataBase, const std::vector<
 void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveLinks) {
   const auto& db = MainDataBase();
   if (!db || !IsLive(*db, Key)) return;
-  if (!db->GetFileDir().empty()) {
-    DeleteDescription(Key);
-    AppendRecordImages(Key, PendingImageDeletions());
-  }
-  db->DeleteRecord(Key);
-  if (const auto& view = MainDataSet()) view->RemoveKey(Key);
-  if (RemoveLinks)
-    RemoveLinks(Key);
-  else if (const auto& tree = CatTree())
-    tree->RemoveRecordEverywhere(Key);
-  GridCovers().Remove(Key);
+  // One record's files are few: staged here, in the same two steps as many.
+  TRecordDeletionOutcome outcome;
+  StageRecordDeletions(RecordDeletionInputOf(*db, {Key}), outcome);
+  std::function<void(const std::vector<int>&)> removeLinks;
+  if (RemoveLinks) removeLinks = [&](const std::vector<int>& keys) { for (int key : keys) RemoveLinks(key); };
+  DeleteRecordsOfCatalogue(outcome, removeLinks);
+}
+
+void DeleteRecordsOfCatalogue(const TRecordDeletionOutcome& Outcome,
+                              const std::function<void(const std::vector<int>& Keys)>& RemoveLinks) {
+  const auto& db = MainDataBase();
+  if (!db) return;
+  TakeRecordDeletions(Outcome, *db, MainDataSet().get(), OpenCatalogue().Pending, GridCovers(),
+                      [&](const std::vector<int>& keys) {
+                        if (RemoveLinks)
+                          RemoveLinks(keys);
+                        else if (const auto& tree = CatTree())
+                          for (int key : keys) tree->RemoveRecordEverywhere(key);
+                      });
 }
 
 int DuplicateRecordOfCatalogue(int SrcKey) {

@@ -13,6 +13,7 @@
 
 #include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
+#include "RecordDeletionU.h"
 #include "TextFormsU.h"
 
 class TSDataBase;
@@ -32,6 +33,12 @@ std::string DeleteRecordsQuestion(const TSDataBase& DataBase, const std::vector<
 // next save, the slot is deleted, the key leaves the view, and RemoveLinks (the category tree's
 // RemoveRecordEverywhere when empty) takes its category links away. A deleted or unknown key does nothing.
 void DeleteRecordEverywhere(int Key, const std::function<void(int Key)>& RemoveLinks = {});
+// The UI thread's part of deleting records whose files a job staged (RecordDeletionU): the records leave
+// the open catalogue and its view (in one pass), their files are listed in the pending lists, their grid
+// covers dropped, and RemoveLinks (the category tree's RemoveRecordEverywhere of each when empty) takes
+// their category links away. The caller marks the catalogue modified.
+void DeleteRecordsOfCatalogue(const TRecordDeletionOutcome& Outcome,
+                              const std::function<void(const std::vector<int>& Keys)>& RemoveLinks = {});
 
 // A copy of the live record SrcKey in a freshly appended slot (never one deleted since the last save):
 // values, a new film number per the settings, images, description and categories; its Date is today.

@@ -149,7 +149,7 @@ void TfmMain::BuildGridMenus() {
 
 bool TfmMain::CanEditRecords() const {
   return MainDataBase() && MainDataSet() && grids_->IsAttached() && !(commands_ && commands_->IsBusy()) && !drop_ &&
-         !(commands_ && commands_->ReadOnlyMode());
+         !deletion_ && !(commands_ && commands_->ReadOnlyMode());
 }
 
 std::vector<int> TfmMain::MarkedKeys() const {
@@ -191,14 +191,44 @@ void TfmMain::RecDelete() {
   if (Services().MessageBox(std::string("Удаление записей"_w), DeleteRecordsQuestion(*MainDataBase(), keys),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  Settings->Main.ActiveRecordKey = showAfter;
-  {
-    TWaitCursor wait;
-    CatalogueEdits().Change({TCatalogueChange::TKind::RecordsDeleted, keys}, [&] {
-      for (int key : keys) DeleteRecordEverywhere(key);
+  StartRecordDeletion(keys, showAfter, topRow);
+}
+
+void TfmMain::DeleteRecords(const TRecordDeletionOutcome& outcome) {
+  CatalogueEdits().Change({TCatalogueChange::TKind::RecordsDeleted, outcome.Keys}, [&] {
+    DeleteRecordsOfCatalogue(outcome, [this](const std::vector<int>& keys) {
+      if (trees_)
+        trees_->RemoveDeletedRecords(keys);
+      else if (const auto& tree = CatTree())
+        for (int key : keys) tree->RemoveRecordEverywhere(key);
     });
-  }
-  sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
+  });
+}
+
+// The progress window holds the input while the job runs; the records go when it is over, if the catalogue
+// is still the one they belong to (else the job's files are put back).
+void TfmMain::StartRecordDeletion(const std::vector<int>& keys, int showAfter, int topRow) {
+  const TRecordDeletionInput input = RecordDeletionInputOf(*MainDataBase(), keys);
+  if (input.Keys.empty()) return;
+  deletion_ = std::make_unique<TRecordDeletionJob>(input, [this, input, showAfter, topRow](TRecordDeletionOutcome& done) {
+    if (!RecordDeletionStillApplies(input, MainDataBase().get())) return false;
+    // The grids show the view again from the notice, on the record shown after the deleted ones.
+    Settings->Main.ActiveRecordKey = showAfter;
+    DeleteRecords(done);
+    sg->verticalScrollBar()->setValue(std::min(topRow, sg->verticalScrollBar()->maximum()));
+    return true;
+  });
+  // The progress window, connected first, is gone before anything is shown.
+  TfmLoading::WatchJob(this, deletion_->Job(), std::string("Удаление записей"_w), true);
+  ConnectGuarded(&deletion_->Job(), &TJob::Finished, this, [this](const std::string& error) {
+    const bool cancelled = deletion_->Job().WasCancelled();
+    deletion_.reset();
+    UpdateControls();
+    if (!cancelled && !error.empty())
+      Services().MessageBox(std::string("Удаление записей"_w), error, MB_OK | MB_ICONERROR);
+  });
+  deletion_->Job().Start();
+  UpdateControls();
 }
 
 void TfmMain::RecDublicate() {

@@ -288,6 +288,7 @@ void TfmMain::ReleaseEventFilters() {
 void TfmMain::ReleaseWindowObjects() {
   timerCloseAppDelay.stop();
   drop_.reset();
+  deletion_.reset();
   if (commands_) commands_->CloseCatalogue();
   if (grids_) grids_->Detach();
   commands_.reset();  // a job still running is cancelled and waited for before its catalogue goes
@@ -988,7 +989,7 @@ void TfmMain::UpdateCaption() {
 void TfmMain::UpdateControls() {
   const auto& dataBase = MainDataBase();
   // While a job holds the catalogue nothing may read or change it: every action waits.
-  const bool busy = (commands_ && commands_->IsBusy()) || drop_;
+  const bool busy = (commands_ && commands_->IsBusy()) || drop_ || deletion_;
   const TCatalogueState state{dataBase && !dataBase->FileName.empty(), commands_ && commands_->ReadOnlyMode()};
   for (const auto& [name, action] : actions_) {
     const TActionRule rule = ActionRule(name);
@@ -1136,6 +1137,7 @@ void TfmMain::SelectRecordByKey(int key) {
 
 void TfmMain::CatalogueClosed() {
   drop_.reset();  // a drop still being stored is cancelled and its pictures removed
+  deletion_.reset();  // so is a deletion, its files put back
   grids_->Detach();
   fmHint->hide();
   CurrentRecordImages.clear();

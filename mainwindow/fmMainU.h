@@ -24,6 +24,7 @@
 #include "CategoryU.h"
 #include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
+#include "RecordDeletionU.h"
 #include "RecordGridsU.h"
 #include "SlotGuardU.h"
 #include "TextFormsU.h"
@@ -266,6 +267,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
   std::unique_ptr<TCatalogueCommands> commands_;
   std::unique_ptr<TDropJob> drop_;  // files dropped on the current record, stored off the UI thread
+  std::unique_ptr<TRecordDeletionJob> deletion_;  // the files of records being deleted, staged off the UI thread
   TRecordGrids* grids_ = nullptr;
   std::string FLastCardHtml;
   bool FCardLimitImages = true;
@@ -284,6 +286,12 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   // A record leaves the catalogue, the view, its categories and the category tree's nodes; its files go at
   // the next save.
   void DeleteRecordEverywhere(int key);
+  // Deletes the records whose files the deletion job staged: the catalogue, the view, their categories
+  // and the tree's nodes; the catalogue is marked modified.
+  void DeleteRecords(const TRecordDeletionOutcome& outcome);
+  // The marked records' files are staged by a job (with a cancel); the records go once it is over
+  // (Deleting() false again).
+  bool Deleting() const { return deletion_ != nullptr; }
   // Files dropped on the window: they go to the current record (".txt" its description, others images).
   // Dropped files are stored by a job; the record takes them once it is over (Dropping() false again).
   void DropFiles(const std::vector<std::filesystem::path>& files);
@@ -302,6 +310,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void BuildGridMenus();
   // A catalogue is open, no job holds it and editing is not locked.
   bool CanEditRecords() const;
+  // Starts the job that stages the files of Keys; when it is over the records go, ShowAfter becomes the
+  // active record and the grid gets TopRow back.
+  void StartRecordDeletion(const std::vector<int>& keys, int showAfter, int topRow);
   // The marked keys, taken once before anything changes the view (the current record when none is marked).
   std::vector<int> MarkedKeys() const;
   int CurrentKey() const;

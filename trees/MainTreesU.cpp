@@ -488,8 +488,10 @@ void TMainTrees::CatalogueClosed() {
   if (w_.filterExpandTimer) w_.filterExpandTimer->stop();
 }
 
-void TMainTrees::RemoveRecordEverywhere(int key) {
-  if (TCatTree* tree = CatTree().get()) ApplyCatChange(RemoveRecordsEverywhere(*tree, {key}));
+void TMainTrees::RemoveRecordEverywhere(int key) { RemoveDeletedRecords({key}); }
+
+void TMainTrees::RemoveDeletedRecords(const std::vector<int>& keys) {
+  if (TCatTree* tree = CatTree().get()) ApplyCatChange(RemoveRecordsEverywhere(*tree, keys));
 }
 
 void TMainTrees::RecordChanged(int key) {

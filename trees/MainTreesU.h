@@ -103,6 +103,8 @@ class TMainTrees : public QObject {
   void CatalogueClosed();
   // A record was deleted: it leaves every category (the store keeps no link to it).
   void RemoveRecordEverywhere(int key);
+  // The same for many deleted records, with one change of the tree's rows.
+  void RemoveDeletedRecords(const std::vector<int>& keys);
   // A record's title changed: its link nodes show it.
   void RecordChanged(int key);
 

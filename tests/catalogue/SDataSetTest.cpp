@@ -810,3 +810,45 @@ TEST(DataSetSort, OneChangedRecordMovesToWhereAWholeSortPutsIt) {
   EXPECT_EQ(placed.SortedRowOf(0, "Nope", "Year", false), -1);
   EXPECT_EQ(placed.SortedRowOf(placed.Count(), "Year", "Year", false), -1);
 }
+
+// Removing many keys at once leaves the rows, their index and the category mask exactly as removing them
+// one at a time does: repeated keys in the rows or in the list, keys not in the view, a sorted view.
+TEST_F(DataSetTest, RemoveKeysEqualsRemoveKeyOneByOne) {
+  const struct {
+    const char* name;
+    std::vector<int> rows;  // empty: the refreshed view (keys 0 1 2 4 5), sorted by name
+    std::vector<int> removed;
+    int left;
+  } cases[] = {
+      {"some of the view", {}, {5, 0, 2}, 2},
+      {"all of the view", {}, {0, 1, 2, 4, 5}, 0},
+      {"none listed", {}, {}, 5},
+      {"keys not in the view", {}, {3, 42, -7, 1000000000}, 5},
+      {"a repeated key in the rows", {0, 4, 0, 2, 0}, {0, 2}, 3},
+      {"a key listed twice", {0, 4, 0, 2, 0}, {0, 0, 4}, 2},
+      {"far keys", {1000000000, 1, -7, 2}, {-7, 1000000000}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSDataSet one{current}, many{current};
+    for (TSDataSet* view : {&one, &many}) {
+      if (c.rows.empty()) {
+        view->Refresh();
+        view->Sort("Name", "Year", false);
+      }
+      for (int key : c.rows) {
+        if (view->IndexOfKey(key) < 0)
+          view->AddKey(key);
+        else
+          view->SetCount(view->Count() + 1);  // a new row holds key 0, the repeated one
+      }
+      view->CategoryMask.assign(static_cast<std::size_t>(db.SlotCount()), 1);
+    }
+    for (int key : c.removed) one.RemoveKey(key);
+    many.RemoveKeys(c.removed);
+    EXPECT_EQ(many.Count(), c.left);
+    EXPECT_EQ(many.Keys(), one.Keys());
+    EXPECT_EQ(many.CategoryMask, one.CategoryMask);
+    for (int key : {-7, 0, 1, 2, 3, 4, 5, 42, 1000000000}) EXPECT_EQ(many.IndexOfKey(key), one.IndexOfKey(key)) << key;
+  }
+}

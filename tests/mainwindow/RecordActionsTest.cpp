@@ -282,6 +282,7 @@ TEST_F(RecordActions, DeleteTakesTheMarkedKeysOnceAndQueuesTheirFiles) {
   Mark({1, 3});
   services->messageAnswers = {IDYES};
   window->Action("actRecDelete")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(Utf8(services->messages[0].caption), "Удаление записей");
   EXPECT_NE(Utf8(services->messages[0].text).find("(2 штук)"), std::string::npos);
@@ -297,6 +298,59 @@ TEST_F(RecordActions, DeleteTakesTheMarkedKeysOnceAndQueuesTheirFiles) {
   EXPECT_TRUE(GetDescription(1).empty());
   // The record before the first marked one is current.
   EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), 0);
+}
+
+// Deleting thousands of records: their files are staged by a job off the UI thread (its timer keeps
+// ticking, the actions wait) and the records go when it is over; a cancel from the progress window leaves
+// the records, the pending lists and every file as they were.
+TEST_F(RecordActions, DeletingThousandsLeavesTheUiThreadFreeAndACancelChangesNothing) {
+  const int records = 2000;
+  Start(records);
+  for (int key = 2; key < records; key += 2) WriteBytes(RecordFile(key, "Description.txt"), "About\r\n");
+  const fs::path data = films.parent_path() / "Data";
+  const auto before = FolderSnapshot(data);
+  std::vector<int> keys;
+  for (int key = 1; key < records; ++key) keys.push_back(key);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "done");
+    Mark(keys);
+    services->messageAnswers = {IDYES};
+    TUiTicks ticks;
+    window->Action("actRecDelete")->trigger();
+    ASSERT_TRUE(window->Deleting());
+    EXPECT_FALSE(window->Action("actRecDelete")->isEnabled());
+    EXPECT_FALSE(MainDataBase()->IsDeleted(1));
+    if (cancel) {
+      QPushButton* button = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "fmLoading" && top->isVisible()) button = top->findChild<QPushButton*>("btnCancel");
+      ASSERT_TRUE(button);
+      ASSERT_TRUE(button->isVisible());
+      button->click();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
+    EXPECT_TRUE(window->Action("actRecDelete")->isEnabled());
+    EXPECT_EQ(services->messages.size(), 1u);  // the question only
+    services->messages.clear();
+    if (cancel) {
+      for (int key : {1, 2, records / 2, records - 1}) EXPECT_FALSE(MainDataBase()->IsDeleted(key)) << key;
+      EXPECT_EQ(MainDataSet()->Count(), records);
+      EXPECT_TRUE(PendingDescriptions().empty());
+      EXPECT_TRUE(PendingImageDeletions().empty());
+      EXPECT_FALSE(DataBaseModified());
+      EXPECT_EQ(FolderSnapshot(data), before);
+      continue;
+    }
+    EXPECT_GE(ticks.Count(), 3);
+    for (int key : keys) ASSERT_TRUE(MainDataBase()->IsDeleted(key)) << key;
+    EXPECT_FALSE(MainDataBase()->IsDeleted(0));
+    EXPECT_EQ(MainDataSet()->Count(), 1);
+    EXPECT_EQ(PendingDescriptions().size(), keys.size());
+    EXPECT_EQ(PendingImageDeletions(), (TPathList{RecordFile(1, "000.jpg"), RecordFile(1, "001.jpg")}));
+    EXPECT_TRUE(GetDescription(2).empty());
+    EXPECT_EQ(ReadBytes(RecordFile(2, "Description.txt")), "About\r\n");
+    EXPECT_TRUE(DataBaseModified());
+  }
 }
 
 TEST_F(RecordActions, DeleteAnsweredNoOrLockedChangesNothing) {
@@ -344,6 +398,7 @@ TEST_F(RecordActions, DuplicateTakesAFreshSlotAndKeepsFilesThatListsName) {
   Mark({3});
   services->messageAnswers = {IDYES};
   window->Action("actRecDelete")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
   ASSERT_TRUE(MainDataBase()->IsDeleted(3));
   const int slotCount = MainDataBase()->SlotCount();
 

@@ -743,6 +743,7 @@ TEST_F(RecordWindowFromMain, CategoryTreeFollowsEachApplyAndADeletion) {
   main->Grids().SelectedKeys().Clear();
   services->messageAnswers = {IDYES};
   main->Action("actRecDelete")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !main->Deleting(); }));
   ASSERT_TRUE(MainDataBase()->IsDeleted(1));
   EXPECT_FALSE(HasNode(*main, "Бета 2"));
   EXPECT_TRUE(HasNode(*main, "Drama (1)"));

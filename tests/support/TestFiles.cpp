@@ -21,3 +21,18 @@ std::string Crlf(std::string_view text) {
   }
   return out;
 }
+
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), folder).string();
+    if (it->is_symlink())
+      entries[name] = "link " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      entries[name] = "folder";
+    else
+      entries[name] = ReadBytes(it->path());
+  }
+  return entries;
+}

@@ -2,6 +2,7 @@
 // Reading and writing whole files in tests.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -11,3 +12,5 @@ std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // The text with every "\n" turned into "\r\n", as the program writes its INI files.
 std::string Crlf(std::string_view text);
+// Every entry below Folder by its relative path: a file's bytes, "link " and a link's target, "folder".
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder);

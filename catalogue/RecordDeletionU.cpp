@@ -1,0 +1,165 @@
+#include "RecordDeletionU.h"
+
+#include <QDebug>
+#include <unordered_set>
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SafeFileU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The outermost of Folder and its parents that is missing ('' when Folder is there).
+fs::path OutermostMissing(const fs::path& folder) {
+  fs::path missing;
+  for (fs::path p = folder; !p.empty() && p != p.parent_path() && !Present(p); p = p.parent_path()) missing = p;
+  return missing;
+}
+
+void StageOne(const fs::path& dir, int key, TRecordDeletionFiles& files) {
+  files.Folder = RecordFolderPath(dir, key);
+  files.MadeFolder = OutermostMissing(files.Folder);
+  // The same names the one-record deletion lists (the folder comes with a trailing separator).
+  const fs::path folder = GetRecordFolderOf(dir, key);
+  AppendRecordImagesOf(dir, key, files.Images);
+  const fs::path staged = folder / kStagedDescriptionFile;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(staged, ec);
+  if (fs::is_symlink(status))
+    files.WasLink = fs::read_symlink(staged);
+  else if (fs::exists(status))
+    files.WasStaged = ReadWholeFile(staged);
+  SaveTextToFile(std::string(), staged);
+  files.Staged = staged;
+}
+
+// Puts back one record's files; the first failure's message, '' when none.
+std::string UndoOne(const TRecordDeletionFiles& files) {
+  std::string failure;
+  if (!files.Staged.empty()) {
+    try {
+      if (files.WasStaged) {
+        WriteFileAtomically(files.Staged, *files.WasStaged, false, TAtomicFile::kReplaceLink);
+      } else {
+        if (!fs::remove(files.Staged) && Present(files.Staged)) throw std::runtime_error("remove");
+        if (files.WasLink) fs::create_symlink(*files.WasLink, files.Staged);
+      }
+    } catch (...) {
+      failure = std::string("Не удалось восстановить файл "_w) + codepage::PathText(files.Staged);
+    }
+  }
+  if (!files.MadeFolder.empty()) {
+    // Only the folders the job made, and only while they are empty.
+    for (fs::path p = files.Folder; !p.empty(); p = p.parent_path()) {
+      std::error_code ec;
+      if (!fs::remove(p, ec)) break;
+      if (p == files.MadeFolder) break;
+    }
+  }
+  return failure;
+}
+
+}  // namespace
+
+TRecordDeletionInput RecordDeletionInputOf(const TSDataBase& DataBase, const std::vector<int>& Keys) {
+  TRecordDeletionInput input;
+  input.CatalogueDir = DataBase.GetFileDir();
+  input.DataBase = &DataBase;
+  input.Layout = DataBase.LayoutStamp();
+  std::unordered_set<int> seen;
+  for (int key : Keys)
+    if (!DataBase.IsDeleted(key) && seen.insert(key).second) input.Keys.push_back(key);
+  return input;
+}
+
+void StageRecordDeletions(const TRecordDeletionInput& Input, TRecordDeletionOutcome& Outcome, TJobContext* Ctx) {
+  Outcome.Keys = Input.Keys;
+  Outcome.Records.clear();
+  if (Input.CatalogueDir.empty()) return;
+  const std::size_t count = Input.Keys.size();
+  Outcome.Records.reserve(count);
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (Ctx && Ctx->Cancelled()) {
+        UndoRecordDeletions(Outcome);
+        return;
+      }
+      if (Ctx)
+        Ctx->ProgressText(std::string("Удаление записей: "_w) + std::to_string(i + 1) + "/" + std::to_string(count));
+      Outcome.Records.emplace_back().Key = Input.Keys[i];
+      StageOne(Input.CatalogueDir, Input.Keys[i], Outcome.Records.back());
+    }
+  } catch (...) {
+    const std::string undo = UndoRecordDeletions(Outcome);
+    if (!undo.empty()) qWarning("%s", codepage::ToUtf8(undo).c_str());
+    throw;
+  }
+}
+
+std::string UndoRecordDeletions(TRecordDeletionOutcome& Outcome) {
+  std::string first;
+  for (auto it = Outcome.Records.rbegin(); it != Outcome.Records.rend(); ++it) {
+    const std::string failure = UndoOne(*it);
+    if (first.empty()) first = failure;
+  }
+  Outcome.Records.clear();
+  return first;
+}
+
+bool RecordDeletionStillApplies(const TRecordDeletionInput& Input, const TSDataBase* Current) {
+  if (!Current || Current != Input.DataBase || Current->LayoutStamp() != Input.Layout) return false;
+  for (int key : Input.Keys)
+    if (Current->IsDeleted(key)) return false;
+  return true;
+}
+
+void TakeRecordDeletions(const TRecordDeletionOutcome& Outcome, TSDataBase& DataBase, TSDataSet* View,
+                         TPendingFileChanges& Pending, TCoverCache& Covers,
+                         const std::function<void(const std::vector<int>& Keys)>& RemoveLinks) {
+  // Each staged description is listed once, as the one-record deletion's check of the list did.
+  std::unordered_set<std::string> listed;
+  for (const fs::path& file : Pending.Descriptions) listed.insert(file.lexically_normal().native());
+  for (const TRecordDeletionFiles& files : Outcome.Records) {
+    if (!files.Staged.empty() && listed.insert(files.Staged.lexically_normal().native()).second)
+      Pending.Descriptions.push_back(files.Staged);
+    Pending.ImageDeletions.insert(Pending.ImageDeletions.end(), files.Images.begin(), files.Images.end());
+  }
+  for (int key : Outcome.Keys) {
+    DataBase.DeleteRecord(key);
+    Covers.Remove(key);
+  }
+  if (View) View->RemoveKeys(Outcome.Keys);
+  if (RemoveLinks) RemoveLinks(Outcome.Keys);
+}
+
+TRecordDeletionJob::TRecordDeletionJob(TRecordDeletionInput input, TTake take)
+    : outcome_(std::make_shared<TRecordDeletionOutcome>()) {
+  auto shared = std::make_shared<const TRecordDeletionInput>(std::move(input));
+  job_ = std::make_unique<TJob>(
+      [shared, outcome = outcome_](TJobContext& ctx) { StageRecordDeletions(*shared, *outcome, &ctx); },
+      [this, take = std::move(take)] {
+        taken_ = true;  // should Take fail halfway, what it took stays
+        taken_ = take(*outcome_);
+      });
+}
+
+TRecordDeletionJob::~TRecordDeletionJob() {
+  // A finished job may be sending its Finished right now: it goes at the next turn of the event loop.
+  if (job_->IsFinished())
+    job_.release()->deleteLater();
+  else
+    job_.reset();  // cancels and waits for the work, which puts its files back
+  if (taken_) return;
+  const std::string failure = UndoRecordDeletions(*outcome_);
+  if (!failure.empty()) qWarning("%s", codepage::ToUtf8(failure).c_str());
+}
