@@ -23,8 +23,6 @@ using codepage::PathText;
 
 namespace {
 
-bool UseCatFilter() { return Settings && Settings->Main.IsUseCatFilter; }
-
 bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
 
 TIntegerList IntegerListOf(const std::vector<int>& keys) {
