@@ -19,6 +19,7 @@
 #include "BenchMedians.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
+#include "SortKeysU.h"
 #include "SettingsU.h"
 
 namespace {
@@ -113,18 +114,6 @@ void FirstHeaderClick(benchmark::State& state, int column, const char* other) {
 }
 
 // The floor: the rows with their keys folded once, outside the timing, sorted by std::stable_sort.
-std::uint64_t NumberBits(double d) {
-  if (d == 0) d = 0;
-  const auto u = std::bit_cast<std::uint64_t>(d);
-  return u >> 63 ? ~u : u | (std::uint64_t{1} << 63);
-}
-
-std::uint64_t TextBits(std::string_view t) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < 8; ++i) bits = (bits << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0);
-  return bits;
-}
-
 void StableSortFloor(benchmark::State& state, const char* primary, const char* secondary) {
   TSDataBase* db = Catalogue();
   TSDataSet ds(db);
