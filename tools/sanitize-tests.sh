@@ -14,8 +14,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKADROLIX_B
 cmake --build build-asan -j "$jobs"
 # GCC 12's sanitizer runtime misreads a dynamic TLS block of a module loaded at run time (the image-format
 # plug-ins read covers on worker threads) as a pre-2.25 glibc header, and the leak check's tracer then dies
-# at exit after the test passed. Without the __tls_get_addr interception those blocks are not scanned, which
-# loses no check of our own code (nothing of ours keeps heap memory only in thread-local storage).
+# at exit after the test passed. Without the __tls_get_addr interception only the TLS blocks of modules
+# loaded at run time go unscanned; the program's own thread-local storage is static and still scanned.
 export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
