@@ -5,12 +5,14 @@
 // the primary column flips the direction, so the click alternates ascending and descending; a click that
 // switches between two columns sorts anew each time. The first click after a catalogue change (a fresh
 // view, whose columns' keys are not made yet) is the longest the user-interface thread is held. The ratios
-// of the medians over the repetitions are printed at the end.
+// of the medians over the repetitions are printed at the end. The prepared first click is the same click
+// after the grids made the shown columns' keys ahead in idle slices.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -113,6 +115,35 @@ void FirstHeaderClick(benchmark::State& state, int column, const char* other) {
   }
 }
 
+// The same first click after the shown columns' keys were made ahead in slices of the grids' size (run to
+// completion outside the timing); the longest slice is reported as max_slice_ms.
+void PreparedFirstHeaderClick(benchmark::State& state, int column, const char* other) {
+  TSDataBase* db = Catalogue();
+  TMainSettValues settings;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      TSDataSet ds(db);
+      ShowColumns(ds, settings);
+      settings.SortFieldName = other;
+      settings.SortFieldNameOld = other;
+      TRecordTableModel model(ds, settings);
+      for (bool done = false; !done;) {
+        const auto start = std::chrono::steady_clock::now();
+        done = ds.PrepareSortKeys(std::chrono::milliseconds(4));
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      state.ResumeTiming();
+      model.ClickHeader(column);
+      benchmark::DoNotOptimize(ds.Keys().data());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["max_slice_ms"] = longest;
+}
+
 // The floor: the rows with their keys folded once, outside the timing, sorted by std::stable_sort.
 void StableSortFloor(benchmark::State& state, const char* primary, const char* secondary) {
   TSDataBase* db = Catalogue();
@@ -164,6 +195,7 @@ void BM_StableSortFloorYear(benchmark::State& state) { StableSortFloor(state, "Y
 void BM_StableSortFloorName(benchmark::State& state) { StableSortFloor(state, "Name", "Year"); }
 void BM_HeaderClickSwitchingColumns(benchmark::State& state) { HeaderClickSwitch(state, 1, 2); }
 void BM_FirstHeaderClickName(benchmark::State& state) { FirstHeaderClick(state, 1, "Year"); }
+void BM_PreparedFirstHeaderClickName(benchmark::State& state) { PreparedFirstHeaderClick(state, 1, "Year"); }
 
 }  // namespace
 
@@ -175,6 +207,7 @@ BENCHMARK(BM_ViewSortName)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 BENCHMARK(BM_StableSortFloorName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeaderClickSwitchingColumns)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstHeaderClickName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreparedFirstHeaderClickName)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   // The switching clicks alternate Name and Year as the primary: their floor is the mean of both floors,
@@ -185,5 +218,6 @@ int main(int argc, char** argv) {
                                    {"BM_HeaderClickYear", "BM_StableSortFloorYear"},
                                    {"BM_HeaderClickName", "BM_StableSortFloorName"},
                                    {"BM_HeaderClickSwitchingColumns", "BM_StableSortFloorName"},
-                                   {"BM_FirstHeaderClickName", "BM_StableSortFloorName"}});
+                                   {"BM_FirstHeaderClickName", "BM_StableSortFloorName"},
+                                   {"BM_PreparedFirstHeaderClickName", "BM_StableSortFloorName"}});
 }

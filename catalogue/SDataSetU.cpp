@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -824,11 +825,15 @@ struct TSortColumn {
   std::deque<std::string> texts;         // texts of numbers in a text-sorted column; a deque keeps them in place
 };
 
-// The columns the view sorted by lately.
+// The columns the view sorted by lately, and those PrepareSortKeys made ahead: as many as the view shows
+// and one more for a secondary field not shown, at least kColumns, at most kMostColumns. Each costs about
+// 24 bytes per record (a key, and the text of a number sorted as text): 2.4 MB for 100,000 records, so
+// 16 columns hold under 40 MB.
 struct TSortCache {
-  static constexpr std::size_t kColumns = 4;
+  static constexpr std::size_t kColumns = 4, kMostColumns = 16;
   const TSDataBase* db = nullptr;
   std::uint64_t clock = 0;
+  std::size_t keysMade = 0;
   std::vector<TSortColumn> columns;
 };
 }  // namespace dataset_detail
@@ -881,12 +886,19 @@ TSortKey MakeSortKey(const Variant& v, TFieldKind kind, std::deque<std::string>&
   return k;
 }
 
-// The keys of Column brought up to date with the database, for records up to Limit.
-void UpdateSortColumn(TSortColumn& c, const TSDataBase& db, int column, TFieldKind kind, int limit) {
+using TClock = std::chrono::steady_clock;
+
+// The keys of Column brought up to date with the database, for records up to Limit, or as far as they get
+// before Deadline: keys are made from the lowest up and the rest dropped, so those kept are always up to
+// date and a later call goes on from there. True when all are made.
+bool UpdateSortColumn(TSortColumn& c, const TSDataBase& db, int column, TFieldKind kind, int limit,
+                      std::size_t& made, TClock::time_point deadline = TClock::time_point::max()) {
   const std::size_t size = static_cast<std::size_t>(std::max(limit, 0));
   const bool whole = c.column != column || c.kind != kind || c.layout != db.LayoutStamp() ||
                      c.texts.size() > c.byKey.size() + 1024;  // mostly replaced texts
-  if (!whole && c.stamp == db.LastStamp() && c.byKey.size() == size) return;
+  if (!whole && c.stamp == db.LastStamp() && c.byKey.size() == size) return true;
+  constexpr int kStep = 256;  // keys between looks at the clock
+  auto late = [deadline, n = 0]() mutable { return ++n % kStep == 0 && TClock::now() >= deadline; };
   std::size_t from = 0;
   if (whole) {
     c.byKey.clear();
@@ -894,30 +906,43 @@ void UpdateSortColumn(TSortColumn& c, const TSDataBase& db, int column, TFieldKi
   } else {
     from = std::min(c.byKey.size(), size);
     const int end = std::min(static_cast<int>(from), db.SlotCount());
-    for (int key = db.NextWrittenSlot(0); key < end; key = db.NextWrittenSlot(key + 1))
-      if (db.SlotStamp(key) > c.stamp) c.byKey[key] = MakeSortKey(SortValue(db, key, column), kind, c.texts);
+    for (int key = db.NextWrittenSlot(0); key < end; key = db.NextWrittenSlot(key + 1)) {
+      if (db.SlotStamp(key) <= c.stamp) continue;
+      if (late()) {  // counted by keys made, so that every call gets further
+        from = static_cast<std::size_t>(key);
+        break;
+      }
+      c.byKey[key] = MakeSortKey(SortValue(db, key, column), kind, c.texts);
+      ++made;
+    }
   }
-  c.byKey.resize(size);
-  for (std::size_t key = from; key < size; ++key)
-    c.byKey[key] = MakeSortKey(SortValue(db, static_cast<int>(key), column), kind, c.texts);
+  c.byKey.resize(from);
+  c.byKey.reserve(size);
+  for (std::size_t key = c.byKey.size(); key < size && !late(); ++key)
+    c.byKey.push_back(MakeSortKey(SortValue(db, static_cast<int>(key), column), kind, c.texts));
+  made += c.byKey.size() - from;
   c.column = column;
   c.kind = kind;
   c.layout = db.LayoutStamp();
   c.stamp = db.LastStamp();
+  return c.byKey.size() == size;
 }
 
-// The kept keys of Column, brought up to date; the least recently used column makes room.
-const TSortColumn& SortColumn(TSortCache& cache, const TSDataBase& db, int column, TFieldKind kind, int limit) {
+// The kept keys of Column, brought up to date (as far as Deadline lets); the least recently used column
+// makes room. Room: the number of columns kept.
+TSortColumn& SortColumn(TSortCache& cache, const TSDataBase& db, int column, TFieldKind kind, int limit,
+                        std::size_t room, TClock::time_point deadline = TClock::time_point::max()) {
   if (cache.db != &db) {
     cache.columns.clear();
-    cache.columns.reserve(TSortCache::kColumns);  // the columns stay in place while a sort holds two
+    cache.columns.reserve(TSortCache::kMostColumns);  // the columns stay in place while a sort holds two
     cache.db = &db;
   }
+  room = std::clamp(room, TSortCache::kColumns, TSortCache::kMostColumns);
   TSortColumn* found = nullptr;
   for (TSortColumn& c : cache.columns)
     if (c.column == column && c.layout == db.LayoutStamp()) found = &c;
   if (!found) {
-    if (cache.columns.size() < TSortCache::kColumns) {
+    if (cache.columns.size() < room) {
       found = &cache.columns.emplace_back();
     } else {
       found = &*std::min_element(cache.columns.begin(), cache.columns.end(),
@@ -926,7 +951,7 @@ const TSortColumn& SortColumn(TSortCache& cache, const TSDataBase& db, int colum
     }
   }
   found->used = ++cache.clock;
-  UpdateSortColumn(*found, db, column, kind, limit);
+  UpdateSortColumn(*found, db, column, kind, limit, cache.keysMade, deadline);
   return *found;
 }
 std::size_t SortCacheBytes(const TSortCache* cache) {
@@ -950,8 +975,9 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   if (!sortCache_) sortCache_ = std::make_unique<TSortCache>();
   // Keys up to about the number of slots are kept; a far key below which nothing lives is made per sort.
   const int limit = DenseLimit();
-  const TSortColumn& first = SortColumn(*sortCache_, *db, column1, SortKind(*db, column1, keys_), limit);
-  const TSortColumn& second = SortColumn(*sortCache_, *db, column2, SortKind(*db, column2, keys_), limit);
+  const std::size_t room = columns_.size() + 1;
+  const TSortColumn& first = SortColumn(*sortCache_, *db, column1, SortKind(*db, column1, keys_), limit, room);
+  const TSortColumn& second = SortColumn(*sortCache_, *db, column2, SortKind(*db, column2, keys_), limit, room);
 
   // The rows as small items; the texts that settle a tie of the first eight bytes stand aside by row.
   struct TItem {
@@ -1003,6 +1029,27 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   RebuildRowIndex();
   sortedBy_ = order;
 }
+
+bool TSDataSet::PrepareSortKeys(std::chrono::microseconds budget) {
+  const TSDataBase* db = DataBase();
+  if (!db || Count() < 2) return true;
+  if (!sortCache_) sortCache_ = std::make_unique<TSortCache>();
+  const TClock::time_point deadline = TClock::now() + budget;
+  const int limit = DenseLimit();
+  const std::size_t room = columns_.size() + 1;
+  const std::size_t madeBefore = sortCache_->keysMade;
+  for (const TdsFieldInfo& info : columns_) {
+    // Until some key is made the call goes on whatever the clock, so that each call gets further.
+    if (sortCache_->keysMade != madeBefore && TClock::now() >= deadline) return false;
+    const int column = db->FieldIndex(info.Values.FieldName.substr(0, 16));
+    if (column < 0) continue;
+    TSortColumn& c = SortColumn(*sortCache_, *db, column, SortKind(*db, column, keys_), limit, room, deadline);
+    if (c.byKey.size() != static_cast<std::size_t>(std::max(limit, 0))) return false;
+  }
+  return true;
+}
+
+std::size_t TSDataSet::SortKeysMade() const { return sortCache_ ? sortCache_->keysMade : 0; }
 
 TSDataSet::~TSDataSet() = default;
 

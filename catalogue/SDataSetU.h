@@ -4,6 +4,7 @@
 // database that its reference holds at that moment, so a view made before any catalogue is open works
 // with whichever catalogue is opened later.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,13 @@ class TSDataSet : public TSDataContainer {
   // The mask becomes SlotCount entries, set for the listed keys. A key outside the slots raises and
   // leaves the mask as it was.
   void SetCategoryKeys(const TIntegerList& keys);
+  // Makes ahead, within about Budget, the sort keys of the view's columns that a sort would make, so that
+  // the first sort by one of them after a change only sorts. Meant for small slices on an idle user-interface
+  // thread: it goes on where the last call stopped and redoes only the records changed since. True when the
+  // keys of every column are made and up to date.
+  bool PrepareSortKeys(std::chrono::microseconds budget);
+  // The number of sort keys made so far, for measuring.
+  std::size_t SortKeysMade() const;
   // Orders the rows by Field1, then Field2, then key; Descending reverses the whole order. Nothing
   // happens for fewer than two rows or when either field is not in the database. The sort keys of the
   // columns sorted by lately are kept and follow the database's changes, so that sorting again costs

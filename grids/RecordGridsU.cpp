@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
@@ -59,6 +60,15 @@ void SetModel(QAbstractItemView& view, QAbstractItemModel* model) {
 TRecordGrids::TRecordGrids(TWidgets widgets, QObject* parent)
     : QObject(parent), widgets_(widgets), pictures_(TGridPictures::Standard()) {
   QTableView& table = *widgets_.table;
+  // The sort keys are made on this thread, between events, rather than by a worker: they point into the
+  // database's values, which only this thread changes, so slices need neither locks nor copies, and each
+  // slice of a few milliseconds leaves the grids answering.
+  sortKeysTimer_ = new QTimer(this);
+  sortKeysTimer_->setInterval(0);
+  ConnectGuarded(sortKeysTimer_, &QTimer::timeout, this, [this] {
+    constexpr std::chrono::milliseconds kSlice{4};
+    if (!view_ || view_->PrepareSortKeys(kSlice)) sortKeysTimer_->stop();
+  });
   tableDelegate_ = new TRecordTableDelegate(pictures_, this);
   tableDelegate_->Options = [this] {
     if (!settings_) return TTableCellOptions{};
@@ -151,6 +161,10 @@ TRecordGrids::TRecordGrids(TWidgets widgets, QObject* parent)
 
 TRecordGrids::~TRecordGrids() { Detach(); }
 
+void TRecordGrids::PrepareSortKeys() {
+  if (view_) sortKeysTimer_->start();
+}
+
 // ---- The open catalogue -------------------------------------------------------------------------------
 
 void TRecordGrids::Attach(TSDataSet& view, TCoverCache& covers, TMainSett& settings) {
@@ -171,6 +185,7 @@ void TRecordGrids::Attach(TSDataSet& view, TCoverCache& covers, TMainSett& setti
 
 void TRecordGrids::Detach() {
   if (!view_) return;
+  sortKeysTimer_->stop();
   SetModel(*widgets_.table, nullptr);
   SetModel(*widgets_.thumbs, nullptr);
   tableModel_.reset();
@@ -202,6 +217,7 @@ void TRecordGrids::ApplyColumnSettings() {
   ::ApplyColumnSettings(*view_, settings_->Columns);
   tableModel_->Refresh();
   BuildGridHeader();
+  PrepareSortKeys();
 }
 
 void TRecordGrids::BuildGridHeader() {
@@ -241,6 +257,7 @@ void TRecordGrids::SortAndRefresh() {
   thumbModel_->Refresh();
   ShowSortMarks();
   UpdateVisibleRows();
+  PrepareSortKeys();
 }
 
 void TRecordGrids::HeaderClicked(int section, bool ctrl) {
@@ -385,6 +402,7 @@ bool TRecordGrids::RecordsChanged(const std::vector<int>& keys, const std::vecto
     tableModel_->RecordChanged(row, fields);
     thumbModel_->RecordChanged(row, fields);
   }
+  PrepareSortKeys();
   return true;
 }
 

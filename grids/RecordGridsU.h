@@ -117,6 +117,8 @@ class TRecordGrids : public QObject {
   void StartDrag(TGrid grid);
   void SyncOptions();
   void UpdateVisibleRows();
+  // Starts making the sort keys of the shown columns ahead, in slices between events.
+  void PrepareSortKeys();
   // Moves the visible grid's cursor and scroll position to what the selection decided, and tells the
   // window when the current row changed.
   void Apply(int currentBefore);
@@ -138,4 +140,5 @@ class TRecordGrids : public QObject {
   int wheelRemainder_ = 0;
   bool buildingHeader_ = false;
   bool applying_ = false;
+  QTimer* sortKeysTimer_;  // zero interval: one slice each time the event loop is idle
 };

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,6 +391,63 @@ TEST(DataSetSort, KeptSortKeysFollowEveryChangeAndGiveTheSameOrder) {
   db.AddField("Extra", "", 1, "integer");
   db.SetValue(8, "Name", Variant(std::string("Prefixed title?")));
   check("after a new field");
+}
+
+// The keys of the shown columns made ahead in small slices: a sort by any of them afterwards makes none and
+// gives the order a view without them gives; a change midway through and after is followed.
+TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[40]");
+  db.AddField("Year", "", 1, "integer");
+  db.AddField("Memo", "", 1, "memo");
+  const std::vector<std::string> names = {"Prefixed", "Prefixed title", "Prefix", "", codepage::FromUtf8("Ёжик")};
+  std::uint32_t seed = 11;
+  const auto next = [&seed](std::size_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const auto fill = [&](int key) {
+    db.SetValue(key, "Name", Variant(names[next(names.size())]));
+    db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(4))));
+    db.SetValue(key, "Memo", next(2) ? Variant(static_cast<int>(next(5))) : Variant(0.5 * next(5)));
+  };
+  for (int i = 0; i < 3000; ++i) fill(db.AppendRecord());
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  for (const char* field : {"Name", "Year", "Memo"}) ds.AddField(field);
+  ds.Refresh();
+  // A budget of nothing still gets a slice further each call.
+  const auto prepare = [&] {
+    int slices = 1;
+    while (!ds.PrepareSortKeys(std::chrono::microseconds(0))) ++slices;
+    return slices;
+  };
+  const auto check = [&](const char* when) {
+    const std::size_t made = ds.SortKeysMade();
+    TSDataSet fresh(current);
+    fresh.Refresh();
+    for (const auto& [field1, field2] : std::vector<std::pair<std::string, std::string>>{
+             {"Name", "Year"}, {"Year", "Memo"}, {"Memo", "Name"}}) {
+      ds.Sort(field1, field2, true);
+      fresh.Sort(field1, field2, true);
+      EXPECT_EQ(ds.Keys(), fresh.Keys()) << when << ": " << field1 << "," << field2;
+      const Keys expected = ReferenceOrder(db, ds.Keys(), field1, field2);
+      EXPECT_EQ(ds.Keys(), Keys(expected.rbegin(), expected.rend())) << when << ": " << field1 << "," << field2;
+    }
+    EXPECT_EQ(ds.SortKeysMade(), made) << when;
+  };
+  EXPECT_GT(prepare(), 3 * 3000 / 256);  // about 256 keys a slice
+  EXPECT_GE(ds.SortKeysMade(), 3u * 3000);  // keys up to about the number of slots
+  check("prepared");
+  // A change while the keys are half made, another after: only the changed records get keys again.
+  for (int i = 0; i < 40; ++i) fill(static_cast<int>(next(3000)));
+  EXPECT_FALSE(ds.PrepareSortKeys(std::chrono::microseconds(0)));
+  for (int i = 0; i < 10; ++i) fill(db.AppendRecord());
+  ds.Refresh();
+  const std::size_t before = ds.SortKeysMade();
+  prepare();
+  EXPECT_LE(ds.SortKeysMade() - before, 3u * 60);
+  check("after changes");
 }
 
 TEST_F(DataSetTest, CategoryMask) {
