@@ -3,11 +3,16 @@
 // holding the two record grids.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QListView>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "BenchMedians.h"
 #include "RecordGridsU.h"
@@ -39,6 +44,59 @@ struct TGridsWindow {
     window.resize(1000, 700);
     window.show();
   }
+};
+
+// Times pieces of work run from the event loop, each with what it makes the windows do. The clock starts,
+// the work runs, and the clock stops in an event posted behind it at low priority: a window's repaint
+// request is posted at that priority too, so the stop comes after the repaints the work asked for.
+class TLoopTimer : public QObject {
+ public:
+  // Runs the works in turn, Rounds times over; the times in microseconds, by work.
+  std::vector<std::vector<double>> Run(std::vector<std::function<void()>> works, int rounds) {
+    works_ = std::move(works);
+    times_.assign(works_.size(), {});
+    left_ = rounds * static_cast<int>(works_.size());
+    next_ = 0;
+    if (left_ > 0) {
+      Post(kStart);
+      loop_.exec();
+    }
+    return std::move(times_);
+  }
+  // Lets the windows do what is pending (showing, first paints) before anything is timed.
+  void Settle() { Run({[] {}}, 1); }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == kStart) {
+      clock_.start();
+      works_[next_]();
+      Post(kStop);
+      return true;
+    }
+    if (e->type() == kStop) {
+      times_[next_].push_back(clock_.nsecsElapsed() / 1e3);
+      next_ = (next_ + 1) % works_.size();
+      if (--left_ > 0)
+        Post(kStart);
+      else
+        loop_.quit();
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
+  static constexpr QEvent::Type kStart = static_cast<QEvent::Type>(QEvent::User + 1);
+  static constexpr QEvent::Type kStop = static_cast<QEvent::Type>(QEvent::User + 2);
+  void Post(QEvent::Type type) { QCoreApplication::postEvent(this, new QEvent(type), Qt::LowEventPriority); }
+
+  QEventLoop loop_;
+  QElapsedTimer clock_;
+  std::vector<std::function<void()>> works_;
+  std::vector<std::vector<double>> times_;
+  std::size_t next_ = 0;
+  int left_ = 0;
 };
 
 }  // namespace bench

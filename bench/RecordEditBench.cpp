@@ -7,7 +7,6 @@
 //   KADROLIX_BENCH_REPETITIONS=N  changes the edits measured of each kind (301)
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdio>
 #include <vector>
 
@@ -45,7 +44,8 @@ int main(int argc, char** argv) {
   grids.ApplyColumnSettings();
   grids.SortAndRefresh();
   grids.ResetSelection(0);
-  QApplication::processEvents();
+  bench::TLoopTimer timer;
+  timer.Settle();
 
   // The grids follow the notices as the main window has them do.
   TCatalogueEdits edits([&open]() -> TOpenCatalogue& { return open; });
@@ -67,27 +67,23 @@ int main(int argc, char** argv) {
   const int key = view.KeyAt(row);
   const std::string title = titleAt(row);
   grids.ResetSelection(row);
-  QApplication::processEvents();
-  std::vector<double> edit, floor, cellFloor;
-  for (int i = 0; i < repetitions; ++i) {
-    QElapsedTimer clock;
-    clock.start();
-    edits.SetValue(key, "Name", Variant(i % 2 ? title : title + " "));
-    QApplication::processEvents();
-    edit.push_back(clock.nsecsElapsed() / 1e3);
-
-    clock.restart();
-    grids.TableModel()->RecordChanged(row, {});
-    grids.ThumbModel()->RecordChanged(row, {});
-    QApplication::processEvents();
-    floor.push_back(clock.nsecsElapsed() / 1e3);
-
-    clock.restart();
-    grids.TableModel()->RecordChanged(view.IndexOfKey(key), {"Name"});
-    grids.ThumbModel()->RecordChanged(view.IndexOfKey(key), {"Name"});
-    QApplication::processEvents();
-    cellFloor.push_back(clock.nsecsElapsed() / 1e3);
-  }
+  timer.Settle();
+  // The three, in turn: the edit through the entry point; that row's cells told changed; its title cell alone.
+  int round = 0;
+  const std::vector<std::vector<double>> times = timer.Run(
+      {[&] { edits.SetValue(key, "Name", Variant(round++ % 2 ? title : title + " ")); },
+       [&] {
+         grids.TableModel()->RecordChanged(row, {});
+         grids.ThumbModel()->RecordChanged(row, {});
+       },
+       [&] {
+         grids.TableModel()->RecordChanged(view.IndexOfKey(key), {"Name"});
+         grids.ThumbModel()->RecordChanged(view.IndexOfKey(key), {"Name"});
+       }},
+      repetitions);
+  const std::vector<double>& edit = times[0];
+  const std::vector<double>& floor = times[1];
+  const std::vector<double>& cellFloor = times[2];
   if (wholeRefreshes > 0 || moves > 0 || view.KeyAt(row) != key) {
     std::fprintf(stderr, "the edited record did not keep its row (%d whole refreshes, %d moves)\n", wholeRefreshes, moves);
     return 1;

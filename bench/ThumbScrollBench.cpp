@@ -6,6 +6,7 @@
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_ROUNDS=N the rounds.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -48,21 +49,25 @@ struct TPass {
   bool timedOut = false;
 };
 
-// Scrolls the grid from top to bottom a cell row per Step ms, then waits until no cover is pending.
-TPass Scroll(QApplication& app, QListView& thumbs, TThumbListModel& model, int stepMs) {
+// Scrolls the grid from top to bottom a cell row per Step ms, then waits until no cover is pending. The
+// event loop runs the scroll, the ticks and the covers' arrival as it would in the program.
+TPass Scroll(QListView& thumbs, TThumbListModel& model, int stepMs) {
   QScrollBar* bar = thumbs.verticalScrollBar();
   bar->setValue(0);
-  app.processEvents();
+  bench::TLoopTimer().Settle();
   TPass pass;
+  QEventLoop loop;
   QElapsedTimer clock, sinceTick;
   QTimer ticker, stepper;
+  bool scrolled = false;
   ticker.setTimerType(Qt::PreciseTimer);
   ticker.setInterval(2);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     pass.largestGapMs = std::max(pass.largestGapMs, sinceTick.nsecsElapsed() / 1e6);
     sinceTick.restart();
+    pass.timedOut = clock.elapsed() > 120'000;
+    if ((scrolled && model.CoversIdle()) || pass.timedOut) loop.quit();
   });
-  bool scrolled = false;
   stepper.setInterval(stepMs);
   QObject::connect(&stepper, &QTimer::timeout, [&] {
     if (bar->value() >= bar->maximum()) {
@@ -75,10 +80,7 @@ TPass Scroll(QApplication& app, QListView& thumbs, TThumbListModel& model, int s
   sinceTick.start();
   ticker.start();
   stepper.start();
-  while ((!scrolled || !model.CoversIdle()) && !pass.timedOut) {
-    app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    pass.timedOut = clock.elapsed() > 120'000;
-  }
+  loop.exec();
   pass.seconds = clock.nsecsElapsed() / 1e9;
   return pass;
 }
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
       for (int row = first.row(); row <= last.row(); ++row) changedRows.insert(row);
     });
 
-    const TPass cold = Scroll(app, *shown.thumbs, model, 8);
-    const TPass warm = Scroll(app, *shown.thumbs, model, 8);
+    const TPass cold = Scroll(*shown.thumbs, model, 8);
+    const TPass warm = Scroll(*shown.thumbs, model, 8);
     making.push_back(cold.largestGapMs);
     kept.push_back(warm.largestGapMs);
     worst = std::max(worst, cold.largestGapMs);
