@@ -94,30 +94,10 @@ void HeaderClickSwitch(benchmark::State& state, int column, int other) {
   state.counters["rows"] = model.rowCount();
 }
 
-// The first click on a view that has sorted nothing yet: its two columns' keys are made, then sorted.
-void FirstHeaderClick(benchmark::State& state, int column, const char* other) {
-  TSDataBase* db = Catalogue();
-  TMainSettValues settings;
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      TSDataSet ds(db);
-      ShowColumns(ds, settings);
-      settings.SortFieldName = other;
-      settings.SortFieldNameOld = other;
-      TRecordTableModel model(ds, settings);
-      state.ResumeTiming();
-      model.ClickHeader(column);
-      benchmark::DoNotOptimize(ds.Keys().data());
-      state.PauseTiming();
-    }
-    state.ResumeTiming();
-  }
-}
-
-// The same first click after the shown columns' keys were made ahead in slices of the grids' size (run to
-// completion outside the timing); the longest slice is reported as max_slice_ms.
-void PreparedFirstHeaderClick(benchmark::State& state, int column, const char* other) {
+// The first click on a view that has sorted nothing yet: its two columns' keys are made, then sorted. Prepared:
+// the shown columns' keys were made ahead in slices of the grids' size (run to completion outside the timing),
+// and the longest slice is reported as max_slice_ms.
+void FirstHeaderClick(benchmark::State& state, int column, const char* other, bool prepared) {
   TSDataBase* db = Catalogue();
   TMainSettValues settings;
   double longest = 0;
@@ -129,7 +109,7 @@ void PreparedFirstHeaderClick(benchmark::State& state, int column, const char* o
       settings.SortFieldName = other;
       settings.SortFieldNameOld = other;
       TRecordTableModel model(ds, settings);
-      for (bool done = false; !done;) {
+      for (bool done = !prepared; !done;) {
         const auto start = std::chrono::steady_clock::now();
         done = ds.PrepareSortKeys(std::chrono::milliseconds(4));
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -141,7 +121,7 @@ void PreparedFirstHeaderClick(benchmark::State& state, int column, const char* o
     }
     state.ResumeTiming();
   }
-  state.counters["max_slice_ms"] = longest;
+  if (prepared) state.counters["max_slice_ms"] = longest;
 }
 
 // The floor: the rows with their keys folded once, outside the timing, sorted by std::stable_sort.
@@ -194,8 +174,8 @@ void BM_ViewSortName(benchmark::State& state) { ViewSort(state, 1, "Year"); }
 void BM_StableSortFloorYear(benchmark::State& state) { StableSortFloor(state, "Year", "Name"); }
 void BM_StableSortFloorName(benchmark::State& state) { StableSortFloor(state, "Name", "Year"); }
 void BM_HeaderClickSwitchingColumns(benchmark::State& state) { HeaderClickSwitch(state, 1, 2); }
-void BM_FirstHeaderClickName(benchmark::State& state) { FirstHeaderClick(state, 1, "Year"); }
-void BM_PreparedFirstHeaderClickName(benchmark::State& state) { PreparedFirstHeaderClick(state, 1, "Year"); }
+void BM_FirstHeaderClickName(benchmark::State& state) { FirstHeaderClick(state, 1, "Year", false); }
+void BM_PreparedFirstHeaderClickName(benchmark::State& state) { FirstHeaderClick(state, 1, "Year", true); }
 
 }  // namespace
 

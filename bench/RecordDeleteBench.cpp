@@ -82,14 +82,20 @@ struct TCatalogue {
   }
 };
 
+// A fresh catalogue for a round, made with the timing paused (the last round's goes outside it too); the
+// caller resumes the timing.
+TCatalogue& Fresh(benchmark::State& state, std::unique_ptr<TCatalogue>& held) {
+  state.PauseTiming();
+  held.reset();
+  held = std::make_unique<TCatalogue>();
+  return *held;
+}
+
 void BM_EngineDeleteFloor(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
   std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
-    state.PauseTiming();
-    fresh.reset();  // the last round's catalogue goes outside the timing
-    fresh = std::make_unique<TCatalogue>();
-    TCatalogue& catalogue = *fresh;
+    TCatalogue& catalogue = Fresh(state, fresh);
     state.ResumeTiming();
     for (int key : keys) catalogue.db->DeleteRecord(key);
     benchmark::DoNotOptimize(catalogue.db->RecordCount());
@@ -100,10 +106,7 @@ void BM_DeleteUiThread(benchmark::State& state) {
   MakeRecordFolders();
   std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
-    state.PauseTiming();
-    fresh.reset();  // the last round's catalogue goes outside the timing
-    fresh = std::make_unique<TCatalogue>();
-    TCatalogue& catalogue = *fresh;
+    TCatalogue& catalogue = Fresh(state, fresh);
     TRecordDeletionOutcome outcome;
     StageRecordDeletions(RecordDeletionInputOf(*catalogue.db, DeletedKeys()), outcome);
     state.ResumeTiming();
@@ -119,10 +122,7 @@ void BM_DeleteWhole(benchmark::State& state) {
   MakeRecordFolders();
   std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
-    state.PauseTiming();
-    fresh.reset();  // the last round's catalogue goes outside the timing
-    fresh = std::make_unique<TCatalogue>();
-    TCatalogue& catalogue = *fresh;
+    TCatalogue& catalogue = Fresh(state, fresh);
     TRecordDeletionOutcome outcome;
     state.ResumeTiming();
     StageRecordDeletions(RecordDeletionInputOf(*catalogue.db, DeletedKeys()), outcome);
@@ -137,10 +137,7 @@ void BM_ViewRemoveKeyOneByOne(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
   std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
-    state.PauseTiming();
-    fresh.reset();  // the last round's catalogue goes outside the timing
-    fresh = std::make_unique<TCatalogue>();
-    TCatalogue& catalogue = *fresh;
+    TCatalogue& catalogue = Fresh(state, fresh);
     state.ResumeTiming();
     for (int key : keys) catalogue.view.RemoveKey(key);
   }
@@ -150,10 +147,7 @@ void BM_ViewRemoveKeys(benchmark::State& state) {
   const std::vector<int> keys = DeletedKeys();
   std::unique_ptr<TCatalogue> fresh;
   for (auto _ : state) {
-    state.PauseTiming();
-    fresh.reset();  // the last round's catalogue goes outside the timing
-    fresh = std::make_unique<TCatalogue>();
-    TCatalogue& catalogue = *fresh;
+    TCatalogue& catalogue = Fresh(state, fresh);
     state.ResumeTiming();
     catalogue.view.RemoveKeys(keys);
   }
