@@ -38,7 +38,8 @@ TfmLoading::TfmLoading(QWidget* owner)
   lblVersion->hide();
   btnCancel = new QPushButton(codepage::ToQString("Отмена"_w), this);
   btnCancel->setObjectName("btnCancel");
-  btnCancel->setGeometry(kWidth - 80, 4, 76, 24);
+  // Below the progress text, in a strip the window grows by when the job can be cancelled.
+  btnCancel->setGeometry((kWidth - 90) / 2, kHeight + 2, 90, kCancelStrip - 8);
   btnCancel->hide();
   ConnectGuarded(btnCancel, &QPushButton::clicked, this, [this] {
     if (job_) job_->Cancel();
@@ -81,6 +82,7 @@ TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& t
   auto* window = new TfmLoading(owner);
   window->SetProgressText(text);
   window->btnCancel->setVisible(cancellable);
+  if (cancellable) window->setFixedSize(kWidth, kHeight + kCancelStrip);
   window->Watch(&job);
   connect(&job, &TJob::Finished, window, &QObject::deleteLater);
   connect(&job, &QObject::destroyed, window, &QObject::deleteLater);

@@ -17,7 +17,7 @@ class TfmLoading : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kWidth = 250, kHeight = 130;
+  static constexpr int kWidth = 250, kHeight = 130, kCancelStrip = 34;
 
   explicit TfmLoading(QWidget* owner = nullptr);
 
