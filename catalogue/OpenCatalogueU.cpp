@@ -1,5 +1,6 @@
 #include "OpenCatalogueU.h"
 
+#include <atomic>
 #include <utility>
 
 #include "CategoryTreeU.h"
@@ -16,7 +17,11 @@ void TPendingFileChanges::Clear() {
   DescriptionDeletions.clear();
 }
 
-TOpenCatalogue::TOpenCatalogue() = default;
+namespace {
+std::atomic<std::uint64_t> lastSerial{0};
+}
+
+TOpenCatalogue::TOpenCatalogue() : Serial(++lastSerial) {}
 
 TOpenCatalogue::~TOpenCatalogue() {
   CatTree.reset();

@@ -11,6 +11,7 @@
 
 #include "CoverCacheU.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -50,6 +51,9 @@ class TOpenCatalogue {
   // Set while the save job writes DataBase from its own thread: the engine must not change meanwhile.
   // Every road that changes the catalogue calls EnsureNotSaving first.
   bool Saving = false;
+  // Tells this catalogue from every other of the run (work queued for it, such as image downloads, is
+  // dropped when another is open by then). Never 0.
+  const std::uint64_t Serial;
 
   // Raises "Дождитесь окончания загрузки или сохранения базы." while Saving.
   void EnsureNotSaving() const;
