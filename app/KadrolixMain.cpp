@@ -20,6 +20,20 @@
 #include "fmOptionsU.h"
 #include "fmRecordU.h"
 
+namespace {
+
+// The background downloader's queue as the catalogue life cycle asks about it before a save or a close.
+class TDownloaderQueue final : public TImageQueue {
+ public:
+  bool IsEmpty() const override { return !dmWeb || !dmWeb->ImageDownloader || dmWeb->ImageDownloader->IsEmpty(); }
+  void Clear() override {
+    if (dmWeb && dmWeb->ImageDownloader) dmWeb->ImageDownloader->Clear();
+  }
+};
+TDownloaderQueue imageQueue;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kadrolix");
@@ -44,9 +58,12 @@ int main(int argc, char** argv) {
     // and ends after the store was saved, before it is freed.
     CreateWebDataModule();
     TfmMain::TStartup startup{arguments, [](TCatalogueShell& shell) {
-      return std::make_unique<TLifeCycleCommands>(
+      auto commands = std::make_unique<TLifeCycleCommands>(
           shell, std::make_unique<TWidgetLifeCycleDialogs>(shell.OwnerWindow()), *Settings);
+      commands->LifeCycle().SetImageQueue(&imageQueue);
+      return commands;
     }};
+    startup.imageDownloader = dmWeb->ImageDownloader.get();
     startup.settingsMade = [](TSettings& settings) { dmWeb->AttachSettings(settings); };
     startup.settingsEnding = [] { DestroyWebDataModule(); };
     // The settings are loaded by the window before it makes its life cycle.

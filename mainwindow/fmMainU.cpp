@@ -137,6 +137,7 @@ const TActionSpec kActions[] = {
     {"actProgWebSite", "Сайт программы"_w, "", ""},
     {"actProgForum", "Форум программы"_w, "", ""},
     {"actUpdateManager", "Доступны обновления"_w, "Открыть менеджер обновлений"_w, ""},
+    {"actImageDownloadManager", "Менеджер загрузки изображений"_w, "", ""},
     {"pmiViewTable", "Обычная таблица (Ctrl+T)"_w, "", "", true},
     {"pmiViewThumbnails", "Таблица миникарт (Ctrl+T)"_w, "", "", true},
 };
@@ -181,7 +182,7 @@ class TStatusSection : public QFrame {
 };
 
 // A framed section of the status bar: its picture and a label that ends a text too wide in "…".
-QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint, int width) {
+QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint, int width, QLabel** iconLabel = nullptr) {
   auto* group = new TStatusSection(width);
   auto* layout = new QHBoxLayout(group);
   layout->setContentsMargins(2, 0, 2, 0);
@@ -191,6 +192,7 @@ QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint
     const QImage picture = LoadGifResource(icon);
     if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
   }
+  if (iconLabel) *iconLabel = image;
   auto* label = new TElidedLabel(group);
   label->setToolTip(Ui(hint));
   image->setToolTip(Ui(hint));
@@ -251,7 +253,10 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
       // The keys that could be read are loaded and the rest keep their defaults: the run goes on.
       ShowSlotError(std::current_exception());
     }
-    RunStep("Ошибка инициализации данных."_w, [&] { InitDataObjects(startup.commands); });
+    RunStep("Ошибка инициализации данных."_w, [&] {
+      InitDataObjects(startup.commands);
+      ListenToImageDownloader(startup.imageDownloader);
+    });
     RunStep("Ошибка настройки таблиц."_w, [&] {
       SetUpGrids();
       SetUpTrees();
@@ -287,6 +292,7 @@ void TfmMain::ReleaseEventFilters() {
 
 void TfmMain::ReleaseWindowObjects() {
   timerCloseAppDelay.stop();
+  ListenToImageDownloader(nullptr);
   drop_.reset();
   deletion_.reset();
   if (commands_) commands_->CloseCatalogue();
@@ -569,7 +575,10 @@ void TfmMain::BuildLayout() {
   lblStatBarSelected = NewStatusGroup(bar, "STATBAR_SELECTEDRECSCOUNT", "Выделеные записи"_w, 220);
   lblStatBarSort = NewStatusGroup(bar, "STATBAR_SORT", "Сортировка"_w, 200);
   bar->addStretch(1);  // pnlStatBarSpace
-  lblStatBarImageDownload = NewStatusGroup(bar, "", "", 0);
+  lblStatBarImageDownload = NewStatusGroup(bar, "", "", 0, &imgStatBarImageDownload);
+  lblStatBarImageDownload->setObjectName("lblStatBarImageDownload");
+  imgStatBarImageDownload->setObjectName("imgStatBarImageDownload");
+  for (QLabel* part : {lblStatBarImageDownload, imgStatBarImageDownload}) part->installEventFilter(this);
   statusBar()->addWidget(pnlStatusBar, 1);
   statusBar()->setSizeGripEnabled(true);
 }
@@ -690,6 +699,8 @@ void TfmMain::SetUpGrids() {
       if (!CanEditRecords()) return;
       const int key = mode == 1 ? CurrentKey() : -1;
       if (mode == 1 && key < 0) return;
+      recordWindowOpen_ = true;
+      const auto closed = qScopeGuard([this] { recordWindowOpen_ = false; });
       RecordWindowOpener()(this, mode, key);
       UpdateControls();
     };
@@ -929,7 +940,7 @@ void TfmMain::SetUpGui() {
       Ui("Проводите отбор фильмов по определенным критериям (полям базы) с помощью фильтров.\n\nНапример, можно "
          "создать фильтр для отбора комедий, добавленных за последнюю неделю\n\nИспользуйте вложенность узлов "
          "дерева для создания сложных условий."_w));
-  lblStatBarImageDownload->clear();
+  ShowDownloadStatus({}, -1);
   pnlTree->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
   pnlCard->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
   RunStep("Ошибка позиционирования главного окна."_w, [&] { PlaceMainWindow(); });
@@ -1321,6 +1332,14 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == lblStatBarSort) {
       GuardSlot([&] { ShowSortMenu(); });
+      return true;
+    }
+    if (watched == imgStatBarImageDownload) {
+      GuardSlot([&] { ImageDownloadIconClick(); });
+      return true;
+    }
+    if (watched == lblStatBarImageDownload) {
+      GuardSlot([&] { OpenImageDownloadManager(); });
       return true;
     }
     if (watched == pnlCatTitle || watched == pnlFilterTitle) {

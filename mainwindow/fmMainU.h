@@ -23,6 +23,7 @@
 #include "CatalogueEditsU.h"
 #include "CategoryU.h"
 #include "DroppedFilesU.h"
+#include "ImageDownloaderU.h"
 #include "OpenCatalogueU.h"
 #include "RecordDeletionU.h"
 #include "RecordGridsU.h"
@@ -62,9 +63,13 @@ struct TMainStartup {
   // their own attach here), and before it is freed at the end, after it was saved.
   std::function<void(TSettings&)> settingsMade = {};
   std::function<void()> settingsEnding = {};
+  // The background image downloader the window shows and steers (the status bar, the manager window); none
+  // leaves that part of the status bar empty. It outlives the window's use of it: the window lets go of it
+  // before settingsEnding.
+  TImageDownloader* imageDownloader = nullptr;
 };
 
-class TfmMain : public QMainWindow, public TCatalogueShell {
+class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloaderListener {
   Q_OBJECT
 
  public:
@@ -100,6 +105,18 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   void StoreFilterExpansion() override;
 
   void SetSelectedText(const std::string& text);
+
+  // The image downloader's notices: the status bar's download part, the tray notices, and the card, row
+  // and cover of a record whose images were stored.
+  void ImageDownloaderEvent(int key, TImageDownloadEvent event) override;
+  void HandleImageDownloaderEvent(int key, TImageDownloadEvent event);
+  // Text '' empties the download part; otherwise it shows Text, with the title of record Key in its hint.
+  void ShowDownloadStatus(const std::string& text, int key);
+  void ShowDownloadPaused(bool paused);
+  // A click on the download icon pauses a running queue or starts a paused one; on the label it opens the
+  // manager window.
+  void ImageDownloadIconClick();
+  void OpenImageDownloadManager();
   // Table (0) or thumbnails (1), stored as [Main] TableMode.
   void SetViewMode(int mode);
   // The sort menu at the mouse position.
@@ -194,6 +211,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   QLabel* lblStatBarSelected;
   QLabel* lblStatBarSort;
   QLabel* lblStatBarImageDownload;
+  QLabel* imgStatBarImageDownload;
   QMenu* menuView;
   QMenu* miLoadRecentDB;
   QMenu* pmOther;
@@ -216,6 +234,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
 
  private:
   void InitDataObjects(const TCatalogueCommandsFactory& factory);
+  void ListenToImageDownloader(TImageDownloader* downloader);
   void BuildActions();
   void BuildLayout();
   void BuildMenus();
@@ -276,6 +295,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell {
   std::set<std::string, std::less<>> handled_;
   std::function<void()> settingsEnding_;
   bool closed_ = false;
+  TImageDownloader* imageDownloader_ = nullptr;
+  bool recordWindowOpen_ = false;  // the record window's own images must not be refreshed under it
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;

@@ -447,3 +447,74 @@ TEST_F(MainWindow, StatusBarFiguresEndInAnEllipsisAndKeepApart) {
     EXPECT_LT(sections[i]->geometry().right() + 1, sections[i + 1]->geometry().left()) << i;
   window.close();
 }
+
+// ---- The background image downloader in the status bar ----------------------------------------------------
+
+#include <QBuffer>
+#include <QImage>
+
+#include "ImageDownloaderU.h"
+#include "LoopbackHttpServer.h"
+#include "fmTrayPopupU.h"
+
+namespace {
+
+std::string JpegBytes(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPG");
+  return bytes.toStdString();
+}
+
+}  // namespace
+
+TEST_F(MainWindow, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
+  TLoopbackHttpServer server;
+  server.Route("/poster.jpg", TLoopbackResponse{200, {{"Content-Type", "image/jpeg"}}, JpegBytes(300, 400)});
+  server.Route("/broken.jpg", TLoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html>no</html>"});
+  TScript script;
+  script.startupFile = folder / "films.kxb";
+  TImageDownloader downloader(nullptr, folder / "TMP");
+  downloader.AutoResume = false;
+  TfmMain::TStartup startup = WithLifeCycle(script);
+  startup.imageDownloader = &downloader;
+  TfmMain window(std::move(startup));
+  ASSERT_TRUE(MainDataBase());
+  const int key = MainDataBase()->AppendRecord();
+  MainDataBase()->SetValue(key, "Name", Variant(std::string("Сталкер"_w)));
+  MainDataSet()->Refresh();
+  window.RefreshGrid();
+  window.SelectRecordByKey(key);
+  EXPECT_TRUE(window.Action("actImageDownloadManager")->isEnabled());
+  EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
+
+  // Queued and paused: the status shows the share done and the count; the notice names the film.
+  downloader.Add(key, server.Url("/poster.jpg"));
+  downloader.Add(key, server.Url("/broken.jpg"));
+  EXPECT_EQ(Utf8Of(window.lblStatBarImageDownload->text()), "0% (2)");
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения добавлены в очередь загрузки");
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMovieName->text()), "Сталкер");
+  EXPECT_EQ(Utf8Of(window.imgStatBarImageDownload->toolTip()), "Стартовать загрузку изображений");
+  EXPECT_NE(Utf8Of(window.lblStatBarImageDownload->toolTip()).find("Сталкер"), std::string::npos);
+
+  // A click on the icon starts the queue; when it is done the status empties, the notice counts the
+  // failure and the card's images include the stored one.
+  Click(*window.imgStatBarImageDownload);
+  EXPECT_FALSE(downloader.IsPaused());
+  ASSERT_TRUE(WaitFor([&] { return downloader.IsEmpty(); }));
+  EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения загружены   (1 ошибок)");
+  EXPECT_EQ(window.fmTrayPopup->BorderColor(), TrayPopupBorderColor(1));
+  ASSERT_EQ(window.CurrentRecordImages.size(), 1u);
+  EXPECT_EQ(window.CurrentRecordImages[0].filename(), "000.jpg");
+  EXPECT_TRUE(DataBaseModified());
+
+  // With the queue empty a click on the icon changes nothing.
+  downloader.PauseDownloads();
+  Click(*window.imgStatBarImageDownload);
+  EXPECT_TRUE(downloader.IsPaused());
+  window.close();
+}
