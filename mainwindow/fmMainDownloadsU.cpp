@@ -50,10 +50,9 @@ void TfmMain::ImageDownloaderEvent(int key, TImageDownloadEvent event) {
 }
 
 void TfmMain::HandleImageDownloaderEvent(int key, TImageDownloadEvent event) {
-  if (!imageDownloader_ || !IsLiveRecord(key)) return;
+  if (!imageDownloader_) return;
   try {
-    const int images = imageDownloader_->ImageCount();
-    const int index = imageDownloader_->IndexOfGroup(key);
+    const int index = IsLiveRecord(key) ? imageDownloader_->IndexOfGroup(key) : -1;
     if (index >= 0) {
       const bool notices = Settings && Settings->WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete;
       if (event == ideGroupCreated && notices) {
@@ -74,7 +73,9 @@ void TfmMain::HandleImageDownloaderEvent(int key, TImageDownloadEvent event) {
         if (grids_->IsAttached()) grids_->RecordsChanged({key}, {"ImageCount"});
       }
     }
-    ShowDownloadStatus(DownloadStatusText(imageDownloader_->ProgressPercent(), images), key);
+    // Every notice, also the one of a cleared queue or of a record deleted meanwhile, leaves the status
+    // as the queue stands.
+    ShowDownloadStatus(DownloadStatusText(imageDownloader_->ProgressPercent(), imageDownloader_->ImageCount()), key);
   } catch (...) {
     throw Exception(std::string("Ошибка обновления строки состояния процесса загрузки изображений."_w));
   }

@@ -518,3 +518,20 @@ TEST_F(MainWindow, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
   EXPECT_TRUE(downloader.IsPaused());
   window.close();
 }
+
+TEST_F(MainWindow, ClearingTheDownloadQueueEmptiesTheDownloadStatus) {
+  TScript script;
+  script.startupFile = folder / "films.kxb";
+  TImageDownloader downloader(nullptr, folder / "TMP");
+  downloader.AutoResume = false;
+  TfmMain::TStartup startup = WithLifeCycle(script);
+  startup.imageDownloader = &downloader;
+  TfmMain window(std::move(startup));
+  const int key = MainDataBase()->AppendRecord();
+  downloader.Add(key, "http://127.0.0.1:9/a.jpg");
+  EXPECT_EQ(Utf8Of(window.lblStatBarImageDownload->text()), "0% (1)");
+  downloader.Clear();
+  EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
+  EXPECT_TRUE(window.lblStatBarImageDownload->toolTip().isEmpty());
+  window.close();
+}
