@@ -23,19 +23,18 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "CodePageQtU.h"
 #include "ImageProcU.h"
+#include "ThumbnailFloor.h"
 
 namespace fs = std::filesystem;
 
@@ -58,18 +57,7 @@ struct TSource {
 
   TSource(int w, int h) : width(w), height(h) {
     file = Folder() / ("source-" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
-    QImage image(w, h, QImage::Format_RGB888);
-    std::mt19937 random(7);
-    for (int y = 0; y < h; ++y) {
-      uchar* row = image.scanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const int noise = int(random() % 32);
-        row[3 * x] = uchar((x * 255 / w + noise) & 0xFF);
-        row[3 * x + 1] = uchar((y * 255 / h + noise) & 0xFF);
-        row[3 * x + 2] = uchar(((x + y) / 28 + noise) & 0xFF);
-      }
-    }
-    SaveBitmapAsJpeg(image, file);
+    bench::WritePhotoLikeJpeg(file, w, h);
   }
 };
 
@@ -108,19 +96,7 @@ void ThumbnailOurs(benchmark::State& state, int w, int h) {
 void ThumbnailFloor(benchmark::State& state, int w, int h) {
   const TSource& source = Source(w, h);
   const fs::path out = Folder() / "floor.jpg";
-  const QSize thumbSize = ThumbnailSize({w, h}, kSide, kSide);
-  // The sources' sides divide by 8, so 1/d is a plain scaled read.
-  int d = 1;
-  while (d < 8 && w / (2 * d) >= 2 * thumbSize.width() && h / (2 * d) >= 2 * thumbSize.height()) d *= 2;
-  const QString name = codepage::PathToQString(source.file);
-  for (auto _ : state) {
-    QImageReader reader(name, "jpeg");
-    reader.setScaledSize(QSize(w / d, h / d));
-    const QImage reduced = reader.read();
-    QImage thumb(thumbSize, QImage::Format_RGB888);
-    ShrinkBitmap(reduced, thumb);
-    SaveBitmapAsJpeg(thumb, out);
-  }
+  for (auto _ : state) bench::MakeFloorThumbnail(source.file, w, h, kSide, out);
 }
 
 void BM_ThumbnailOurs(benchmark::State& state) { ThumbnailOurs(state, 4000, 3000); }

@@ -194,6 +194,20 @@ std::string TooLargeImageMessage(const fs::path& FileName, int Width, int Height
          std::string(" точек. Допускается не более 100 мегапикселей."_w);
 }
 
+bool TPictureHeader::Fits() const {
+  return !Format.isEmpty() && !Size.isEmpty() && !TooManyPixels(Size.width(), Size.height());
+}
+
+TPictureHeader ReadPictureHeader(const fs::path& FileName) {
+  QImageReader reader(QPath(FileName));
+  reader.setDecideFormatFromContent(true);
+  TPictureHeader header;
+  if (!reader.canRead()) return header;
+  header.Format = reader.format();
+  header.Size = reader.size();
+  return header;
+}
+
 bool LoadJpegFile(const fs::path& FileName, QImage& Bitmap, std::string* Error) {
   return LoadKind(FileName, Bitmap, Error);
 }

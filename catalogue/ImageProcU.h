@@ -6,6 +6,7 @@
 // may run on a worker thread; only the size caption (ShowSize) reads the GUI application's font and
 // palette, and belongs on the user-interface thread.
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <cstdint>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class QByteArray;
 
 // Pictures larger than this (decoded size, read from the file header) are refused.
 inline constexpr std::int64_t kMaxImagePixels = 100'000'000;
@@ -30,6 +29,16 @@ TImageKind ImageKindOfFile(const std::filesystem::path& FileName);
 
 // The Windows-1251 message for a picture above kMaxImagePixels.
 std::string TooLargeImageMessage(const std::filesystem::path& FileName, int Width, int Height);
+
+// What a picture file's header tells, read by content: the decoder's format name ("jpeg", "gif", "bmp",
+// ...; empty when the header does not read as a picture) and the size (invalid when the header gives none).
+struct TPictureHeader {
+  QByteArray Format;
+  QSize Size;
+  // A picture whose size is known and within kMaxImagePixels.
+  bool Fits() const;
+};
+TPictureHeader ReadPictureHeader(const std::filesystem::path& FileName);
 
 // Kind loaders: false for a missing, unreadable or too large file; *Error (when given) then gets the reason.
 // GIF gives its first frame. The decoder goes by the file's content, so a mislabelled file still loads.

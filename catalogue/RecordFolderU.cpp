@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -200,6 +201,13 @@ void AppendRecordImagesOf(const fs::path& CatalogueDir, int Key, TPathList& List
 std::string ImageNumberText(int Number) { return IntToZeroPaddedText(Number, 3); }
 
 namespace {
+// Saves a picture already at thumbnail size in the record's thumbnail folder under ImageFile's name.
+fs::path SaveThumbnail(const fs::path& CatalogueDir, int Key, const QImage& Thumb, const fs::path& ImageFile) {
+  const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
+  SaveBitmapAsJpeg(Thumb, target);
+  return target;
+}
+
 // More images than any record holds; the search for a free number stops here.
 constexpr int kMaxImageNumber = 1'000'000;
 
@@ -255,12 +263,98 @@ fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap,
   return target;
 }
 
+namespace {
+
+// Copies the rest of In to Out: by the kernel without a trip through user memory where it can, with plain
+// reads and writes otherwise (the file offsets carry on from where the kernel stopped).
+bool CopyBytes(int in, int out) {
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buffer + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+// Copies Source into Target, a file this process has just created empty (ClaimFreeImageFileName), and
+// flushes it to the disk as a written image is. A link put at Target meanwhile is not followed.
+bool CopyIntoClaimedFile(const fs::path& Source, const fs::path& Target) {
+  const int in = open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = out >= 0 && CopyBytes(in, out) && fdatasync(out) == 0;
+  if (out >= 0) ok = close(out) == 0 && ok;
+  close(in);
+  return ok;
+}
+
+// A JPEG that is stored at its own size goes in as it stands: its bytes copied under the claimed name and
+// its thumbnail made by the decoder's reduced decode, instead of a whole decode and a new encoding.
+// Nullopt when the file is no such JPEG (the caller takes the road through the decoded picture).
+std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key, const fs::path& FileName,
+                                          bool Resize, const TImageSettValues& Options, std::string* Error) {
+  const TPictureHeader header = ReadPictureHeader(FileName);
+  if (header.Format != "jpeg" || !header.Fits()) return std::nullopt;
+  if (Resize && ResizedSize(header.Size, Options.IsResizeByWidth, Options.NewWidth, Options.NewHeight) != header.Size)
+    return std::nullopt;
+  const auto fail = [&](std::string message) {
+    if (Error) *Error = std::move(message);
+    return fs::path();
+  };
+  QImage thumb;
+  try {
+    if (!LoadThumbnailFile(FileName, thumb, Options.ThumbnailWidth, Options.ThumbnailHeight) || thumb.isNull())
+      return fail(Msg("Не удалось загрузить изображение "_w) + PathText(FileName));
+  } catch (const Exception& e) {
+    return fail(e.Message());
+  } catch (...) {
+    return fail(Msg("Не удалось загрузить изображение "_w) + PathText(FileName));
+  }
+  fs::path target;
+  try {
+    target = ClaimFreeImageFileName(CatalogueDir, Key);
+  } catch (...) {
+  }
+  if (target.empty())
+    return fail(Msg("Не удалось создать файл изображения в "_w) + PathText(RecordFolderPath(CatalogueDir, Key)));
+  if (!CopyIntoClaimedFile(FileName, target)) {
+    DeleteFile(target);
+    return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
+  }
+  try {
+    SaveThumbnail(CatalogueDir, Key, thumb, target);
+  } catch (...) {
+    LogFailure("Thumbnail not made for " + PathText(target), std::current_exception());
+  }
+  return target;
+}
+
+}  // namespace
+
 fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::path& FileName, bool Resize,
                               const TImageSettValues& Options, std::string* Error) {
   if (!IsImageFile(FileName)) {
     if (Error) *Error = Msg("Файл не является изображением: "_w) + PathText(FileName);
     return {};
   }
+  if (auto added = AddJpegAsItStands(CatalogueDir, Key, FileName, Resize, Options, Error)) return *added;
   QImage picture;
   try {
     // A picture that is resized on adding may come from the decoder at a reduced scale.
@@ -342,15 +436,6 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
 }
 
 // ---- Thumbnails and the grid cover --------------------------------------------------------------------
-
-namespace {
-// Saves a picture already at thumbnail size in the record's thumbnail folder under ImageFile's name.
-fs::path SaveThumbnail(const fs::path& CatalogueDir, int Key, const QImage& Thumb, const fs::path& ImageFile) {
-  const fs::path target = GetThumbnailFolderOf(CatalogueDir, Key) / ImageFile.filename();
-  SaveBitmapAsJpeg(Thumb, target);
-  return target;
-}
-}  // namespace
 
 void MakeThumbnail(const fs::path& CatalogueDir, int Key, QImage& Bitmap, fs::path& ThumbFile, int ThumbHeight,
                    int ThumbWidth, const fs::path& ImageFile) {

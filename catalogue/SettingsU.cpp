@@ -720,7 +720,7 @@ void TCatWindow::Save() {
 
 // --------------------------------------------------------------------------------------------- TInetSett
 
-std::string TInetSett::GetProxyAddress() const {
+std::string TInetSettValues::GetProxyAddress() const {
   if (!IsUseProxy || Trim(ProxyServerName).empty()) return {};
   return ProxyServerName + ":" + std::to_string(ProxyPortNumber);
 }

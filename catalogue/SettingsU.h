@@ -324,6 +324,9 @@ struct TInetSettValues {
   std::string ProxyUserName;
   std::string ProxyPassword;  // scrambled, in memory and in the file; never logged or shown
 
+  // "host:port" when the proxy is on and the host is not blank; else empty.
+  std::string GetProxyAddress() const;
+
   bool operator==(const TInetSettValues&) const = default;
 };
 
@@ -332,8 +335,6 @@ class TInetSett : public TInetSettValues {
   explicit TInetSett(TIniFile& iniFile) : IniFile(iniFile) {}
   TIniFile& IniFile;
 
-  // "host:port" when the proxy is on and the host is not blank; else empty.
-  std::string GetProxyAddress() const;
   // The plain password, for the request only.
   std::string GetProxyPassword() const;
   // Stores the scrambled form of what the user typed.

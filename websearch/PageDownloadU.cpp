@@ -5,7 +5,7 @@
 #include "SDownloaderU.h"
 #include "SettingsU.h"
 
-void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSett& inet) {
+void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSettValues& inet) {
   downloader.UseProxy = inet.IsUseProxy;
   downloader.ProxyString = inet.GetProxyAddress();
   downloader.ProxyUserName = inet.ProxyUserName;

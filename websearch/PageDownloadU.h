@@ -24,11 +24,11 @@ struct TDownloadResult {
 using TDownloadFunction = std::function<TDownloadResult(const TPageRequest&)>;
 
 class TSDownloader;
-class TInetSett;
+struct TInetSettValues;
 
 // The proxy and the browser name of [Inet] on a downloader; every download of the program runs it first.
 // The password stays in the scrambled form the settings keep.
-void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSett& inet);
+void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSettValues& inet);
 
 // One text-mode GET of request through downloader (its proxy as last applied); an abort counts as a failure.
 TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& request);

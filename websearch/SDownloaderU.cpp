@@ -144,7 +144,7 @@ struct TSDownloader::TTransfer {
   bool stopped = false;       // Abort or the cancel token ended the transfer
   bool refusedStatus = false; // file mode: no 2xx answer
   bool fileFailed = false;
-  bool textTooLong = false;
+  bool tooLong = false;      // the text or the file went over its bound
   std::exception_ptr eventFailure;  // raised by an event or the cancel token inside libcurl's calls
   std::string fileError;
   // The body goes to a temporary file beside the target that takes its place only when the download
@@ -186,6 +186,10 @@ struct TSDownloader::TTransfer {
       refusedStatus = true;
       return false;
     }
+    if (owner.MaxFileSize > 0 && sizeTotal > owner.MaxFileSize) {
+      tooLong = true;
+      return false;
+    }
     try {
       file = std::make_unique<TAtomicFile>(owner.FileName);
       return true;
@@ -204,6 +208,11 @@ struct TSDownloader::TTransfer {
   // One chunk in the order the modes define; false when the transfer must stop.
   bool Deliver(std::string_view chunk) {
     if (owner.SaveToFile) {
+      if (owner.MaxFileSize > 0 && received + chunk.size() > owner.MaxFileSize) {
+        tooLong = true;
+        file.reset();
+        return false;
+      }
       try {
         file->Write(chunk);
       } catch (...) {
@@ -215,7 +224,7 @@ struct TSDownloader::TTransfer {
       if (owner.CancelRequested()) return !(stopped = true);
     } else {
       if (received + chunk.size() > owner.MaxTextSize) {
-        textTooLong = true;
+        tooLong = true;
         return false;
       }
       // A text ends at a zero byte within its chunk: the pages go on as C strings.
@@ -397,7 +406,7 @@ void TSDownloader::Run() {
     } catch (...) {
       transfer.eventFailure = std::current_exception();
     }
-  } else if (!SaveToFile && !transfer.stopped && !transfer.eventFailure && !transfer.textTooLong &&
+  } else if (!SaveToFile && !transfer.stopped && !transfer.eventFailure && !transfer.tooLong &&
              !transfer.pending.empty()) {
     // A failed transfer still hands over the bytes that came after the last whole chunk.
     try {
@@ -412,8 +421,8 @@ void TSDownloader::Run() {
     failure = MessageOfFailure(transfer.eventFailure, "Ошибка загрузки."_w);
   } else if (transfer.stopped) {
     // Aborted: no error, the text keeps what came; a partial file is no file.
-  } else if (transfer.textTooLong) {
-    failure = TextTooLongText(MaxTextSize);
+  } else if (transfer.tooLong) {
+    failure = TextTooLongText(SaveToFile ? MaxFileSize : MaxTextSize);
   } else if (transfer.refusedStatus) {
     failure = std::string("Сервер ответил кодом "_w) + std::to_string(status_) + ".";
   } else if (transfer.fileFailed) {

@@ -67,8 +67,11 @@ class TSDownloader {
   // A transfer that moves no byte for this long fails.
   std::chrono::seconds StallTimeout{60};
   // A text answer longer than this fails (the text keeps what came), so a runaway server cannot exhaust
-  // the memory; files have no such bound.
+  // the memory.
   std::size_t MaxTextSize = 64u << 20;
+  // A file answer longer than this fails and leaves no file (0: no bound); an announced length above it
+  // fails before the body is read.
+  std::uint64_t MaxFileSize = 0;
 
   // One GET of Url by the properties above; returns when it is over.
   void Download();

@@ -11,6 +11,10 @@ std::unique_ptr<TdmWeb> dmWeb;
 
 TdmWeb::TdmWeb(const std::filesystem::path& pluginsFolder) {
   try {
+    ImageDownloader = std::make_unique<TImageDownloader>();
+    catalogueChanges_ = CatalogueEdits().Subscribe([this](const TCatalogueChange& change) {
+      if (ImageDownloader) ImageDownloader->CatalogueChanged(change);
+    });
     PageDownloader = std::make_unique<TSDownloader>();
     Download = [this](const TPageRequest& request) { return DownloadWith(*PageDownloader, request); };
     PluginManager = std::make_unique<TWebPluginManager>(pluginsFolder);
@@ -23,6 +27,8 @@ TdmWeb::~TdmWeb() {
   DetachSettings();
   // A plug-in may call back while it is destroyed: the holders must outlive it.
   PluginManager.reset();
+  catalogueChanges_ = {};
+  ImageDownloader.reset();
 }
 
 void TdmWeb::UnloadPlugins() {
@@ -84,6 +90,7 @@ std::string TdmWeb::UserFieldCaption(std::uint8_t fieldId) const {
 void TdmWeb::ApplySettings(const TSettings& settings) {
   Movie.SetUserSeparators(settings.RecordWindow.Separators);
   if (PageDownloader) ApplyInetSettingsTo(*PageDownloader, settings.Inet);
+  if (ImageDownloader) ImageDownloader->SetInetSettings(settings.Inet);
 }
 
 void TdmWeb::AttachSettings(TSettings& settings) {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "CatalogueEditsU.h"
+#include "ImageDownloaderU.h"
 #include "PageDownloadU.h"
 #include "PluginManagerU.h"
 #include "WebImagesU.h"
@@ -80,6 +82,10 @@ class TdmWeb {
   void AttachSettings(TSettings& settings);
   void DetachSettings();
 
+  // The background downloader of the images chosen in web searches: made first, ended last. It follows
+  // the open catalogue's changes and takes the proxy of [Inet] from ApplySettings.
+  std::unique_ptr<TImageDownloader> ImageDownloader;
+
   // Unloads every plug-in (DestroyPlug while the holders exist); the manager stays, empty.
   void UnloadPlugins();
 
@@ -92,6 +98,7 @@ class TdmWeb {
   std::array<std::string, 3> recordValues_;     // Name, OrigName, Year
   std::array<std::string, 6> fieldCaptions_;    // UserField1..UserField6
   TSettings* attached_ = nullptr;
+  TCatalogueEdits::TSubscription catalogueChanges_;
 };
 
 // The one web data module of the run; null before start-up and after the end.

@@ -16,6 +16,7 @@
 #include "CoverCacheU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
+#include "SafeFileU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
 
@@ -249,6 +250,44 @@ TEST_F(RecordFolder, AddingALargeJpegResizedMatchesTheFullDecode) {
   EXPECT_LT(d.mean, 1.0);
   ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(reduced), a));
   EXPECT_EQ(a.size(), QSize(240, 180)) << "a thumbnail is never larger than its image";
+}
+
+// A JPEG stored at its own size goes in byte for byte, with the thumbnail the whole picture would give;
+// anything else is decoded and written anew.
+TEST_F(RecordFolder, AJpegAtItsOwnSizeIsStoredAsItStands) {
+  SaveBitmapAsJpeg(PhotoLikePicture(1600, 1200), Dir() / "photo.jpg");
+  SavePicture(SolidPicture(30, 20, kGreen), Dir() / "png-inside.jpg", "PNG");
+  const std::string photo = ReadWholeFile(Dir() / "photo.jpg");
+  const struct {
+    const char* file;
+    bool resize;
+    int newWidth;
+    bool asItStands;
+  } cases[] = {
+      {"photo.jpg", false, 240, true},
+      {"photo.jpg", true, 2000, true},    // the resize would not shrink it
+      {"photo.jpg", true, 240, false},
+      {"png-inside.jpg", false, 240, false},
+  };
+  int key = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.resize ? " resized to " + std::to_string(c.newWidth) : ""));
+    options.IsResizeByWidth = true;
+    options.NewWidth = c.newWidth;
+    const fs::path added = AddRecordImageFileOf(Dir(), key, Dir() / c.file, c.resize, options);
+    ASSERT_EQ(added, Folder(key) / "000.jpg");
+    EXPECT_EQ(ReadWholeFile(added) == ReadWholeFile(Dir() / c.file), c.asItStands);
+    EXPECT_EQ(ReadPictureHeader(added).Format, "jpeg");
+    QImage thumb;
+    ASSERT_TRUE(LoadImageFile(GetThumbnailFileName(added), thumb));
+    QImage expected;
+    ASSERT_TRUE(LoadImageFile(added, expected));
+    ShrinkToThumbnail(expected, options.ThumbnailWidth, options.ThumbnailHeight);
+    EXPECT_EQ(thumb.size(), expected.size());
+    EXPECT_LT(Difference(thumb, expected).mean, 2.0) << "the thumbnail shows the picture";
+    ++key;
+  }
+  EXPECT_EQ(ReadWholeFile(Dir() / "photo.jpg"), photo) << "the source stays as it was";
 }
 
 TEST_F(RecordFolder, AnImageThatWasNotWrittenGivesNoNameAndLeavesNoFile) {
