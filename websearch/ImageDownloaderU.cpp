@@ -257,6 +257,9 @@ void TImageDownloader::TImpl::Download(const TElementPtr& element, const std::st
     if (IsDownloadedKind(extension)) {
       // The name is the program's own; nothing of the address but its extension reaches the file system.
       file = tempFolder / ("Image-" + std::to_string(++downloadNumber) + "." + codepage::LowerCase(extension));
+      // The temporary folder may have been removed since the start.
+      std::error_code made;
+      fs::create_directories(tempFolder, made);
       RemoveFile(file);
       TSDownloader downloader;
       downloader.SaveToFile = true;

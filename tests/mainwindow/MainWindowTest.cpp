@@ -473,8 +473,11 @@ std::string JpegBytes(int width, int height) {
 
 TEST_F(MainWindow, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
   TLoopbackHttpServer server;
-  server.Route("/poster.jpg", TLoopbackResponse{200, {{"Content-Type", "image/jpeg"}}, JpegBytes(300, 400)});
-  server.Route("/broken.jpg", TLoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html>no</html>"});
+  TLoopbackResponse poster, broken;
+  poster.body = JpegBytes(300, 400);
+  broken.body = "<html>no</html>";
+  server.Route("/poster.jpg", poster);
+  server.Route("/broken.jpg", broken);
   TScript script;
   script.startupFile = folder / "films.kxb";
   TImageDownloader downloader(nullptr, folder / "TMP");

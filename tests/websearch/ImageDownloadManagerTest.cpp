@@ -51,7 +51,7 @@ TEST(ImageDownloadManager, ShowsTheQueueAsItChangesAndItsButtonsSteerIt) {
   downloader.Add(3, "http://127.0.0.1:9/a.jpg");
   downloader.Add(3, "http://127.0.0.1:9/b.jpg");
 
-  TfmImageDownloadManager window(nullptr, downloader, [](int key) { return "Фильм "_w + std::to_string(key); });
+  TfmImageDownloadManager window(nullptr, downloader, [](int key) { return std::string("Фильм "_w) + std::to_string(key); });
   QAbstractItemModelTester tester(window.dg->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(Utf8Of(window.windowTitle()), "Менеджер загрузки изображений");
   const QAbstractItemModel& rows = *window.dg->model();
