@@ -19,6 +19,8 @@ TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& reque
   downloader.Referer = request.Referer;
   downloader.Header = request.Header;
   downloader.UseCookies = request.UseCookies;
+  downloader.KeepZeroBytes = request.Binary;
+  downloader.MaxTextSize = request.MaxBytes > 0 ? request.MaxBytes : TSDownloader::kMaxTextSize;
   downloader.Download();
   TDownloadResult result;
   result.Bytes = std::move(downloader.Text);

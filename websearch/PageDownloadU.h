@@ -3,6 +3,7 @@
 // lines and cookie switch that the plug-in last set, answering the bytes or an error. The program plugs
 // its HTTP client in here; tests plug in fakes.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,10 @@ struct TPageRequest {
   std::string Referer;
   std::string Header;  // extra request header lines
   bool UseCookies = false;
+  // A picture: its bytes whole (a page ends each chunk at a zero byte), and at most MaxBytes of them.
+  bool Binary = false;
+  // The transfer fails as soon as the body passes this; 0 for the client's bound of a page.
+  std::size_t MaxBytes = 0;
 };
 
 struct TDownloadResult {
@@ -30,5 +35,6 @@ struct TInetSettValues;
 // The password stays in the scrambled form the settings keep.
 void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSettValues& inet);
 
-// One text-mode GET of request through downloader (its proxy as last applied); an abort counts as a failure.
+// One text-mode GET of request through downloader (its proxy as last applied; the request's kind and bound
+// replace the downloader's); an abort or a cancel counts as a failure.
 TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& request);

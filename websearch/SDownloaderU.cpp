@@ -228,7 +228,7 @@ struct TSDownloader::TTransfer {
         return false;
       }
       // A text ends at a zero byte within its chunk: the pages go on as C strings.
-      owner.Text.append(chunk.substr(0, chunk.find('\0')));
+      owner.Text.append(owner.KeepZeroBytes ? chunk : chunk.substr(0, chunk.find('\0')));
       if (owner.CancelRequested()) return !(stopped = true);
       received += chunk.size();
       Progress();

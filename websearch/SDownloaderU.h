@@ -41,6 +41,7 @@ class TSDownloader {
   static constexpr std::string_view kTextAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
   static constexpr std::size_t kChunkSize = 1024;
   static constexpr long kMaxRedirects = 10;
+  static constexpr std::size_t kMaxTextSize = 64u << 20;
 
   TSDownloader() = default;
   ~TSDownloader();
@@ -66,9 +67,12 @@ class TSDownloader {
   std::chrono::seconds ConnectTimeout{30};
   // A transfer that moves no byte for this long fails.
   std::chrono::seconds StallTimeout{60};
-  // A text answer longer than this fails (the text keeps what came), so a runaway server cannot exhaust
-  // the memory.
-  std::size_t MaxTextSize = 64u << 20;
+  // A text answer longer than this fails as soon as it passes it (the text keeps what came), so a runaway
+  // server cannot exhaust the memory; files have MaxFileSize.
+  std::size_t MaxTextSize = kMaxTextSize;
+  // Text mode: the body whole, zero bytes too (a picture). Otherwise each chunk ends at its first zero
+  // byte, as the pages go on as C strings.
+  bool KeepZeroBytes = false;
   // A file answer longer than this fails and leaves no file (0: no bound); an announced length above it
   // fails before the body is read.
   std::uint64_t MaxFileSize = 0;

@@ -115,6 +115,8 @@ bool DownloadThumbnail(TWebImage& image, const TDownloadFunction& download, TPag
   try {
     if (!download || !IsThumbnailKind(UrlPathExtension(image.ThumbnailUrl))) return false;
     request.Url = image.ThumbnailUrl;
+    request.Binary = true;
+    request.MaxBytes = static_cast<std::size_t>(kMaxWebThumbnailBytes);  // refused before it is all received
     const TDownloadResult result = download(request);
     if (!result.Ok || result.Bytes.empty() || std::int64_t(result.Bytes.size()) > kMaxWebThumbnailBytes)
       return false;

@@ -16,6 +16,7 @@ TdmWeb::TdmWeb(const std::filesystem::path& pluginsFolder) {
       if (ImageDownloader) ImageDownloader->CatalogueChanged(change);
     });
     PageDownloader = std::make_unique<TSDownloader>();
+    PageDownloader->CancelToken = [this] { return DownloadsCancelled(); };
     Download = [this](const TPageRequest& request) { return DownloadWith(*PageDownloader, request); };
     PluginManager = std::make_unique<TWebPluginManager>(pluginsFolder);
   } catch (...) {
@@ -41,7 +42,7 @@ void TdmWeb::UnloadPlugins() {
 
 const std::string& TdmWeb::DownloadPage(const std::string& url) {
   PageText.clear();
-  if (!PluginManager || PluginManager->NoActivePlugin() || !Download) return PageText;
+  if (!PluginManager || PluginManager->NoActivePlugin() || !Download || DownloadsCancelled()) return PageText;
   TPageRequest request = PageRequest;
   request.Url = url;
   TDownloadResult result = Download(request);
@@ -50,7 +51,14 @@ const std::string& TdmWeb::DownloadPage(const std::string& url) {
   return PageText;
 }
 
-bool TdmWeb::DownloadThumbnail(TWebImage& image) const { return ::DownloadThumbnail(image, Download, PageRequest); }
+bool TdmWeb::DownloadThumbnail(TWebImage& image) const {
+  return !DownloadsCancelled() && ::DownloadThumbnail(image, Download, PageRequest);
+}
+
+bool TdmWeb::DownloadsCancelled() const {
+  const std::atomic<bool>* cancel = downloadCancel_.load();
+  return cancel && cancel->load();
+}
 
 int TdmWeb::DownloadThumbnails() {
   for (int i = WebImages.Count() - 1; i >= 0; --i)

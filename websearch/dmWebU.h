@@ -13,6 +13,7 @@
 // catalogue or the settings: it copies what the exports need (SetSearchRecordKey, ApplySettings).
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,12 +55,19 @@ class TdmWeb {
   TPageRequest PageRequest;
 
   // Downloads a page with PageRequest's settings; the text stays in PageText until the next download.
-  // Empty (and nothing downloaded) while no plug-in is active.
+  // Empty (and nothing downloaded) while no plug-in is active or the downloads are cancelled.
   const std::string& DownloadPage(const std::string& url);
   std::string PageText;
 
-  // DownloadThumbnail through Download with PageRequest's settings.
+  // DownloadThumbnail through Download with PageRequest's settings; false while the downloads are cancelled.
   bool DownloadThumbnail(TWebImage& image) const;
+
+  // A worker's stop for the page and thumbnail downloads of its step (null: none), set and cleared on the
+  // worker's thread around the step. While it holds true the running download ends at the page
+  // downloader's next check and every later one fails at once, so a plug-in that downloads several pages
+  // in one call returns quickly.
+  void SetDownloadCancel(const std::atomic<bool>* cancel) { downloadCancel_.store(cancel); }
+  bool DownloadsCancelled() const;
   // Downloads the thumbnail of every image of WebImages and drops each image that gets no picture; the
   // number of images kept. Never while a plug-in call is in progress: it uses the same downloads.
   int DownloadThumbnails();
@@ -99,6 +107,7 @@ class TdmWeb {
   std::array<std::string, 6> fieldCaptions_;    // UserField1..UserField6
   TSettings* attached_ = nullptr;
   TCatalogueEdits::TSubscription catalogueChanges_;
+  std::atomic<const std::atomic<bool>*> downloadCancel_{nullptr};
 };
 
 // The one web data module of the run; null before start-up and after the end.

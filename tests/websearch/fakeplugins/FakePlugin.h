@@ -12,7 +12,10 @@
 //
 // Variant macros: FAKE_NAME (required), FAKE_APP, FAKE_TYPE, FAKE_API, FAKE_VERSION, FAKE_NO_<EXPORT> to
 // leave an export out, FAKE_CERTIFICATE, FAKE_THROW_IN_APP, FAKE_THROW_IN_INFO, FAKE_CALL_BACK_ON_DESTROY,
-// FAKE_THROW_IN_CALLS (SearchWeb, GetMovieInfo, GetThumbnails and GetImageUrl throw after their first step).
+// FAKE_THROW_IN_CALLS (SearchWeb, GetMovieInfo, GetThumbnails and GetImageUrl throw after their first step),
+// FAKE_SEARCH_BY_FILE (SearchWeb downloads "search:<file name of the module>:<query>", so that copies of one
+// variant in one folder are told apart by the pages they ask for and find what the test serves each; a
+// line "next:<url>" of a search page makes it download that page too and read it the same way).
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -89,6 +92,16 @@ int Split(char* line, char** parts, int max) {
     }
   return n;
 }
+
+#ifdef FAKE_SEARCH_BY_FILE
+// The module's file name without its folder.
+const char* OwnFileName() {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void*>(&Log), &info) || !info.dli_fname) return "";
+  const char* slash = strrchr(info.dli_fname, '/');
+  return slash ? slash + 1 : info.dli_fname;
+}
+#endif
 
 // Calls Each for every non-empty line of Page (changed in place).
 template <class F>
@@ -181,17 +194,32 @@ FAKE_EXPORT KdrxBool SearchWeb(const char* query) {
   if (const auto referer = Host<TSetDownloadRefererFunc>(KDRX_SET_DOWNLOAD_REFERER)) referer("http://fake.example/");
   if (const auto header = Host<TSetDownloadHeaderFunc>(KDRX_SET_DOWNLOAD_HEADER)) header("X-Fake: 1");
   char url[1100];
+#ifdef FAKE_SEARCH_BY_FILE
+  snprintf(url, sizeof url, "search:%s:%s", OwnFileName(), query ? query : "");
+#else
   snprintf(url, sizeof url, "search:%s", query ? query : "");
-  char* page = Download(url);
-  ForEachLine(page, [](char* line) {
-    char* p[4] = {};
-    const int n = Split(line, p, 4);
-    const auto add = Host<TAddSearchResultFunc>(KDRX_ADD_SEARCH_RESULT);
-    const auto set = Host<TSetSearchResultFunc>(KDRX_SET_SEARCH_RESULT);
-    if (!add || !set || !add()) return;
-    for (int part = 0; part < n; ++part) set(static_cast<uint8_t>(part), p[part]);
-  });
-  free(page);
+#endif
+  for (char* page = Download(url); page;) {
+    char* next = nullptr;
+    ForEachLine(page, [&](char* line) {
+#ifdef FAKE_SEARCH_BY_FILE
+      if (strncmp(line, "next:", 5) == 0) {
+        free(next);
+        next = strdup(line + 5);
+        return;
+      }
+#endif
+      char* p[4] = {};
+      const int n = Split(line, p, 4);
+      const auto add = Host<TAddSearchResultFunc>(KDRX_ADD_SEARCH_RESULT);
+      const auto set = Host<TSetSearchResultFunc>(KDRX_SET_SEARCH_RESULT);
+      if (!add || !set || !add()) return;
+      for (int part = 0; part < n; ++part) set(static_cast<uint8_t>(part), p[part]);
+    });
+    free(page);
+    page = next ? Download(next) : nullptr;
+    free(next);
+  }
   return 1;
 }
 #endif
