@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "CalendarU.h"
+#include "CodePageU.h"
 #include "SettingsU.h"
 
 class TCatalogueEdits;
@@ -51,7 +52,7 @@ struct TApplyToRecordResult {
   std::string Error;  // the message for the caller to show when the write failed
 };
 
-inline constexpr std::string_view kApplyToRecordError = "Ошибка при обновлении полей записи.";
+inline constexpr std::string_view kApplyToRecordError = "Ошибка при обновлении полей записи."_w;
 
 // The editors of the open record window, as ApplyToRecord fills them.
 class IRecordEditorTarget {

@@ -232,7 +232,7 @@ TEST_F(ApplyToRecordTest, AFailureKeepsWhatWasWrittenAndReportsTheMessage) {
   const TApplyToRecordResult result = Apply(key);
 
   EXPECT_FALSE(result.RecordUpdated);
-  EXPECT_EQ(result.Error, kApplyToRecordError);
+  EXPECT_EQ(codepage::ToUtf8(result.Error), "Ошибка при обновлении полей записи.");
   EXPECT_EQ(Text(key, "Name"), "Written");
   EXPECT_TRUE(open.Modified);
   EXPECT_EQ(heard.size(), 1u) << "what was written is shown";
