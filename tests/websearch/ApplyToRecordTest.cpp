@@ -204,6 +204,27 @@ TEST_F(ApplyToRecordTest, AValueThePageDoesNotHoldKeepsTheStoredOne) {
   EXPECT_EQ(Integer(key, "Rating"), 0);
 }
 
+// A catalogue that is not the one the entry point edits has no view listening: it is marked and its view
+// follows the record here.
+TEST_F(ApplyToRecordTest, ACatalogueNoViewListensToIsMarkedAndItsViewFollows) {
+  TTempFolder otherFolder;
+  TOpenCatalogue other;
+  other.DataBase = std::make_unique<TSDataBase>();
+  AddDefaultFields(*other.DataBase, otherFolder / "Other.kxb");
+  other.DataSet = std::make_unique<TSDataSet>(other.DataBase);
+  const int key = other.DataBase->AppendRecord();
+  ASSERT_EQ(other.DataSet->IndexOfKey(key), -1);
+  input.Page.Name = "Title";
+  const TApplyToRecordResult result =
+      ApplyToRecord(other, edits, key, true, input, webImages, [](int, const std::string&) {});
+  EXPECT_TRUE(result.RecordUpdated);
+  EXPECT_EQ(other.DataBase->GetValue(key, "Name").AsString(), "Title");
+  EXPECT_TRUE(other.Modified);
+  EXPECT_FALSE(open.Modified);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_GE(other.DataSet->IndexOfKey(key), 0);
+}
+
 TEST_F(ApplyToRecordTest, AKeyThatIsNoLiveRecordIsRefusedBeforeAnythingIsWrittenOrQueued) {
   const int deleted = AddRecord();
   db().DeleteRecord(deleted);
