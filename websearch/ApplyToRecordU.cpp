@@ -32,8 +32,8 @@ bool UserFieldTicked(const TWebSettValues& web, int index) {
   return ticked[index];
 }
 
-// The values of the film page that may stand for the record's own: a year, running time or rating the
-// page does not really hold (a year "1994г", an empty time, no rating item) never replaces a good one.
+// The values of the film page that may stand for the record's own: a number or date the page does not
+// really hold (a year "1994г", an empty time, no rating item, no IMDB rating) never replaces a good one.
 std::optional<int> PageYear(const TFilmPageValues& page) {
   const std::string year = Trim(page.Year);
   const int value = IsDigitsOnly(year) ? IntegerOrZero(year) : 0;
@@ -50,6 +50,17 @@ std::optional<int> PageMinutes(const TFilmPageValues& page) {
 }
 
 bool PageHasRating(const TFilmPageValues& page) { return page.Rating >= 0 && page.Rating <= 10; }
+
+std::optional<std::string> PageImdbRating(const TFilmPageValues& page) {
+  const std::string text = Trim(page.ImdbRating);
+  double rating = 0;
+  return TryStrToFloat(text, rating) && rating > 0 ? std::optional<std::string>(text) : std::nullopt;
+}
+
+std::optional<int> PageImdbVotes(const TFilmPageValues& page) {
+  const int votes = IntegerOrZero(page.ImdbVotes);
+  return votes > 0 ? std::optional<int>(votes) : std::nullopt;
+}
 
 std::optional<std::string> PagePremiere(const TFilmPageValues& page) {
   if (!page.HasPremiere) return std::nullopt;
@@ -132,10 +143,8 @@ class TRecordWriter {
     if (web.IsSetProducedBy) Put("ProducedBy", Variant(page.ProducedBy));
     if (web.IsSetActors) Put("Actors", Variant(page.Actors));
     if (web.IsSetRating && PageHasRating(page)) Put("Rating", Variant(page.Rating));
-    if (web.IsSetImdbRating) {
-      Put("ImdbRating", Variant(Trim(page.ImdbRating)));
-      Put("ImdbVotes", Variant(IntegerOrZero(page.ImdbVotes)));
-    }
+    if (const auto rating = PageImdbRating(page); web.IsSetImdbRating && rating) Put("ImdbRating", Variant(*rating));
+    if (const auto votes = PageImdbVotes(page); web.IsSetImdbRating && votes) Put("ImdbVotes", Variant(*votes));
     if (const auto premiere = PagePremiere(page); web.IsSetPremiere && premiere) Put("Premiere", Variant(*premiere));
   }
 
@@ -188,10 +197,8 @@ void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, 
     if (web.IsSetActors) set(TEditor::Actors, page.Actors);
     if (web.IsSetProducer) set(TEditor::Producer, page.Producer);
     if (web.IsSetRating && PageHasRating(page)) target.SetRating(page.Rating);
-    if (web.IsSetImdbRating) {
-      set(TEditor::ImdbRating, page.ImdbRating);
-      set(TEditor::ImdbVotes, page.ImdbVotes);
-    }
+    if (const auto rating = PageImdbRating(page); web.IsSetImdbRating && rating) set(TEditor::ImdbRating, *rating);
+    if (const auto votes = PageImdbVotes(page); web.IsSetImdbRating && votes) set(TEditor::ImdbVotes, std::to_string(*votes));
     if (web.IsSetPremiere && PagePremiere(page)) target.SetPremiere(page.Premiere);
   }
   if (web.IsSetUserField)

@@ -173,10 +173,14 @@ TEST_F(ApplyToRecordTest, AValueThePageDoesNotHoldKeepsTheStoredOne) {
     int rating;
     bool hasPremiere;
     TDate premiere;
+    std::string imdbRating, imdbVotes;
   } cases[] = {
-      {"year with a letter, blank time, no rating item, unticked premiere", std::string("1994г"_w), "  :  ", -1, false, 0},
-      {"empty year, zero time, rating beyond the items", "", "00:00", 11, false, EncodeDate(2000, 1, 1)},
-      {"zero year, time that is none, negative rating, ticked empty date", "0", "xx:yy", -5, true, 0},
+      {"year with a letter, blank time, no rating item, unticked premiere, no IMDB values",
+       std::string("1994г"_w), "  :  ", -1, false, 0, "", ""},
+      {"empty year, zero time, rating beyond the items, words for IMDB values", "", "00:00", 11, false,
+       EncodeDate(2000, 1, 1), "n/a", "many"},
+      {"zero year, time that is none, negative rating, ticked empty date, zero IMDB values", "0", "xx:yy", -5, true,
+       0, "0", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,12 +189,18 @@ TEST_F(ApplyToRecordTest, AValueThePageDoesNotHoldKeepsTheStoredOne) {
     db().SetValue(key, "Time", Variant(95));
     db().SetValue(key, "Rating", Variant(7));
     db().SetValue(key, "Premiere", Variant("01.02.2003"));
+    db().SetValue(key, "ImdbRating", Variant(7.5));
+    db().SetValue(key, "ImdbVotes", Variant(1000));
     input.Page.Year = c.year;
     input.Page.Time = c.time;
     input.Page.Rating = c.rating;
     input.Page.HasPremiere = c.hasPremiere;
     input.Page.Premiere = c.premiere;
+    input.Page.ImdbRating = c.imdbRating;
+    input.Page.ImdbVotes = c.imdbVotes;
     ASSERT_TRUE(Apply(key).RecordUpdated);
+    EXPECT_DOUBLE_EQ(db().GetValue(key, "ImdbRating").ToDouble(), 7.5);
+    EXPECT_EQ(Integer(key, "ImdbVotes"), 1000);
     EXPECT_EQ(Integer(key, "Year"), 1999);
     EXPECT_EQ(Integer(key, "Time"), 95);
     EXPECT_EQ(Integer(key, "Rating"), 7);
