@@ -118,8 +118,12 @@ void TCatalogueEdits::Change(TCatalogueChange notice, const std::function<void(T
   Announce(std::move(notice));
 }
 
+bool TCatalogueEdits::IsOpenCatalogue(const TSDataBase& dataBase) const {
+  return &dataBase == catalogue_().DataBase.get();
+}
+
 void TCatalogueEdits::ChangeOn(const TSDataBase& dataBase, TCatalogueChange notice, const std::function<void()>& change) {
-  if (&dataBase == catalogue_().DataBase.get())
+  if (IsOpenCatalogue(dataBase))
     Change(std::move(notice), change);
   else if (change)
     change();

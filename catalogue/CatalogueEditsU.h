@@ -107,6 +107,8 @@ class TCatalogueEdits {
   // the notice it is handed.
   void Change(TCatalogueChange notice, const std::function<void(TCatalogueChange& notice)>& change);
 
+  // Whether DataBase is the open catalogue's, whose changes go through Change and are shown by the views.
+  bool IsOpenCatalogue(const TSDataBase& dataBase) const;
   // Change on a catalogue a routine was handed: through Change when it is the open catalogue's, else run
   // alone (a dialog's or a test's own catalogue is no one's to mark or show).
   void ChangeOn(const TSDataBase& dataBase, TCatalogueChange notice, const std::function<void()>& change);

@@ -611,6 +611,35 @@ std::map<std::string, std::string> TRecordForm::Summaries() const {
 
 // ---- Small field commands -----------------------------------------------------------------------------
 
+void TRecordForm::SetEditorText(TEditor editor, const std::string& text) {
+  TRecordValues& v = Values;
+  switch (editor) {
+    case TEditor::Name: v.Name = text; break;
+    case TEditor::OrigName: v.OrigName = text; break;
+    case TEditor::Genre: v.Genre = text; break;
+    case TEditor::Year: v.Year = text; break;
+    case TEditor::Time: v.Time = text; break;
+    case TEditor::ProducedBy: v.ProducedBy = text; break;
+    case TEditor::Actors: v.Actors = text; break;
+    case TEditor::Producer: v.Producer = text; break;
+    case TEditor::ImdbRating: v.ImdbRating = text; break;
+    case TEditor::ImdbVotes: v.ImdbVotes = text; break;
+    case TEditor::UserField1:
+    case TEditor::UserField2:
+    case TEditor::UserField3:
+    case TEditor::UserField4:
+    case TEditor::UserField5:
+    case TEditor::UserField6:
+      v.UserFields[static_cast<std::size_t>(static_cast<int>(editor) - static_cast<int>(TEditor::UserField1))] = text;
+      break;
+  }
+}
+
+void TRecordForm::SetPremiere(TDate date) {
+  Values.HasPremiere = true;
+  Values.Premiere = date;
+}
+
 void TRecordForm::GenerateDiscNumber() {
   if (DataBase) Values.NDisc = std::to_string(NextFreeNumberOf(*DataBase, "NDisc"));
 }
@@ -700,6 +729,12 @@ bool TRecordForm::AddImagePicture(QImage picture) {
   std::string reason;
   const fs::path added = AddRecordImageOf(DataBase->GetFileDir(), Key, picture, ImageSett.IsResize, ImageSett, &reason);
   return TakeAddedImage(added, reason, AddedImages, Images);
+}
+
+void TRecordForm::RemoveAllImages() {
+  std::vector<int> rows(Images.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+  DeleteImages(std::move(rows));
 }
 
 void TRecordForm::DeleteImages(std::vector<int> rows) {

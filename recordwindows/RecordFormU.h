@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ApplyToRecordU.h"
 #include "CalendarU.h"
 #include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
@@ -73,13 +74,15 @@ struct TCategoryItem {
   bool Checked = false;
 };
 
-class TRecordForm {
+// The web search fills the form's values, image lists and description through IRecordEditorTarget; the
+// catalogue hears of them only when the form applies.
+class TRecordForm final : public IRecordEditorTarget {
  public:
   // MainWindow is told about the record's new place in the view (modes 0 and 1; may be null); Scan
   // serves mode 2. The [RecordWindow] and [Image] settings are copied from the program's settings store
   // (defaults without one); the window writes the layout back.
   explicit TRecordForm(TMainWindow* mainWindow = nullptr, TScanEntries* scan = nullptr);
-  ~TRecordForm();
+  ~TRecordForm() override;
   TRecordForm(const TRecordForm&) = delete;
   TRecordForm& operator=(const TRecordForm&) = delete;
 
@@ -226,6 +229,16 @@ class TRecordForm {
   bool ReadyForWebSearch();
   // The characters the track field can hold; 255 without a catalogue.
   std::size_t AudioCodecCapacity() const;
+
+  // --- The web search's values (IRecordEditorTarget).
+  int RecordKey() const override { return Key; }
+  const TSDataBase& RecordCatalogue() const override { return *DataBase; }
+  void SetEditorText(TEditor editor, const std::string& text) override;
+  void SetRating(int item) override { Values.Rating = item; }
+  void SetPremiere(TDate date) override;
+  void RemoveAllImages() override;
+  std::string DescriptionText() const override { return Description; }
+  void SetDescriptionText(const std::string& text) override { Description = text; }
 
  private:
   void LoadRecord();

@@ -1475,9 +1475,7 @@ void TfmRecord::actWebSearchExecute() {
   if (!form_.ReadyForWebSearch()) return;
   if (wasNew) ShowValues();
   WebSearchOpener()(*this);
-  CollectValues();
-  setWindowTitle(Ui(form_.Caption()));
-  UpdateSummaries();
-  if (form_.Saved) RefreshImageList();
+  // The web search wrote what the user took into the form (values, image lists, description).
+  ShowValues();
   btnApplyAndClose->setFocus();
 }

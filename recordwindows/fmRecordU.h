@@ -74,7 +74,8 @@ class TfmRecord : public QDialog {
   void SelectEpisodeRange(bool tick);
   // The track dialog for a new track (row -1) or for row Row.
   void EditAudioTrack(int row);
-  // Stores a new record first when the user agrees, then opens the web search and shows what it took.
+  // Stores a new record first when the user agrees, then opens the web search, which fills Form() as its
+  // IRecordEditorTarget, and shows what it took.
   void actWebSearchExecute();
   // Tests answer the track dialog in place of showing it modally.
   std::function<void(class TfmEditAudio& dialog)> EditAudioShown;

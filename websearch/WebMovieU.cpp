@@ -32,6 +32,20 @@ std::string NormalizedPremiere(std::string_view value) {
   return MonthNameDateToDateText(Trim(value));
 }
 
+// The plug-in's list taken apart at its separator and joined with the user's. The user's separator
+// standing inside one item would split that item in two in the catalogue: it becomes a blank there.
+std::string JoinedWithUserSeparator(std::string_view value, std::string_view separator, std::string_view user) {
+  std::string joined;
+  for (std::size_t start = 0;;) {
+    const std::size_t at = value.find(separator, start);
+    joined += ReplaceAll(value.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start),
+                         user, " ");
+    if (at == std::string_view::npos) return joined;
+    joined += user;
+    start = at + separator.size();
+  }
+}
+
 }  // namespace
 
 TWebMovie::TWebMovie() { Clear(); }
@@ -82,7 +96,7 @@ void TWebMovie::SetField(std::uint8_t fieldId, std::string_view value, std::stri
     default: {
       const std::string_view field = SeparatorFieldOf(fieldId);
       const std::string user = field.empty() ? std::string() : separators_.GetSeparator(field);
-      stored = separator.empty() || user.empty() ? std::string(value) : ReplaceAll(value, separator, user);
+      stored = separator.empty() || user.empty() ? std::string(value) : JoinedWithUserSeparator(value, separator, user);
       break;
     }
   }

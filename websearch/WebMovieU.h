@@ -33,8 +33,9 @@ class TWebMovie {
   //   the flag: "1" for exactly "1", else "0";
   //   Premiere: a date text "dd.mm.yyyy" from digits or from a month written as a word, else empty;
   //   ImdbRating: "." becomes the decimal separator ",", blanks trimmed;
-  //   the list fields: every Separator replaced by the user's separator of that field; an empty Separator
-  //   or an empty user separator leaves the value unchanged.
+  //   the list fields: the items between the plug-in's Separators joined by the user's separator of that
+  //   field, each item with that user separator made a blank inside it; an empty Separator or an empty
+  //   user separator leaves the value unchanged.
   void SetField(std::uint8_t fieldId, std::string_view value, std::string_view separator);
   // The stored text; an id above pfLastFieldId leaves Value as it was.
   void GetField(std::uint8_t fieldId, std::string& value) const;

@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSetFieldCase{"ImdbRatingComma", pfImdbRating, "7,8", "", "7,8"},
         TSetFieldCase{"GenreSeparatorReplaced", pfGenre, "drama, comedy, war", ", ", "drama; comedy; war"},
         TSetFieldCase{"GenreNoPluginSeparator", pfGenre, "drama, comedy", "", "drama, comedy"},
+        // The user's separator inside one item of the plug-in's list would split it in two in the catalogue.
+        TSetFieldCase{"GenreUserSeparatorInsideAnItem", pfGenre, "drama; comedy, war", ", ", "drama comedy; war"},
+        TSetFieldCase{"ActorsUserSeparatorInsideEveryItem", pfActors, "A / B|C / D", "|", "A B / C D"},
         TSetFieldCase{"ActorsOwnSeparator", pfActors, "A|B|C", "|", "A / B / C"},
         TSetFieldCase{"ProducerDefaultSeparator", pfProducer, "A; B", "; ", "A, B"},
         TSetFieldCase{"ProducedByDefaultSeparator", pfProducedBy, "X/Y", "/", "X, Y"},

@@ -1,0 +1,185 @@
+// The record window as the web search's target: the film values fill its editors, image list and
+// description, and the catalogue hears of them only when the window applies.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ApplyToRecordU.h"
+#include "CatalogueEditsU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "ImageProcU.h"
+#include "QtBytes.h"
+#include "RecordFolderU.h"
+#include "RecordFormU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "TempFolder.h"
+#include "TextFormsU.h"
+#include "WebImagesU.h"
+#include "dmMainU.h"
+#include "fmRecordU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLink = "<a href=\"file:///films/one.avi\">one.avi</a>";
+
+// Record 0 of the open catalogue with a title, a year, a rating, a premiere, two images and a description
+// holding a file link; the web search writes the film page below into it.
+class RecordWebSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateNewDataBase(folder / "Films.kxb");
+    TSDataBase& db = *MainDataBase();
+    key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant("One"));
+    db.SetValue(key, "Year", Variant(1999));
+    db.SetValue(key, "Rating", Variant(7));
+    db.SetValue(key, "Premiere", Variant("01.02.2003"));
+    db.SetValue(key, "Date", Variant("01.01.2020"));
+    for (const char* name : {"000.jpg", "001.jpg"}) {
+      QImage picture(20, 10, QImage::Format_RGB888);
+      picture.fill(Qt::blue);
+      oldImages.push_back(GetRecordFolderOf(db, key) / name);
+      SaveBitmapAsJpeg(picture, oldImages.back());
+    }
+    SaveTextToFile("Old text\r\n" + kLink, GetRecordFolderOf(db, key) / kDescriptionFile);
+    MainDataSet()->Refresh();
+    DataBaseModified() = false;
+
+    TFilmPageValues& page = input.Page;
+    page.Name = "Web title";
+    page.Year = "1994";
+    page.Time = "01:35";
+    page.Actors = "A, B";
+    page.Rating = 9;
+    page.HasPremiere = true;
+    page.Premiere = EncodeDate(1994, 5, 3);
+    page.UserFields[1] = "u2";
+    page.Description = "Web text";
+    input.Web.IsSetRating = true;
+    input.Web.IsSetUserField = true;
+    input.Web.IsSetUserField2 = true;
+    input.Web.IsDeleteOldImages = true;
+    input.RecordWindow.FileUrlPosition = 0;
+    webImages.Add("http://site/t.jpg", 1, "", "http://site/poster.jpg");
+    webImages.GetItem(0).Selected = true;
+  }
+  void TearDown() override {
+    SetRecordWebSearchOpener({});
+    CloseDataBase();
+  }
+  TApplyToRecordResult Apply(IRecordEditorTarget& target) {
+    return ApplyToRecord(target, input, webImages, [this](int k, const std::string& url) { queued.emplace_back(k, url); });
+  }
+
+  TTempFolder folder;
+  TScopedSettings settings{folder.path()};
+  TScopedOpenCatalogue catalogue;
+  TScopedScriptedServices services;
+  int key = -1;
+  TPathList oldImages;
+  TApplyToRecordInput input;
+  TWebImageList webImages;
+  std::vector<std::pair<int, std::string>> queued;
+};
+
+std::string Utf8(const QString& text) { return Utf8Of(text); }
+
+}  // namespace
+
+TEST_F(RecordWebSearch, TheWindowShowsTheWebValuesAndStoresThemOnlyWhenItApplies) {
+  std::vector<TCatalogueChange> heard;
+  const auto listening = CatalogueEdits().Subscribe([&](const TCatalogueChange& c) { heard.push_back(c); });
+  TfmRecord window(nullptr, nullptr);
+  window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, key);
+  TApplyToRecordResult result;
+  SetRecordWebSearchOpener([&](TfmRecord& opened) { result = Apply(opened.Form()); });
+
+  window.actWebSearchExecute();
+
+  ASSERT_TRUE(result.RecordUpdated) << result.Error;
+  EXPECT_EQ(result.Key, key);
+  EXPECT_EQ(Utf8(window.edName->text()), "Web title");
+  EXPECT_EQ(Utf8(window.cbYear->text()), "1994");
+  EXPECT_EQ(Utf8(window.medTime->text()), "01:35");
+  EXPECT_EQ(window.cbRating->currentIndex(), 9);
+  EXPECT_TRUE(window.chbPremiere->isChecked());
+  EXPECT_EQ(window.dtpPremiere->date(), QDate(1994, 5, 3));
+  EXPECT_EQ(Utf8(window.memActors->toPlainText()), "A, B");
+  EXPECT_EQ(Utf8(window.cbUser[1]->currentText()), "u2");
+  EXPECT_EQ(codepage::FromQString(window.redDescr->toPlainText()), kLink + "\n\nWeb text");
+  EXPECT_TRUE(window.Form().Images.empty());
+  EXPECT_EQ(window.Form().RemovedImages, (TPathList{oldImages[1], oldImages[0]}));
+  EXPECT_EQ(queued, (std::vector<std::pair<int, std::string>>{{key, "http://site/poster.jpg"}}));
+  EXPECT_TRUE(webImages.IsEmpty());
+
+  // Nothing of it has reached the catalogue.
+  const TSDataBase& db = *MainDataBase();
+  EXPECT_EQ(db.GetValue(key, "Name").AsString(), "One");
+  EXPECT_EQ(db.GetValue(key, "Year").ToInteger(), 1999);
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  EXPECT_TRUE(PendingDescriptions().empty());
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_TRUE(heard.empty());
+
+  window.actApplyExecute();
+
+  EXPECT_EQ(db.GetValue(key, "Name").AsString(), "Web title");
+  EXPECT_EQ(db.GetValue(key, "Year").ToInteger(), 1994);
+  EXPECT_EQ(db.GetValue(key, "Time").ToInteger(), 95);
+  EXPECT_EQ(db.GetValue(key, "Rating").ToInteger(), 9);
+  EXPECT_EQ(db.GetValue(key, "Premiere").AsString(), "03.05.1994");
+  EXPECT_EQ(db.GetValue(key, "UserField2").AsString(), "u2");
+  EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 0);
+  EXPECT_EQ(GetDescriptionOf(db, key), kLink + "\r\n\r\nWeb text\r\n");
+  TPathList deletions = PendingImageDeletions();
+  std::sort(deletions.begin(), deletions.end());
+  EXPECT_EQ(deletions, oldImages);
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_FALSE(heard.empty());
+  window.reject();
+}
+
+// The form's own values: the guards that keep what the page does not really hold, declined deletion of
+// the old images, and the description appended.
+TEST_F(RecordWebSearch, TheFormKeepsWhatThePageDoesNotHoldAndAppendsTheDescription) {
+  TRecordForm form;
+  form.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, key);
+  input.Page.Year = std::string("1994г"_w);
+  input.Page.Time = "  :  ";
+  input.Page.Rating = -1;
+  input.Page.HasPremiere = false;
+  input.Web.IsAppendDescription = true;
+  webImages.GetItem(0).Selected = false;
+  services->messageAnswers.push_back(IDNO);
+
+  ASSERT_TRUE(Apply(form).RecordUpdated);
+
+  EXPECT_EQ(form.Values.Name, "Web title");
+  EXPECT_EQ(form.Values.Year, "1999");
+  EXPECT_EQ(form.Values.Time, "00:00");
+  EXPECT_EQ(form.Values.Rating, 7);
+  EXPECT_TRUE(form.Values.HasPremiere);
+  EXPECT_EQ(form.Values.Premiere, EncodeDate(2003, 2, 1));
+  EXPECT_EQ(services->messages.size(), 1u) << "asked about the old images";
+  EXPECT_EQ(form.Images.size(), 2u);
+  EXPECT_TRUE(form.RemovedImages.empty());
+  EXPECT_EQ(form.Description, "Old text\r\n" + kLink + "\r\n\r\nWeb text");
+  EXPECT_TRUE(queued.empty());
+  EXPECT_TRUE(webImages.IsEmpty());
+}

@@ -1,0 +1,399 @@
+// Writing the web film values into a catalogue record: the fields each switch takes, the guards that keep
+// a good stored value, the description composition, the defaults of a new record, the old images and the
+// images queued for download.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ApplyToRecordU.h"
+#include "CatalogueEditsU.h"
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ImageProcU.h"
+#include "OpenCatalogueU.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+#include "TextFormsU.h"
+#include "WebImagesU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TKind = TCatalogueChange::TKind;
+
+const std::string kToday = "14.12.2026";  // the scripted services' today
+
+// A catalogue of the default fields in a temporary folder, edited through its own entry point, with a
+// listener that records the notices and an image queue that records what it is handed.
+class ApplyToRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    open.DataBase = std::make_unique<TSDataBase>();
+    AddDefaultFields(db(), folder / "Films.kxb");
+    open.DataSet = std::make_unique<TSDataSet>(open.DataBase);
+    input.Web.IsSetRating = true;
+    input.Web.IsSetImdbRating = true;
+  }
+  TSDataBase& db() { return *open.DataBase; }
+
+  int AddRecord() {
+    const int key = db().AppendRecord();
+    db().SetValue(key, "Name", Variant("Old title"));
+    return key;
+  }
+  TApplyToRecordResult Apply(int key, bool isNew = false) {
+    return ApplyToRecord(open, edits, key, isNew, input, webImages,
+                         [this](int k, const std::string& url) { queued.emplace_back(k, url); });
+  }
+  std::string Text(int key, std::string_view field) { return db().GetValue(key, field).AsString(); }
+  int Integer(int key, std::string_view field) { return db().GetValue(key, field).ToInteger(); }
+  // Images "000.jpg" upwards in the record's folder.
+  TPathList AddImages(int key, int count) {
+    TPathList files;
+    for (int i = 0; i < count; ++i) {
+      QImage picture(20, 10, QImage::Format_RGB888);
+      picture.fill(Qt::green);
+      files.push_back(GetRecordFolderOf(db(), key) / (ImageNumberText(i) + ".jpg"));
+      SaveBitmapAsJpeg(picture, files.back());
+    }
+    return files;
+  }
+  void AddWebImage(const std::string& url, bool selected) {
+    webImages.Add("http://site/thumb.jpg", 1, "", url);
+    webImages.GetItem(webImages.Count() - 1).Selected = selected;
+  }
+
+  TScopedScriptedServices services;
+  TTempFolder folder;
+  TOpenCatalogue open;
+  TCatalogueEdits edits{[this]() -> TOpenCatalogue& { return open; }};
+  std::vector<TCatalogueChange> heard;
+  TCatalogueEdits::TSubscription listening = edits.Subscribe([this](const TCatalogueChange& c) { heard.push_back(c); });
+  TApplyToRecordInput input;
+  TWebImageList webImages;
+  std::vector<std::pair<int, std::string>> queued;
+};
+
+TEST_F(ApplyToRecordTest, WritesEachTickedFieldAndMarksAndAnnouncesTheRecord) {
+  const int key = AddRecord();
+  TFilmPageValues& page = input.Page;
+  page.Name = "Title";
+  page.OrigName = "Original";
+  page.Genre = " drama, war ";
+  page.Year = "1994";
+  page.Time = "01:35";
+  page.Producer = "Director";
+  page.ProducedBy = "Studio";
+  page.Actors = "A, B";
+  page.Rating = 8;
+  page.ImdbRating = "7,5";
+  page.ImdbVotes = "1234";
+  page.HasPremiere = true;
+  page.Premiere = EncodeDate(1994, 5, 3);
+  page.UserFields = {"u1", " u2 ", "u3", "u4", "u5", "u6"};
+  input.Web.IsSetUserField = true;
+  input.Web.IsSetUserField2 = true;
+  input.Web.IsSetOrig = false;
+
+  const TApplyToRecordResult result = Apply(key);
+
+  EXPECT_TRUE(result.RecordUpdated);
+  EXPECT_EQ(result.Key, key);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(Text(key, "Name"), "Title");
+  EXPECT_EQ(Text(key, "OrigName"), "") << "its switch is off";
+  EXPECT_EQ(Text(key, "Genre"), "drama, war");
+  EXPECT_EQ(Integer(key, "Year"), 1994);
+  EXPECT_EQ(Integer(key, "Time"), 95);
+  EXPECT_EQ(Text(key, "Producer"), "Director");
+  EXPECT_EQ(Text(key, "ProducedBy"), "Studio");
+  EXPECT_EQ(Text(key, "Actors"), "A, B");
+  EXPECT_EQ(Integer(key, "Rating"), 8);
+  EXPECT_DOUBLE_EQ(db().GetValue(key, "ImdbRating").ToDouble(), 7.5);
+  EXPECT_EQ(Integer(key, "ImdbVotes"), 1234);
+  EXPECT_EQ(Text(key, "Premiere"), "03.05.1994");
+  EXPECT_EQ(Text(key, "UserField1"), "") << "its own switch is off";
+  EXPECT_EQ(Text(key, "UserField2"), "u2");
+  EXPECT_EQ(Text(key, "EditDate"), kToday);
+  EXPECT_TRUE(open.Modified);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].Kind, TKind::Records);
+  EXPECT_EQ(heard[0].Keys, std::vector<int>{key});
+}
+
+TEST_F(ApplyToRecordTest, ANewRecordTakesTheDefaultsANumberAndTodaysDates) {
+  const int other = AddRecord();
+  db().SetValue(other, "NFilm", Variant(1));
+  input.RecordWindow.DefGroup = "Group";
+  input.RecordWindow.DefLang = "Lang";
+  input.RecordWindow.DefMedium = "DVD";
+  input.RecordWindow.DefQuality = "";  // an empty default leaves the value alone
+  for (const bool setFields : {true, false}) {
+    SCOPED_TRACE(setFields ? "fields set" : "fields not set");
+    input.Web.IsSetFields = setFields;
+    const int key = db().AppendRecord();
+    db().SetValue(key, "Quality", Variant("HD"));
+    heard.clear();
+    ASSERT_TRUE(Apply(key, true).RecordUpdated);
+    EXPECT_EQ(Text(key, "Group"), "Group");
+    EXPECT_EQ(Text(key, "Lang"), "Lang");
+    EXPECT_EQ(Text(key, "Medium"), "DVD");
+    EXPECT_EQ(Text(key, "Quality"), "HD");
+    EXPECT_EQ(Integer(key, "NFilm"), setFields ? 2 : 3);
+    EXPECT_EQ(Text(key, "Date"), setFields ? kToday : std::string(kBlankDateText));
+    EXPECT_EQ(Text(key, "EditDate"), kToday);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].Kind, TKind::RecordsAdded);
+  }
+  // An edited record keeps its own values and number: the defaults are a new record's.
+  const int edited = AddRecord();
+  db().SetValue(edited, "NFilm", Variant(7));
+  db().SetValue(edited, "Date", Variant("01.01.2001"));
+  input.Web.IsSetFields = true;
+  ASSERT_TRUE(Apply(edited).RecordUpdated);
+  EXPECT_EQ(Text(edited, "Group"), "");
+  EXPECT_EQ(Integer(edited, "NFilm"), 7);
+  EXPECT_EQ(Text(edited, "Date"), "01.01.2001");
+}
+
+// A value the film page does not really hold never replaces the stored one.
+TEST_F(ApplyToRecordTest, AValueThePageDoesNotHoldKeepsTheStoredOne) {
+  const struct {
+    const char* name;
+    std::string year, time;
+    int rating;
+    bool hasPremiere;
+    TDate premiere;
+    std::string imdbRating, imdbVotes;
+  } cases[] = {
+      {"year with a letter, blank time, no rating item, unticked premiere, no IMDB values",
+       std::string("1994г"_w), "  :  ", -1, false, 0, "", ""},
+      {"empty year, zero time, rating beyond the items, words for IMDB values", "", "00:00", 11, false,
+       EncodeDate(2000, 1, 1), "n/a", "many"},
+      {"zero year, time that is none, negative rating, ticked empty date, zero IMDB values", "0", "xx:yy", -5, true,
+       0, "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int key = AddRecord();
+    db().SetValue(key, "Year", Variant(1999));
+    db().SetValue(key, "Time", Variant(95));
+    db().SetValue(key, "Rating", Variant(7));
+    db().SetValue(key, "Premiere", Variant("01.02.2003"));
+    db().SetValue(key, "ImdbRating", Variant(7.5));
+    db().SetValue(key, "ImdbVotes", Variant(1000));
+    input.Page.Year = c.year;
+    input.Page.Time = c.time;
+    input.Page.Rating = c.rating;
+    input.Page.HasPremiere = c.hasPremiere;
+    input.Page.Premiere = c.premiere;
+    input.Page.ImdbRating = c.imdbRating;
+    input.Page.ImdbVotes = c.imdbVotes;
+    ASSERT_TRUE(Apply(key).RecordUpdated);
+    EXPECT_DOUBLE_EQ(db().GetValue(key, "ImdbRating").ToDouble(), 7.5);
+    EXPECT_EQ(Integer(key, "ImdbVotes"), 1000);
+    EXPECT_EQ(Integer(key, "Year"), 1999);
+    EXPECT_EQ(Integer(key, "Time"), 95);
+    EXPECT_EQ(Integer(key, "Rating"), 7);
+    EXPECT_EQ(Text(key, "Premiere"), "01.02.2003");
+  }
+  // The rating's first item is a rating too.
+  const int key = AddRecord();
+  db().SetValue(key, "Rating", Variant(7));
+  input.Page.Rating = 0;
+  ASSERT_TRUE(Apply(key).RecordUpdated);
+  EXPECT_EQ(Integer(key, "Rating"), 0);
+}
+
+// A catalogue that is not the one the entry point edits has no view listening: it is marked and its view
+// follows the record here.
+TEST_F(ApplyToRecordTest, ACatalogueNoViewListensToIsMarkedAndItsViewFollows) {
+  TTempFolder otherFolder;
+  TOpenCatalogue other;
+  other.DataBase = std::make_unique<TSDataBase>();
+  AddDefaultFields(*other.DataBase, otherFolder / "Other.kxb");
+  other.DataSet = std::make_unique<TSDataSet>(other.DataBase);
+  const int key = other.DataBase->AppendRecord();
+  ASSERT_EQ(other.DataSet->IndexOfKey(key), -1);
+  input.Page.Name = "Title";
+  const TApplyToRecordResult result =
+      ApplyToRecord(other, edits, key, true, input, webImages, [](int, const std::string&) {});
+  EXPECT_TRUE(result.RecordUpdated);
+  EXPECT_EQ(other.DataBase->GetValue(key, "Name").AsString(), "Title");
+  EXPECT_TRUE(other.Modified);
+  EXPECT_FALSE(open.Modified);
+  EXPECT_TRUE(heard.empty());
+  EXPECT_GE(other.DataSet->IndexOfKey(key), 0);
+}
+
+TEST_F(ApplyToRecordTest, AKeyThatIsNoLiveRecordIsRefusedBeforeAnythingIsWrittenOrQueued) {
+  const int deleted = AddRecord();
+  db().DeleteRecord(deleted);
+  AddWebImage("http://site/poster.jpg", true);
+  for (const int key : {-1, deleted, db().SlotCount()}) {
+    SCOPED_TRACE(key);
+    const TApplyToRecordResult result = Apply(key);
+    EXPECT_FALSE(result.RecordUpdated);
+    EXPECT_EQ(result.Key, -1);
+    EXPECT_EQ(result.Error, kApplyToRecordError);
+  }
+  EXPECT_TRUE(queued.empty());
+  EXPECT_TRUE(heard.empty());
+  EXPECT_FALSE(open.Modified);
+  EXPECT_EQ(webImages.Count(), 1);
+}
+
+TEST_F(ApplyToRecordTest, AFailureKeepsWhatWasWrittenAndReportsTheMessage) {
+  const int key = AddRecord();
+  // The record's folder cannot be made: a file stands in its place.
+  fs::create_directories(RecordFolderPath(db().GetFileDir(), key).parent_path());
+  std::ofstream(RecordFolderPath(db().GetFileDir(), key)) << "x";
+  input.Page.Name = "Written";
+  AddWebImage("http://site/poster.jpg", true);
+
+  const TApplyToRecordResult result = Apply(key);
+
+  EXPECT_FALSE(result.RecordUpdated);
+  EXPECT_EQ(codepage::ToUtf8(result.Error), "Ошибка при обновлении полей записи.");
+  EXPECT_EQ(Text(key, "Name"), "Written");
+  EXPECT_TRUE(open.Modified);
+  EXPECT_EQ(heard.size(), 1u) << "what was written is shown";
+  EXPECT_TRUE(queued.empty());
+  EXPECT_EQ(webImages.Count(), 1);
+}
+
+// ---- Description ---------------------------------------------------------------------------------------
+
+TEST_F(ApplyToRecordTest, TheDescriptionIsComposedFromTheStoredOneAndTheWebText) {
+  const std::string link1 = "<a href=\"file:///films/a.avi\">a.avi</a>";
+  const std::string link2 = "<A HREF=\"file:///films/b.avi\">b.avi</A>";
+  const std::string withLinks = link1 + "\r\n" + link2 + "\r\n\r\nOld text";
+  const std::string twoLinks = link1 + "\r\n<a HREF=\"file:///films/b.avi\">b.avi</a>\r\n";
+  const struct {
+    const char* name;
+    std::string stored;  // none when empty
+    std::string web;
+    bool append;
+    int fileUrlPosition;
+    std::string expected;  // the description afterwards, as read back (lines ended by CR LF)
+    int isDescr;
+  } cases[] = {
+      {"appended after the stored text", "Old", " New ", true, 0, "Old\r\n\r\nNew\r\n", 1},
+      {"appended to none", "", "New", true, 0, "New\r\n", 1},
+      {"nothing appended keeps the stored text", "Old", "  ", true, 0, "Old\r\n", 1},
+      {"replaced, links kept above", withLinks, "New", false, 0, twoLinks + "\r\nNew\r\n", 1},
+      {"replaced, links kept below", withLinks, "New", false, 1, "New\r\n" + twoLinks, 1},
+      {"replaced, no links", "Old <b>bold</b>", "New", false, 0, "New\r\n", 1},
+      {"replaced by nothing: deleted", withLinks, " ", false, 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int key = AddRecord();
+    if (!c.stored.empty()) SaveTextToFile(c.stored, GetRecordFolderOf(db(), key) / kDescriptionFile);
+    db().SetValue(key, "IsDescr", Variant(c.stored.empty() ? 0 : 1));
+    input.Page.Description = c.web;
+    input.Web.IsAppendDescription = c.append;
+    input.RecordWindow.FileUrlPosition = c.fileUrlPosition;
+    ASSERT_TRUE(Apply(key).RecordUpdated);
+    EXPECT_EQ(GetDescriptionOf(db(), key), c.expected);
+    const Variant isDescr = db().GetValue(key, "IsDescr");
+    EXPECT_EQ(isDescr.Kind(), Variant::TKind::Integer);
+    EXPECT_EQ(isDescr.ToInteger(), c.isDescr);
+  }
+  // Every change is staged for the save; the saved file stays until then.
+  EXPECT_FALSE(open.Pending.Descriptions.empty());
+  for (const fs::path& staged : open.Pending.Descriptions) EXPECT_EQ(staged.filename(), kStagedDescriptionFile);
+}
+
+TEST_F(ApplyToRecordTest, WithoutItsSwitchTheDescriptionStaysUntouched) {
+  const int key = AddRecord();
+  SaveTextToFile("Old", GetRecordFolderOf(db(), key) / kDescriptionFile);
+  db().SetValue(key, "IsDescr", Variant(1));
+  input.Web.IsSetDescr = false;
+  input.Page.Description = "";
+  ASSERT_TRUE(Apply(key).RecordUpdated);
+  EXPECT_EQ(GetDescriptionOf(db(), key), "Old\r\n");
+  EXPECT_EQ(Integer(key, "IsDescr"), 1);
+  EXPECT_TRUE(open.Pending.Descriptions.empty());
+}
+
+// ---- Images ------------------------------------------------------------------------------------------
+
+TEST_F(ApplyToRecordTest, TheChosenImagesWithAnAddressAreQueuedInOrderAndTheListEmptied) {
+  const int key = AddRecord();
+  AddWebImage("http://site/1.jpg", true);
+  AddWebImage("http://site/2.jpg", false);
+  AddWebImage("", true);  // no full-size address: nothing to download
+  AddWebImage("http://site/3.jpg", true);
+  ASSERT_TRUE(Apply(key).RecordUpdated);
+  const std::vector<std::pair<int, std::string>> expected = {{key, "http://site/1.jpg"}, {key, "http://site/3.jpg"}};
+  EXPECT_EQ(queued, expected);
+  EXPECT_TRUE(webImages.IsEmpty());
+}
+
+TEST_F(ApplyToRecordTest, WithoutTheImageSwitchNothingIsQueuedDeletedOrCleared) {
+  const int key = AddRecord();
+  const TPathList old = AddImages(key, 2);
+  input.Web.IsSetImage = false;
+  input.Web.IsDeleteOldImages = true;
+  AddWebImage("http://site/1.jpg", true);
+  AddWebImage("http://site/2.jpg", false);
+  ASSERT_TRUE(Apply(key).RecordUpdated);
+  EXPECT_TRUE(queued.empty());
+  EXPECT_EQ(webImages.Count(), 2);
+  EXPECT_TRUE(open.Pending.ImageDeletions.empty());
+  EXPECT_TRUE(services->messages.empty());
+}
+
+TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo) {
+  input.Web.IsDeleteOldImages = true;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> web;  // address, selected
+    int answer;                                     // 0: no question expected
+    bool deleted;
+  } cases[] = {
+      {"a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, true},
+      {"none chosen, the user agrees", {{"http://site/1.jpg", false}}, IDYES, true},
+      {"none chosen, the user declines", {}, IDNO, false},
+      {"the only chosen one has no address: asked, declined", {{"", true}}, IDNO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int key = AddRecord();
+    const TPathList old = AddImages(key, 2);
+    db().SetValue(key, "ImageCount", Variant(2));
+    open.Pending.ImageDeletions = {old[1]};  // already going: listed once
+    open.GridCovers.Put(key, QImage(4, 4, QImage::Format_RGB888));
+    webImages.Clear();
+    for (const auto& [url, selected] : c.web) AddWebImage(url, selected);
+    services->messages.clear();
+    if (c.answer != 0) services->messageAnswers.push_back(c.answer);
+
+    ASSERT_TRUE(Apply(key).RecordUpdated);
+
+    if (c.answer != 0) {
+      ASSERT_EQ(services->messages.size(), 1u);
+      EXPECT_EQ(services->messages[0].caption, std::string("Удалить старые изображения?"_w));
+      EXPECT_EQ(services->messages[0].text,
+                std::string("Не выбраны изображения для загрузки\r\nЖелаете удалить старые изображения записи?"_w));
+    } else {
+      EXPECT_TRUE(services->messages.empty());
+    }
+    EXPECT_EQ(open.Pending.ImageDeletions, c.deleted ? (TPathList{old[1], old[0]}) : TPathList{old[1]});
+    EXPECT_EQ(Integer(key, "ImageCount"), c.deleted ? 0 : 2);
+    EXPECT_EQ(open.GridCovers.Contains(key), !c.deleted);
+    for (const fs::path& file : old) EXPECT_TRUE(fs::exists(file)) << "deleted only when the catalogue is saved";
+  }
+}
+
+}  // namespace

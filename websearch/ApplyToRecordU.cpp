@@ -1,0 +1,285 @@
+#include "ApplyToRecordU.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "CatalogueEditsU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "OpenCatalogueU.h"
+#include "RecordFolderU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "ServicesU.h"
+#include "TextFormsU.h"
+#include "WebImagesU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TEditor = IRecordEditorTarget::TEditor;
+
+const std::string_view kUserFieldNames[6] = {"UserField1", "UserField2", "UserField3",
+                                             "UserField4", "UserField5", "UserField6"};
+
+bool UserFieldTicked(const TWebSettValues& web, int index) {
+  const bool ticked[6] = {web.IsSetUserField1, web.IsSetUserField2, web.IsSetUserField3,
+                          web.IsSetUserField4, web.IsSetUserField5, web.IsSetUserField6};
+  return ticked[index];
+}
+
+// The values of the film page that may stand for the record's own: a number or date the page does not
+// really hold (a year "1994г", an empty time, no rating item, no IMDB rating) never replaces a good one.
+std::optional<int> PageYear(const TFilmPageValues& page) {
+  const std::string year = Trim(page.Year);
+  const int value = IsDigitsOnly(year) ? IntegerOrZero(year) : 0;
+  return value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> PageMinutes(const TFilmPageValues& page) {
+  try {
+    const int minutes = TimeTextToMinutes(Trim(page.Time));
+    return minutes > 0 ? std::optional<int>(minutes) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool PageHasRating(const TFilmPageValues& page) { return page.Rating >= 0 && page.Rating <= 10; }
+
+std::optional<std::string> PageImdbRating(const TFilmPageValues& page) {
+  const std::string text = Trim(page.ImdbRating);
+  double rating = 0;
+  return TryStrToFloat(text, rating) && rating > 0 ? std::optional<std::string>(text) : std::nullopt;
+}
+
+std::optional<int> PageImdbVotes(const TFilmPageValues& page) {
+  const int votes = IntegerOrZero(page.ImdbVotes);
+  return votes > 0 ? std::optional<int>(votes) : std::nullopt;
+}
+
+std::optional<std::string> PagePremiere(const TFilmPageValues& page) {
+  if (!page.HasPremiere) return std::nullopt;
+  const std::string text = DateToDateText(page.Premiere);
+  return text == kBlankDateText ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The web images that are queued: the selected ones with a full-size address.
+std::vector<std::string> ImagesToQueue(const TWebImageList& images) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < images.Count(); ++i)
+    if (const TWebImage& image = images.GetItem(i); image.Selected && !image.ImageUrl.empty())
+      urls.push_back(image.ImageUrl);
+  return urls;
+}
+
+// Whether the record's old images go: at once when a web image takes their place, else when the user says so.
+bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& queued) {
+  if (!web.IsSetImage || !web.IsDeleteOldImages) return false;
+  if (!queued.empty()) return true;
+  return Services().MessageBox(std::string("Удалить старые изображения?"_w),
+                               std::string("Не выбраны изображения для загрузки\r\n"
+                                           "Желаете удалить старые изображения записи?"_w),
+                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void QueueImages(const TWebSettValues& web, int key, const std::vector<std::string>& queued, TWebImageList& images,
+                 const TQueueImage& queueImage) {
+  if (!web.IsSetImage) return;
+  if (queueImage)
+    for (const std::string& url : queued) queueImage(key, url);
+  images.Clear();
+}
+
+// ---- The catalogue record ------------------------------------------------------------------------------
+
+class TRecordWriter {
+ public:
+  TRecordWriter(TOpenCatalogue& catalogue, int key, bool isNew, const TApplyToRecordInput& input, bool deleteImages)
+      : db_(*catalogue.DataBase), catalogue_(catalogue), key_(key), isNew_(isNew), input_(input),
+        deleteImages_(deleteImages) {}
+
+  void Write() {
+    const TWebSettValues& web = input_.Web;
+    const TFilmPageValues& page = input_.Page;
+    if (web.IsSetFields) WriteFields();
+    if (web.IsSetUserField)
+      for (int i = 0; i < 6; ++i)
+        if (UserFieldTicked(web, i)) Put(kUserFieldNames[i], Variant(Trim(page.UserFields[static_cast<std::size_t>(i)])));
+    if (Has("NFilm") && db_.IsEmptyValue(key_, "NFilm")) Put("NFilm", Variant(NextFreeNumberOf(db_, "NFilm")));
+    GetRecordFolderOf(db_, key_);
+    if (deleteImages_) ListOldImagesForDeletion();
+    if (web.IsSetDescr) WriteDescription();
+    Put("EditDate", Variant(TodayDateText()));
+    if (isNew_) {
+      const TRecordWindowSettValues& sett = input_.RecordWindow;
+      const std::pair<std::string_view, std::string_view> defaults[] = {
+          {"Group", sett.DefGroup}, {"Lang", sett.DefLang}, {"Medium", sett.DefMedium}, {"Quality", sett.DefQuality}};
+      for (const auto& [field, value] : defaults)
+        if (!value.empty()) Put(field, Variant(value));
+    }
+  }
+
+ private:
+  bool Has(std::string_view field) const { return db_.FieldExists(field); }
+  void Put(std::string_view field, const Variant& value) {
+    if (Has(field)) db_.SetValue(key_, field, value);
+  }
+
+  void WriteFields() {
+    const TWebSettValues& web = input_.Web;
+    const TFilmPageValues& page = input_.Page;
+    if (web.IsSetName) Put("Name", Variant(page.Name));
+    if (web.IsSetOrig) Put("OrigName", Variant(page.OrigName));
+    if (web.IsSetGenre) Put("Genre", Variant(Trim(page.Genre)));
+    if (const auto year = PageYear(page); web.IsSetYear && year) Put("Year", Variant(*year));
+    if (const auto minutes = PageMinutes(page); web.IsSetTime && minutes) Put("Time", Variant(*minutes));
+    if (Has("Date") && db_.IsEmptyValue(key_, "Date")) Put("Date", Variant(TodayDateText()));
+    if (web.IsSetProducer) Put("Producer", Variant(page.Producer));
+    if (web.IsSetProducedBy) Put("ProducedBy", Variant(page.ProducedBy));
+    if (web.IsSetActors) Put("Actors", Variant(page.Actors));
+    if (web.IsSetRating && PageHasRating(page)) Put("Rating", Variant(page.Rating));
+    if (const auto rating = PageImdbRating(page); web.IsSetImdbRating && rating) Put("ImdbRating", Variant(*rating));
+    if (const auto votes = PageImdbVotes(page); web.IsSetImdbRating && votes) Put("ImdbVotes", Variant(*votes));
+    if (const auto premiere = PagePremiere(page); web.IsSetPremiere && premiere) Put("Premiere", Variant(*premiere));
+  }
+
+  void ListOldImagesForDeletion() {
+    TPathList images;
+    AppendRecordImagesOf(db_, key_, images);
+    TPathList& deletions = catalogue_.Pending.ImageDeletions;
+    for (const fs::path& image : images)
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
+    Put("ImageCount", Variant(0));
+    catalogue_.GridCovers.Remove(key_);
+  }
+
+  void WriteDescription() {
+    const TFilmPageValues& page = input_.Page;
+    const bool append = input_.Web.IsAppendDescription;
+    TPathList& staged = catalogue_.Pending.Descriptions;
+    std::string description;
+    if (append || !Trim(page.Description).empty()) {
+      const std::string old = GetDescriptionOf(db_, key_);
+      description = ComposeDescription(old, page.Description, append, input_.RecordWindow.FileUrlPosition);
+      if (description != old) SetDescriptionOf(db_, description, key_, staged);
+    } else {
+      DeleteDescriptionOf(db_, key_, staged);
+    }
+    Put("IsDescr", Variant(Trim(description).empty() ? 0 : 1));
+  }
+
+  TSDataBase& db_;
+  TOpenCatalogue& catalogue_;
+  int key_;
+  bool isNew_;
+  const TApplyToRecordInput& input_;
+  bool deleteImages_;
+};
+
+// ---- The record window ---------------------------------------------------------------------------------
+
+void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages) {
+  const TWebSettValues& web = input.Web;
+  const TFilmPageValues& page = input.Page;
+  const auto set = [&target](TEditor editor, const std::string& text) { target.SetEditorText(editor, text); };
+  if (web.IsSetFields) {
+    if (web.IsSetName) set(TEditor::Name, page.Name);
+    if (web.IsSetOrig) set(TEditor::OrigName, page.OrigName);
+    if (web.IsSetGenre) set(TEditor::Genre, page.Genre);
+    if (const auto year = PageYear(page); web.IsSetYear && year) set(TEditor::Year, std::to_string(*year));
+    if (const auto minutes = PageMinutes(page); web.IsSetTime && minutes) set(TEditor::Time, MinutesToTimeText(*minutes));
+    if (web.IsSetProducedBy) set(TEditor::ProducedBy, page.ProducedBy);
+    if (web.IsSetActors) set(TEditor::Actors, page.Actors);
+    if (web.IsSetProducer) set(TEditor::Producer, page.Producer);
+    if (web.IsSetRating && PageHasRating(page)) target.SetRating(page.Rating);
+    if (const auto rating = PageImdbRating(page); web.IsSetImdbRating && rating) set(TEditor::ImdbRating, *rating);
+    if (const auto votes = PageImdbVotes(page); web.IsSetImdbRating && votes) set(TEditor::ImdbVotes, std::to_string(*votes));
+    if (web.IsSetPremiere && PagePremiere(page)) target.SetPremiere(page.Premiere);
+  }
+  if (web.IsSetUserField)
+    for (int i = 0; i < 6; ++i)
+      if (UserFieldTicked(web, i))
+        set(static_cast<TEditor>(static_cast<int>(TEditor::UserField1) + i), page.UserFields[static_cast<std::size_t>(i)]);
+  GetRecordFolderOf(target.RecordCatalogue(), target.RecordKey());
+  if (deleteImages) target.RemoveAllImages();
+  if (web.IsSetDescr)
+    target.SetDescriptionText(ComposeDescription(target.DescriptionText(), page.Description, web.IsAppendDescription,
+                                             input.RecordWindow.FileUrlPosition));
+}
+
+TApplyToRecordResult Failed(int key) { return {false, key, std::string(kApplyToRecordError)}; }
+
+}  // namespace
+
+// ---- Description ---------------------------------------------------------------------------------------
+
+std::string DescriptionLinksText(std::string_view description) {
+  std::string links, piece, rest;
+  std::string text(description);
+  while (SplitAtMarkers(text, "<a", "</a>", piece, rest) && !Trim(piece).empty()) {
+    links += "<a" + piece + "</a>\r\n";
+    text = std::move(rest);
+  }
+  return links;
+}
+
+std::string ComposeDescription(std::string_view old, std::string_view newText, bool append, int fileUrlPosition) {
+  const std::string added = Trim(newText);
+  if (append) {
+    if (added.empty()) return std::string(old);
+    return Trim(old).empty() ? added : std::string(old) + "\r\n" + added;
+  }
+  const std::string links = DescriptionLinksText(old);
+  if (links.empty()) return added;
+  return fileUrlPosition != 0 ? added + "\r\n" + links : links + "\r\n" + added;
+}
+
+// ---- ApplyToRecord -------------------------------------------------------------------------------------
+
+TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& edits, int key, bool isNew,
+                                   const TApplyToRecordInput& input, TWebImageList& webImages,
+                                   const TQueueImage& queueImage) {
+  TSDataBase* db = catalogue.DataBase.get();
+  if (!db || key < 0 || key >= db->SlotCount() || db->IsDeleted(key)) return Failed(-1);
+  try {
+    const std::vector<std::string> queued = ImagesToQueue(webImages);
+    const bool deleteImages = DeleteOldImages(input.Web, queued);
+    TRecordWriter writer(catalogue, key, isNew, input, deleteImages);
+    const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
+    if (edits.IsOpenCatalogue(*db)) {
+      // The views follow the notice.
+      edits.Change(notice, [&] { writer.Write(); });
+    } else {
+      // A catalogue no view listens to: marked and its view kept in step here; what was written before a
+      // failure is marked all the same.
+      catalogue.EnsureNotSaving();
+      catalogue.Modified = true;
+      writer.Write();
+    }
+    QueueImages(input.Web, key, queued, webImages, queueImage);
+    if (!edits.IsOpenCatalogue(*db) && catalogue.DataSet)
+      RefreshRecordInDataSet(*db, *catalogue.DataSet, key, input.UseCatFilter, catalogue.CatTree.get());
+  } catch (const std::exception&) {
+    return Failed(key);
+  }
+  return {true, key, {}};
+}
+
+TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRecordInput& input,
+                                   TWebImageList& webImages, const TQueueImage& queueImage) {
+  const int key = target.RecordKey();
+  if (key < 0) return Failed(-1);
+  try {
+    const std::vector<std::string> queued = ImagesToQueue(webImages);
+    FillEditors(target, input, DeleteOldImages(input.Web, queued));
+    QueueImages(input.Web, key, queued, webImages, queueImage);
+  } catch (const std::exception&) {
+    return Failed(key);
+  }
+  return {true, key, {}};
+}
