@@ -37,9 +37,11 @@ TfmImageDownloadManager::TfmImageDownloadManager(QWidget* owner, TImageDownloade
   dg->verticalHeader()->setVisible(false);
   dg->verticalHeader()->setDefaultSectionSize(std::max(16, fontMetrics().height() + 2));
   dg->setShowGrid(false);
+  // The number and the images line keep their whole text; the title takes the rest of the width.
   dg->setColumnWidth(0, 30);
-  dg->setColumnWidth(1, 350);
-  dg->horizontalHeader()->setStretchLastSection(true);
+  dg->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+  dg->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  dg->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   // The current row on a light grey band, its text black, also while the table has no focus.
   QPalette palette = dg->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -87,11 +89,6 @@ TfmImageDownloadManager::~TfmImageDownloadManager() { downloader_.RemoveListener
 void TfmImageDownloadManager::Execute(QWidget* owner, TImageDownloader& downloader, TImageGroupsModel::TTitle title) {
   TfmImageDownloadManager window(owner, downloader, std::move(title));
   window.exec();
-}
-
-void TfmImageDownloadManager::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  dg->setColumnWidth(2, std::max(60, dg->viewport()->width() - 30 - 350 - 20));
 }
 
 void TfmImageDownloadManager::ImageDownloaderEvent(int, TImageDownloadEvent) {

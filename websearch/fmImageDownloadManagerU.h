@@ -33,9 +33,6 @@ class TfmImageDownloadManager : public QDialog, public IImageDownloaderListener 
   void btnDeleteRecordClick();
   void btnDeleteAllRecordsClick();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   TImageDownloader& downloader_;
   TImageGroupsModel model_;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QApplication>
 #include <QPushButton>
 #include <QTableView>
 
@@ -69,6 +70,10 @@ TEST(ImageDownloadManager, ShowsTheQueueAsItChangesAndItsButtonsSteerIt) {
   ASSERT_EQ(rows.rowCount(), 2);
   EXPECT_EQ(Cell(rows, 1, 0), "2");
   EXPECT_EQ(Cell(rows, 1, 1), "Фильм 8");
+  // The images line is never cut, however wide the titles.
+  window.show();
+  QApplication::processEvents();
+  EXPECT_GE(window.dg->columnWidth(2), window.dg->fontMetrics().horizontalAdvance(rows.index(0, 2).data().toString()));
   EXPECT_EQ(Text(window.lblTotalImages), "Изображений в очереди: 3");
 
   // "Прервать" drops the current record's images; the group waits for the worker to remove it.
