@@ -75,6 +75,7 @@ struct TGroup {
   const std::uint64_t Catalogue;
   std::vector<TElementPtr> Images;  // under the lock
   bool Removed = false;             // taken out of the queue; the worker drops it when it meets it
+  bool Closed = false;              // being stored: an image queued for the record now starts a new group
 
   int CountByState(TImageState state) const {
     return int(std::count_if(Images.begin(), Images.end(), [&](const TElementPtr& e) { return e->State == state; }));
@@ -236,6 +237,7 @@ void TImageDownloader::TImpl::WorkOnGroup(const TGroupPtr& group) {
   {
     std::lock_guard guard(lock);
     if (stopping || group->Removed || !group->IsFinished()) return;
+    group->Closed = true;
     for (const TElementPtr& e : group->Images)
       if (e->State == isDone) done.push_back(e);
   }
@@ -377,7 +379,7 @@ void TImageDownloader::Add(int key, const std::string& url) {
   {
     std::lock_guard guard(impl_->lock);
     auto it = std::find_if(impl_->groups.begin(), impl_->groups.end(), [&](const TGroupPtr& g) {
-      return g->Key == key && g->Catalogue == catalogue;
+      return g->Key == key && g->Catalogue == catalogue && !g->Closed;
     });
     if (it == impl_->groups.end()) {
       impl_->groups.push_back(std::make_shared<TGroup>(key, catalogue));

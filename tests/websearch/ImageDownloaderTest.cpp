@@ -10,12 +10,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "CatalogueEditsU.h"
 #include "EventLoop.h"
 #include "ImageDownloaderU.h"
 #include "ImageProcU.h"
+#include "LoggedWarnings.h"
 #include "LoopbackHttpServer.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
@@ -350,6 +353,50 @@ TEST_F(ImageDownloader, ACancelledImageIsNeverStored) {
     EXPECT_EQ(recorder.Count(ideGroupRemoved), 1);
     EXPECT_TRUE(TempFiles().empty());
   }
+}
+
+// A failure inside a pass (here a listener's) is logged once; the worker lives on and the next resume
+// finishes the queue.
+TEST_F(ImageDownloader, AFailedPassIsReportedOnceAndTheWorkerGoesOn) {
+  struct TFailingListener : IImageDownloaderListener {
+    int failures = 1;
+    void ImageDownloaderEvent(int, TImageDownloadEvent event) override {
+      if (event == ideGroupStarted && failures-- > 0) throw std::runtime_error("listener failed");
+    }
+  } failing;
+  TWarnings warnings;
+  Make();
+  downloader->AddListener(&failing);
+  downloader->Add(2, server.Url("/a.jpg"));
+  ASSERT_TRUE(WaitFor([&] { return downloader->IsPaused(); }));
+  RunFor(100);
+  const auto failed = [&] {
+    const auto list = warnings.List();
+    return std::count_if(list.begin(), list.end(),
+                         [](const std::string& w) { return w.find("Image download pass failed") != std::string::npos; });
+  };
+  EXPECT_EQ(failed(), 1);
+  EXPECT_EQ(downloader->GroupCount(), 1) << "the group waits for the next pass";
+  downloader->Add(2, server.Url("/b.jpg"));
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(Images(2), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+  EXPECT_EQ(failed(), 1);
+  downloader->RemoveListener(&failing);
+}
+
+// An image queued for a record whose group is being stored starts a new group, which the same pass stores.
+TEST_F(ImageDownloader, AnImageQueuedWhileItsGroupIsStoredIsNotLost) {
+  Make();
+  bool added = false;
+  log->onTarget = [&] {
+    if (!std::exchange(added, true)) downloader->Add(7, server.Url("/b.jpg"));
+  };
+  downloader->Add(7, server.Url("/a.jpg"));
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(recorder.Count(ideGroupCreated), 2);
+  EXPECT_EQ(recorder.Count(ideGroupSaved), 2);
+  EXPECT_EQ(Images(7), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+  EXPECT_EQ(ReadWholeFile(RecordFolder(7) / "001.jpg"), jpegB);
 }
 
 TEST_F(ImageDownloader, ClosingTheCatalogueOrDeletingTheRecordDropsTheGroups) {
