@@ -97,7 +97,6 @@ TImageGroupView ViewOf(const TGroup& g) {
 
 struct TImageDownloader::TImpl {
   std::unique_ptr<IImageDownloaderStore> store;
-  fs::path tempFolder;
   THandOver handOver;
 
   // --- The queue lock guards everything from here to the thread.
@@ -105,6 +104,7 @@ struct TImageDownloader::TImpl {
   std::condition_variable wake;
   std::vector<TGroupPtr> groups;
   TInetSettValues inet;
+  fs::path tempFolder;  // the program's TMP folder is looked up (and made) by the first Add
   bool paused = true;
   bool resumeRequested = false;  // a resume came while a pass ran: another pass follows at once
   bool stopping = false;
@@ -117,7 +117,6 @@ struct TImageDownloader::TImpl {
   TImpl(std::unique_ptr<IImageDownloaderStore> s, fs::path temp)
       : store(std::move(s)), tempFolder(std::move(temp)) {
     if (!store) store = MakeOpenCatalogueImageStore();
-    if (tempFolder.empty()) tempFolder = GetTempFolder();
   }
 
   // Tells every listener, on the user-interface thread, and waits until they have handled it. False when
@@ -257,19 +256,19 @@ void TImageDownloader::TImpl::Download(const TElementPtr& element, const std::st
   try {
     const std::string extension = UrlPathExtension(url);
     if (IsDownloadedKind(extension)) {
-      // The name is the program's own; nothing of the address but its extension reaches the file system.
-      file = tempFolder / ("Image-" + std::to_string(++downloadNumber) + "." + codepage::LowerCase(extension));
-      RemoveFile(file);
       TSDownloader downloader;
+      {
+        std::lock_guard guard(lock);
+        ApplyInetSettingsTo(downloader, inet);
+        // The name is the program's own; nothing of the address but its extension reaches the file system.
+        file = tempFolder / ("Image-" + std::to_string(++downloadNumber) + "." + codepage::LowerCase(extension));
+      }
+      RemoveFile(file);
       downloader.SaveToFile = true;
       downloader.FileName = file;
       downloader.Url = url;
       downloader.MaxFileSize = kMaxDownloadedImageBytes;
       downloader.CancelToken = [element] { return element->CancelRequested.load(); };
-      {
-        std::lock_guard guard(lock);
-        ApplyInetSettingsTo(downloader, inet);
-      }
       downloader.Download();
       std::error_code ec;
       if (downloader.ErrorText().empty() && fs::is_regular_file(file, ec) &&
@@ -377,7 +376,10 @@ void TImageDownloader::Add(int key, const std::string& url) {
   if (catalogue == 0) return;
   bool created = false;
   {
+    // Only this thread writes the folder; the worker reads it under the lock.
+    fs::path folder = impl_->tempFolder.empty() ? GetTempFolder() : fs::path();
     std::lock_guard guard(impl_->lock);
+    if (!folder.empty()) impl_->tempFolder = std::move(folder);
     auto it = std::find_if(impl_->groups.begin(), impl_->groups.end(), [&](const TGroupPtr& g) {
       return g->Key == key && g->Catalogue == catalogue && !g->Closed;
     });

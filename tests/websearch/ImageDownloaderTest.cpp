@@ -194,6 +194,22 @@ TEST_F(ImageDownloader, ARefusedAddressFailsItsImageAlone) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST_F(ImageDownloader, DownloadsGoThroughTheProxyOfTheSettings) {
+  TLoopbackHttpServer proxy;
+  proxy.SetProxyMode(true);
+  proxy.Route("/a.jpg", Body(jpegA));
+  Make();
+  TInetSettValues inet;
+  inet.IsUseProxy = true;
+  inet.ProxyServerName = "127.0.0.1";
+  inet.ProxyPortNumber = proxy.Port();
+  downloader->SetInetSettings(inet);
+  downloader->Add(2, "http://127.0.0.1:" + std::to_string(TLoopbackHttpServer::UnusedPort()) + "/a.jpg");
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(Images(2), std::vector<std::string>{"000.jpg"});
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+}
+
 TEST_F(ImageDownloader, AddWithoutKeyAddressOrCatalogueDoesNothing) {
   Make();
   downloader->Add(-1, server.Url("/a.jpg"));
