@@ -71,6 +71,7 @@ using TElementPtr = std::shared_ptr<TElement>;
 // The images of one record of one catalogue.
 struct TGroup {
   TGroup(int key, std::uint64_t catalogue) : Key(key), Catalogue(catalogue) {}
+  const std::uint64_t Id = ++lastId;  // tells groups apart within a pass, also one made where another was
   const int Key;
   const std::uint64_t Catalogue;
   std::vector<TElementPtr> Images;  // under the lock
@@ -84,6 +85,9 @@ struct TGroup {
   void CancelAll() {
     for (const TElementPtr& e : Images) e->Cancel();
   }
+
+ private:
+  static inline std::atomic<std::uint64_t> lastId{0};
 };
 using TGroupPtr = std::shared_ptr<TGroup>;
 
@@ -190,20 +194,20 @@ void TImageDownloader::TImpl::Run() {
 
 // One pass over the queue, each group once, those queued meanwhile included. False when the downloader ends.
 bool TImageDownloader::TImpl::RunPass() {
-  std::vector<const TGroup*> visited;
+  std::vector<std::uint64_t> visited;
   for (;;) {
     TGroupPtr group;
     {
       std::lock_guard guard(lock);
       if (stopping) return false;
       for (const TGroupPtr& g : groups)
-        if (std::find(visited.begin(), visited.end(), g.get()) == visited.end()) {
+        if (std::find(visited.begin(), visited.end(), g->Id) == visited.end()) {
           group = g;
           break;
         }
     }
     if (!group) return true;
-    visited.push_back(group.get());
+    visited.push_back(group->Id);
     WorkOnGroup(group);
     if (Stopping()) return false;
   }
@@ -317,33 +321,37 @@ void TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
     }
     written.emplace_back(element, added);
   }
+  if (written.empty()) return;
 
-  bool saved = false;
-  std::vector<fs::path> unused;
-  for (;;) {
-    IImageDownloaderStore::TAccept answer = IImageDownloaderStore::TAccept::Gone;
+  std::vector<fs::path> all, unused;
+  for (const auto& entry : written) all.push_back(entry.second);
+  IImageDownloaderStore::TAccept answer = IImageDownloaderStore::TAccept::Gone;
+  // Cancels happen on the user-interface thread: what is still done there is what the catalogue takes.
+  const auto offer = [&] {
     std::vector<fs::path> taken;
-    const bool ran = handOver.Call([&] {
-      // Cancels happen on this thread: what is still done now is what the catalogue takes.
-      taken.clear();
-      unused.clear();
-      {
-        std::lock_guard guard(lock);
-        for (const auto& [element, file] : written)
-          (element->State == isDone && !group->Removed ? taken : unused).push_back(file);
-      }
-      answer = taken.empty() ? IImageDownloaderStore::TAccept::Gone
-                             : store->AcceptImages(group->Catalogue, group->Key, taken);
-    });
-    if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
-    if (ran && answer == IImageDownloaderStore::TAccept::Taken) {
-      saved = true;
-    } else {
-      unused.clear();
-      for (const auto& entry : written) unused.push_back(entry.second);
+    unused.clear();
+    {
+      std::lock_guard guard(lock);
+      for (const auto& [element, file] : written)
+        (element->State == isDone && !group->Removed ? taken : unused).push_back(file);
     }
-    break;
+    answer = taken.empty() ? IImageDownloaderStore::TAccept::Gone
+                           : store->AcceptImages(group->Catalogue, group->Key, taken);
+  };
+  bool saved = false;
+  try {
+    for (;;) {
+      const bool ran = handOver.Call(offer);
+      if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
+      saved = ran && answer == IImageDownloaderStore::TAccept::Taken;
+      break;
+    }
+  } catch (...) {
+    // Files the catalogue never listed would stay in the record's folder as images of nobody's making.
+    RemoveStoredImages(all);
+    throw;
   }
+  if (!saved) unused = all;
   RemoveStoredImages(unused);
   if (saved) Notify(group->Key, ideGroupSaved);
 }

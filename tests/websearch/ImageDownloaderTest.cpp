@@ -371,33 +371,48 @@ TEST_F(ImageDownloader, ACancelledImageIsNeverStored) {
   }
 }
 
-// A failure inside a pass (here a listener's) is logged once; the worker lives on and the next resume
-// finishes the queue.
+// A failure inside a pass (a listener's, or the catalogue's while it takes the files) is logged once,
+// leaves no file in the record's folder, and the worker lives on: the next resume finishes the queue.
 TEST_F(ImageDownloader, AFailedPassIsReportedOnceAndTheWorkerGoesOn) {
   struct TFailingListener : IImageDownloaderListener {
-    int failures = 1;
+    bool armed = false;
     void ImageDownloaderEvent(int, TImageDownloadEvent event) override {
-      if (event == ideGroupStarted && failures-- > 0) throw std::runtime_error("listener failed");
+      if (event == ideGroupStarted && std::exchange(armed, false)) throw std::runtime_error("listener failed");
     }
-  } failing;
-  TWarnings warnings;
-  Make();
-  downloader->AddListener(&failing);
-  downloader->Add(2, server.Url("/a.jpg"));
-  ASSERT_TRUE(WaitFor([&] { return downloader->IsPaused(); }));
-  RunFor(100);
-  const auto failed = [&] {
-    const auto list = warnings.List();
-    return std::count_if(list.begin(), list.end(),
-                         [](const std::string& w) { return w.find("Image download pass failed") != std::string::npos; });
-  };
-  EXPECT_EQ(failed(), 1);
-  EXPECT_EQ(downloader->GroupCount(), 1) << "the group waits for the next pass";
-  downloader->Add(2, server.Url("/b.jpg"));
-  ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_EQ(Images(2), (std::vector<std::string>{"000.jpg", "001.jpg"}));
-  EXPECT_EQ(failed(), 1);
-  downloader->RemoveListener(&failing);
+  } listener;
+  for (const bool inTheStore : {false, true}) {
+    SCOPED_TRACE(inTheStore ? "the store fails" : "a listener fails");
+    *log = TStoreLog{};
+    log->dir = temp / "catalogue" / (inTheStore ? "store" : "listener");
+    recorder.notices.clear();
+    bool storeArmed = inTheStore;
+    listener.armed = !inTheStore;
+    log->onAccept = [&] {
+      if (std::exchange(storeArmed, false)) throw std::runtime_error("store failed");
+    };
+    TWarnings warnings;
+    const auto failures = [&] {
+      const auto list = warnings.List();
+      return std::count_if(list.begin(), list.end(), [](const std::string& w) {
+        return w.find("Image download pass failed") != std::string::npos;
+      });
+    };
+    Make();
+    downloader->AddListener(&listener);
+    downloader->Add(2, server.Url("/a.jpg"));
+    ASSERT_TRUE(WaitFor([&] { return failures() == 1 && downloader->IsPaused(); }));
+    RunFor(100);
+    EXPECT_EQ(failures(), 1);
+    EXPECT_EQ(downloader->GroupCount(), 1) << "the group waits for the next pass";
+    EXPECT_TRUE(Images(2).empty());
+    EXPECT_TRUE(Thumbnails(2).empty());
+
+    downloader->Add(2, server.Url("/b.jpg"));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(Images(2), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+    EXPECT_EQ(failures(), 1);
+    downloader.reset();
+  }
 }
 
 // An image queued for a record whose group is being stored starts a new group, which the same pass stores.
