@@ -80,6 +80,7 @@ double LongestGap(const std::function<bool()>& done) {
 }
 
 double lastSpanSeconds = 1.0;  // the downloader's last span, which the idle floor runs for
+double worstGapSeconds = 0;    // over every repetition: the target holds for each one
 
 void BM_DownloaderUiGap(benchmark::State& state) {
   Server();
@@ -93,6 +94,7 @@ void BM_DownloaderUiGap(benchmark::State& state) {
     for (int i = 0; i < kImages; ++i) downloader.Add(1, Server().Url("/photo-" + std::to_string(i) + ".jpg"));
     const double gap = LongestGap([&] { return downloader.IsEmpty() && downloader.IsPaused(); });
     lastSpanSeconds = span.nsecsElapsed() / 1e9;
+    worstGapSeconds = std::max(worstGapSeconds, gap);
     state.SetIterationTime(gap);
   }
 }
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
   if (gap != reporter.medians.end())
     std::printf("longest UI gap %.1f ms = %.2f x the %d ms tick (target: at most 50 ms)\n", gap->second.Seconds() * 1e3,
                 gap->second.Seconds() * 1e3 / kTickMs, kTickMs);
+  std::printf("longest UI gap of all repetitions %.1f ms\n", worstGapSeconds * 1e3);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(Folder(), ec);

@@ -82,8 +82,10 @@ std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& Catalo
 std::filesystem::path AddRecordImageOf(const std::filesystem::path& CatalogueDir, int Key, QImage& Bitmap,
                                        bool Resize, const TImageSettValues& Options, std::string* Error = nullptr);
 // The same for a picture file of a loadable kind; an empty path when it is not one, cannot be loaded or
-// is above the size cap (*Error then holds the message for the caller to show). With Resize, a large JPEG
-// is decoded at a reduced scale (LoadImageFileToShrink) before it is shrunk.
+// is above the size cap (*Error then holds the message for the caller to show). A JPEG that keeps its size
+// (no Resize, or one that would not shrink it) is copied byte for byte and its thumbnail made by the
+// decoder's reduced decode; with Resize, a large JPEG is decoded at a reduced scale (LoadImageFileToShrink)
+// before it is shrunk.
 std::filesystem::path AddRecordImageFileOf(const std::filesystem::path& CatalogueDir, int Key,
                                            const std::filesystem::path& FileName, bool Resize,
                                            const TImageSettValues& Options, std::string* Error = nullptr);

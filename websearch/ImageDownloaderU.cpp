@@ -71,10 +71,12 @@ using TElementPtr = std::shared_ptr<TElement>;
 // The images of one record of one catalogue.
 struct TGroup {
   TGroup(int key, std::uint64_t catalogue) : Key(key), Catalogue(catalogue) {}
+  const std::uint64_t Id = ++lastId;  // tells groups apart within a pass, also one made where another was
   const int Key;
   const std::uint64_t Catalogue;
   std::vector<TElementPtr> Images;  // under the lock
   bool Removed = false;             // taken out of the queue; the worker drops it when it meets it
+  bool Closed = false;              // being stored: an image queued for the record now starts a new group
 
   int CountByState(TImageState state) const {
     return int(std::count_if(Images.begin(), Images.end(), [&](const TElementPtr& e) { return e->State == state; }));
@@ -83,6 +85,9 @@ struct TGroup {
   void CancelAll() {
     for (const TElementPtr& e : Images) e->Cancel();
   }
+
+ private:
+  static inline std::atomic<std::uint64_t> lastId{0};
 };
 using TGroupPtr = std::shared_ptr<TGroup>;
 
@@ -96,7 +101,6 @@ TImageGroupView ViewOf(const TGroup& g) {
 
 struct TImageDownloader::TImpl {
   std::unique_ptr<IImageDownloaderStore> store;
-  fs::path tempFolder;
   THandOver handOver;
 
   // --- The queue lock guards everything from here to the thread.
@@ -104,6 +108,7 @@ struct TImageDownloader::TImpl {
   std::condition_variable wake;
   std::vector<TGroupPtr> groups;
   TInetSettValues inet;
+  fs::path tempFolder;  // the program's TMP folder is looked up (and made) by the first Add
   bool paused = true;
   bool resumeRequested = false;  // a resume came while a pass ran: another pass follows at once
   bool stopping = false;
@@ -116,7 +121,6 @@ struct TImageDownloader::TImpl {
   TImpl(std::unique_ptr<IImageDownloaderStore> s, fs::path temp)
       : store(std::move(s)), tempFolder(std::move(temp)) {
     if (!store) store = MakeOpenCatalogueImageStore();
-    if (tempFolder.empty()) tempFolder = GetTempFolder();
   }
 
   // Tells every listener, on the user-interface thread, and waits until they have handled it. False when
@@ -190,20 +194,20 @@ void TImageDownloader::TImpl::Run() {
 
 // One pass over the queue, each group once, those queued meanwhile included. False when the downloader ends.
 bool TImageDownloader::TImpl::RunPass() {
-  std::vector<const TGroup*> visited;
+  std::vector<std::uint64_t> visited;
   for (;;) {
     TGroupPtr group;
     {
       std::lock_guard guard(lock);
       if (stopping) return false;
       for (const TGroupPtr& g : groups)
-        if (std::find(visited.begin(), visited.end(), g.get()) == visited.end()) {
+        if (std::find(visited.begin(), visited.end(), g->Id) == visited.end()) {
           group = g;
           break;
         }
     }
     if (!group) return true;
-    visited.push_back(group.get());
+    visited.push_back(group->Id);
     WorkOnGroup(group);
     if (Stopping()) return false;
   }
@@ -236,6 +240,7 @@ void TImageDownloader::TImpl::WorkOnGroup(const TGroupPtr& group) {
   {
     std::lock_guard guard(lock);
     if (stopping || group->Removed || !group->IsFinished()) return;
+    group->Closed = true;
     for (const TElementPtr& e : group->Images)
       if (e->State == isDone) done.push_back(e);
   }
@@ -255,22 +260,22 @@ void TImageDownloader::TImpl::Download(const TElementPtr& element, const std::st
   try {
     const std::string extension = UrlPathExtension(url);
     if (IsDownloadedKind(extension)) {
-      // The name is the program's own; nothing of the address but its extension reaches the file system.
-      file = tempFolder / ("Image-" + std::to_string(++downloadNumber) + "." + codepage::LowerCase(extension));
+      TSDownloader downloader;
+      {
+        std::lock_guard guard(lock);
+        ApplyInetSettingsTo(downloader, inet);
+        // The name is the program's own; nothing of the address but its extension reaches the file system.
+        file = tempFolder / ("Image-" + std::to_string(++downloadNumber) + "." + codepage::LowerCase(extension));
+      }
       // The temporary folder may have been removed since the start.
       std::error_code made;
-      fs::create_directories(tempFolder, made);
+      fs::create_directories(file.parent_path(), made);
       RemoveFile(file);
-      TSDownloader downloader;
       downloader.SaveToFile = true;
       downloader.FileName = file;
       downloader.Url = url;
       downloader.MaxFileSize = kMaxDownloadedImageBytes;
       downloader.CancelToken = [element] { return element->CancelRequested.load(); };
-      {
-        std::lock_guard guard(lock);
-        ApplyInetSettingsTo(downloader, inet);
-      }
       downloader.Download();
       std::error_code ec;
       if (downloader.ErrorText().empty() && fs::is_regular_file(file, ec) &&
@@ -319,33 +324,37 @@ void TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
     }
     written.emplace_back(element, added);
   }
+  if (written.empty()) return;
 
-  bool saved = false;
-  std::vector<fs::path> unused;
-  for (;;) {
-    IImageDownloaderStore::TAccept answer = IImageDownloaderStore::TAccept::Gone;
+  std::vector<fs::path> all, unused;
+  for (const auto& entry : written) all.push_back(entry.second);
+  IImageDownloaderStore::TAccept answer = IImageDownloaderStore::TAccept::Gone;
+  // Cancels happen on the user-interface thread: what is still done there is what the catalogue takes.
+  const auto offer = [&] {
     std::vector<fs::path> taken;
-    const bool ran = handOver.Call([&] {
-      // Cancels happen on this thread: what is still done now is what the catalogue takes.
-      taken.clear();
-      unused.clear();
-      {
-        std::lock_guard guard(lock);
-        for (const auto& [element, file] : written)
-          (element->State == isDone && !group->Removed ? taken : unused).push_back(file);
-      }
-      answer = taken.empty() ? IImageDownloaderStore::TAccept::Gone
-                             : store->AcceptImages(group->Catalogue, group->Key, taken);
-    });
-    if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
-    if (ran && answer == IImageDownloaderStore::TAccept::Taken) {
-      saved = true;
-    } else {
-      unused.clear();
-      for (const auto& entry : written) unused.push_back(entry.second);
+    unused.clear();
+    {
+      std::lock_guard guard(lock);
+      for (const auto& [element, file] : written)
+        (element->State == isDone && !group->Removed ? taken : unused).push_back(file);
     }
-    break;
+    answer = taken.empty() ? IImageDownloaderStore::TAccept::Gone
+                           : store->AcceptImages(group->Catalogue, group->Key, taken);
+  };
+  bool saved = false;
+  try {
+    for (;;) {
+      const bool ran = handOver.Call(offer);
+      if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
+      saved = ran && answer == IImageDownloaderStore::TAccept::Taken;
+      break;
+    }
+  } catch (...) {
+    // Files the catalogue never listed would stay in the record's folder as images of nobody's making.
+    RemoveStoredImages(all);
+    throw;
   }
+  if (!saved) unused = all;
   RemoveStoredImages(unused);
   if (saved) Notify(group->Key, ideGroupSaved);
 }
@@ -378,9 +387,12 @@ void TImageDownloader::Add(int key, const std::string& url) {
   if (catalogue == 0) return;
   bool created = false;
   {
+    // Only this thread writes the folder; the worker reads it under the lock.
+    fs::path folder = impl_->tempFolder.empty() ? GetTempFolder() : fs::path();
     std::lock_guard guard(impl_->lock);
+    if (!folder.empty()) impl_->tempFolder = std::move(folder);
     auto it = std::find_if(impl_->groups.begin(), impl_->groups.end(), [&](const TGroupPtr& g) {
-      return g->Key == key && g->Catalogue == catalogue;
+      return g->Key == key && g->Catalogue == catalogue && !g->Closed;
     });
     if (it == impl_->groups.end()) {
       impl_->groups.push_back(std::make_shared<TGroup>(key, catalogue));

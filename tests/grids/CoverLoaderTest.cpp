@@ -20,6 +20,7 @@
 #include "EventLoop.h"
 #include "FieldFixture.h"
 #include "ImageProcU.h"
+#include "LoggedWarnings.h"
 #include "RecordFolderU.h"
 #include "SDataSetU.h"
 #include "TempFolder.h"
@@ -35,27 +36,6 @@ bool CloseTo(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16 &&
          std::abs(a.blue() - b.blue()) <= 16;
 }
-
-// Collects the warnings logged while it lives.
-class TWarnings {
- public:
-  TWarnings() {
-    list_ = &warnings_;
-    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type == QtWarningMsg) list_->push_back(text.toStdString());
-    });
-  }
-  ~TWarnings() {
-    qInstallMessageHandler(previous_);
-    list_ = nullptr;
-  }
-  const std::vector<std::string>& List() const { return warnings_; }
-
- private:
-  static inline std::vector<std::string>* list_ = nullptr;
-  std::vector<std::string> warnings_;
-  QtMessageHandler previous_ = nullptr;
-};
 
 // A catalogue file's folder with Records records; each has a cover file of its own colour and no
 // thumbnail, unless listed in Bare (no images at all) or Broken (a cover that is no picture).

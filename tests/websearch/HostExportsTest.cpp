@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "FieldFixture.h"
@@ -193,6 +194,27 @@ TEST_F(WebModuleTest, DownloadSettingsLastForEveryLaterDownload) {
   SetDownloadUseCookies(0);
   DownloadPage("http://f/page", nullptr);
   EXPECT_FALSE(requests.back().UseCookies);
+}
+
+// The module's image downloader hears the catalogue's changes: a closed catalogue empties its queue, a
+// deleted record loses its group.
+TEST_F(WebModuleTest, TheImageDownloaderFollowsTheOpenCatalogue) {
+  SetProgramFolder(temp_.path());  // its downloads would land in TMP there
+  auto catalogue = std::make_unique<TOpenCatalogue>();
+  catalogue->DataBase = std::make_unique<TSDataBase>();
+  AddFields(*catalogue->DataBase, {{"Name", "Name", "string[255]"}});
+  const int first = catalogue->DataBase->AppendRecord(), second = catalogue->DataBase->AppendRecord();
+  ReplaceOpenCatalogue(std::move(catalogue));
+  Create();
+  TImageDownloader& downloader = *dmWeb->ImageDownloader;
+  downloader.AutoResume = false;
+  downloader.Add(first, "http://images/1.jpg");
+  downloader.Add(second, "http://images/2.jpg");
+  CatalogueEdits().Change({TCatalogueChange::TKind::RecordsDeleted, {first}});
+  EXPECT_EQ(downloader.Snapshot(), std::vector<TImageGroupView>{(TImageGroupView{second, 1, 0, 0})});
+  CatalogueEdits().CatalogueClosed();
+  EXPECT_TRUE(downloader.IsEmpty());
+  SetProgramFolder({});
 }
 
 TEST_F(WebModuleTest, FailuresInsidePluginCallsStayInThePlugin) {

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "CatalogueEditsU.h"
 #include "EventLoop.h"
 #include "ImageDownloaderU.h"
 #include "ImageProcU.h"
+#include "LoggedWarnings.h"
 #include "LoopbackHttpServer.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
@@ -191,6 +194,22 @@ TEST_F(ImageDownloader, ARefusedAddressFailsItsImageAlone) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST_F(ImageDownloader, DownloadsGoThroughTheProxyOfTheSettings) {
+  TLoopbackHttpServer proxy;
+  proxy.SetProxyMode(true);
+  proxy.Route("/a.jpg", Body(jpegA));
+  Make();
+  TInetSettValues inet;
+  inet.IsUseProxy = true;
+  inet.ProxyServerName = "127.0.0.1";
+  inet.ProxyPortNumber = proxy.Port();
+  downloader->SetInetSettings(inet);
+  downloader->Add(2, "http://127.0.0.1:" + std::to_string(TLoopbackHttpServer::UnusedPort()) + "/a.jpg");
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(Images(2), std::vector<std::string>{"000.jpg"});
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+}
+
 TEST_F(ImageDownloader, AddWithoutKeyAddressOrCatalogueDoesNothing) {
   Make();
   downloader->Add(-1, server.Url("/a.jpg"));
@@ -350,6 +369,65 @@ TEST_F(ImageDownloader, ACancelledImageIsNeverStored) {
     EXPECT_EQ(recorder.Count(ideGroupRemoved), 1);
     EXPECT_TRUE(TempFiles().empty());
   }
+}
+
+// A failure inside a pass (a listener's, or the catalogue's while it takes the files) is logged once,
+// leaves no file in the record's folder, and the worker lives on: the next resume finishes the queue.
+TEST_F(ImageDownloader, AFailedPassIsReportedOnceAndTheWorkerGoesOn) {
+  struct TFailingListener : IImageDownloaderListener {
+    bool armed = false;
+    void ImageDownloaderEvent(int, TImageDownloadEvent event) override {
+      if (event == ideGroupStarted && std::exchange(armed, false)) throw std::runtime_error("listener failed");
+    }
+  } listener;
+  for (const bool inTheStore : {false, true}) {
+    SCOPED_TRACE(inTheStore ? "the store fails" : "a listener fails");
+    *log = TStoreLog{};
+    log->dir = temp / "catalogue" / (inTheStore ? "store" : "listener");
+    recorder.notices.clear();
+    bool storeArmed = inTheStore;
+    listener.armed = !inTheStore;
+    log->onAccept = [&] {
+      if (std::exchange(storeArmed, false)) throw std::runtime_error("store failed");
+    };
+    TWarnings warnings;
+    const auto failures = [&] {
+      const auto list = warnings.List();
+      return std::count_if(list.begin(), list.end(), [](const std::string& w) {
+        return w.find("Image download pass failed") != std::string::npos;
+      });
+    };
+    Make();
+    downloader->AddListener(&listener);
+    downloader->Add(2, server.Url("/a.jpg"));
+    ASSERT_TRUE(WaitFor([&] { return failures() == 1 && downloader->IsPaused(); }));
+    RunFor(100);
+    EXPECT_EQ(failures(), 1);
+    EXPECT_EQ(downloader->GroupCount(), 1) << "the group waits for the next pass";
+    EXPECT_TRUE(Images(2).empty());
+    EXPECT_TRUE(Thumbnails(2).empty());
+
+    downloader->Add(2, server.Url("/b.jpg"));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(Images(2), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+    EXPECT_EQ(failures(), 1);
+    downloader.reset();
+  }
+}
+
+// An image queued for a record whose group is being stored starts a new group, which the same pass stores.
+TEST_F(ImageDownloader, AnImageQueuedWhileItsGroupIsStoredIsNotLost) {
+  Make();
+  bool added = false;
+  log->onTarget = [&] {
+    if (!std::exchange(added, true)) downloader->Add(7, server.Url("/b.jpg"));
+  };
+  downloader->Add(7, server.Url("/a.jpg"));
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(recorder.Count(ideGroupCreated), 2);
+  EXPECT_EQ(recorder.Count(ideGroupSaved), 2);
+  EXPECT_EQ(Images(7), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+  EXPECT_EQ(ReadWholeFile(RecordFolder(7) / "001.jpg"), jpegB);
 }
 
 TEST_F(ImageDownloader, ClosingTheCatalogueOrDeletingTheRecordDropsTheGroups) {

@@ -526,6 +526,33 @@ TEST_F(Downloader, ATextLongerThanItsBoundFailsAndKeepsWhatCame) {
   }
 }
 
+// A file above its bound fails and leaves no file, whether its length was announced or only counted,
+// and an older file at that name stays.
+TEST_F(Downloader, AFileLongerThanItsBoundFailsAndLeavesTheOlderFile) {
+  server.Route("/sized", Page(std::string(5000, 'f')));
+  TLoopbackResponse unsized = Page(std::string(5000, 'f'));
+  unsized.framing = TLoopbackResponse::TFraming::Chunked;
+  server.Route("/unsized", unsized);
+  const struct {
+    const char* path;
+    std::uint64_t bound;
+    bool fails;
+  } cases[] = {{"/sized", 5000, false}, {"/sized", 4999, true}, {"/unsized", 5000, false}, {"/unsized", 4999, true},
+               {"/unsized", 1000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " bound " + std::to_string(c.bound));
+    Prepare(true, folder / "capped.bin", server.Url(c.path));
+    WriteBytes(d.FileName, "older");
+    d.MaxFileSize = c.bound;
+    d.Download();
+    EXPECT_EQ(events.HadError(), c.fails);
+    EXPECT_EQ(ReadBytes(d.FileName), c.fails ? "older" : std::string(5000, 'f'));
+    if (c.fails) {
+      EXPECT_NE(d.ErrorText().find(std::to_string(c.bound)), std::string::npos) << d.ErrorText();
+    }
+  }
+}
+
 TEST_F(Downloader, ThreadDownloadRunsOnAThreadOfItsOwn) {
   server.Route("/p", Page("threaded"));
   std::mutex mutex;
