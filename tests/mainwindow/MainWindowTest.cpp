@@ -469,22 +469,31 @@ std::string JpegBytes(int width, int height) {
   return bytes.toStdString();
 }
 
+// A main window over a new catalogue that shows a downloader held paused.
+class MainWindowDownloads : public MainWindow {
+ protected:
+  std::unique_ptr<TfmMain> Start() {
+    script.startupFile = folder / "films.kxb";
+    downloader.AutoResume = false;
+    TfmMain::TStartup startup = WithLifeCycle(script);
+    startup.imageDownloader = &downloader;
+    return std::make_unique<TfmMain>(std::move(startup));
+  }
+  TScript script;
+  TImageDownloader downloader{nullptr, folder / "TMP"};
+};
+
 }  // namespace
 
-TEST_F(MainWindow, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
+TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
   TLoopbackHttpServer server;
   TLoopbackResponse poster, broken;
   poster.body = JpegBytes(300, 400);
   broken.body = "<html>no</html>";
   server.Route("/poster.jpg", poster);
   server.Route("/broken.jpg", broken);
-  TScript script;
-  script.startupFile = folder / "films.kxb";
-  TImageDownloader downloader(nullptr, folder / "TMP");
-  downloader.AutoResume = false;
-  TfmMain::TStartup startup = WithLifeCycle(script);
-  startup.imageDownloader = &downloader;
-  TfmMain window(std::move(startup));
+  const auto started = Start();
+  TfmMain& window = *started;
   ASSERT_TRUE(MainDataBase());
   const int key = MainDataBase()->AppendRecord();
   MainDataBase()->SetValue(key, "Name", Variant(std::string("Сталкер"_w)));
@@ -522,14 +531,9 @@ TEST_F(MainWindow, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
   window.close();
 }
 
-TEST_F(MainWindow, ClearingTheDownloadQueueEmptiesTheDownloadStatus) {
-  TScript script;
-  script.startupFile = folder / "films.kxb";
-  TImageDownloader downloader(nullptr, folder / "TMP");
-  downloader.AutoResume = false;
-  TfmMain::TStartup startup = WithLifeCycle(script);
-  startup.imageDownloader = &downloader;
-  TfmMain window(std::move(startup));
+TEST_F(MainWindowDownloads, ClearingTheDownloadQueueEmptiesTheDownloadStatus) {
+  const auto started = Start();
+  TfmMain& window = *started;
   const int key = MainDataBase()->AppendRecord();
   downloader.Add(key, "http://127.0.0.1:9/a.jpg");
   EXPECT_EQ(Utf8Of(window.lblStatBarImageDownload->text()), "0% (1)");
