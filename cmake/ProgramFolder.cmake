@@ -86,10 +86,13 @@ if(TARGET Kadrolix)
   set_target_properties(Kadrolix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KADROLIX_PROGRAM_DIR}
                         AUTOGEN_BUILD_DIR ${CMAKE_BINARY_DIR}/app/Kadrolix_autogen)
   add_dependencies(Kadrolix program_folder)
-  # What ./run.sh builds: the program and the files of its folder, none of the tests or benchmarks.
-  # The plug-in joins it once it is built.
+  # What ./run.sh builds: the program and the files of its folder with the plug-in in Plugins/, none of
+  # the tests or benchmarks.
   add_custom_target(program)
   add_dependencies(program Kadrolix program_folder)
+  if(TARGET vel-karta)
+    add_dependencies(program vel-karta)
+  endif()
 endif()
 
 # The plug-in host tests load fake plug-ins that call the ten exports in the test program itself, and

@@ -2,9 +2,12 @@
 // The plug-in's records: the films a search reported and a film page's values, the images GetThumbnails
 // offered, and the plug-in's settings values. Texts are Windows-1251.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "IniFileU.h"
 
 // One film as read from the site.
 struct TMovieData {
@@ -68,5 +71,27 @@ struct TVelKartaSettingsValues {
   int StudioSaveTo = 0;
   int TypeSaveTo = 0;
   // [Site] BaseUrl: the site's home address with its closing "/".
-  std::string BaseUrl;
+  std::string BaseUrl = kDefaultSiteBaseUrl;
+
+  // The site's address when the settings file names none.
+  static constexpr const char* kDefaultSiteBaseUrl = "http://vel-karta.example/";
+};
+
+// The plug-in's settings file: sections [GetInfo], [Images], [Search], [Logs], [Other] and [Site].
+class TVelKartaSettings {
+ public:
+  // Touches no file until Load or Save.
+  explicit TVelKartaSettings(std::filesystem::path fileName);
+
+  // Reads every key with its default; a missing or unreadable file gives the defaults. A BaseUrl gets
+  // its closing "/" when it lacks one; a blank one gives the compiled-in address.
+  void Load();
+  // Writes every key at once (other keys of the file are kept); false when the file could not be written.
+  bool Save();
+
+  const std::filesystem::path& FileName() const { return ini_.FileName(); }
+  TVelKartaSettingsValues Values;
+
+ private:
+  TIniFile ini_;
 };

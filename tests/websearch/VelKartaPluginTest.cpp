@@ -1,0 +1,57 @@
+// The built plug-in vel-karta.kpw in the program's own plug-in manager: accepted, and a search through
+// the web data module reaches the site at the address its settings file gives (a loopback server here).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LoopbackHttpServer.h"
+#include "PluginFixture.h"
+#include "dmWebU.h"
+
+namespace {
+
+class VelKartaInTheProgram : public PluginFolderTest {
+ protected:
+  void TearDown() override {
+    DestroyWebDataModule();
+    PluginFolderTest::TearDown();
+  }
+  // The built plug-in in the test's plug-in folder, with a settings file beside it.
+  void PutVelKarta(const std::string& settings) {
+    std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw");
+    std::ofstream(Plugins() / "vel-karta.ini", std::ios::binary) << settings;
+  }
+};
+
+TEST_F(VelKartaInTheProgram, IsAcceptedAndSearchesTheSiteOfItsSettings) {
+  TLoopbackHttpServer site;
+  TLoopbackResponse page;
+  page.headers = {{"Content-Type", "text/html; charset=windows-1251"}};
+  page.body = "<html><body>nothing found</body></html>";
+  site.Route("/search.php?global_sector=all&name=metropolis", page);
+  PutVelKarta("[Site]\r\nBaseUrl=" + site.Url("/") + "\r\n");
+
+  CreateWebDataModule(Plugins());
+  TWebPluginManager& manager = *dmWeb->PluginManager;
+  ASSERT_EQ(manager.Count(), 1) << (manager.Skipped().empty() ? "" : manager.Skipped()[0].Reason);
+  EXPECT_TRUE(manager.Skipped().empty());
+  TPlugin* plugin = manager.ActivePlugin();
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(plugin->GetInfo(piDisplayName), "Vel-Karta");
+  EXPECT_EQ(plugin->GetInfo(piVersion), "1.5.1");
+  EXPECT_EQ(plugin->GetInfo(piSiteUrl), site.Url("/").substr(0, site.Url("/").size() - 1));
+  EXPECT_TRUE(plugin->HasOptionsWindow());
+  EXPECT_FALSE(plugin->HasCertificate());
+
+  plugin->SearchWeb("metropolis");
+  ASSERT_TRUE(site.WaitForRequests(1, std::chrono::seconds(5)));
+  const auto requests = site.Requests();
+  EXPECT_EQ(requests[0].target, "/search.php?global_sector=all&name=metropolis");
+  EXPECT_FALSE(requests[0].Header("Referer").has_value());  // the plug-in set an empty referrer
+  EXPECT_TRUE(dmWeb->SearchResults.IsEmpty());  // the page lists no film
+}
+
+}  // namespace
