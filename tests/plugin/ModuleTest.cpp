@@ -189,6 +189,24 @@ TEST_F(VelKartaModule, AHostFunctionThatRaisesDoesNotUnwindThroughTheExports) {
   EXPECT_EQ(lines, With(Loaded(), tail));
 }
 
+// The log lies beside the module and is written only while [Logs] IsSearchLogs is on.
+TEST_F(VelKartaModule, LogIsWrittenBesideTheModuleOnlyWhenSwitchedOn) {
+  Put();
+  ServeRaising("http://vel-karta.example/search.php?global_sector=all&name=x");
+  const auto log = std::filesystem::path(module_).replace_extension("log");
+  WriteSettings("[Logs]\r\nIsSearchLogs=0\r\n");
+  Run({"search:x"});
+  EXPECT_FALSE(std::filesystem::exists(log));
+
+  WriteSettings("[Logs]\r\nIsSearchLogs=1\r\n");
+  Run({"search:x"});
+  std::ifstream in(log, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("SearchWeb: " + std::string("внутренняя ошибка"_w) + "\r\n"), std::string::npos)
+      << text.str();
+}
+
 TEST_F(VelKartaModule, OptionsWindowWithoutAnApplicationShowsNothing) {
   Put();
   EXPECT_EQ(Run({"options", "info:0"}),
