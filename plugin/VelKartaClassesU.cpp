@@ -99,7 +99,9 @@ void TVelKartaSettings::Load() {
   for (const auto& k : kBoolKeys) Values.*k.field = ini_.ReadBool(k.section, k.key, defaults.*k.field);
   for (const auto& k : kIntKeys) Values.*k.field = ini_.ReadInteger(k.section, k.key, defaults.*k.field);
   Values.BaseUrl = Trim(ini_.ReadString(kSite, "BaseUrl", defaults.BaseUrl));
-  if (Values.BaseUrl.empty()) Values.BaseUrl = defaults.BaseUrl;
+  // Only a web address: the pages are asked for below it.
+  if (!StartsWithNoCase(Values.BaseUrl, "http://") && !StartsWithNoCase(Values.BaseUrl, "https://"))
+    Values.BaseUrl = defaults.BaseUrl;
   if (Values.BaseUrl.back() != '/') Values.BaseUrl += '/';
 }
 

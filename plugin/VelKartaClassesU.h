@@ -84,7 +84,7 @@ class TVelKartaSettings {
   explicit TVelKartaSettings(std::filesystem::path fileName);
 
   // Reads every key with its default; a missing or unreadable file gives the defaults. A BaseUrl gets
-  // its closing "/" when it lacks one; a blank one gives the compiled-in address.
+  // its closing "/" when it lacks one; one that is no http or https address gives the compiled-in one.
   void Load();
   // Writes every key at once (other keys of the file are kept); false when the file could not be written.
   bool Save();

@@ -107,6 +107,27 @@ TEST(VelKartaSettings, SaveWritesEveryKeyAndLoadReadsThemBack) {
   EXPECT_EQ(w.BaseUrl, "http://127.0.0.1:8080/");
 }
 
+TEST(VelKartaSettings, BaseUrlIsAWebAddressWithItsClosingSlash) {
+  TTempFolder temp;
+  const auto file = temp / "vel-karta.ini";
+  const struct {
+    const char* written;
+    const char* read;
+  } cases[] = {
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+      {"  HTTPS://site.example/ru  ", "HTTPS://site.example/ru/"},
+      {"", "http://vel-karta.example/"},
+      {"file:///etc/", "http://vel-karta.example/"},
+      {"site.example/", "http://vel-karta.example/"},
+  };
+  for (const auto& c : cases) {
+    WriteText(file, std::string("[Site]\r\nBaseUrl=") + c.written + "\r\n");
+    TVelKartaSettings settings(file);
+    settings.Load();
+    EXPECT_EQ(settings.Values.BaseUrl, c.read) << c.written;
+  }
+}
+
 TEST(VelKartaSettings, UnreadableFileGivesTheDefaultsAndSaveReportsFailure) {
   TTempFolder temp;
   const auto file = temp / "vel-karta.ini";
