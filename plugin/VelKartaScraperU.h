@@ -43,3 +43,8 @@ bool ScraperSearchWeb(TScraperState& state, IScraperHost& host, const std::strin
 bool ScraperGetMovieInfo(TScraperState& state, IScraperHost& host, const std::string& link);
 bool ScraperGetThumbnails(TScraperState& state, IScraperHost& host, const std::string& link);
 std::string ScraperGetImageUrl(TScraperState& state, IScraperHost& host, const std::string& thumbnailUrl);
+
+// The film page reader: reads Page as the page of state.CurrentLink. With fromSearch (a search the site
+// redirected to this page) it adds the film to MovieList and reports it as the one search hit; otherwise it
+// sends the film's values. False when the host refused the hit.
+bool ParseFilmPage(TScraperState& state, IScraperHost& host, const std::string& page, bool fromSearch);

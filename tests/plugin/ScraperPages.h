@@ -1,0 +1,103 @@
+#pragma once
+// Fixture pages of the site as its search, film, image list and image pages are laid out, in Windows-1251,
+// served at the addresses the scraper builds from the home address kSite.
+
+#include <string>
+
+#include "CodePageU.h"
+#include "PageSweep.h"
+
+inline const std::string kSite = "http://vk.test/";
+inline const std::string kAnimationFilm = kSite + "animation/animation.php?id=101";
+inline const std::string kAnimationFolder = kSite + "animation/";
+
+inline std::string SearchUrl(const std::string& encodedQuery) {
+  return kSite + "search.php?global_sector=all&name=" + encodedQuery;
+}
+
+// Four hits: an animation film with two original titles and two years, a person (never a hit), a cinema film
+// whose first bracket joins two years and whose original title cell is only a line break, an animation film.
+inline std::string SearchResultsPage() {
+  return std::string(
+      "<html><head><title>Поиск по базе</title></head><body>\r\n"
+      "<p>По запросу найдено позиций: 4</p>\r\n<table width=100%>\r\n"
+      "<tr><td><a href = \"animation/animation.php?id=101\"><b>Призрачный&nbsp;город</b></a> (2001, 2003)"
+      "<br>Ghost Town<br>Ghost&#x3C;1&#x3E;</td></tr>\r\n"
+      "<tr><td><a href = \"people/people.php?id=7\">Иван Петров</a> (1960)<br>Ivan Petrov</td></tr>\r\n"
+      "<tr><td><a href = \"cinema/cinema.php?id=202\">Дорога &laquo;домой&raquo;</a> (1999-2000) (1998)"
+      "<br><br></td></tr>\r\n"
+      "<tr><td><a href = \"animation/animation.php?id=303\">Лето</a> (2010)<br>Summer</td></tr>\r\n"
+      "</table>\r\n<p>Настройте поиск: <a href='search_adv.php'>расширенный</a></p></body></html>\r\n"_w);
+}
+
+inline std::string NoHitsPage() {
+  return std::string(
+      "<html><body><p>По запросу найдено позиций: 0</p>\r\n<p>Настройте поиск</p></body></html>\r\n"_w);
+}
+
+inline std::string RedirectPage(const std::string& refreshContent) {
+  return "<html><head><meta http-equiv='Refresh' content='0;" + refreshContent +
+         "'></head><body><a href='go.php?url=/cinema/cinema.php?id=202'>cinema</a>"
+         "</body></html>\r\n";
+}
+
+// The animation layout of a film page, with its poster link followed by the poster.
+inline std::string AnimationFilmPage() {
+  return std::string(
+      "<html><body><table><tr><td><a href='animation_poster.php?id=101'><img src='img/posters/101.jpg'></a></td>\r\n"
+      "<td><font size=3><b>Призрачный город</b><br>Ghost Town<br>Ghost<br><br>\r\n"
+      "<b>Производство</b>: Япония<br><b>Жанр</b>: Драма<br><b>Тип</b>: ТВ (12 эп.), 25 мин.<br>\r\n"
+      "<b>Премьера</b>: 05.04.2001 г.<br><b>Режиссёр</b>: Ким<br>\r\n"
+      "<b>Средний балл</b>: 7.5 из 10<br><b>Проголосовало</b>: 120 чел.<br>\r\n"
+      "</td></tr></table><p>Краткое содержание: Город.</p>\r\n"
+      "<p>Выборка фильмов из базы данных</p></body></html>\r\n"_w);
+}
+
+// An image list page: a film link, the entries (address of the full-size page, thumbnail), a link into
+// another section between them, then the site's advertising link.
+inline std::string ImageListPage(const std::string& viewScript, int count, const std::string& pack) {
+  std::string page("<html><body><h3>Изображения</h3>\r\n<a href = \"animation.php?id=101\">Призрачный город</a>"_w);
+  page += "<br>\r\n<table><tr>\r\n";
+  for (int n = 1; n <= count; ++n) {
+    const std::string number = std::to_string(n);
+    page += "<td><a href='" + viewScript + "?id=101&pack=" + pack + "&number_img=" + number +
+            "'><img src='img/converted_images_" + pack + "/thumb/101-" + pack + "-" + number + ".jpg'></a></td>\r\n";
+    if (n == 2) page += "<td><a href='../people/people.php?id=7'><img src='img/people/7.jpg'></a></td>\r\n";
+  }
+  page += "</tr></table>\r\n<a href='" + kSite + "advertising.php' class='red'>" + std::string("Реклама"_w) +
+          "</a>\r\n</body></html>\r\n";
+  return page;
+}
+
+inline std::string PostersUrl() { return kAnimationFolder + "animation_poster.php?id=101"; }
+inline std::string FramesUrl() { return kAnimationFolder + "animation_photos.php?id=101"; }
+inline std::string PosterThumb(int n) {
+  return kAnimationFolder + "img/converted_images_1/thumb/101-1-" + std::to_string(n) + ".jpg";
+}
+inline std::string FrameThumb(int n) {
+  return kAnimationFolder + "img/converted_images_2/thumb/101-2-" + std::to_string(n) + ".jpg";
+}
+inline std::string PosterView(int n) {
+  return kAnimationFolder + "animation_poster_view.php?id=101&pack=1&number_img=" + std::to_string(n);
+}
+inline std::string FrameView(int n) {
+  return kAnimationFolder + "animation_photos_view.php?id=101&pack=2&number_img=" + std::to_string(n);
+}
+
+// The page of one full-size image: its picture follows the heading.
+inline std::string ImageViewPage(const std::string& imageSource) {
+  return std::string("<html><body><h2>Vel-Karta</h2><h3>Кадр</h3>\r\n<center><img src='"_w) + imageSource +
+         std::string("' border=0></center>\r\n<p>Реклама на сайте</p></body></html>\r\n"_w);
+}
+
+// Every page of one film: its page, five posters, four frames, and the full-size pages of poster 1 (a plain
+// image path) and frame 3 (an image address of the site's script).
+inline TPageTable FilmPages() {
+  return {
+      {kAnimationFilm, AnimationFilmPage()},
+      {PostersUrl(), ImageListPage("animation_poster_view.php", 5, "1")},
+      {FramesUrl(), ImageListPage("animation_photos_view.php", 4, "2")},
+      {PosterView(1), ImageViewPage("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")},
+      {FrameView(3), ImageViewPage("show_image.php?id=101&pack=2&number_img=3")},
+  };
+}
