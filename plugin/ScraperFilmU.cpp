@@ -1,7 +1,6 @@
 // The film pages of the site: the page in its two layouts (animation and cinema), the secondary pages it
 // may fetch (company, full cast, release dates, review, thematic connections), the description text, and
 // the values sent to the host. A missing marker gives an empty value; a page cut anywhere ends the loops.
-#include <exception>
 
 #include "CodePageU.h"
 #include "ScraperFilmTextU.h"
@@ -322,7 +321,8 @@ std::string TFilmReader::Description(const std::string& page, TMovieData& m) {
   SplitAtMarkers(page, "Краткое содержание:"_w, "</p>", text, rest);
   text = StripTags(ReplaceAll(text, "<br>", "\r\n"));
   const std::string_view reprint = "подробнее о перепечатке текстов"_w;
-  if (const std::size_t hit = text.find(reprint); hit != std::string::npos) text.erase(0, hit + reprint.size());
+  if (const std::size_t hit = text.find(reprint); hit != std::string::npos)
+    text = TrimLeft(std::string_view(text).substr(hit + reprint.size()));
 
   if (s.TypeSaveTo == 1) text += "\r\n\r\n" + std::string("<b>Тип:</b> "_w) + m.VideoType;
   if (s.RateSaveTo == 1)
@@ -413,7 +413,7 @@ bool TFilmReader::ParseFilmPage(const std::string& page, bool fromSearch) {
 bool ParseFilmPage(TScraperState& state, IScraperHost& host, const std::string& page, bool fromSearch) {
   try {
     return TFilmReader(state, host).ParseFilmPage(page, fromSearch);
-  } catch (const std::exception&) {
+  } catch (...) {
     return false;
   }
 }
@@ -425,7 +425,7 @@ bool ScraperGetMovieInfo(TScraperState& state, IScraperHost& host, const std::st
     if (state.LastPage.empty()) return false;
     ParseFilmPage(state, host, state.LastPage, false);
     return true;
-  } catch (const std::exception&) {
+  } catch (...) {
     return false;
   }
 }
