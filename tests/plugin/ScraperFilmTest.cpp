@@ -361,6 +361,39 @@ TEST(ScraperFilmTest, ARedirectedSearchReportsTheFilmAsTheOneHitAndKeepsIt) {
   }
 }
 
+// The last entry of a list that lacks its closing marker (a name without a link, a table the page cut
+// short) ends the list there: the entries before it are kept and the read returns.
+TEST(ScraperFilmTest, AListWhoseLastEntryLacksItsClosingMarkerEndsThere) {
+  auto pages = SitePages();
+  pages[kSite + "cinema/cinema_full_cast.php?id=905"] = W(
+      R"(<b>Сценарий/идея для фильма:</b><table><tr><td><a href=p1>Стивен Кинг</a></td></tr><tr><td>Фрэнк Дарабонт</td></tr></table>
+Роли исполняли:<table><tr><td><a href=a1>Тим Роббинс</a></td></tr><tr><td>Массовка</td></tr></table>)"_w);
+  pages[kSite + "animation/animation_connection.php?id=101"] = W(
+      R"(<h3>Все произведения по теме</h3><table><tr><td><a href='../animation/animation.php?id=101'>Небесный замок</a> 1986</td></tr>
+<tr><td><a href='../animation/animation.php?id=102'>Замок 2 Реклама на сайте)"_w);
+  pages[kAnimationLink] = ReplaceAll(
+      ReplaceAll(AnimationPage(), "<tr><td>SP1.</td><td>Бонус<br>Bonus</td></tr>\n</table><br><br>"_w, "<tr><td>SP1."),
+      "<a href = \"../news.php?id=5\">"_w, "<a href = \"animation.php?id=103 ");
+
+  const auto cinema = ReadFilm(kCinemaLink, RichSettings(), pages);
+  EXPECT_EQ(cinema->Host.FieldValue(14), W("Стивен Кинг"_w));
+  EXPECT_EQ(cinema->Host.FieldValue(8), W("Тим Роббинс"_w));
+
+  const auto animation = ReadFilm(kAnimationLink, RichSettings(), pages);
+  const std::string description = *animation->Host.FieldValue(20);
+  EXPECT_NE(description.find(W("<b>Эта серия состоит из:</b>\r\n<a href=\"http://vel-karta.test/animation/animation.php?id=101\">"
+                               "Небесный замок</a> (1986). Анимация.\r\n\r\n\r\n<b>Эпизоды:</b>\r\n1.Начало\r\n2.Погоня"_w) +
+                             W("\r\n\r\n<b>Выпущено студией:</b>Студия Гибли"_w) + Footer(kAnimationLink)),
+            std::string::npos);
+
+  TVelKartaSettingsValues links;
+  links.IsGetViewOrder = links.IsViewOrderAsLinks = true;
+  const auto linked = ReadFilm(kAnimationLink, links, pages);
+  EXPECT_NE(linked->Host.FieldValue(20)->find(
+                W("Замок 2</a> (1990)\r\n\r\n\r\nИнформация взята с"_w)),
+            std::string::npos);
+}
+
 // A release date is three dotted parts written year first; any other shape is no date, and the year then
 // comes from the premiere table of the film page.
 TEST(ScraperFilmTest, ReleaseDatesOfAnyOtherShapeLeaveThePremiereEmpty) {
