@@ -140,7 +140,8 @@ void TFilmReader::ParseAnimationPage(const std::string& page, TMovieData& m) {
 }
 
 void TFilmReader::ParseCinemaPage(const std::string& page, TMovieData& m) {
-  std::string block = TextBetween(page, "<h1 class='h1' style='margin: 0; padding: 0'>", "Выборка фильмов из базы данных"_w);
+  std::string block =
+      TextBetween(page, "<h1 class='h1' style='margin: 0; padding: 0'>", "Выборка фильмов из базы данных"_w);
   std::string piece;
   SplitAtMarkers(std::string(block), "", "</h1>", piece, block);
   m.Title = StripTags(piece);
@@ -355,7 +356,8 @@ std::string TFilmReader::Description(const std::string& page, TMovieData& m) {
   if (!m.Episodes.empty() && s.IsGetEpisodes)
     text += "\r\n\r\n" + std::string("<b>Эпизоды:</b>"_w) + "\r\n" + m.Episodes;
 
-  if (!m.Studio.empty() && s.StudioSaveTo == 1) text += "\r\n\r\n" + std::string("<b>Выпущено студией:</b>"_w) + m.Studio;
+  if (!m.Studio.empty() && s.StudioSaveTo == 1)
+    text += "\r\n\r\n" + std::string("<b>Выпущено студией:</b>"_w) + m.Studio;
   text += "\r\n\r\n" + std::string("Информация взята с <a href="_w) + "\"" + state_.CurrentLink + "\">Vel-Karta</a>";
   return text;
 }

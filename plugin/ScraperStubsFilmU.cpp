@@ -22,9 +22,9 @@ std::string StripTags(std::string_view html) {
     pos = close + 1;
   }
   static const std::string_view kEntities[][2] = {
-      {"&nbsp;", " "},   {"&mdash;", " "},  {"&hellip;", "..."}, {"&laquo;", "\""}, {"&raquo;", "\""},
-      {"&#151;", "-"},   {"&#133;", "..."}, {"&#38;", "&"},      {"&#x22;", "\""},  {"&#x27;", "'"},
-      {"&#x3C;", "<"},   {"&#x3E;", ">"},   {"&ndash;", "-"},    {"&#39;", "'"},    {"&#x26;", "&"}};
+      {"&nbsp;", " "}, {"&mdash;", " "},  {"&hellip;", "..."}, {"&laquo;", "\""}, {"&raquo;", "\""},
+      {"&#151;", "-"}, {"&#133;", "..."}, {"&#38;", "&"},      {"&#x22;", "\""},  {"&#x27;", "'"},
+      {"&#x3C;", "<"}, {"&#x3E;", ">"},   {"&ndash;", "-"},    {"&#39;", "'"},    {"&#x26;", "&"}};
   for (const auto& entity : kEntities) text = ReplaceAll(text, entity[0], entity[1]);
   return Trim(text);
 }

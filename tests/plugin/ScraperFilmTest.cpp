@@ -2,14 +2,17 @@
 // Windows-1251, in the site's two layouts and with its secondary pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CodePageU.h"
-#include "TextU.h"
 #include "ScraperFilmTextU.h"
+#include "TextU.h"
 #include "VelKartaScraperU.h"
 
 namespace {
@@ -174,25 +177,50 @@ std::string Footer(const std::string& link) {
 
 using F = TRecordingHost;
 
+// The calls of a read: the downloads, the values before the description that no setting changes, and the rest.
+std::vector<std::string> Calls(std::vector<std::string> downloads, const std::vector<std::string>& pageValues,
+                               const std::vector<std::string>& rest) {
+  downloads.insert(downloads.end(), pageValues.begin(), pageValues.end());
+  downloads.insert(downloads.end(), rest.begin(), rest.end());
+  return downloads;
+}
+
+const std::vector<std::string> kAnimationPageValues = {
+    F::Field(0, "Небесный замок"_w, ""),
+    F::Field(1, "Tenkuu no Shiro Laputa; Castle in the Sky", "; "),
+    F::Field(9, "02.08.1986", ""),
+    F::Field(12, "Япония"_w, ""),
+    F::Field(7, "Хаяо Миядзаки"_w, ", "),
+    F::Field(3, "приключения, фэнтези"_w, ", "),
+    F::Field(4, "124", ""),
+};
+
+const std::vector<std::string> kCinemaPageValues = {
+    F::Field(0, "Побег из Шоушенка"_w, ""),
+    F::Field(1, "The Shawshank Redemption; Rita Hayworth and Shawshank", "; "),
+    F::Field(9, "23.09.1994", ""),
+    F::Field(12, "США"_w, ""),
+    F::Field(7, "Фрэнк Дарабонт"_w, ", "),
+    F::Field(3, "драма"_w, ", "),
+    F::Field(4, "142", ""),
+};
+
 // ---- Golden sequences -----------------------------------------------------------------------------------
 
 TEST(ScraperFilmTest, AnimationPageWithEverythingOffSendsThePageValuesAndTheRoundedRating) {
   const auto run = ReadFilm(kAnimationLink, PlainSettings());
   EXPECT_TRUE(run->Answer);
-  const std::vector<std::string> expected = {
-      "DownloadPage " + kAnimationLink,
-      F::Field(0, "Небесный замок"_w, ""),
-      F::Field(1, "Tenkuu no Shiro Laputa; Castle in the Sky", "; "),
-      F::Field(9, "02.08.1986", ""),
-      F::Field(12, "Япония"_w, ""),
-      F::Field(7, "Хаяо Миядзаки"_w, ", "),
-      F::Field(3, "приключения, фэнтези"_w, ", "),
-      F::Field(4, "124", ""),
-      F::Field(20, W("Мальчик Пазу встречает девочку.\r\nОни ищут замок."_w) + Footer(kAnimationLink), ""),
-      F::Field(8, "", ", "),
-      F::Field(2, "1986", ""),
-      F::Field(5, "8", ""),
-  };
+  const std::vector<std::string> expected = Calls(
+      {
+          "DownloadPage " + kAnimationLink,
+      },
+      kAnimationPageValues,
+      {
+          F::Field(20, W("Мальчик Пазу встречает девочку.\r\nОни ищут замок."_w) + Footer(kAnimationLink), ""),
+          F::Field(8, "", ", "),
+          F::Field(2, "1986", ""),
+          F::Field(5, "8", ""),
+      });
   EXPECT_EQ(run->Host.Calls, expected);
   EXPECT_EQ(run->State.LastPage, AnimationPage());
   EXPECT_EQ(run->State.MovieList.Count(), 0);
@@ -212,46 +240,40 @@ TEST(ScraperFilmTest, AnimationPageWithEveryAdditionFetchesTheSecondaryPagesAndB
       W("<a href=\"http://vel-karta.test/cinema/cinema.php?id=7\">Замок: <i>кино</i></a> (2003). Кино.\r\n"_w) +
       W("\r\n\r\n<b>Эпизоды:</b>\r\n1.Начало\r\n2.Погоня\r\n<b>Спэшлы:</b>\r\nSP1.Бонус"_w) +
       W("\r\n\r\n<b>Выпущено студией:</b>Студия Гибли"_w) + Footer(kAnimationLink);
-  const std::vector<std::string> expected = {
-      "DownloadPage " + kAnimationLink,
-      "DownloadPage " + kSite + "company.php?id=77",
-      "DownloadPage " + kSite + "animation/animation_review.php?id=101",
-      "DownloadPage " + kSite + "animation/animation_connection.php?id=101",
-      F::Field(0, "Небесный замок"_w, ""),
-      F::Field(1, "Tenkuu no Shiro Laputa; Castle in the Sky", "; "),
-      F::Field(9, "02.08.1986", ""),
-      F::Field(12, "Япония"_w, ""),
-      F::Field(7, "Хаяо Миядзаки"_w, ", "),
-      F::Field(3, "приключения, фэнтези"_w, ", "),
-      F::Field(4, "124", ""),
-      F::Field(20, description, ""),
-      F::Field(8, "", ", "),
-      F::Field(2, "1986", ""),
-      F::Field(19, "Хаяо Миядзаки"_w, ""),
-      F::Field(14, "Исао Такахата"_w, ", "),
-  };
+  const std::vector<std::string> expected = Calls(
+      {
+          "DownloadPage " + kAnimationLink,
+          "DownloadPage " + kSite + "company.php?id=77",
+          "DownloadPage " + kSite + "animation/animation_review.php?id=101",
+          "DownloadPage " + kSite + "animation/animation_connection.php?id=101",
+      },
+      kAnimationPageValues,
+      {
+          F::Field(20, description, ""),
+          F::Field(8, "", ", "),
+          F::Field(2, "1986", ""),
+          F::Field(19, "Хаяо Миядзаки"_w, ""),
+          F::Field(14, "Исао Такахата"_w, ", "),
+      });
   EXPECT_EQ(run->Host.Calls, expected);
 }
 
 TEST(ScraperFilmTest, CinemaPageWithEverythingOffReadsTheReleaseAndCastPages) {
   const auto run = ReadFilm(kCinemaLink, PlainSettings());
   EXPECT_TRUE(run->Answer);
-  const std::vector<std::string> expected = {
-      "DownloadPage " + kCinemaLink,
-      "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
-      "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
-      F::Field(0, "Побег из Шоушенка"_w, ""),
-      F::Field(1, "The Shawshank Redemption; Rita Hayworth and Shawshank", "; "),
-      F::Field(9, "23.09.1994", ""),
-      F::Field(12, "США"_w, ""),
-      F::Field(7, "Фрэнк Дарабонт"_w, ", "),
-      F::Field(3, "драма"_w, ", "),
-      F::Field(4, "142", ""),
-      F::Field(20, W("Банкир попадает в тюрьму."_w) + Footer(kCinemaLink), ""),
-      F::Field(8, "Тим Роббинс, Морган Фриман"_w, ", "),
-      F::Field(2, "1994", ""),
-      F::Field(5, "6", ""),
-  };
+  const std::vector<std::string> expected = Calls(
+      {
+          "DownloadPage " + kCinemaLink,
+          "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
+          "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
+      },
+      kCinemaPageValues,
+      {
+          F::Field(20, W("Банкир попадает в тюрьму."_w) + Footer(kCinemaLink), ""),
+          F::Field(8, "Тим Роббинс, Морган Фриман"_w, ", "),
+          F::Field(2, "1994", ""),
+          F::Field(5, "6", ""),
+      });
   EXPECT_EQ(run->Host.Calls, expected);
 }
 
@@ -260,29 +282,26 @@ TEST(ScraperFilmTest, CinemaPageWithEveryAdditionSendsTheOptionalValuesWhereTheS
   EXPECT_TRUE(run->Answer);
   const std::string description =
       W("Банкир попадает в тюрьму."_w) + W("\r\n\r\n<b>Тип:</b> художественный фильм, 142 мин."_w) +
-      W("\r\n\r\n<b>Оценка Vel-Karta:</b> 6.5 из 10 (321) чел."_w) +
-      W("\r\n<b>Справка:</b>\r\nСнят по повести."_w) + W("\r\n\r\n<b>Эта серия состоит из:</b>\r\n"_w) +
+      W("\r\n\r\n<b>Оценка Vel-Karta:</b> 6.5 из 10 (321) чел."_w) + W("\r\n<b>Справка:</b>\r\nСнят по повести."_w) +
+      W("\r\n\r\n<b>Эта серия состоит из:</b>\r\n"_w) +
       W("<a href=\"http://vel-karta.test/cinema/cinema.php?id=206\">Побег 2</a> (2005). Кино.\r\n"_w) +
       W("\r\n\r\n<b>Эпизоды:</b>\r\nЧасть 1\r\nЧасть 2"_w) +
       W("\r\n\r\n<b>Выпущено студией:</b>Castle Rock Entertainment"_w) + Footer(kCinemaLink);
-  const std::vector<std::string> expected = {
-      "DownloadPage " + kCinemaLink,
-      "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
-      "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
-      "DownloadPage " + kSite + "cinema/cinema_connection.php?id=205",
-      F::Field(0, "Побег из Шоушенка"_w, ""),
-      F::Field(1, "The Shawshank Redemption; Rita Hayworth and Shawshank", "; "),
-      F::Field(9, "23.09.1994", ""),
-      F::Field(12, "США"_w, ""),
-      F::Field(7, "Фрэнк Дарабонт"_w, ", "),
-      F::Field(3, "драма"_w, ", "),
-      F::Field(4, "142", ""),
-      F::Field(20, description, ""),
-      F::Field(8, "Тим Роббинс, Морган Фриман"_w, ", "),
-      F::Field(2, "1994", ""),
-      F::Field(19, "", ""),
-      F::Field(14, "Стивен Кинг, Фрэнк Дарабонт"_w, ", "),
-  };
+  const std::vector<std::string> expected = Calls(
+      {
+          "DownloadPage " + kCinemaLink,
+          "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
+          "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
+          "DownloadPage " + kSite + "cinema/cinema_connection.php?id=205",
+      },
+      kCinemaPageValues,
+      {
+          F::Field(20, description, ""),
+          F::Field(8, "Тим Роббинс, Морган Фриман"_w, ", "),
+          F::Field(2, "1994", ""),
+          F::Field(19, "", ""),
+          F::Field(14, "Стивен Кинг, Фрэнк Дарабонт"_w, ", "),
+      });
   EXPECT_EQ(run->Host.Calls, expected);
 }
 
@@ -339,6 +358,17 @@ TEST(ScraperFilmTest, SaveToValuesOfEightAndAboveSendTheOptionalValuesNowhere) {
   EXPECT_EQ(ReadFilm(kAnimationLink, settings)->Host.FieldValue(16), "7.5");
 }
 
+TEST(ScraperFilmTest, TheTypeGoesIntoTheDescriptionEvenWhenThePageHasNone) {
+  auto pages = SitePages();
+  pages[kCinemaLink] = ReplaceAll(CinemaPage(), "<b>Тип</b>"_w, "<b>Вид</b>"_w);
+  TVelKartaSettingsValues settings;
+  settings.TypeSaveTo = 1;
+  const auto run = ReadFilm(kCinemaLink, settings, pages);
+  EXPECT_EQ(run->Host.FieldValue(20),
+            W("Банкир попадает в тюрьму.\r\n\r\n<b>Тип:</b> "_w) + Footer(kCinemaLink));
+  EXPECT_FALSE(run->Host.FieldValue(4));
+}
+
 TEST(ScraperFilmTest, ARedirectedSearchReportsTheFilmAsTheOneHitAndKeepsIt) {
   for (const bool accepted : {true, false}) {
     TScraperState state;
@@ -381,16 +411,16 @@ TEST(ScraperFilmTest, AListWhoseLastEntryLacksItsClosingMarkerEndsThere) {
 
   const auto animation = ReadFilm(kAnimationLink, RichSettings(), pages);
   const std::string description = *animation->Host.FieldValue(20);
-  EXPECT_NE(description.find(W("<b>Эта серия состоит из:</b>\r\n<a href=\"http://vel-karta.test/animation/animation.php?id=101\">"
-                               "Небесный замок</a> (1986). Анимация.\r\n\r\n\r\n<b>Эпизоды:</b>\r\n1.Начало\r\n2.Погоня"_w) +
-                             W("\r\n\r\n<b>Выпущено студией:</b>Студия Гибли"_w) + Footer(kAnimationLink)),
+  EXPECT_NE(description.find(
+                W("<b>Эта серия состоит из:</b>\r\n<a href=\"http://vel-karta.test/animation/animation.php?id=101\">"
+                  "Небесный замок</a> (1986). Анимация.\r\n\r\n\r\n<b>Эпизоды:</b>\r\n1.Начало\r\n2.Погоня"_w) +
+                W("\r\n\r\n<b>Выпущено студией:</b>Студия Гибли"_w) + Footer(kAnimationLink)),
             std::string::npos);
 
   TVelKartaSettingsValues links;
   links.IsGetViewOrder = links.IsViewOrderAsLinks = true;
   const auto linked = ReadFilm(kAnimationLink, links, pages);
-  EXPECT_NE(linked->Host.FieldValue(20)->find(
-                W("Замок 2</a> (1990)\r\n\r\n\r\nИнформация взята с"_w)),
+  EXPECT_NE(linked->Host.FieldValue(20)->find(W("Замок 2</a> (1990)\r\n\r\n\r\nИнформация взята с"_w)),
             std::string::npos);
 }
 
@@ -404,7 +434,7 @@ TEST(ScraperFilmTest, ReleaseDatesOfAnyOtherShapeLeaveThePremiereEmpty) {
   };
   const TCase cases[] = {
       {"1994.09.23", "23.09.1994", "1994"}, {" 2001.1.5 ", "5.1.2001", "2001"}, {"1994.09", std::nullopt, "1995"},
-      {"1994", std::nullopt, "1995"},       {"", std::nullopt, "1995"},          {"1994.09.23.7", std::nullopt, "1995"},
+      {"1994", std::nullopt, "1995"},       {"", std::nullopt, "1995"},         {"1994.09.23.7", std::nullopt, "1995"},
       {"...", std::nullopt, "1995"},        {"1994..23", "23..1994", "1994"},
   };
   for (const TCase& c : cases) {
@@ -419,9 +449,8 @@ TEST(ScraperFilmTest, ReleaseDatesOfAnyOtherShapeLeaveThePremiereEmpty) {
 
 TEST(ScraperFilmTest, RoundRatingRoundsHalvesToEvenAndAnswersEmptyForNoNumber) {
   const std::pair<std::string, std::string> cases[] = {
-      {"7.5", "8"},   {"6.5", "6"},  {"7,5", "8"}, {" 9.49 ", "9"}, {"8", "8"},    {"-0.4", "0"},
-      {"1e3", "1000"}, {"", ""},     {"  ", ""},   {"abc", ""},     {"7.5x", ""}, {"nan", ""},
-      {"inf", ""},    {"1e999", ""}, {"7..5", ""}, {".", ""},
+      {"7.5", "8"}, {"6.5", "6"}, {"7,5", "8"}, {" 9.49 ", "9"}, {"8", "8"},  {"-0.4", "0"}, {"1e3", "1000"}, {"", ""},
+      {"  ", ""},   {"abc", ""},  {"7.5x", ""}, {"nan", ""},     {"inf", ""}, {"1e999", ""}, {"7..5", ""},    {".", ""},
   };
   for (const auto& [text, rounded] : cases) EXPECT_EQ(RoundRating(text), rounded) << text;
 
@@ -436,7 +465,8 @@ TEST(ScraperFilmTest, RoundRatingRoundsHalvesToEvenAndAnswersEmptyForNoNumber) {
 
 TEST(ScraperFilmTest, SaveToFieldIdNamesTheUserFieldsForTwoToSeven) {
   const std::pair<int, std::optional<std::uint8_t>> cases[] = {
-      {-1, std::nullopt}, {0, std::nullopt}, {1, std::nullopt}, {2, 14}, {5, 17}, {7, 19}, {8, std::nullopt}, {255, std::nullopt}};
+      {-1, std::nullopt}, {0, std::nullopt},  {1, std::nullopt}, {2, 14}, {5, 17}, {7, 19},
+      {8, std::nullopt},  {255, std::nullopt}};
   for (const auto& [saveTo, id] : cases) EXPECT_EQ(SaveToFieldId(saveTo), id) << saveTo;
 }
 
