@@ -102,7 +102,8 @@ bool ScraperSearchWeb(TScraperState& state, IScraperHost& host, const std::strin
       ParseFilmPage(state, host, filmPage, true);
     }
   } catch (...) {
-    // The host sees the hits reported so far.
+    // The host sees the hits reported so far; the search answers true all the same.
+    host.Log("SearchWeb: " + std::string("внутренняя ошибка"_w));
   }
   return true;
 }

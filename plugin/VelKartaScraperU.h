@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CodePageU.h"
 #include "VelKartaClassesU.h"
 
 // The program's services, as the scraper calls them.
@@ -35,7 +36,8 @@ struct TScraperState {
   TPosterList PosterList;
   std::string CurrentLink;  // the film page being read
   std::string LastPage;     // the page last downloaded by GetMovieInfo or the thumbnail walk
-  std::string EpisodeTableMarker;
+  // The cell that marks the table form of a film's episode list.
+  std::string EpisodeTableMarker{"<td bgcolor=#F2F2F2 class='review' Valign=top width=115><b>эпизод</b></td>"_w};
 };
 
 // The four calls of a web search (the exports of the same names).

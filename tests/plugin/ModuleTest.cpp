@@ -173,6 +173,7 @@ TEST_F(VelKartaModule, WithoutTheHostsFunctionsNothingIsCalledAndNothingBreaks) 
   EXPECT_EQ(lines.back(), "unload: gone");
 }
 
+// A search always answers true: the hits reported before the failure stand.
 TEST_F(VelKartaModule, AHostFunctionThatRaisesDoesNotUnwindThroughTheExports) {
   Put();
   ServeRaising("http://vel-karta.example/search.php?global_sector=all&name=x");
@@ -182,7 +183,7 @@ TEST_F(VelKartaModule, AHostFunctionThatRaisesDoesNotUnwindThroughTheExports) {
                                          "  SetDownloadHeader(\"\")",
                                          "  DownloadPage(\"http://vel-karta.example/search.php?global_sector=all&name=x\", "
                                          "\"\") raises",
-                                         "= 0",
+                                         "= 1",
                                          "GetPluginInfo(4) = \"Vel-Karta\"",
                                          "DestroyPlug",
                                          "unload: gone"};
