@@ -1,5 +1,6 @@
 // The built plug-in vel-karta.kpw in the program's own plug-in manager: accepted, and a search through
-// the web data module reaches the site at the address its settings file gives (a loopback server here).
+// the web data module reaches the site at the address its settings file gives (a loopback server here) and
+// its hits reach the program's result list.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "CodePageU.h"
 #include "LoopbackHttpServer.h"
 #include "PluginFixture.h"
 #include "dmWebU.h"
@@ -52,6 +54,22 @@ TEST_F(VelKartaInTheProgram, IsAcceptedAndSearchesTheSiteOfItsSettings) {
   EXPECT_EQ(requests[0].target, "/search.php?global_sector=all&name=metropolis");
   EXPECT_FALSE(requests[0].Header("Referer").has_value());  // the plug-in set an empty referrer
   EXPECT_TRUE(dmWeb->SearchResults.IsEmpty());  // the page lists no film
+
+  // A page that lists a film: the hit reaches the program's result list with its title, year and page.
+  TLoopbackResponse hits = page;
+  hits.body = std::string(
+      "<html><body>\r\n<p>По запросу найдено позиций: 1</p>\r\n<table width=100%>\r\n"
+      "<tr><td><a href = \"animation/animation.php?id=101\"><b>Призрачный город</b></a> (2001)"
+      "<br>Ghost Town</td></tr>\r\n</table>\r\n<p>Настройте поиск: <a href='search_adv.php'>расширенный</a></p>"
+      "</body></html>\r\n"_w);
+  site.Route("/search.php?global_sector=all&name=ghost", hits);
+  plugin->SearchWeb("ghost");
+  ASSERT_EQ(dmWeb->SearchResults.Count(), 1);
+  const TWebSearchResult& hit = dmWeb->SearchResults.GetItem(0);
+  EXPECT_EQ(hit.Title, "Призрачный город"_w);
+  EXPECT_EQ(hit.OrigTitle, "Ghost Town");
+  EXPECT_EQ(hit.Year, "2001");
+  EXPECT_EQ(hit.Link, site.Url("/animation/animation.php?id=101"));
 }
 
 }  // namespace
