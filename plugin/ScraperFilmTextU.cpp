@@ -30,6 +30,3 @@ std::string FilmKindOfLink(std::string_view link) {
 
 std::string FilmIdOfLink(std::string_view link) { return TextBetween(link, "id=", ""); }
 
-std::string SitePage(const TScraperState& state, std::string_view path) {
-  return state.SiteBaseUrl + std::string(path);
-}

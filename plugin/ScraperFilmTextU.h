@@ -22,6 +22,4 @@ std::string RoundRating(std::string_view text);
 std::string FilmKindOfLink(std::string_view link);
 // The film's id: the text of the address after "id=" ('' without one).
 std::string FilmIdOfLink(std::string_view link);
-// A page of the site: its home address followed by path.
-std::string SitePage(const TScraperState& state, std::string_view path);
 

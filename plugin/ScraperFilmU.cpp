@@ -177,7 +177,7 @@ void TFilmReader::ParseCinemaPage(const std::string& page, TMovieData& m) {
 std::string TFilmReader::GetCompanyName(const std::string& companyId) {
   Log("Получаем название студии"_w);
   if (companyId.empty()) return "";
-  const std::string url = SitePage(state_, "company.php?id=") + companyId;
+  const std::string url = SitePageUrl(state_.SiteBaseUrl, "company.php?id=") + companyId;
   Log("Ссылка для загрузки: "_w, url);
   const std::string page = Download(url);
   Log("Загруженная страница:\r\n"_w, page);
@@ -196,7 +196,7 @@ static std::string JoinedNames(std::string section, std::string_view startMarker
 
 void TFilmReader::ReadCinemaCast(const std::string& castId, TMovieData& m) {
   Log("Получаем список актёров"_w);
-  const std::string url = SitePage(state_, "cinema/cinema_full_cast.php?id=") + castId;
+  const std::string url = SitePageUrl(state_.SiteBaseUrl, "cinema/cinema_full_cast.php?id=") + castId;
   Log("Ссылка на страницу со списком актёров: "_w, url);
   const std::string page = Download(url);
   Log("Загруженная страница: \r\n"_w, page);
@@ -210,7 +210,8 @@ void TFilmReader::ReadCinemaCast(const std::string& castId, TMovieData& m) {
 }
 
 void TFilmReader::ReadCinemaRelease(TMovieData& m) {
-  const std::string page = Download(SitePage(state_, "cinema/cinema_release.php?id=") + FilmIdOfLink(m.Link));
+  const std::string page =
+      Download(SitePageUrl(state_.SiteBaseUrl, "cinema/cinema_release.php?id=") + FilmIdOfLink(m.Link));
   std::string studio, rest;
   SplitAtMarkers(page, "<b>Производство</b>:"_w, "<br>", studio, rest);
   m.Studio = StripTags(studio);
@@ -227,7 +228,8 @@ void TFilmReader::ReadCinemaRelease(TMovieData& m) {
 }
 
 std::string TFilmReader::ReadReview(const TMovieData& m) {
-  const std::string page = Download(SitePage(state_, "animation/animation_review.php?id=") + FilmIdOfLink(m.Link));
+  const std::string page =
+      Download(SitePageUrl(state_.SiteBaseUrl, "animation/animation_review.php?id=") + FilmIdOfLink(m.Link));
   return TextBetween(page, "Рецензия:"_w, "</p><br><br>");
 }
 
@@ -235,7 +237,8 @@ std::string TFilmReader::ReadConnections(const std::string& kind, const std::str
   Log("Использование тематических связей"_w);
   const std::size_t equals = link.find('=');
   if (equals == std::string::npos || equals + 1 == link.size()) return "";
-  const std::string url = SitePage(state_, kind + "/" + kind + "_connection.php?id=") + link.substr(equals + 1);
+  const std::string url =
+      SitePageUrl(state_.SiteBaseUrl, kind + "/" + kind + "_connection.php?id=") + link.substr(equals + 1);
   Log("Адрес страницы с тематическими связями: "_w, url);
   const std::string page = Download(url);
   Log("Загруженная страница: \r\n"_w, page);
