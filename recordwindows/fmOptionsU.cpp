@@ -684,9 +684,7 @@ void TfmOptions::BuildPluginsPage(QFormLayout* form) {
   ConnectGuarded(up, &QPushButton::clicked, this, [move] { move(-1); });
   ConnectGuarded(down, &QPushButton::clicked, this, [move] { move(1); });
   ConnectGuarded(options, &QPushButton::clicked, this, [this] {
-    TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;
-    const int index = chlbPlugins->currentRow();
-    if (manager && index >= 0 && index < manager->Count()) manager->GetElem(index).Plugin().ShowOptionsWindow();
+    if (dmWeb) dmWeb->ShowPluginOptions(chlbPlugins->currentRow());
   });
   ConnectGuarded(chlbPlugins, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     TWebPluginManager* manager = dmWeb ? dmWeb->PluginManager.get() : nullptr;

@@ -32,6 +32,12 @@ TdmWeb::~TdmWeb() {
   ImageDownloader.reset();
 }
 
+void TdmWeb::ShowPluginOptions(int index) {
+  if (!PluginManager || index < 0 || index >= PluginManager->Count()) return;
+  SetSearchRecordKey(searchRecordKey_);
+  PluginManager->GetElem(index).Plugin().ShowOptionsWindow();
+}
+
 void TdmWeb::UnloadPlugins() {
   if (!PluginManager) return;
   try {

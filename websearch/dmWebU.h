@@ -94,6 +94,10 @@ class TdmWeb {
   // the open catalogue's changes and takes the proxy of [Inet] from ApplySettings.
   std::unique_ptr<TImageDownloader> ImageDownloader;
 
+  // Shows the settings window of the plug-in at Index of the manager (nothing outside the list), after
+  // taking a fresh copy of the open catalogue's field captions, which the window lists.
+  void ShowPluginOptions(int index);
+
   // Unloads every plug-in (DestroyPlug while the holders exist); the manager stays, empty.
   void UnloadPlugins();
 

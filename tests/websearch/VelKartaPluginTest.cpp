@@ -3,6 +3,9 @@
 // its hits reach the program's result list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,9 @@
 #include "LoopbackHttpServer.h"
 #include "PluginFixture.h"
 #include "dmWebU.h"
+#include "dmMainU.h"
+#include "SDataBaseU.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -70,6 +76,30 @@ TEST_F(VelKartaInTheProgram, IsAcceptedAndSearchesTheSiteOfItsSettings) {
   EXPECT_EQ(hit.OrigTitle, "Ghost Town");
   EXPECT_EQ(hit.Year, "2001");
   EXPECT_EQ(hit.Link, site.Url("/animation/animation.php?id=101"));
+}
+
+// The plug-in's settings window lists the open catalogue's own captions of its user fields.
+TEST_F(VelKartaInTheProgram, SettingsWindowListsTheCaptionsOfTheOpenCatalogue) {
+  PutVelKarta("");
+  TTempFolder catalogueFolder;
+  CreateNewDataBase(catalogueFolder / "films.kxb");
+  MainDataBase()->Field(MainDataBase()->FieldIndex("UserField2")).SetCaption("Композитор"_w);
+  CreateWebDataModule(Plugins());
+  ASSERT_EQ(dmWeb->PluginManager->Count(), 1);
+
+  QStringList items;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* scenario = w->objectName() == "frmOptions" ? w->findChild<QComboBox*>("cbxScenarioSaveTo") : nullptr;
+      if (!scenario) continue;
+      for (int i = 0; i < scenario->count(); ++i) items << scenario->itemText(i);
+      w->close();
+    }
+  });
+  dmWeb->ShowPluginOptions(0);
+  CloseDataBase();
+  ASSERT_EQ(items.size(), 8);
+  EXPECT_EQ(items[3], QString::fromUtf8("Заносить в \"Композитор\""));
 }
 
 }  // namespace
