@@ -13,14 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "KdrxWebAPIU.h"
 #include "KdrxWebConstAPI.h"
 
 namespace {
 
-// The plug-in links no catalogue: its Windows-1251 texts become QString here.
-QString Q(std::string_view text) { return QString::fromStdString(codepage::ToUtf8(text)); }
+QString Q(std::string_view text) { return codepage::ToQString(text); }
 
 QCheckBox* NewCheck(const char* name, std::string_view caption, QWidget* parent) {
   auto* box = new QCheckBox(Q(caption), parent);

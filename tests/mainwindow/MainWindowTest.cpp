@@ -459,15 +459,7 @@ TEST_F(MainWindow, StatusBarFiguresEndInAnEllipsisAndKeepApart) {
 
 namespace {
 
-std::string JpegBytes(int width, int height) {
-  QImage picture(width, height, QImage::Format_RGB32);
-  picture.fill(QColor(40, 120, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "JPG");
-  return bytes.toStdString();
-}
+std::string JpegBytes(int width, int height) { return SolidPicture(width, height, "JPG", QColor(40, 120, 200)); }
 
 // A main window over a new catalogue that shows a downloader held paused.
 class MainWindowDownloads : public MainWindow {

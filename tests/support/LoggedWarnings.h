@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QtBytes.h"
+
 class TWarnings {
  public:
   TWarnings() {
@@ -14,7 +16,7 @@ class TWarnings {
     previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
       if (type != QtWarningMsg || !current_) return;
       std::lock_guard lock(current_->mutex_);
-      current_->warnings_.push_back(text.toStdString());
+      current_->warnings_.push_back(Utf8Of(text));
     });
   }
   ~TWarnings() {

@@ -138,15 +138,7 @@ TEST_F(WebModuleTest, ThumbnailRequestAddsImagesAndTheFullAddressComesLater) {
 TEST_F(WebModuleTest, ImagesWhoseThumbnailCannotBeShownAreDropped) {
   Put("good");
   Create();
-  const auto picture = [](int width) {
-    QImage image(width, 30, QImage::Format_RGB888);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return BytesOf(bytes);
-  };
+  const auto picture = [](int width) { return SolidPicture(width, 30, "BMP", Qt::green); };
   pages["http://f/1/images"] = "http://f/a.bmp|1||\nhttp://f/b.png|1||\nhttp://f/c.bmp|2||\nhttp://f/d.bmp|2||\n";
   pages["http://f/a.bmp"] = picture(40);
   pages["http://f/b.png"] = picture(40);  // a picture, but not of a kind offered by its address

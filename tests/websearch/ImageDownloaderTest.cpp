@@ -20,6 +20,7 @@
 #include "ImageProcU.h"
 #include "LoggedWarnings.h"
 #include "LoopbackHttpServer.h"
+#include "QtBytes.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
@@ -34,13 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string PictureBytes(const char* format, int width, int height, QRgb color) {
-  QImage picture(width, height, QImage::Format_RGB888);
-  picture.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, format);
-  return bytes.toStdString();
+  return SolidPicture(width, height, format, QColor(color));
 }
 
 TLoopbackResponse Body(std::string body) {

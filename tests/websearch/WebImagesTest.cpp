@@ -21,13 +21,7 @@
 
 namespace {
 
-std::string Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return BytesOf(bytes);
-}
+std::string Encoded(const QImage& image, const char* format) { return EncodedPicture(image, format); }
 
 QImage Solid(int width, int height, QColor colour = Qt::red) {
   QImage image(width, height, QImage::Format_RGB888);

@@ -32,13 +32,7 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 std::string Picture(int width, int height, const char* format) {
-  QImage image(width, height, QImage::Format_RGB888);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return BytesOf(bytes);
+  return SolidPicture(width, height, format, Qt::darkCyan);
 }
 
 TLoopbackResponse Page(std::string body) {
