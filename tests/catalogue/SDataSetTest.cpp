@@ -304,6 +304,19 @@ TEST(DataSetSort, SortingAgainInTheSameOrderFollowsEveryChange) {
   EXPECT_EQ(ds.Keys(), (Keys{3, 2, 1, 0}));
 }
 
+// The same pseudo-random picks on every run: a number below n.
+class TSeededPicks {
+ public:
+  explicit TSeededPicks(std::uint32_t seed) : seed_(seed) {}
+  std::size_t operator()(std::size_t n) {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return (seed_ >> 8) % n;
+  }
+
+ private:
+  std::uint32_t seed_;
+};
+
 // The order the sort must give, worked out value by value: numbers as numbers, dates in calendar order,
 // texts by unsigned byte value with a prefix first, a type kept as given by number when every row's value
 // is one; then the second field; then the key.
@@ -353,11 +366,7 @@ TEST(DataSetSort, KeptSortKeysFollowEveryChangeAndGiveTheSameOrder) {
                                           std::string("Pre\0fix", 7), codepage::FromUtf8("Ёжик"),
                                           codepage::FromUtf8("ёжик в тумане"), "prefixed", "Prefixed title!"};
   const std::vector<std::string> dates = {"01.02.2020", "01.02.2020x", "  .  .    ", "31.12.1999", "01.02.2020 b"};
-  std::uint32_t seed = 7;
-  const auto next = [&seed](std::size_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  TSeededPicks next(7);
   const auto fill = [&](int key) {
     db.SetValue(key, "Name", Variant(names[next(names.size())]));
     db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(4))));
@@ -401,11 +410,7 @@ TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
   db.AddField("Year", "", 1, "integer");
   db.AddField("Memo", "", 1, "memo");
   const std::vector<std::string> names = {"Prefixed", "Prefixed title", "Prefix", "", codepage::FromUtf8("Ёжик")};
-  std::uint32_t seed = 11;
-  const auto next = [&seed](std::size_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % n;
-  };
+  TSeededPicks next(11);
   const auto fill = [&](int key) {
     db.SetValue(key, "Name", Variant(names[next(names.size())]));
     db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(4))));
