@@ -1,5 +1,5 @@
 // TfmMain: the background image downloader as the main window shows it: the download part of the status
-// bar, the tray notices, the manager window, and what a record whose images were stored shows anew.
+// bar, the tray notices and the manager window.
 #include <QCursor>
 #include <QImage>
 #include <QLabel>
@@ -13,7 +13,6 @@
 #include "OpenCatalogueU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
-#include "SDataSetU.h"
 #include "SettingsU.h"
 #include "fmImageDownloadManagerU.h"
 #include "fmMainU.h"
@@ -67,10 +66,8 @@ void TfmMain::HandleImageDownloaderEvent(int key, TImageDownloadEvent event) {
           else
             fmTrayPopup->ShowTrayPopup(std::string("Изображения загружены"_w), TitleOf(key), 0, 0);
         }
-        // The record's new images: its card (unless the record window holds it), its cover and its row.
-        GridCovers().Remove(key);
-        if (key == CurrentKey() && !recordWindowOpen_) SelectRecordByKey(key);
-        if (grids_->IsAttached()) grids_->RecordsChanged({key}, {"ImageCount"});
+        // The record's card, cover and row show the new images already: the catalogue announced the record
+        // when it took them.
       }
     }
     // Every notice, also the one of a cleared queue or of a record deleted meanwhile, leaves the status

@@ -699,8 +699,6 @@ void TfmMain::SetUpGrids() {
       if (!CanEditRecords()) return;
       const int key = mode == 1 ? CurrentKey() : -1;
       if (mode == 1 && key < 0) return;
-      recordWindowOpen_ = true;
-      const auto closed = qScopeGuard([this] { recordWindowOpen_ = false; });
       RecordWindowOpener()(this, mode, key);
       UpdateControls();
     };

@@ -296,7 +296,6 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   std::function<void()> settingsEnding_;
   bool closed_ = false;
   TImageDownloader* imageDownloader_ = nullptr;
-  bool recordWindowOpen_ = false;  // the record window's own images must not be refreshed under it
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through
   int FCreditLabelMode = 0;
