@@ -27,6 +27,7 @@
 #include "SlotGuardU.h"
 #include "dmMainU.h"
 #include "fmExtSelectionU.h"
+#include "RecordGridDelegatesU.h"
 #include "fmRecordU.h"
 
 namespace {

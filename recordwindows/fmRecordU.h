@@ -198,9 +198,3 @@ extern QPointer<TfmRecord> fmRecord;
 // Opens the record window modally on the open catalogue: a new record (mode 0, key -1) or record Key
 // (mode 1). Nothing while a record window is open already.
 TRecordWindowResult OpenRecordWindow(QWidget* owner, int mode, int key);
-
-// Paints one item of a rating box: blank for 0, else the number in a framed box and N div 2 full stars
-// followed by a half star for an odd N.
-class QPainter;
-class QRect;
-void DrawRatingItem(QPainter& painter, const QRect& rect, int item);

@@ -59,6 +59,7 @@
 #include "dmMainU.h"
 #include "fmMainU.h"
 #include "fmFieldEditU.h"
+#include "RecordGridDelegatesU.h"
 #include "fmRecordU.h"
 
 namespace fs = std::filesystem;

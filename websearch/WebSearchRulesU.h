@@ -1,0 +1,286 @@
+#pragma once
+// The rules of the web-search window, without a widget: the pages and the moves between them, the record
+// keys of a batch, the query list, the steps of the worker and their completions, which controls are
+// enabled, visible and default, the caption, the counters, the plug-in list, the thumbnails' selection, and
+// writing the taken values into the record. fmWebSearch shows what these rules hold and routes the user's
+// input to them; tests drive them with a recording window and fake plug-ins.
+//
+// Used on the user-interface thread only. While a worker runs (page Loading) the web data module's
+// SearchResults, Movie and WebImages belong to it: nothing here reads them until its completion runs.
+// Texts are Windows-1251.
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ApplyToRecordU.h"
+#include "SettingsU.h"
+#include "WebSearchResultsU.h"
+
+class IRecordEditorTarget;
+class TCatalogueEdits;
+class TMainWindow;
+class TOpenCatalogue;
+class TWebMovie;
+class TWebSearchTread;
+class TdmWeb;
+
+enum class TWebSearchPage { Results, FilmInfo, Images, Loading };
+
+// "Результаты поиска", "Описание фильма", "Выбор изображений", "Загрузка": the page's name in messages.
+std::string WebSearchPageName(TWebSearchPage page);
+
+// Every "." and "_" becomes a blank, then the text is trimmed.
+std::string CleanQueryText(std::string_view text);
+// The query list of a record: the cleaned title when not empty, then every trimmed part of the cleaned
+// original title split at ";" that is not empty and does not begin with "&#".
+std::vector<std::string> QueriesOf(std::string_view name, std::string_view origName);
+// The film page's editors as the web film record fills them (FillFilmInfo): ids 0, 1, 20, 2, 3, the running
+// time id 4 in whole minutes as "hh:mm" (not a number: 0), 7, 8, the premiere id 9 (checked when not
+// empty), the IMDb rating id 10 with "." as the decimal separator DecimalSeparator, 11, the rating id 5 as
+// an item 0..10 (not a number: 0), 12, user fields ids 14..19.
+TFilmPageValues FilmPageValuesOf(const TWebMovie& movie, char decimalSeparator);
+
+// The shape of the thumbnail grid: at least one column whatever the width; rows enough for Count images.
+struct TThumbnailGridShape {
+  int Columns = 1;
+  int Rows = 0;
+};
+inline constexpr int kThumbnailCellSide = 150;
+TThumbnailGridShape ThumbnailGridShape(int gridWidth, int count);
+
+// What the window's controls show, computed from the rules' state.
+struct TWebSearchControls {
+  TWebSearchPage Page = TWebSearchPage::Results;
+  std::string Caption;  // the window's caption (UpdateCaption)
+  bool BackEnabled = false;
+  bool NextEnabled = false;
+  bool AddVisible = false;
+  bool EditVisible = false;
+  std::string EditCaption;  // "Ок" from the record window, else "Редактировать"
+  bool AbortVisible = false;
+  bool OpenUrlVisible = false;
+  std::string OpenUrlHint;  // "Открыть страницу фильма в браузере (%s)"
+  bool PluginsEnabled = false;
+  bool PluginOptionsVisible = false;
+  bool PluginOptionsEnabled = false;  // the active plug-in has an options window
+  bool SkipVisible = false;
+  bool SkipEnabled = false;
+  enum class TDefault { None, Add, Edit, Next } Default = TDefault::None;
+  bool NextCountdown = false;  // btnNext counts down 30 seconds and presses itself
+  bool ResultsPanelShown = false;
+  bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
+  std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
+  std::string ImagesCaption;      // "Изображения (%d шт)": the selected images
+  std::string ImageCount;         // "Выбрано изображений: %d из %d"
+  bool TimePastVisible = false;   // the elapsed time on the loading page
+  std::string TimePast;           // "00:00:00"
+  std::string BusyPicture;        // "LOADING2_01" .. "LOADING2_05"
+};
+
+// One item of the plug-in list: the checked plug-in at that position.
+struct TPluginComboItem {
+  std::string Text;  // display name " (" site ")"
+  std::string Name, Site, Version, Author;
+  bool Verified = false;
+};
+
+// The window's side, implemented by fmWebSearch; a test records the calls.
+class IWebSearchWindow {
+ public:
+  enum TPart : unsigned {
+    wpControls = 1,   // Controls() and the page
+    wpResults = 2,    // the result view: rows, the selected row
+    wpImages = 4,     // the thumbnails: count, selection, order
+    wpQueries = 8,    // the query list and the query text
+    wpPlugins = 16,   // the plug-in list and its selected item (shown with its signals blocked)
+    wpStatus = 32,    // the status text of the loading page
+    wpFilmInfo = 64,  // the film page's editors take FilmValues()
+  };
+  virtual ~IWebSearchWindow() = default;
+  // The rules changed these parts; the window shows them again from the rules.
+  virtual void Changed(unsigned parts) = 0;
+  // What the film page's editors hold now (read before a write into a record).
+  virtual TFilmPageValues FilmPageValues() const = 0;
+  // The window is to close (after the last record of a batch, after a write that closes it).
+  virtual void CloseWindow() = 0;
+};
+
+// What the rules work on, handed in by the caller.
+struct TWebSearchContext {
+  TdmWeb* Web = nullptr;  // the web data module: the lists, the plug-ins, SearchRecordKey
+  // The catalogue searched and its editing entry point; with an Editor they give only the distinct values.
+  TOpenCatalogue* Catalogue = nullptr;
+  TCatalogueEdits* Edits = nullptr;
+  // The record window the search was opened from; null from the main window.
+  IRecordEditorTarget* Editor = nullptr;
+  // [WebSearch] of the program's settings: the window's boxes write into it at once.
+  TWebSettValues* Settings = nullptr;
+  TRecordWindowSettValues RecordWindow;  // [RecordWindow]: duplicates, generated values, separators
+  bool UseCatFilter = false;             // [Main] IsUseCatFilter
+  TMainWindow* MainWindow = nullptr;     // selects the record worked on; may be null
+  // The chosen images go here; empty: Web->ImageDownloader->Add.
+  TQueueImage QueueImage;
+  char DecimalSeparator = ',';
+  // After every successful write into a record of the catalogue: the caller makes it [Main] ActiveRecordKey.
+  std::function<void(int key)> RecordWritten;
+};
+
+// The title, original title and year of the record window's editors (FromRecordEditor).
+struct TEditorTitle {
+  std::string Name, OrigName, Year;
+};
+
+class TWebSearchRules {
+ public:
+  TWebSearchRules(TWebSearchContext context, IWebSearchWindow& window);
+  // Close() when it has not run.
+  ~TWebSearchRules();
+  TWebSearchRules(const TWebSearchRules&) = delete;
+  TWebSearchRules& operator=(const TWebSearchRules&) = delete;
+
+  // --- Opening.
+  // From the main window: an empty list means the one key -1; more than one key is a batch. Loads the
+  // plug-in list and starts the first record.
+  void PrepareForRecords(const std::vector<int>& keys);
+  // From the record window: its record (Context.Editor->RecordKey()) with the editors' title.
+  void PrepareForEditor(const TEditorTitle& title);
+
+  // --- The operations of the window.
+  void StartRecord(int key);
+  void SetQuery(std::string_view text);  // the query box was edited: RefreshResults, countdown off
+  void SelectQuery(int index);           // an item of the query box was picked
+  void NextQuery();                      // lblSearchWord: the next query, from the last back to the first
+  void StartSearch();
+  void RefreshResults();
+  void SelectResult(int row);
+  void GoNext();  // also the end of btnNext's countdown
+  void GoBack();
+  void AbortWork();
+  void Skip();  // btnSkip
+  void AddRecord();
+  void EditRecord();
+  void SelectPlugin(int comboIndex);  // the user picked an item
+  void ShowPluginOptions();
+  void TogglePluginIndexSaving();  // lblPlugin
+  void SortBy(int section);        // a header section of the results
+  void StopCountdown();            // the mouse moved over the bottom bar
+  void Tick();                     // the busy timer, every second on Loading
+
+  // The boxes of the window that change more than their setting.
+  void SetFilterByQuery(bool value);
+  void SetDownloadImages(bool value);
+  void SetSkipImageSelection(bool value);
+
+  // --- The thumbnails (indexes into WebImages).
+  void ToggleImage(int index);
+  void MoveImageToFront(int index);  // Alt+click and the menu: first place, selected
+  void ToggleImages(int first, int last);  // Space over a range; indexes past the last image are ignored
+  void SelectAllImages(bool value);        // also the three kind boxes
+  void SelectImageKind(std::uint8_t kind, bool value);
+  bool AllImagesSelected() const { return selectAll_; }
+  bool KindSelected(std::uint8_t kind) const;
+
+  // Closing: aborts the worker, waits for it, then clears the lists and saves the window's settings
+  // (position and size are the window's: it writes them before). Once.
+  void Close();
+
+  // --- State.
+  TWebSearchControls Controls() const;
+  TWebSearchPage CurrentPage() const { return page_; }
+  const std::vector<std::string>& Queries() const { return queries_; }
+  const std::string& Query() const { return query_; }
+  int QueryIndex() const { return queryIndex_; }
+  const TSearchResultsDataModel& Results() const { return *results_; }
+  int ResultRow() const { return resultRow_; }
+  const std::string& SelectedLink() const { return selectedLink_; }
+  const std::string& Status() const { return status_; }
+  const std::vector<TPluginComboItem>& PluginItems() const { return pluginItems_; }
+  int PluginComboIndex() const { return pluginIndex_; }
+  TFilmPageValues FilmValues() const;  // from the film record (FillFilmInfo)
+  bool BatchMode() const { return keys_.size() > 1; }
+  bool FromRecordEditor() const { return context_.Editor != nullptr; }
+  const std::vector<int>& Keys() const { return keys_; }
+  int KeyPosition() const { return keyPosition_; }
+  int SearchRecordKey() const;
+  bool RecordUpdated() const { return recordUpdated_; }
+  // True when the record's year is not "0" and equals the hit's year: the row is drawn bold, its year green.
+  bool IsYearMatch(const TWebSearchResult& hit) const;
+  bool WorkerRunning() const { return worker_ != nullptr; }
+  // The distinct values of a user field 1..6 for its box when [RecordWindow] IsGenerateValuesUserFieldN.
+  std::vector<std::string> UserFieldValues(int field) const;
+  std::string UserFieldCaption(int field) const;
+  TWebSettValues& Settings() { return *context_.Settings; }
+  const TWebSearchContext& Context() const { return context_; }
+
+ private:
+  void ShowPage(TWebSearchPage page);
+  void FillPluginCombo();
+  void BuildQueries(int key);
+  void RecordTitle(std::string& name, std::string& origName, std::string& year) const;
+  void StartWorker(int mode, void (TWebSearchRules::*done)(), const char* failure);
+  void SearchDone();
+  void StartThumbnails();
+  void ThumbnailsDone();
+  void StartImageUrls();
+  void ImageUrlsDone();
+  void StartFilmInfo();
+  void FilmInfoDone();
+  void NextRecord();
+  bool Apply(int key, bool isNew);
+  void Notify(unsigned parts);
+
+  TWebSearchContext context_;
+  IWebSearchWindow& window_;
+  std::unique_ptr<TSearchResultsDataModel> results_;
+  std::unique_ptr<TWebSearchTread> worker_;
+  QObject guard_;  // the worker's hand-overs target it: dropped once the rules are gone
+  std::vector<int> keys_;
+  int keyPosition_ = 0;
+  TWebSearchPage page_ = TWebSearchPage::Results;
+  std::vector<std::string> queries_;
+  std::string query_;
+  int queryIndex_ = -1;
+  int resultRow_ = -1;
+  std::string selectedLink_;
+  std::string status_;
+  std::vector<TPluginComboItem> pluginItems_;
+  int pluginIndex_ = -1;
+  int elapsedSeconds_ = 0;
+  bool abortRequested_ = false;
+  bool recordUpdated_ = false;
+  bool countdownOff_ = false;  // until the next page change
+  bool resultsPanelShown_ = false;
+  bool selectAll_ = false;
+  bool kindSelected_[3] = {false, false, false};
+  bool closed_ = false;
+  TEditorTitle editorTitle_;
+};
+
+// The countdown of btnNext: the seconds left and the caption rule; the button ticks it every second.
+class TCountdown {
+ public:
+  // "ButtonText", 60 seconds, off.
+  TCountdown() = default;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value) { enabled_ = value; }
+  int SecondsToAutoClick() const { return seconds_; }
+  // Above 60000: exception "Max SecondsToAutoClick value is 60000".
+  void SetSecondsToAutoClick(int value);
+  const std::string& Text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  // Text, and " (%d)" with the seconds left while enabled.
+  std::string Caption() const;
+  // One second: the seconds left fall, not below 0. True when they reached 0: the countdown has switched
+  // itself off first, and the caller clicks the button once.
+  bool Tick();
+
+ private:
+  bool enabled_ = false;
+  int seconds_ = 60;
+  std::string text_ = "ButtonText";
+};
