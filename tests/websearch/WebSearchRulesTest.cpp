@@ -3,6 +3,7 @@
 // query list, the thumbnail grid's shape and the countdown of the self-pressing button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -108,8 +109,10 @@ class WebSearchRulesTest : public PluginFolderTest {
     pages[link + "/images"] = list;
   }
 
-  void Open(const std::vector<int>& keys) {
+  // Opens the rules for the keys, or for the record window Editor with its title.
+  void Open(const std::vector<int>& keys, IRecordEditorTarget* editor = nullptr, const TEditorTitle& title = {}) {
     TWebSearchContext context;
+    context.Editor = editor;
     context.Web = dmWeb.get();
     context.Catalogue = &OpenCatalogue();
     context.Edits = &CatalogueEdits();
@@ -119,7 +122,10 @@ class WebSearchRulesTest : public PluginFolderTest {
     context.RecordWritten = [this](int key) { written.push_back(key); };
     rules = std::make_unique<TWebSearchRules>(std::move(context), window);
     window.rules = rules.get();
-    rules->PrepareForRecords(keys);
+    if (editor)
+      rules->PrepareForEditor(title);
+    else
+      rules->PrepareForRecords(keys);
   }
   // Waits until no step runs; the page it ended on.
   TPage Settle() {
@@ -237,6 +243,78 @@ TEST_F(WebSearchRulesTest, GoingBackAndForthOnTheSameHitDownloadsNothingAgain) {
     EXPECT_EQ(window.page.Name, "Film");
     rules.reset();
   }
+}
+
+// The record window's editors, as ApplyToRecord fills them.
+class TRecordingEditor : public IRecordEditorTarget {
+ public:
+  explicit TRecordingEditor(int key) : key_(key) {}
+  int RecordKey() const override { return key_; }
+  const TSDataBase& RecordCatalogue() const override { return *MainDataBase(); }
+  void SetEditorText(TEditor editor, const std::string& text) override { texts[editor] = text; }
+  void SetRating(int item) override { rating = item; }
+  void SetPremiere(TDate) override {}
+  void RemoveAllImages() override {}
+  std::string DescriptionText() const override { return description; }
+  void SetDescriptionText(const std::string& text) override { description = text; }
+
+  std::map<TEditor, std::string> texts;
+  int rating = -1;
+  std::string description;
+
+ private:
+  int key_;
+};
+
+// From the record window: the queries and the best hit come from its editors, every image is taken
+// without a choice, and "Ок" fills its editors while the catalogue stays as it was.
+TEST_F(WebSearchRulesTest, FromTheRecordWindowItsEditorsAreFilledAndTheCatalogueStaysAsItWas) {
+  sett.IsSkipImageSelection = true;
+  sett.IsSetRating = true;
+  const int key = AddRecord("stored", "", 1990);
+  MainDataBase()->SetValue(key, "UserField1", Variant("b"));
+  MainDataBase()->SetValue(AddRecord("x"), "UserField1", Variant("b"));
+  MainDataBase()->SetValue(AddRecord("y"), "UserField1", Variant("a"));
+  recordWindow.IsGenerateValuesUserField1 = true;
+  recordWindow.IsGenerateValuesUserField4 = false;
+  Hits("typed", "Typed|T|1990|http://f/1\nTyped|T|2001|http://f/2\n");
+  Thumbnails("http://f/2", {"a", "b"});
+  pages["http://f/2"] = "0|Typed\n5|6\n";
+  TRecordingEditor editor(key);
+  Open({}, &editor, {"typed", "T; Other", "2001"});
+  EXPECT_EQ(rules->Queries(), (std::vector<std::string>{"typed", "T", "Other"}));
+  rules->NextQuery();
+  rules->NextQuery();
+  EXPECT_EQ(rules->Query(), "Other");
+  rules->NextQuery();
+  EXPECT_EQ(rules->Query(), "typed");
+  EXPECT_EQ(rules->UserFieldValues(1), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(rules->UserFieldValues(4).empty());
+
+  rules->StartSearch();
+  ASSERT_EQ(Settle(), TPage::Results);
+  EXPECT_EQ(rules->SelectedLink(), "http://f/2") << "the editors' year, not the stored one";
+  rules->GoNext();
+  ASSERT_EQ(Settle(), TPage::FilmInfo);
+  const std::vector<std::string> asked = Requested();
+  EXPECT_TRUE(std::none_of(asked.begin(), asked.end(),
+                           [](const std::string& url) { return url.find(".bmp") != std::string::npos; }))
+      << "no thumbnail picture is downloaded when every image is taken";
+  const TWebSearchControls c = rules->Controls();
+  EXPECT_FALSE(c.AddVisible);
+  EXPECT_TRUE(c.EditVisible);
+  EXPECT_EQ(c.EditCaption, std::string("Ок"_w));
+  EXPECT_EQ(c.Default, TWebSearchControls::TDefault::Edit);
+
+  rules->EditRecord();
+  EXPECT_EQ(editor.texts[IRecordEditorTarget::TEditor::Name], "Typed");
+  EXPECT_EQ(editor.rating, 6);
+  const std::vector<std::pair<int, std::string>> images{{key, "full:http://f/a.bmp"}, {key, "full:http://f/b.bmp"}};
+  EXPECT_EQ(queued, images);
+  EXPECT_EQ(Text(key, "Name"), "stored");
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(window.closes, 1);
 }
 
 // ------------------------------------------------------------------------------------------------ batch
