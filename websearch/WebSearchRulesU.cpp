@@ -120,7 +120,10 @@ TWebSearchRules::TWebSearchRules(TWebSearchContext context, IWebSearchWindow& wi
   context_.Web->SearchResults.AddListener(results_.get());
 }
 
-TWebSearchRules::~TWebSearchRules() { Close(); }
+TWebSearchRules::~TWebSearchRules() {
+  Close();
+  context_.Web->SearchResults.RemoveListener(results_.get());  // also when Close failed before it did
+}
 
 void TWebSearchRules::PrepareForRecords(const std::vector<int>& keys) {
   keys_ = keys.empty() ? std::vector<int>{-1} : keys;
@@ -505,7 +508,8 @@ void TWebSearchRules::FinishStep(void (TWebSearchRules::*done)(), std::string_vi
       }
     }
     (this->*done)();
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Runs from the event loop: nothing may leave it.
     Services().ShowMessage(std::string(failure));
     if (page_ == TPage::Loading && !worker_) ShowPage(TPage::Results);
   }

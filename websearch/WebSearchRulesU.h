@@ -94,7 +94,7 @@ struct TPluginComboItem {
 class IWebSearchWindow {
  public:
   enum TPart : unsigned {
-    wpControls = 1,   // Controls() and the page
+    wpControls = 1,   // Controls(), the page and the boxes of Settings()
     wpResults = 2,    // the result view: rows, the selected row
     wpImages = 4,     // the thumbnails: count, selection, order
     wpQueries = 8,    // the query list and the query text

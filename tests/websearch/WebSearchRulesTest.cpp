@@ -172,6 +172,12 @@ TEST_F(WebSearchRulesTest, SearchPickImagesAndFilmValuesAreWrittenIntoTheRecord)
   EXPECT_TRUE(c.NextEnabled);
   EXPECT_EQ(c.ResultsCount, std::string("Результатов: 2"_w));
   EXPECT_EQ(c.Caption, std::string("Веб-поиск:   \"Брат\""_w));
+  // Sorted by year, the best hit stays chosen where it went.
+  rules->SortBy(rsmYear);
+  EXPECT_EQ(sett.SortIndex, rsmYear);
+  EXPECT_EQ(rules->Results().GetItem(0)->Year, "1997");
+  EXPECT_EQ(rules->ResultRow(), 0);
+  EXPECT_EQ(rules->SelectedLink(), "http://f/1");
 
   rules->GoNext();
   ASSERT_EQ(Settle(), TPage::Images);
@@ -571,6 +577,26 @@ TEST_F(WebSearchRulesTest, AFilterThatHidesEveryHitIsSwitchedOffAfterTheSearch) 
     EXPECT_EQ(rules->Controls().ResultsCount, c.count);
     rules.reset();
   }
+}
+
+// Unticking "Поиск изображений" or "Загрузить все изображения" drops the thumbnails kept for the hit, so
+// that the next step loads them as the boxes now say.
+TEST_F(WebSearchRulesTest, UntickingAnImageBoxDropsTheKeptThumbnails) {
+  const struct {
+    void (TWebSearchRules::*set)(bool);
+    bool TWebSettValues::*key;
+  } boxes[] = {{&TWebSearchRules::SetDownloadImages, &TWebSettValues::IsDownloadImages},
+               {&TWebSearchRules::SetSkipImageSelection, &TWebSettValues::IsSkipImageSelection}};
+  Open({AddRecord("film")});
+  for (const auto& box : boxes)
+    for (const bool value : {true, false}) {
+      SCOPED_TRACE(value);
+      dmWeb->WebImages.Add("http://f/a.bmp", 1, "", "");
+      (rules.get()->*box.set)(value);
+      EXPECT_EQ(sett.*box.key, value);
+      EXPECT_EQ(dmWeb->WebImages.IsEmpty(), !value);
+      dmWeb->WebImages.Clear();
+    }
 }
 
 // Every item shows the checked plug-in at its position; picking one makes it active and drops the hits.
