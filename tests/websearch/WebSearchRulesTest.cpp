@@ -599,6 +599,79 @@ TEST_F(WebSearchRulesTest, UntickingAnImageBoxDropsTheKeptThumbnails) {
     }
 }
 
+TEST_F(WebSearchRulesTest, ImageSelectionsByKindRangeAndAllAreKeptForTheNextWindow) {
+  Open({AddRecord("film")});
+  for (std::uint8_t kind : {0, 1, 2}) dmWeb->WebImages.Add("http://f/" + std::to_string(kind), kind, "", "");
+  const auto selected = [] {
+    std::vector<bool> flags;
+    for (int i = 0; i < dmWeb->WebImages.Count(); ++i) flags.push_back(dmWeb->WebImages.GetItem(i).Selected);
+    return flags;
+  };
+  rules->SelectImageKind(1, true);
+  EXPECT_EQ(selected(), (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(rules->KindSelected(1));
+  EXPECT_FALSE(rules->KindSelected(3));
+  rules->ToggleImages(1, 10);  // the cells past the last image are no images
+  EXPECT_EQ(selected(), (std::vector<bool>{false, false, true}));
+  rules->SelectAllImages(true);
+  EXPECT_EQ(selected(), (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(rules->KindSelected(0) && rules->KindSelected(1) && rules->KindSelected(2));
+  EXPECT_EQ(rules->Controls().ImageCount, std::string("Выбрано изображений: 3 из 3"_w));
+  rules->Close();
+  EXPECT_TRUE(sett.IsSelectAllImages);
+  EXPECT_TRUE(dmWeb->WebImages.IsEmpty());
+}
+
+// A window that fails while a step's completion shows the result: the failure is reported, and the rules
+// leave the loading page all the same.
+TEST_F(WebSearchRulesTest, AFailingCompletionIsReportedAndLeavesTheLoadingPage) {
+  class TFailingWindow : public TRecordingWindow {
+   public:
+    void Changed(unsigned parts) override {
+      if (parts & failOn) {
+        failOn = 0;
+        throw Exception("drawing failed");
+      }
+      TRecordingWindow::Changed(parts);
+    }
+    unsigned failOn = 0;
+  };
+  sett.IsDownloadImages = false;
+  Hits("film", "Film|Film|2001|http://f/1\n");
+  pages["http://f/1"] = "0|Film\n";
+  const struct {
+    unsigned failOn;
+    bool toFilm;
+    TPage page;
+    std::string message;
+  } cases[] = {
+      {IWebSearchWindow::wpResults, false, TPage::Results, std::string("Ошибка по завершению поиска."_w)},
+      {IWebSearchWindow::wpFilmInfo, true, TPage::FilmInfo,
+       std::string("Ошибка в веб-поиске. Не удалось настроить вкладку \"Описание фильма\""_w)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TFailingWindow failing;
+    TWebSearchContext context;
+    context.Web = dmWeb.get();
+    context.Catalogue = &OpenCatalogue();
+    context.Edits = &CatalogueEdits();
+    context.Settings = &sett;
+    TWebSearchRules failingRules(std::move(context), failing);
+    failingRules.PrepareForRecords({AddRecord("film")});
+    if (c.toFilm) {
+      failingRules.StartSearch();
+      ASSERT_TRUE(WaitFor([&] { return !failingRules.WorkerRunning(); }));
+    }
+    failing.failOn = c.failOn;
+    c.toFilm ? failingRules.GoNext() : failingRules.StartSearch();
+    ASSERT_TRUE(WaitFor([&] { return !failingRules.WorkerRunning(); }));
+    EXPECT_EQ(failingRules.CurrentPage(), c.page);
+    ASSERT_FALSE(services->messages.empty());
+    EXPECT_EQ(services->messages.back().text, c.message);
+  }
+}
+
 // Every item shows the checked plug-in at its position; picking one makes it active and drops the hits.
 TEST_F(WebSearchRulesTest, ThePluginListHoldsTheCheckedPluginsAndAPickDropsTheHits) {
   Put("certified", "a.kpw");
