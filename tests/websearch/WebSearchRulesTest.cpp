@@ -18,6 +18,7 @@
 #include "CodePageU.h"
 #include "CountdownU.h"
 #include "ErrorsU.h"
+#include "MainWindowU.h"
 #include "EventLoop.h"
 #include "OpenCatalogueU.h"
 #include "PluginFixture.h"
@@ -48,6 +49,21 @@ class TRecordingWindow : public IWebSearchWindow {
   std::vector<unsigned> changes;
   TFilmPageValues page;
   int closes = 0;
+};
+
+// The main window as the rules see it: the records it was asked to select.
+class TSelectingMainWindow : public TMainWindow {
+ public:
+  void UpdateCaption() override {}
+  void UpdateControls() override {}
+  void UpdateStatusBar() override {}
+  void RefreshGrid() override {}
+  void RebuildCategoryTree() override {}
+  void RefreshRecordNodes(int) override {}
+  void RebuildFilterTree() override {}
+  void SelectRow(int) override {}
+  void SelectRecordByKey(int key) override { selected.push_back(key); }
+  std::vector<int> selected;
 };
 
 class WebSearchRulesTest : public PluginFolderTest {
@@ -117,6 +133,7 @@ class WebSearchRulesTest : public PluginFolderTest {
     context.Catalogue = &OpenCatalogue();
     context.Edits = &CatalogueEdits();
     context.Settings = &sett;
+    context.MainWindow = &mainWindow;
     context.RecordWindow = recordWindow;
     context.QueueImage = [this](int key, const std::string& url) { queued.emplace_back(key, url); };
     context.RecordWritten = [this](int key) { written.push_back(key); };
@@ -138,6 +155,7 @@ class WebSearchRulesTest : public PluginFolderTest {
   TWebSettValues sett;
   TRecordWindowSettValues recordWindow;
   TRecordingWindow window;
+  TSelectingMainWindow mainWindow;
   std::unique_ptr<TWebSearchRules> rules;
 
   std::mutex mutex;
@@ -313,6 +331,7 @@ TEST_F(WebSearchRulesTest, FromTheRecordWindowItsEditorsAreFilledAndTheCatalogue
   EXPECT_EQ(c.Default, TWebSearchControls::TDefault::Edit);
 
   rules->EditRecord();
+  EXPECT_TRUE(mainWindow.selected.empty()) << "the record window's record is no row to select";
   EXPECT_EQ(editor.texts[IRecordEditorTarget::TEditor::Name], "Typed");
   EXPECT_EQ(editor.rating, 6);
   const std::vector<std::pair<int, std::string>> images{{key, "full:http://f/a.bmp"}, {key, "full:http://f/b.bmp"}};
@@ -367,6 +386,7 @@ TEST_F(WebSearchRulesTest, ABatchWritesOnNextSkipsAndClosesAfterTheLastRecord) {
   EXPECT_EQ(Text(b, "Name"), "B");
   EXPECT_EQ(Text(c, "Name"), "C film");
   EXPECT_EQ(written, (std::vector<int>{a, c}));
+  EXPECT_EQ(mainWindow.selected, (std::vector<int>{a, b, c}));
 
   // Skip on the last record closes too.
   rules.reset();
