@@ -159,12 +159,12 @@ class TWebSearchRules {
   void StartSearch();
   void RefreshResults();
   void SelectResult(int row);
-  void GoNext();  // also the end of btnNext's countdown
+  void GoNext();  // also the end of btnNext's countdown; without a chosen hit it only stops the countdown
   void GoBack();
   void AbortWork();
   void Skip();  // btnSkip
   void AddRecord();
-  void EditRecord();
+  void EditRecord();  // refused while the window works on no record (key -1)
   void SelectPlugin(int comboIndex);  // the user picked an item
   void ShowPluginOptions();
   void TogglePluginIndexSaving();  // lblPlugin
@@ -197,7 +197,7 @@ class TWebSearchRules {
   const std::string& Query() const { return query_; }
   int QueryIndex() const { return queryIndex_; }
   const TSearchResultsDataModel& Results() const { return *results_; }
-  int ResultRow() const { return resultRow_; }
+  int ResultRow() const { return resultRow_; }  // the chosen hit's row of the view; -1 for none
   const std::string& SelectedLink() const { return selectedLink_; }
   const std::string& Status() const { return status_; }
   const std::vector<TPluginComboItem>& PluginItems() const { return pluginItems_; }
