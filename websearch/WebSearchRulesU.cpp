@@ -294,7 +294,7 @@ void TWebSearchRules::ShowPage(TWebSearchPage page) {
         ShowResultsPanel(true);
         parts |= W::wpResults | W::wpImages;
         break;
-      case TPage::Loading: parts |= W::wpStatus; break;
+      case TPage::Loading: parts |= W::wpStatus | W::wpArrived; break;
       case TPage::FilmInfo:
         // No web image to take: the old ones are not deleted.
         if (images.IsEmpty()) Settings().IsDeleteOldImages = false;
@@ -440,6 +440,7 @@ void TWebSearchRules::StartThumbnails() {
     return;
   }
   status_ = std::string("Загрузка миниатюр"_w);
+  arrived_.clear();
   ShowPage(TPage::Loading);
   StartWorker(wsmThumbnails, &TWebSearchRules::ThumbnailsDone, "Ошибка по завершению загрузки миниатюр."_w);
 }
@@ -486,6 +487,10 @@ void TWebSearchRules::StartWorker(int mode, void (TWebSearchRules::*done)(), std
   worker->OnPluginSelected = [this](int index) {
     pluginIndex_ = index;
     Notify(W::wpPlugins);
+  };
+  worker->OnThumbnail = [this](const QImage& picture) {
+    arrived_.push_back(picture);
+    Notify(W::wpArrived);
   };
   worker->OnTerminate = [this, done, failure] { FinishStep(done, failure); };
   const TWebSearchInputs inputs{query_, selectedLink_, Settings().IsSkipImageSelection};

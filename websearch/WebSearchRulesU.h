@@ -9,6 +9,7 @@
 // SearchResults, Movie and WebImages belong to it: nothing here reads them until its completion runs.
 // Texts are Windows-1251.
 
+#include <QImage>
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,7 @@ class IWebSearchWindow {
     wpPlugins = 16,   // the plug-in list and its selected item (shown with its signals blocked)
     wpStatus = 32,    // the status text of the loading page
     wpFilmInfo = 64,  // the film page's editors take FilmValues()
+    wpArrived = 128,  // the loading page shows ArrivedThumbnails()
   };
   virtual ~IWebSearchWindow() = default;
   // The rules changed these parts; the window shows them again from the rules.
@@ -212,6 +214,9 @@ class TWebSearchRules {
   // True when the record's year is not "0" and equals the hit's year: the row is drawn bold, its year green.
   bool IsYearMatch(const TWebSearchResult& hit) const;
   bool WorkerRunning() const { return worker_ != nullptr; }
+  // The pictures of the thumbnails downloaded so far by the running thumbnail step, in the order they came;
+  // emptied when such a step starts.
+  const std::vector<QImage>& ArrivedThumbnails() const { return arrived_; }
   // The distinct values of a user field 1..6 for its box when [RecordWindow] IsGenerateValuesUserFieldN.
   std::vector<std::string> UserFieldValues(int field) const;
   std::string UserFieldCaption(int field) const;
@@ -276,4 +281,5 @@ class TWebSearchRules {
   std::string caption_;  // set at each page change
   TListState frozen_;
   TEditorTitle editorTitle_;
+  std::vector<QImage> arrived_;
 };

@@ -80,9 +80,13 @@ void TWebSearchTread::Thumbnails(const std::string& link, bool skipDownload) {
   for (int i = 0; i < images.Count() && !Terminated();) {
     PostStatus(std::string("Загрузка миниатюр ("_w) + std::to_string(i + 1) + "/" + std::to_string(images.Count()) +
                ")");
-    if (web_.DownloadThumbnail(images.GetItem(i)))
+    if (web_.DownloadThumbnail(images.GetItem(i))) {
+      // A copy, so that the window shows it while the list is still the worker's.
+      Post([this, picture = images.GetItem(i).Bitmap.copy()] {
+        if (OnThumbnail) OnThumbnail(picture);
+      });
       ++i;
-    else
+    } else
       images.Delete(i);
   }
 }

@@ -14,6 +14,7 @@
 // stops the step, ends its page download, drops the pending hand-overs and waits for the thread, so no
 // event runs after it. The events must not throw: they run from the event loop.
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -39,6 +40,7 @@ class TWebSearchTread {
   using TStatusEvent = std::function<void(const std::string& text)>;
   using TPluginEvent = std::function<void(int checkedIndex)>;
   using TNotifyEvent = std::function<void()>;
+  using TThumbnailEvent = std::function<void(const QImage& picture)>;
 
   // Suspended until Start. Web outlives the worker.
   TWebSearchTread(TdmWeb& web, int mode);
@@ -50,6 +52,7 @@ class TWebSearchTread {
   TStatusEvent OnStatus;          // a text for the window's status line
   TPluginEvent OnPluginSelected;  // the search moved on to the checked plug-in of this index
   TNotifyEvent OnTerminate;       // the step ended, normally, by Terminate or by a failure; once
+  TThumbnailEvent OnThumbnail;    // a thumbnail's picture came (a copy), in the order they come
 
   // Runs the step with a copy of Inputs; once (later calls do nothing). With an Owner, no event runs after
   // the owner has gone.

@@ -41,6 +41,8 @@ class TRecordingWindow : public IWebSearchWindow {
   void Changed(unsigned parts) override {
     changes.push_back(parts);
     if ((parts & wpFilmInfo) && rules) page = rules->FilmValues();
+    if ((parts & wpArrived) && rules && rules->CurrentPage() == TWebSearchPage::Loading)
+      arrivals.push_back(static_cast<int>(rules->ArrivedThumbnails().size()));
   }
   TFilmPageValues FilmPageValues() const override { return page; }
   void CloseWindow() override { ++closes; }
@@ -49,6 +51,7 @@ class TRecordingWindow : public IWebSearchWindow {
   std::vector<unsigned> changes;
   TFilmPageValues page;
   int closes = 0;
+  std::vector<int> arrivals;  // the thumbnails shown on the loading page at each of its updates
 };
 
 // The main window as the rules see it: the records it was asked to select.
@@ -197,9 +200,14 @@ TEST_F(WebSearchRulesTest, SearchPickImagesAndFilmValuesAreWrittenIntoTheRecord)
   EXPECT_EQ(rules->ResultRow(), 0);
   EXPECT_EQ(rules->SelectedLink(), "http://f/1");
 
+  window.arrivals.clear();
   rules->GoNext();
   ASSERT_EQ(Settle(), TPage::Images);
   ASSERT_EQ(dmWeb->WebImages.Count(), 3);
+  // The loading page showed each thumbnail as it came, before the step ended.
+  EXPECT_EQ(window.arrivals, (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_EQ(rules->ArrivedThumbnails().size(), 3u);
+  EXPECT_EQ(rules->ArrivedThumbnails()[0].width(), kWebThumbnailSide);
   rules->ToggleImage(0);
   rules->MoveImageToFront(2);  // "c" first, and chosen
   EXPECT_EQ(rules->Controls().ImageCount, std::string("Выбрано изображений: 2 из 3"_w));
