@@ -1,0 +1,254 @@
+// A web search from the program's side, end to end, with the built plug-in vel-karta.kpw: the site's pages
+// on a loopback server, a catalogue in a temporary folder. Search, pick the hit, its thumbnails, choose and
+// order images, their full-size addresses, the film's values written into the record, the chosen pictures
+// stored by the background downloader, the catalogue saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApplyToRecordU.h"
+#include "CatalogueEditsU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "EventLoop.h"
+#include "ImageDownloaderU.h"
+#include "LoopbackHttpServer.h"
+#include "OpenCatalogueU.h"
+#include "PluginFixture.h"
+#include "QtBytes.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SafeFileU.h"
+#include "TextFormsU.h"
+#include "ScriptedServices.h"
+#include "VelKartaPages.h"
+#include "WebSearchThreadU.h"
+#include "dmMainU.h"
+#include "dmWebU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The film page's editors as they would show the web film record (the window's rules fill them so).
+TFilmPageValues PageValuesOf(const TWebMovie& movie) {
+  TFilmPageValues page;
+  page.Name = movie.Field(pfName);
+  page.OrigName = movie.Field(pfOrigName);
+  page.Genre = movie.Field(pfGenre);
+  page.Year = movie.Field(pfYear);
+  const int minutes = std::stoi("0" + movie.Field(pfTime));
+  page.Time = (minutes / 60 < 10 ? "0" : "") + std::to_string(minutes / 60) + ":" + (minutes % 60 < 10 ? "0" : "") +
+              std::to_string(minutes % 60);
+  page.Producer = movie.Field(pfProducer);
+  page.ProducedBy = movie.Field(pfProducedBy);
+  page.Actors = movie.Field(pfActors);
+  page.Rating = std::stoi("0" + movie.Field(pfRating));
+  page.HasPremiere = !movie.Field(pfPremiere).empty();
+  if (page.HasPremiere) page.Premiere = DateTextToDate(movie.Field(pfPremiere));
+  page.Description = movie.Field(pfDescription);
+  return page;
+}
+
+// The site of the fixture pages on a loopback server, with the plug-in in the test's plug-in folder, and
+// the program's open catalogue in a temporary folder with one record to search for.
+class WebSearchEndToEnd : public PluginFolderTest {
+ protected:
+  void SetUp() override {
+    PluginFolderTest::SetUp();
+    SetProgramFolder(temp_ / "program");  // the downloads land in its TMP
+    for (const auto& [url, page] : FilmPages(site)) Serve(url, page);
+    Serve(SearchUrl("ghost", site), SearchResultsPage());
+    // Every thumbnail, and the full-size pictures of the main poster (its own thumbnail), poster 1 and
+    // frame 3, each of its own colour and size so that a stored file tells which one it is.
+    Serve(MainPoster(), Picture(90, 130, Qt::darkRed));
+    for (int n = 1; n <= 5; ++n) Serve(PosterThumb(n, site), Picture(60, 80, Qt::darkGreen));
+    for (int n = 1; n <= 4; ++n) Serve(FrameThumb(n, site), Picture(80, 60, Qt::darkBlue));
+    Serve(FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg"), Picture(300, 420, Qt::yellow));
+    Serve(FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), Picture(640, 360, Qt::cyan));
+
+    std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw");
+    std::ofstream(Plugins() / "vel-karta.ini", std::ios::binary)
+        << "[Site]\r\nBaseUrl=" << site << "\r\n[Images]\r\nIsGetMainPoster=1\r\n";
+    CreateWebDataModule(Plugins());
+    ASSERT_EQ(dmWeb->PluginManager->Count(), 1);
+
+    CreateNewDataBase(CatalogueFile());
+    key = MainDataBase()->AppendRecord();
+    MainDataBase()->SetValue(key, "Name", Variant("ghost"));
+    dmWeb->SetSearchRecordKey(key);
+  }
+  void TearDown() override {
+    DestroyWebDataModule();
+    CloseDataBase();
+    SetProgramFolder({});
+    PluginFolderTest::TearDown();
+  }
+
+  static std::string Picture(int width, int height, Qt::GlobalColor colour) {
+    return SolidPicture(width, height, "JPEG", colour);
+  }
+  // Routes an address below the site to Body, which is kept as the page of that address.
+  void Serve(const std::string& url, const std::string& body) {
+    ASSERT_EQ(url.rfind(site, 0), 0u) << url;
+    TLoopbackResponse response;
+    response.body = body;
+    server.Route(url.substr(site.size() - 1), response);
+    served[url] = body;
+  }
+  std::string MainPoster() const { return AnimationFolderUrl(site) + "img/posters/101.jpg"; }
+  // A full-size picture's address as the plug-in builds it from an image page of the film's folder.
+  std::string FullSize(const std::string& path) const { return AnimationFolderUrl(site) + "/" + path; }
+  fs::path CatalogueFile() const { return temp_ / "catalogue" / "Films.kxb"; }
+
+  // Runs one step of the worker to its completion.
+  void Step(int mode, const TWebSearchInputs& inputs) {
+    TWebSearchTread worker(*dmWeb, mode);
+    bool done = false;
+    worker.OnTerminate = [&] { done = true; };
+    worker.Start(inputs, &owner);
+    ASSERT_TRUE(WaitFor([&] { return done; })) << "step " << mode;
+  }
+  // Searches the site and answers the address of the first hit.
+  std::string SearchAndPick() {
+    Step(wsmSearch, {"ghost", "", false});
+    EXPECT_EQ(dmWeb->SearchResults.Count(), 3);
+    return dmWeb->SearchResults.IsEmpty() ? std::string() : dmWeb->SearchResults.GetItem(0).Link;
+  }
+  // Reads the film of Link and writes its values into the record, as the film page shows them, with the
+  // images chosen; waits until the downloader has stored them.
+  void WriteFilm(const std::string& link) {
+    Step(wsmFilmInfo, {"", link, false});
+    TApplyToRecordInput input;
+    input.Page = PageValuesOf(dmWeb->Movie);
+    input.Web.IsSetRating = true;
+    const TApplyToRecordResult written =
+        ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, dmWeb->WebImages,
+                      [](int k, const std::string& url) { dmWeb->ImageDownloader->Add(k, url); });
+    ASSERT_TRUE(written.RecordUpdated) << written.Error;
+    TImageDownloader& downloader = *dmWeb->ImageDownloader;
+    ASSERT_TRUE(WaitFor([&] { return downloader.IsEmpty() && downloader.IsPaused(); }));
+  }
+  int ImageIndex(const std::string& thumbnailUrl) const {
+    for (int i = 0; i < dmWeb->WebImages.Count(); ++i)
+      if (dmWeb->WebImages.GetItem(i).ThumbnailUrl == thumbnailUrl) return i;
+    return -1;
+  }
+
+  // Saves the catalogue as the program does (the file, then the waiting file changes made final), closes
+  // it and loads it again from its file.
+  void SaveAndLoadAgain() {
+    std::string error;
+    ASSERT_TRUE(MainDataBase()->SaveToFile(CatalogueFile(), &error)) << error;
+    FinishPendingFileChanges();
+    DataBaseModified() = false;
+    CloseDataBase();
+    auto open = std::make_unique<TOpenCatalogue>();
+    open->DataBase = std::make_unique<TSDataBase>();
+    ASSERT_TRUE(open->DataBase->LoadFromFile(CatalogueFile(), &error)) << error;
+    open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+    ReplaceOpenCatalogue(std::move(open));
+  }
+  std::string Text(std::string_view field) const { return MainDataBase()->GetValue(key, field).AsString(); }
+  std::vector<std::string> StoredImages() const {
+    TPathList files;
+    GetRecordImagesOf(*MainDataBase(), files, key);
+    std::vector<std::string> bytes;
+    for (const fs::path& file : files) bytes.push_back(ReadWholeFile(file));
+    return bytes;
+  }
+
+  TScopedScriptedServices services;
+  TLoopbackHttpServer server;
+  const std::string site = server.Url("/");
+  std::map<std::string, std::string> served;
+  QObject owner;
+  int key = -1;
+};
+
+TEST_F(WebSearchEndToEnd, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAndImages) {
+  const std::string link = SearchAndPick();
+  ASSERT_EQ(link, AnimationFilmUrl(site));
+
+  Step(wsmThumbnails, {"", link, false});
+  std::vector<std::string> offered;
+  for (int i = 0; i < dmWeb->WebImages.Count(); ++i) {
+    const TWebImage& image = dmWeb->WebImages.GetItem(i);
+    offered.push_back(image.ThumbnailUrl);
+    EXPECT_EQ(image.Bitmap.size(), QSize(kWebThumbnailSide, kWebThumbnailSide)) << image.ThumbnailUrl;
+  }
+  std::vector<std::string> expectedOffer = {MainPoster()};
+  for (int n = 1; n <= 5; ++n) expectedOffer.push_back(PosterThumb(n, site));
+  for (int n = 1; n <= 4; ++n) expectedOffer.push_back(FrameThumb(n, site));
+  EXPECT_EQ(offered, expectedOffer);
+
+  // Frame 3 first, then the main poster and poster 1.
+  for (const std::string& thumbnail : {MainPoster(), PosterThumb(1, site), FrameThumb(3, site)})
+    dmWeb->WebImages.GetItem(ImageIndex(thumbnail)).Selected = true;
+  dmWeb->WebImages.Move(ImageIndex(FrameThumb(3, site)), 0);
+  Step(wsmImageUrls, {"", link, false});
+  const std::vector<std::string> fullSize = {
+      FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), MainPoster(),
+      FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")};
+  std::vector<std::string> chosen;
+  for (int i = 0; i < dmWeb->WebImages.Count(); ++i)
+    if (dmWeb->WebImages.GetItem(i).Selected) chosen.push_back(dmWeb->WebImages.GetItem(i).ImageUrl);
+  ASSERT_EQ(chosen, fullSize);
+
+  WriteFilm(link);
+
+  SaveAndLoadAgain();
+  EXPECT_EQ(Text("Name"), "Призрачный город"_w);
+  EXPECT_EQ(Text("OrigName"), "Ghost Town; Ghost");
+  EXPECT_EQ(Text("Genre"), "драма"_w);
+  EXPECT_EQ(Text("ProducedBy"), "Япония"_w);
+  EXPECT_EQ(Text("Producer"), "Ким"_w);
+  EXPECT_EQ(Text("Year"), "2001");
+  EXPECT_EQ(Text("Time"), "25");
+  EXPECT_EQ(Text("Premiere"), "05.04.2001");
+  EXPECT_EQ(Text("Rating"), "8");
+  // The plug-in names the film's page under its text.
+  EXPECT_EQ(GetDescriptionOf(*MainDataBase(), key),
+            std::string("Город.\r\n\r\nИнформация взята с <a href=\""_w) + link + "\">Vel-Karta</a>\r\n");
+  std::vector<std::string> expectedImages;
+  for (const std::string& url : fullSize) expectedImages.push_back(served.at(url));
+  EXPECT_EQ(StoredImages(), expectedImages) << "the chosen pictures, as downloaded, in the chosen order";
+  EXPECT_EQ(MainDataBase()->GetValue(key, "ImageCount").ToInteger(), 3);
+  TPathList thumbnails;
+  ListImageFiles(GetRecordFolderOf(*MainDataBase(), key) / kThumbnailFolderName, thumbnails);
+  EXPECT_EQ(thumbnails.size(), 3u);
+}
+
+// Markup and entities that the site writes as text reach the record as that text: nothing on the way
+// reads them as markup, drops them or escapes them.
+TEST_F(WebSearchEndToEnd, MarkupCharactersOfAFilmValueArriveAsText) {
+  std::string page = AnimationFilmPage();
+  const auto put = [&page](const std::string& from, const std::string& to) {
+    ASSERT_NE(page.find(from), std::string::npos) << from;
+    page.replace(page.find(from), from.size(), to);
+  };
+  put(std::string("<b>Призрачный город</b>"_w), "<b>Tom &#x26; Jerry &#x3C;i&#x3E;1&#x3C;/i&#x3E; &quot;x&quot;</b>");
+  put(std::string("Краткое содержание: Город."_w),
+      std::string("Краткое содержание: 5 &#x3C; 7 &#x26;amp; &#x3C;script&#x3E;alert(1)&#x3C;/script&#x3E; <b>\"</b>."_w));
+  Serve(AnimationFilmUrl(site), page);
+
+  const std::string link = SearchAndPick();
+  WriteFilm(link);
+  SaveAndLoadAgain();
+  EXPECT_EQ(Text("Name"), "Tom & Jerry <i>1</i> &quot;x&quot;");
+  EXPECT_EQ(GetDescriptionOf(*MainDataBase(), key),
+            std::string("5 < 7 &amp; <script>alert(1)</script> \".\r\n\r\nИнформация взята с <a href=\""_w) + link +
+                "\">Vel-Karta</a>\r\n");
+  TPathList images;
+  GetRecordImagesOf(*MainDataBase(), images, key);
+  EXPECT_TRUE(images.empty()) << "no image was chosen";
+}
+
+}  // namespace
