@@ -1,0 +1,197 @@
+// How long the user-interface thread waits while a web search works: through the built plug-in
+// vel-karta.kpw, a search, a film read and 20 thumbnails (10 posters, 10 frames; photo-like 400 x 560
+// JPEGs) come from the loopback server, each answer held back 10 ms (KADROLIX_BENCH_LATENCY_MS) as a
+// network would, while a timer of the user-interface thread ticks every 5 ms. Each repetition records
+// every gap between two ticks; the benchmark's time is the repetition's longest gap.
+//   BM_WorkerUiGap  the three steps of the web-search worker one after the other, each started from the
+//                   completion of the one before, as the window's rules start them.
+// The target: no gap above 50 ms. The floor is the tick itself: a gap of one tick, 5 ms.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchMedians.h"
+#include "CommonU.h"
+#include "LoopbackHttpServer.h"
+#include "SafeFileU.h"
+#include "ThumbnailFloor.h"
+#include "VelKartaPages.h"
+#include "WebSearchThreadU.h"
+#include "dmWebU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTickMs = 5;
+constexpr int kLimitMs = 50;
+constexpr int kThumbnails = 20;  // 10 posters and 10 frames, the plug-in's default limits
+
+fs::path& Folder() {
+  static fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "kadrolix-websearch-gap-XXXXXX").string();
+    return fs::path(mkdtemp(pattern.data()));
+  }();
+  return folder;
+}
+
+// The site's pages: the search, the film, its poster and frame lists with ten entries each, and the
+// thumbnails of both.
+TLoopbackHttpServer& Server() {
+  static TLoopbackHttpServer server;
+  static const bool routed = [] {
+    const std::string site = server.Url("/");
+    const fs::path file = Folder() / "thumbnail.jpg";
+    bench::WritePhotoLikeJpeg(file, 400, 560);
+    std::map<std::string, std::string> pages = {
+        {SearchUrl("ghost", site), SearchResultsPage()},
+        {AnimationFilmUrl(site), AnimationFilmPage()},
+        {PostersUrl(site), ImageListPage("animation_poster_view.php", kThumbnails / 2, "1", site)},
+        {FramesUrl(site), ImageListPage("animation_photos_view.php", kThumbnails / 2, "2", site)},
+    };
+    for (int n = 1; n <= kThumbnails / 2; ++n)
+      for (const std::string& url : {PosterThumb(n, site), FrameThumb(n, site)}) pages[url] = ReadWholeFile(file);
+    const int latency = bench::EnvNumber("KADROLIX_BENCH_LATENCY_MS", 10);
+    for (const auto& [url, body] : pages) {
+      TLoopbackResponse response;
+      response.body = body;
+      response.stallAfter = 0;
+      response.stallFor = std::chrono::milliseconds(latency);
+      server.Route(url.substr(site.size() - 1), response);
+    }
+    return true;
+  }();
+  (void)routed;
+  return server;
+}
+
+// The web data module over a plug-in folder holding the built plug-in, its site the loopback server.
+void MakeWebDataModule() {
+  const fs::path plugins = Folder() / "Plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(KADROLIX_VELKARTA_MODULE, plugins / "vel-karta.kpw", fs::copy_options::overwrite_existing);
+  std::ofstream(plugins / "vel-karta.ini", std::ios::binary) << "[Site]\r\nBaseUrl=" << Server().Url("/") << "\r\n";
+  SetProgramFolder(Folder());
+  CreateWebDataModule(plugins);
+}
+
+// The gaps between the ticks of one repetition, in seconds.
+struct TGaps {
+  std::vector<double> gaps;
+  double Longest() const { return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()); }
+};
+
+// Runs the event loop with a 5 ms timer from Start until Done, and answers the gaps between the ticks.
+TGaps MeasureGaps(const std::function<void()>& start, const std::function<bool()>& done) {
+  TGaps result;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    result.gaps.push_back(double(now - last) / 1e9);
+    last = now;
+    if (done()) loop.quit();
+  });
+  clock.start();
+  tick.start(kTickMs);
+  start();
+  loop.exec();
+  return result;
+}
+
+// What every repetition of every benchmark saw.
+struct TFigures {
+  std::vector<double> tickGaps;  // every gap of every repetition
+  double worst = 0;              // the longest gap of all repetitions
+  int fewestThumbnails = kThumbnails;
+};
+std::map<std::string, TFigures> figures;
+
+void Record(benchmark::State& state, const std::string& name, const TGaps& gaps, int thumbnails) {
+  TFigures& f = figures[name];
+  f.tickGaps.insert(f.tickGaps.end(), gaps.gaps.begin(), gaps.gaps.end());
+  f.worst = std::max(f.worst, gaps.Longest());
+  f.fewestThumbnails = std::min(f.fewestThumbnails, thumbnails);
+  state.SetIterationTime(gaps.Longest());
+  state.counters["thumbnails"] = thumbnails;
+}
+
+// The worker's steps one after the other: each completion starts the next from the event loop.
+void BM_WorkerUiGap(benchmark::State& state) {
+  QObject owner;
+  for (auto _ : state) {
+    dmWeb->WebImages.Clear();
+    const std::vector<std::pair<int, TWebSearchInputs>> steps = {
+        {wsmSearch, {"ghost", "", false}},
+        {wsmFilmInfo, {"", AnimationFilmUrl(Server().Url("/")), false}},
+        {wsmThumbnails, {"", AnimationFilmUrl(Server().Url("/")), false}},
+    };
+    std::unique_ptr<TWebSearchTread> worker;
+    std::size_t next = 0;
+    bool finished = false;
+    std::function<void()> startNext = [&] {
+      if (next == steps.size()) {
+        finished = true;
+        return;
+      }
+      const auto& [mode, inputs] = steps[next++];
+      worker = std::make_unique<TWebSearchTread>(*dmWeb, mode);
+      worker->OnTerminate = [&] { QTimer::singleShot(0, &owner, startNext); };
+      worker->Start(inputs, &owner);
+    };
+    const TGaps gaps = MeasureGaps(startNext, [&] { return finished; });
+    worker.reset();
+    Record(state, "BM_WorkerUiGap", gaps, dmWeb->WebImages.Count());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_WorkerUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MakeWebDataModule();
+  if (!dmWeb->PluginManager || dmWeb->PluginManager->Count() != 1) {
+    std::fprintf(stderr, "the plug-in %s was not loaded\n", KADROLIX_VELKARTA_MODULE);
+    return 1;
+  }
+  bench::TMedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nfloor: the %d ms tick; target: no gap above %d ms\n", kTickMs, kLimitMs);
+  for (const auto& [name, f] : figures) {
+    const auto longest = reporter.medians.find(name);
+    if (longest == reporter.medians.end() || f.tickGaps.empty()) continue;
+    const double medianLongestMs = longest->second.Seconds() * 1e3;
+    const double medianTickMs = bench::Median(f.tickGaps) * 1e3;
+    std::printf("%s: longest gap median %.1f ms = %.2f x the tick, worst %.1f ms (%s); median gap %.2f ms = %.2f x "
+                "the tick; thumbnails arrived: %d of %d in every repetition\n",
+                name.c_str(), medianLongestMs, medianLongestMs / kTickMs, f.worst * 1e3,
+                f.worst * 1e3 <= kLimitMs ? "within the limit" : "OVER THE LIMIT", medianTickMs, medianTickMs / kTickMs,
+                f.fewestThumbnails, kThumbnails);
+  }
+  benchmark::Shutdown();
+  DestroyWebDataModule();
+  SetProgramFolder({});
+  std::error_code ec;
+  fs::remove_all(Folder(), ec);
+  return 0;
+}
