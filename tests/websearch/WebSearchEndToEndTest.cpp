@@ -65,7 +65,8 @@ class WebSearchEndToEnd : public PluginFolderTest {
     PluginFolderTest::SetUp();
     SetProgramFolder(temp_ / "program");  // the downloads land in its TMP
     for (const auto& [url, page] : FilmPages(site)) Serve(url, page);
-    Serve(SearchUrl("ghost", site), SearchResultsPage());
+    // The record's title as the site takes it: Windows-1251, percent-encoded.
+    Serve(SearchUrl("%CF%F0%E8%E7%F0%E0%F7%ED%FB%E9%20%E3%EE%F0%EE%E4", site), SearchResultsPage());
     // Every thumbnail, and the full-size pictures of the main poster (its own thumbnail), poster 1 and
     // frame 3, each of its own colour and size so that a stored file tells which one it is.
     Serve(MainPoster(), Picture(90, 130, Qt::darkRed));
@@ -82,7 +83,7 @@ class WebSearchEndToEnd : public PluginFolderTest {
 
     CreateNewDataBase(CatalogueFile());
     key = MainDataBase()->AppendRecord();
-    MainDataBase()->SetValue(key, "Name", Variant("ghost"));
+    MainDataBase()->SetValue(key, "Name", Variant(std::string("Призрачный.город"_w)));
     dmWeb->SetSearchRecordKey(key);
   }
   void TearDown() override {
@@ -118,7 +119,7 @@ class WebSearchEndToEnd : public PluginFolderTest {
   }
   // Searches the site and answers the address of the first hit.
   std::string SearchAndPick() {
-    Step(wsmSearch, {"ghost", "", false});
+    Step(wsmSearch, {std::string("Призрачный город"_w), "", false});
     EXPECT_EQ(dmWeb->SearchResults.Count(), 3);
     return dmWeb->SearchResults.IsEmpty() ? std::string() : dmWeb->SearchResults.GetItem(0).Link;
   }
