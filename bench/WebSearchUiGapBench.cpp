@@ -10,14 +10,13 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "LoopbackHttpServer.h"
 #include "SafeFileU.h"
 #include "ThumbnailFloor.h"
+#include "UiGaps.h"
 #include "VelKartaPages.h"
 #include "WebSearchThreadU.h"
 #include "dmWebU.h"
@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTickMs = 5;
-constexpr int kLimitMs = 50;
+constexpr int kTickMs = bench::kUiTickMs;
+constexpr int kLimitMs = bench::kUiGapLimitMs;
 constexpr int kThumbnails = 20;  // 10 posters and 10 frames, the plug-in's default limits
 
 fs::path& Folder() {
@@ -87,33 +87,6 @@ void MakeWebDataModule() {
   CreateWebDataModule(plugins);
 }
 
-// The gaps between the ticks of one repetition, in seconds.
-struct TGaps {
-  std::vector<double> gaps;
-  double Longest() const { return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()); }
-};
-
-// Runs the event loop with a 5 ms timer from Start until Done, and answers the gaps between the ticks.
-TGaps MeasureGaps(const std::function<void()>& start, const std::function<bool()>& done) {
-  TGaps result;
-  QEventLoop loop;
-  QElapsedTimer clock;
-  qint64 last = 0;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    result.gaps.push_back(double(now - last) / 1e9);
-    last = now;
-    if (done()) loop.quit();
-  });
-  clock.start();
-  tick.start(kTickMs);
-  start();
-  loop.exec();
-  return result;
-}
-
 // What every repetition of every benchmark saw.
 struct TFigures {
   std::vector<double> tickGaps;  // every gap of every repetition
@@ -122,12 +95,12 @@ struct TFigures {
 };
 std::map<std::string, TFigures> figures;
 
-void Record(benchmark::State& state, const std::string& name, const TGaps& gaps, int thumbnails) {
+void Record(benchmark::State& state, const std::string& name, const std::vector<double>& gaps, int thumbnails) {
   TFigures& f = figures[name];
-  f.tickGaps.insert(f.tickGaps.end(), gaps.gaps.begin(), gaps.gaps.end());
-  f.worst = std::max(f.worst, gaps.Longest());
+  f.tickGaps.insert(f.tickGaps.end(), gaps.begin(), gaps.end());
+  f.worst = std::max(f.worst, bench::LongestGap(gaps));
   f.fewestThumbnails = std::min(f.fewestThumbnails, thumbnails);
-  state.SetIterationTime(gaps.Longest());
+  state.SetIterationTime(bench::LongestGap(gaps));
   state.counters["thumbnails"] = thumbnails;
 }
 
@@ -154,7 +127,7 @@ void BM_WorkerUiGap(benchmark::State& state) {
       worker->OnTerminate = [&] { QTimer::singleShot(0, &owner, startNext); };
       worker->Start(inputs, &owner);
     };
-    const TGaps gaps = MeasureGaps(startNext, [&] { return finished; });
+    const std::vector<double> gaps = bench::UiTickGaps(startNext, [&] { return finished; });
     worker.reset();
     Record(state, "BM_WorkerUiGap", gaps, dmWeb->WebImages.Count());
   }
