@@ -72,6 +72,7 @@ struct TWebSearchControls {
   bool SkipEnabled = false;
   enum class TDefault { None, Add, Edit, Next } Default = TDefault::None;
   bool NextCountdown = false;  // btnNext counts down 30 seconds and presses itself
+  int PageShows = 0;           // counts the page changes: the countdown starts anew at each
   bool ResultsPanelShown = false;
   bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
@@ -93,7 +94,7 @@ struct TPluginComboItem {
 class IWebSearchWindow {
  public:
   enum TPart : unsigned {
-    wpControls = 1,   // Controls() and the page
+    wpControls = 1,   // Controls(), the page and the boxes of Settings()
     wpResults = 2,    // the result view: rows, the selected row
     wpImages = 4,     // the thumbnails: count, selection, order
     wpQueries = 8,    // the query list and the query text
@@ -222,7 +223,7 @@ class TWebSearchRules {
   void FillPluginCombo();
   void BuildQueries(int key);
   void RecordTitle(std::string& name, std::string& origName, std::string& year) const;
-  void StartWorker(int mode, void (TWebSearchRules::*done)(), const char* failure);
+  void StartWorker(int mode, void (TWebSearchRules::*done)(), std::string_view failure);
   void SearchDone();
   void StartThumbnails();
   void ThumbnailsDone();
@@ -233,6 +234,18 @@ class TWebSearchRules {
   void NextRecord();
   bool Apply(int key, bool isNew);
   void Notify(unsigned parts);
+  void ShowResultsPanel(bool show);
+  void FinishStep(void (TWebSearchRules::*done)(), std::string_view failure);
+  std::string CaptionText() const;
+
+  // What Controls() reads of the lists the worker fills; frozen while a worker runs.
+  struct TListState {
+    int Hits = 0, AllHits = 0;
+    bool Filtering = false;
+    int Images = 0, SelectedImages = 0;
+    bool PluginOptions = false;
+  };
+  TListState ListState() const;
 
   TWebSearchContext context_;
   IWebSearchWindow& window_;
@@ -258,5 +271,9 @@ class TWebSearchRules {
   bool selectAll_ = false;
   bool kindSelected_[3] = {false, false, false};
   bool closed_ = false;
+  bool noResultsVisible_ = false;
+  int pageShows_ = 0;
+  std::string caption_;  // set at each page change
+  TListState frozen_;
   TEditorTitle editorTitle_;
 };
