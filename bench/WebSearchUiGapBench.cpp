@@ -4,7 +4,10 @@
 // network would, while a timer of the user-interface thread ticks every 5 ms. Each repetition records
 // every gap between two ticks; the benchmark's time is the repetition's longest gap.
 //   BM_WorkerUiGap  the three steps of the web-search worker one after the other, each started from the
-//                   completion of the one before, as the window's rules start them.
+//                   completion of the one before;
+//   BM_RulesUiGap   the same through the window's rules with a window that records what it is told: the
+//                   search, the hit picked, its thumbnails, then on from the images page to the film page,
+//                   each move made at the first tick after the rules left the loading page.
 // The target: no gap above 50 ms. The floor is the tick itself: a gap of one tick, 5 ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -28,6 +31,7 @@
 #include "ThumbnailFloor.h"
 #include "UiGaps.h"
 #include "VelKartaPages.h"
+#include "WebSearchRulesU.h"
 #include "WebSearchThreadU.h"
 #include "dmWebU.h"
 
@@ -133,8 +137,52 @@ void BM_WorkerUiGap(benchmark::State& state) {
   }
 }
 
+// The window's side: it only keeps what the rules told it.
+class TRecordingWindow : public IWebSearchWindow {
+ public:
+  unsigned changed = 0;
+  void Changed(unsigned parts) override { changed |= parts; }
+  TFilmPageValues FilmPageValues() const override { return {}; }
+  void CloseWindow() override {}
+};
+
+void BM_RulesUiGap(benchmark::State& state) {
+  const std::string film = AnimationFilmUrl(Server().Url("/"));
+  for (auto _ : state) {
+    TRecordingWindow window;
+    TWebSettValues settings;
+    TWebSearchContext context;
+    context.Web = dmWeb.get();
+    context.Settings = &settings;
+    TWebSearchRules rules(context, window);
+    rules.PrepareForRecords({});
+    rules.SetQuery("ghost");
+    int thumbnails = 0;
+    // The user's next move on the page the rules have reached; true once the film page shows.
+    const auto onward = [&] {
+      if (rules.CurrentPage() == TWebSearchPage::Results) {
+        for (int row = 0; row < rules.Results().Count(); ++row)
+          if (rules.Results().GetItem(row)->Link == film) rules.SelectResult(row);
+        rules.GoNext();
+        // A search without the film's hit ends here.
+        return rules.CurrentPage() == TWebSearchPage::Results;
+      }
+      if (rules.CurrentPage() == TWebSearchPage::Images) {
+        thumbnails = dmWeb->WebImages.Count();
+        rules.GoNext();
+      }
+      return rules.CurrentPage() == TWebSearchPage::FilmInfo;
+    };
+    const std::vector<double> gaps = bench::UiTickGaps(
+        [&] { rules.StartSearch(); }, [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
+    rules.Close();
+    Record(state, "BM_RulesUiGap", gaps, thumbnails);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_RulesUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WorkerUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
 // A web search from the program's side, end to end, with the built plug-in vel-karta.kpw: the site's pages
-// on a loopback server, a catalogue in a temporary folder. Search, pick the hit, its thumbnails, choose and
-// order images, their full-size addresses, the film's values written into the record, the chosen pictures
-// stored by the background downloader, the catalogue saved and loaded again.
+// on a loopback server, a catalogue in a temporary folder, the window's rules with a window that records
+// what it is told. Search, pick the hit, its thumbnails, choose and order images, their full-size
+// addresses, the film's values written into the record, the chosen pictures stored by the background
+// downloader, the catalogue saved and loaded again.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "ApplyToRecordU.h"
 #include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -26,10 +26,9 @@
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "SafeFileU.h"
-#include "TextFormsU.h"
 #include "ScriptedServices.h"
 #include "VelKartaPages.h"
-#include "WebSearchThreadU.h"
+#include "WebSearchRulesU.h"
 #include "dmMainU.h"
 #include "dmWebU.h"
 
@@ -37,25 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The film page's editors as they would show the web film record (the window's rules fill them so).
-TFilmPageValues PageValuesOf(const TWebMovie& movie) {
-  TFilmPageValues page;
-  page.Name = movie.Field(pfName);
-  page.OrigName = movie.Field(pfOrigName);
-  page.Genre = movie.Field(pfGenre);
-  page.Year = movie.Field(pfYear);
-  const int minutes = std::stoi("0" + movie.Field(pfTime));
-  page.Time = (minutes / 60 < 10 ? "0" : "") + std::to_string(minutes / 60) + ":" + (minutes % 60 < 10 ? "0" : "") +
-              std::to_string(minutes % 60);
-  page.Producer = movie.Field(pfProducer);
-  page.ProducedBy = movie.Field(pfProducedBy);
-  page.Actors = movie.Field(pfActors);
-  page.Rating = std::stoi("0" + movie.Field(pfRating));
-  page.HasPremiere = !movie.Field(pfPremiere).empty();
-  if (page.HasPremiere) page.Premiere = DateTextToDate(movie.Field(pfPremiere));
-  page.Description = movie.Field(pfDescription);
-  return page;
-}
+// The window's side: the film page's editors show what the rules fill them with.
+class TRecordingWindow : public IWebSearchWindow {
+ public:
+  TWebSearchRules* rules = nullptr;
+  bool closed = false;
+  void Changed(unsigned) override {}
+  TFilmPageValues FilmPageValues() const override { return rules->FilmValues(); }
+  void CloseWindow() override { closed = true; }
+};
 
 // The site of the fixture pages on a loopback server, with the plug-in in the test's plug-in folder, and
 // the program's open catalogue in a temporary folder with one record to search for.
@@ -78,15 +67,16 @@ class WebSearchEndToEnd : public PluginFolderTest {
     std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw");
     std::ofstream(Plugins() / "vel-karta.ini", std::ios::binary)
         << "[Site]\r\nBaseUrl=" << site << "\r\n[Images]\r\nIsGetMainPoster=1\r\n";
+    webSettings.IsSetRating = true;
     CreateWebDataModule(Plugins());
     ASSERT_EQ(dmWeb->PluginManager->Count(), 1);
 
     CreateNewDataBase(CatalogueFile());
     key = MainDataBase()->AppendRecord();
     MainDataBase()->SetValue(key, "Name", Variant(std::string("Призрачный.город"_w)));
-    dmWeb->SetSearchRecordKey(key);
   }
   void TearDown() override {
+    rules.reset();
     DestroyWebDataModule();
     CloseDataBase();
     SetProgramFolder({});
@@ -109,31 +99,47 @@ class WebSearchEndToEnd : public PluginFolderTest {
   std::string FullSize(const std::string& path) const { return AnimationFolderUrl(site) + "/" + path; }
   fs::path CatalogueFile() const { return temp_ / "catalogue" / "Films.kxb"; }
 
-  // Runs one step of the worker to its completion.
-  void Step(int mode, const TWebSearchInputs& inputs) {
-    TWebSearchTread worker(*dmWeb, mode);
-    bool done = false;
-    worker.OnTerminate = [&] { done = true; };
-    worker.Start(inputs, &owner);
-    ASSERT_TRUE(WaitFor([&] { return done; })) << "step " << mode;
+  // The rules over the web data module and the open catalogue, writing into its record.
+  void OpenRules() {
+    TWebSearchContext context;
+    context.Web = dmWeb.get();
+    context.Catalogue = &OpenCatalogue();
+    context.Edits = &CatalogueEdits();
+    context.Settings = &webSettings;
+    rules = std::make_unique<TWebSearchRules>(context, window);
+    window.rules = rules.get();
+    rules->PrepareForRecords({key});
   }
-  // Searches the site and answers the address of the first hit.
-  std::string SearchAndPick() {
-    Step(wsmSearch, {std::string("Призрачный город"_w), "", false});
-    EXPECT_EQ(dmWeb->SearchResults.Count(), 3);
-    return dmWeb->SearchResults.IsEmpty() ? std::string() : dmWeb->SearchResults.GetItem(0).Link;
+  // Until the rules' worker has ended and its completion has run.
+  void WaitForPage() {
+    ASSERT_TRUE(WaitFor([&] { return rules->CurrentPage() != TWebSearchPage::Loading; }));
   }
-  // Reads the film of Link and writes its values into the record, as the film page shows them, with the
-  // images chosen; waits until the downloader has stored them.
-  void WriteFilm(const std::string& link) {
-    Step(wsmFilmInfo, {"", link, false});
-    TApplyToRecordInput input;
-    input.Page = PageValuesOf(dmWeb->Movie);
-    input.Web.IsSetRating = true;
-    const TApplyToRecordResult written =
-        ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, dmWeb->WebImages,
-                      [](int k, const std::string& url) { dmWeb->ImageDownloader->Add(k, url); });
-    ASSERT_TRUE(written.RecordUpdated) << written.Error;
+  // Searches the record's title and picks the film's hit.
+  void SearchAndPick() {
+    OpenRules();
+    ASSERT_EQ(rules->Query(), "Призрачный город"_w);
+    rules->StartSearch();
+    WaitForPage();
+    ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::Results);
+    const TSearchResultsDataModel& hits = rules->Results();
+    ASSERT_EQ(hits.Count(), 3);
+    for (int row = 0; row < hits.Count(); ++row)
+      if (hits.GetItem(row)->Link == AnimationFilmUrl(site)) rules->SelectResult(row);
+    ASSERT_EQ(rules->SelectedLink(), AnimationFilmUrl(site));
+    rules->GoNext();
+    WaitForPage();
+    ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::Images);
+  }
+  // From the images page: the chosen images' addresses and the film's values, written into the record by
+  // the film page's button; waits until the downloader has stored the images.
+  void WriteFilm() {
+    rules->GoNext();
+    WaitForPage();
+    ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::FilmInfo);
+    rules->EditRecord();
+    EXPECT_TRUE(rules->RecordUpdated());
+    EXPECT_TRUE(window.closed) << "the window closes after the write";
+    rules->Close();
     TImageDownloader& downloader = *dmWeb->ImageDownloader;
     ASSERT_TRUE(WaitFor([&] { return downloader.IsEmpty() && downloader.IsPaused(); }));
   }
@@ -170,40 +176,35 @@ class WebSearchEndToEnd : public PluginFolderTest {
   TLoopbackHttpServer server;
   const std::string site = server.Url("/");
   std::map<std::string, std::string> served;
-  QObject owner;
+  TWebSettValues webSettings;
+  TRecordingWindow window;
+  std::unique_ptr<TWebSearchRules> rules;
   int key = -1;
 };
 
 TEST_F(WebSearchEndToEnd, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAndImages) {
-  const std::string link = SearchAndPick();
-  ASSERT_EQ(link, AnimationFilmUrl(site));
-
-  Step(wsmThumbnails, {"", link, false});
+  SearchAndPick();
+  const std::string link = rules->SelectedLink();
   std::vector<std::string> offered;
   for (int i = 0; i < dmWeb->WebImages.Count(); ++i) {
     const TWebImage& image = dmWeb->WebImages.GetItem(i);
     offered.push_back(image.ThumbnailUrl);
     EXPECT_EQ(image.Bitmap.size(), QSize(kWebThumbnailSide, kWebThumbnailSide)) << image.ThumbnailUrl;
+    EXPECT_FALSE(image.Selected);
   }
   std::vector<std::string> expectedOffer = {MainPoster()};
   for (int n = 1; n <= 5; ++n) expectedOffer.push_back(PosterThumb(n, site));
   for (int n = 1; n <= 4; ++n) expectedOffer.push_back(FrameThumb(n, site));
   EXPECT_EQ(offered, expectedOffer);
 
-  // Frame 3 first, then the main poster and poster 1.
-  for (const std::string& thumbnail : {MainPoster(), PosterThumb(1, site), FrameThumb(3, site)})
-    dmWeb->WebImages.GetItem(ImageIndex(thumbnail)).Selected = true;
-  dmWeb->WebImages.Move(ImageIndex(FrameThumb(3, site)), 0);
-  Step(wsmImageUrls, {"", link, false});
+  // The main poster and poster 1 clicked, frame 3 put first.
+  rules->ToggleImage(ImageIndex(MainPoster()));
+  rules->ToggleImage(ImageIndex(PosterThumb(1, site)));
+  rules->MoveImageToFront(ImageIndex(FrameThumb(3, site)));
   const std::vector<std::string> fullSize = {
       FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), MainPoster(),
       FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")};
-  std::vector<std::string> chosen;
-  for (int i = 0; i < dmWeb->WebImages.Count(); ++i)
-    if (dmWeb->WebImages.GetItem(i).Selected) chosen.push_back(dmWeb->WebImages.GetItem(i).ImageUrl);
-  ASSERT_EQ(chosen, fullSize);
-
-  WriteFilm(link);
+  WriteFilm();
 
   SaveAndLoadAgain();
   EXPECT_EQ(Text("Name"), "Призрачный город"_w);
@@ -237,11 +238,13 @@ TEST_F(WebSearchEndToEnd, MarkupCharactersOfAFilmValueArriveAsText) {
   };
   put(std::string("<b>Призрачный город</b>"_w), "<b>Tom &#x26; Jerry &#x3C;i&#x3E;1&#x3C;/i&#x3E; &quot;x&quot;</b>");
   put(std::string("Краткое содержание: Город."_w),
-      std::string("Краткое содержание: 5 &#x3C; 7 &#x26;amp; &#x3C;script&#x3E;alert(1)&#x3C;/script&#x3E; <b>\"</b>."_w));
+      std::string(
+          "Краткое содержание: 5 &#x3C; 7 &#x26;amp; &#x3C;script&#x3E;alert(1)&#x3C;/script&#x3E; <b>\"</b>."_w));
   Serve(AnimationFilmUrl(site), page);
 
-  const std::string link = SearchAndPick();
-  WriteFilm(link);
+  SearchAndPick();
+  const std::string link = rules->SelectedLink();
+  WriteFilm();
   SaveAndLoadAgain();
   EXPECT_EQ(Text("Name"), "Tom & Jerry <i>1</i> &quot;x&quot;");
   EXPECT_EQ(GetDescriptionOf(*MainDataBase(), key),
