@@ -5,7 +5,9 @@
 // downloader, the catalogue saved and loaded again.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +48,9 @@ class TRecordingWindow : public IWebSearchWindow {
   void CloseWindow() override { closed = true; }
 };
 
+// The film page's two buttons: into the record searched, and into a new record.
+enum class TWrite { Edit, Add };
+
 // The site of the fixture pages on a loopback server, with the plug-in in the test's plug-in folder, and
 // the program's open catalogue in a temporary folder with one record to search for.
 class WebSearchEndToEnd : public PluginFolderTest {
@@ -72,8 +77,8 @@ class WebSearchEndToEnd : public PluginFolderTest {
     ASSERT_EQ(dmWeb->PluginManager->Count(), 1);
 
     CreateNewDataBase(CatalogueFile());
-    key = MainDataBase()->AppendRecord();
-    MainDataBase()->SetValue(key, "Name", Variant(std::string("Призрачный.город"_w)));
+    key = searched = MainDataBase()->AppendRecord();
+    MainDataBase()->SetValue(searched, "Name", Variant(std::string("Призрачный.город"_w)));
   }
   void TearDown() override {
     rules.reset();
@@ -108,7 +113,7 @@ class WebSearchEndToEnd : public PluginFolderTest {
     context.Settings = &webSettings;
     rules = std::make_unique<TWebSearchRules>(context, window);
     window.rules = rules.get();
-    rules->PrepareForRecords({key});
+    rules->PrepareForRecords({searched});
   }
   // Until the rules' worker has ended and its completion has run.
   void WaitForPage() {
@@ -126,19 +131,22 @@ class WebSearchEndToEnd : public PluginFolderTest {
     for (int row = 0; row < hits.Count(); ++row)
       if (hits.GetItem(row)->Link == AnimationFilmUrl(site)) rules->SelectResult(row);
     ASSERT_EQ(rules->SelectedLink(), AnimationFilmUrl(site));
-    rules->GoNext();
-    WaitForPage();
-    ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::Images);
   }
-  // From the images page: the chosen images' addresses and the film's values, written into the record by
-  // the film page's button; waits until the downloader has stored the images.
-  void WriteFilm() {
+  // The next step, to its end.
+  void GoNextTo(TWebSearchPage page) {
     rules->GoNext();
     WaitForPage();
-    ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::FilmInfo);
-    rules->EditRecord();
+    ASSERT_EQ(rules->CurrentPage(), page);
+  }
+  // From the images page: the chosen images' addresses and the film's values, written by the film page's
+  // button into the record searched or into a new one; waits until the downloader has stored the images.
+  // The record written becomes the one the checks read.
+  void WriteFilm(TWrite write = TWrite::Edit) {
+    GoNextTo(TWebSearchPage::FilmInfo);
+    write == TWrite::Edit ? rules->EditRecord() : rules->AddRecord();
     EXPECT_TRUE(rules->RecordUpdated());
     EXPECT_TRUE(window.closed) << "the window closes after the write";
+    key = rules->SearchRecordKey();
     rules->Close();
     TImageDownloader& downloader = *dmWeb->ImageDownloader;
     ASSERT_TRUE(WaitFor([&] { return downloader.IsEmpty() && downloader.IsPaused(); }));
@@ -179,11 +187,15 @@ class WebSearchEndToEnd : public PluginFolderTest {
   TWebSettValues webSettings;
   TRecordingWindow window;
   std::unique_ptr<TWebSearchRules> rules;
-  int key = -1;
+  int searched = -1;  // the record searched for
+  int key = -1;       // the record the checks read
 };
 
-TEST_F(WebSearchEndToEnd, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAndImages) {
+class WebSearchEndToEndWrite : public WebSearchEndToEnd, public ::testing::WithParamInterface<TWrite> {};
+
+TEST_P(WebSearchEndToEndWrite, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAndImages) {
   SearchAndPick();
+  GoNextTo(TWebSearchPage::Images);
   const std::string link = rules->SelectedLink();
   std::vector<std::string> offered;
   for (int i = 0; i < dmWeb->WebImages.Count(); ++i) {
@@ -204,7 +216,7 @@ TEST_F(WebSearchEndToEnd, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAnd
   const std::vector<std::string> fullSize = {
       FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), MainPoster(),
       FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")};
-  WriteFilm();
+  WriteFilm(GetParam());
 
   SaveAndLoadAgain();
   EXPECT_EQ(Text("Name"), "Призрачный город"_w);
@@ -226,7 +238,18 @@ TEST_F(WebSearchEndToEnd, TheChosenFilmFillsTheRecordWithItsValuesDescriptionAnd
   TPathList thumbnails;
   ListImageFiles(GetRecordFolderOf(*MainDataBase(), key) / kThumbnailFolderName, thumbnails);
   EXPECT_EQ(thumbnails.size(), 3u);
+  if (GetParam() == TWrite::Add) {
+    EXPECT_NE(key, searched);
+    EXPECT_EQ(MainDataBase()->GetValue(searched, "Name").AsString(), "Призрачный.город"_w) << "left as it was";
+    TPathList searchedImages;
+    GetRecordImagesOf(*MainDataBase(), searchedImages, searched);
+    EXPECT_TRUE(searchedImages.empty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WebSearchEndToEndWrite,
+                         ::testing::Values(TWrite::Edit, TWrite::Add),
+                         [](const auto& info) { return info.param == TWrite::Edit ? "Edit" : "Add"; });
 
 // Markup and entities that the site writes as text reach the record as that text: nothing on the way
 // reads them as markup, drops them or escapes them.
@@ -243,6 +266,7 @@ TEST_F(WebSearchEndToEnd, MarkupCharactersOfAFilmValueArriveAsText) {
   Serve(AnimationFilmUrl(site), page);
 
   SearchAndPick();
+  GoNextTo(TWebSearchPage::Images);
   const std::string link = rules->SelectedLink();
   WriteFilm();
   SaveAndLoadAgain();
@@ -253,6 +277,34 @@ TEST_F(WebSearchEndToEnd, MarkupCharactersOfAFilmValueArriveAsText) {
   TPathList images;
   GetRecordImagesOf(*MainDataBase(), images, key);
   EXPECT_TRUE(images.empty()) << "no image was chosen";
+}
+
+// Cancelling a step whose page stalls brings the rules back to the hits at once, without the thumbnails
+// the plug-in had offered; the next step downloads again.
+TEST_F(WebSearchEndToEnd, AbortEndsAStalledStepAndTheNextStepWorks) {
+  TLoopbackResponse stalled;
+  stalled.body = served.at(PostersUrl(site));
+  stalled.stallAfter = 10;
+  stalled.stallFor = std::chrono::seconds(30);
+  server.Route(PostersUrl(site).substr(site.size() - 1), stalled);
+  SearchAndPick();
+  rules->GoNext();
+  ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::Loading);
+  ASSERT_TRUE(server.WaitForStall(std::chrono::seconds(10)));
+
+  QElapsedTimer clock;
+  clock.start();
+  rules->AbortWork();
+  WaitForPage();
+  EXPECT_LT(clock.elapsed(), 5000) << "the stalled answer would take 30 s";
+  EXPECT_EQ(rules->CurrentPage(), TWebSearchPage::Results);
+  EXPECT_EQ(rules->Results().Count(), 3);
+  EXPECT_TRUE(dmWeb->WebImages.IsEmpty());
+
+  server.ReleaseStalls();
+  rules->SelectResult(rules->ResultRow());
+  GoNextTo(TWebSearchPage::Images);
+  EXPECT_EQ(dmWeb->WebImages.Count(), 10);
 }
 
 }  // namespace
