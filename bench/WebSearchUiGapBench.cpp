@@ -7,12 +7,15 @@
 //                   completion of the one before;
 //   BM_RulesUiGap   the same through the window's rules with a window that records what it is told: the
 //                   search, the hit picked, its thumbnails, then on from the images page to the film page,
-//                   each move made at the first tick after the rules left the loading page.
+//                   each move made at the first tick after the rules left the loading page;
+//   BM_IdleUiGap    the timer alone for as long as the last search through the rules took: what the
+//                   machine's other load makes of the tick.
 // The target: no gap above 50 ms. The floor is the tick itself: a gap of one tick, 5 ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -96,15 +100,20 @@ struct TFigures {
   std::vector<double> tickGaps;  // every gap of every repetition
   double worst = 0;              // the longest gap of all repetitions
   int fewestThumbnails = kThumbnails;
+  bool fetches = false;  // thumbnails were fetched
 };
 std::map<std::string, TFigures> figures;
+double lastSpanSeconds = 1.0;  // of the last search through the rules, which the idle timer runs for
 
+// Thumbnails: how many arrived; negative when none were fetched.
 void Record(benchmark::State& state, const std::string& name, const std::vector<double>& gaps, int thumbnails) {
   TFigures& f = figures[name];
   f.tickGaps.insert(f.tickGaps.end(), gaps.begin(), gaps.end());
   f.worst = std::max(f.worst, bench::LongestGap(gaps));
-  f.fewestThumbnails = std::min(f.fewestThumbnails, thumbnails);
   state.SetIterationTime(bench::LongestGap(gaps));
+  if (thumbnails < 0) return;
+  f.fetches = true;
+  f.fewestThumbnails = std::min(f.fewestThumbnails, thumbnails);
   state.counters["thumbnails"] = thumbnails;
 }
 
@@ -176,7 +185,18 @@ void BM_RulesUiGap(benchmark::State& state) {
     const std::vector<double> gaps = bench::UiTickGaps(
         [&] { rules.StartSearch(); }, [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
     rules.Close();
+    lastSpanSeconds = std::accumulate(gaps.begin(), gaps.end(), 0.0);
     Record(state, "BM_RulesUiGap", gaps, thumbnails);
+  }
+}
+
+void BM_IdleUiGap(benchmark::State& state) {
+  for (auto _ : state) {
+    QElapsedTimer span;
+    span.start();
+    const std::vector<double> gaps =
+        bench::UiTickGaps({}, [&] { return span.nsecsElapsed() / 1e9 >= lastSpanSeconds; });
+    Record(state, "BM_IdleUiGap", gaps, -1);
   }
 }
 
@@ -184,6 +204,7 @@ void BM_RulesUiGap(benchmark::State& state) {
 
 BENCHMARK(BM_RulesUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WorkerUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdleUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -203,11 +224,13 @@ int main(int argc, char** argv) {
     if (longest == reporter.medians.end() || f.tickGaps.empty()) continue;
     const double medianLongestMs = longest->second.Seconds() * 1e3;
     const double medianTickMs = bench::Median(f.tickGaps) * 1e3;
-    std::printf("%s: longest gap median %.1f ms = %.2f x the tick, worst %.1f ms (%s); median gap %.2f ms = %.2f x "
-                "the tick; thumbnails arrived: %d of %d in every repetition\n",
-                name.c_str(), medianLongestMs, medianLongestMs / kTickMs, f.worst * 1e3,
-                f.worst * 1e3 <= kLimitMs ? "within the limit" : "OVER THE LIMIT", medianTickMs, medianTickMs / kTickMs,
-                f.fewestThumbnails, kThumbnails);
+    const char* verdict = !f.fetches ? "" : f.worst * 1e3 <= kLimitMs ? " (within the limit)" : " (OVER THE LIMIT)";
+    std::printf(
+        "%s: longest gap median %.1f ms = %.2f x the tick, worst %.1f ms%s; median gap %.2f ms = %.2f x the tick",
+        name.c_str(), medianLongestMs, medianLongestMs / kTickMs, f.worst * 1e3, verdict, medianTickMs,
+        medianTickMs / kTickMs);
+    if (f.fetches) std::printf("; thumbnails arrived: %d of %d in every repetition", f.fewestThumbnails, kThumbnails);
+    std::printf("\n");
   }
   benchmark::Shutdown();
   DestroyWebDataModule();
