@@ -126,8 +126,11 @@ class WebSearchEndToEnd : public PluginFolderTest {
     rules->StartSearch();
     WaitForPage();
     ASSERT_EQ(rules->CurrentPage(), TWebSearchPage::Results);
+    ASSERT_EQ(rules->Results().Count(), 3);
+    PickFilm();
+  }
+  void PickFilm() {
     const TSearchResultsDataModel& hits = rules->Results();
-    ASSERT_EQ(hits.Count(), 3);
     for (int row = 0; row < hits.Count(); ++row)
       if (hits.GetItem(row)->Link == AnimationFilmUrl(site)) rules->SelectResult(row);
     ASSERT_EQ(rules->SelectedLink(), AnimationFilmUrl(site));
@@ -247,8 +250,7 @@ TEST_P(WebSearchEndToEndWrite, TheChosenFilmFillsTheRecordWithItsValuesDescripti
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, WebSearchEndToEndWrite,
-                         ::testing::Values(TWrite::Edit, TWrite::Add),
+INSTANTIATE_TEST_SUITE_P(Buttons, WebSearchEndToEndWrite, ::testing::Values(TWrite::Edit, TWrite::Add),
                          [](const auto& info) { return info.param == TWrite::Edit ? "Edit" : "Add"; });
 
 // Markup and entities that the site writes as text reach the record as that text: nothing on the way
@@ -302,7 +304,7 @@ TEST_F(WebSearchEndToEnd, AbortEndsAStalledStepAndTheNextStepWorks) {
   EXPECT_TRUE(dmWeb->WebImages.IsEmpty());
 
   server.ReleaseStalls();
-  rules->SelectResult(rules->ResultRow());
+  PickFilm();
   GoNextTo(TWebSearchPage::Images);
   EXPECT_EQ(dmWeb->WebImages.Count(), 10);
 }
