@@ -9,9 +9,7 @@
 #include <stdlib.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,13 +20,14 @@
 #include "LoopbackHttpServer.h"
 #include "SafeFileU.h"
 #include "ThumbnailFloor.h"
+#include "UiGaps.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kImages = 20;
-constexpr int kTickMs = 5;
+constexpr int kTickMs = bench::kUiTickMs;
 
 fs::path& Folder() {
   static fs::path folder = [] {
@@ -60,24 +59,8 @@ class TStore : public IImageDownloaderStore {
   TAccept AcceptImages(std::uint64_t, int, const std::vector<fs::path>&) override { return TAccept::Taken; }
 };
 
-// Runs the event loop with a 5 ms timer until Done, and answers the longest gap between ticks in seconds.
-double LongestGap(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QElapsedTimer clock;
-  qint64 last = 0, longest = 0;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (done()) loop.quit();
-  });
-  clock.start();
-  tick.start(kTickMs);
-  loop.exec();
-  return double(longest) / 1e9;
-}
+// Runs the event loop with the 5 ms timer until Done, and answers the longest gap between ticks in seconds.
+double LongestGap(const std::function<bool()>& done) { return bench::LongestGap(bench::UiTickGaps({}, done)); }
 
 double lastSpanSeconds = 1.0;  // the downloader's last span, which the idle floor runs for
 double worstGapSeconds = 0;    // over every repetition: the target holds for each one

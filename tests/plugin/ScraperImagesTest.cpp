@@ -7,7 +7,7 @@
 
 #include "FakeScraperHost.h"
 #include "PageSweep.h"
-#include "ScraperPages.h"
+#include "VelKartaPages.h"
 #include "VelKartaScraperU.h"
 
 namespace {

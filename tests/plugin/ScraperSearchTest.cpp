@@ -8,7 +8,7 @@
 #include "CodePageU.h"
 #include "FakeScraperHost.h"
 #include "PageSweep.h"
-#include "ScraperPages.h"
+#include "VelKartaPages.h"
 #include "ScraperTextU.h"
 #include "VelKartaScraperU.h"
 

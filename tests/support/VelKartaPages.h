@@ -1,18 +1,24 @@
 #pragma once
-// Fixture pages of the site as its search, film, image list and image pages are laid out, in Windows-1251,
-// served at the addresses the scraper builds from the home address kSite.
+// Fixture pages of the vel-karta site as its search, film, image list and image pages are laid out, in
+// Windows-1251, at the addresses the scraper builds from the site's home address: kSite unless a test
+// serves them elsewhere (the plug-in's tests in the program serve them on a loopback server).
 
+#include <map>
 #include <string>
 
 #include "CodePageU.h"
-#include "PageSweep.h"
 
 inline const std::string kSite = "http://vk.test/";
-inline const std::string kAnimationFilm = kSite + "animation/animation.php?id=101";
-inline const std::string kAnimationFolder = kSite + "animation/";
 
-inline std::string SearchUrl(const std::string& encodedQuery) {
-  return kSite + "search.php?global_sector=all&name=" + encodedQuery;
+inline std::string AnimationFolderUrl(const std::string& site = kSite) { return site + "animation/"; }
+inline std::string AnimationFilmUrl(const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "animation.php?id=101";
+}
+inline const std::string kAnimationFilm = AnimationFilmUrl();
+inline const std::string kAnimationFolder = AnimationFolderUrl();
+
+inline std::string SearchUrl(const std::string& encodedQuery, const std::string& site = kSite) {
+  return site + "search.php?global_sector=all&name=" + encodedQuery;
 }
 
 // Four hits: an animation film with two original titles and two years, a person (never a hit), a cinema film
@@ -55,7 +61,8 @@ inline std::string AnimationFilmPage() {
 
 // An image list page: a film link, the entries (address of the full-size page, thumbnail), a link into
 // another section between them, then the site's advertising link.
-inline std::string ImageListPage(const std::string& viewScript, int count, const std::string& pack) {
+inline std::string ImageListPage(const std::string& viewScript, int count, const std::string& pack,
+                                 const std::string& site = kSite) {
   std::string page("<html><body><h3>Изображения</h3>\r\n<a href = \"animation.php?id=101\">Призрачный город</a>"_w);
   page += "<br>\r\n<table><tr>\r\n";
   for (int n = 1; n <= count; ++n) {
@@ -64,24 +71,28 @@ inline std::string ImageListPage(const std::string& viewScript, int count, const
             "'><img src='img/converted_images_" + pack + "/thumb/101-" + pack + "-" + number + ".jpg'></a></td>\r\n";
     if (n == 2) page += "<td><a href='../people/people.php?id=7'><img src='img/people/7.jpg'></a></td>\r\n";
   }
-  page += "</tr></table>\r\n<a href='" + kSite + "advertising.php' class='red'>" + std::string("Реклама"_w) +
+  page += "</tr></table>\r\n<a href='" + site + "advertising.php' class='red'>" + std::string("Реклама"_w) +
           "</a>\r\n</body></html>\r\n";
   return page;
 }
 
-inline std::string PostersUrl() { return kAnimationFolder + "animation_poster.php?id=101"; }
-inline std::string FramesUrl() { return kAnimationFolder + "animation_photos.php?id=101"; }
-inline std::string PosterThumb(int n) {
-  return kAnimationFolder + "img/converted_images_1/thumb/101-1-" + std::to_string(n) + ".jpg";
+inline std::string PostersUrl(const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "animation_poster.php?id=101";
 }
-inline std::string FrameThumb(int n) {
-  return kAnimationFolder + "img/converted_images_2/thumb/101-2-" + std::to_string(n) + ".jpg";
+inline std::string FramesUrl(const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "animation_photos.php?id=101";
 }
-inline std::string PosterView(int n) {
-  return kAnimationFolder + "animation_poster_view.php?id=101&pack=1&number_img=" + std::to_string(n);
+inline std::string PosterThumb(int n, const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "img/converted_images_1/thumb/101-1-" + std::to_string(n) + ".jpg";
 }
-inline std::string FrameView(int n) {
-  return kAnimationFolder + "animation_photos_view.php?id=101&pack=2&number_img=" + std::to_string(n);
+inline std::string FrameThumb(int n, const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "img/converted_images_2/thumb/101-2-" + std::to_string(n) + ".jpg";
+}
+inline std::string PosterView(int n, const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "animation_poster_view.php?id=101&pack=1&number_img=" + std::to_string(n);
+}
+inline std::string FrameView(int n, const std::string& site = kSite) {
+  return AnimationFolderUrl(site) + "animation_photos_view.php?id=101&pack=2&number_img=" + std::to_string(n);
 }
 
 // The page of one full-size image: its picture follows the heading.
@@ -92,12 +103,12 @@ inline std::string ImageViewPage(const std::string& imageSource) {
 
 // Every page of one film: its page, five posters, four frames, and the full-size pages of poster 1 (a plain
 // image path) and frame 3 (an image address of the site's script).
-inline TPageTable FilmPages() {
+inline std::map<std::string, std::string> FilmPages(const std::string& site = kSite) {
   return {
-      {kAnimationFilm, AnimationFilmPage()},
-      {PostersUrl(), ImageListPage("animation_poster_view.php", 5, "1")},
-      {FramesUrl(), ImageListPage("animation_photos_view.php", 4, "2")},
-      {PosterView(1), ImageViewPage("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")},
-      {FrameView(3), ImageViewPage("show_image.php?id=101&pack=2&number_img=3")},
+      {AnimationFilmUrl(site), AnimationFilmPage()},
+      {PostersUrl(site), ImageListPage("animation_poster_view.php", 5, "1", site)},
+      {FramesUrl(site), ImageListPage("animation_photos_view.php", 4, "2", site)},
+      {PosterView(1, site), ImageViewPage("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")},
+      {FrameView(3, site), ImageViewPage("show_image.php?id=101&pack=2&number_img=3")},
   };
 }

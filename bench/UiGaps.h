@@ -1,0 +1,45 @@
+#pragma once
+// How long the user-interface thread is kept from its events: a timer on it ticks every 5 ms while some
+// work runs, and the gaps between the ticks are kept. A gap of one tick is the floor; the program's target
+// is no gap above 50 ms.
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+inline constexpr int kUiTickMs = 5;
+inline constexpr int kUiGapLimitMs = 50;
+
+// Starts the timer, calls Start, and runs the event loop until Done holds at a tick; the gaps between the
+// ticks in seconds.
+inline std::vector<double> UiTickGaps(const std::function<void()>& start, const std::function<bool()>& done) {
+  std::vector<double> gaps;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    gaps.push_back(double(now - last) / 1e9);
+    last = now;
+    if (done()) loop.quit();
+  });
+  clock.start();
+  tick.start(kUiTickMs);
+  if (start) start();
+  loop.exec();
+  return gaps;
+}
+
+inline double LongestGap(const std::vector<double>& gaps) {
+  return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+}
+
+}  // namespace bench
