@@ -34,7 +34,7 @@ TJob::TJob(TWork work, TApply apply, QObject* parent)
     : QObject(parent), work_(std::move(work)), apply_(std::move(apply)), context_(std::make_unique<TJobContext>()) {
   qRegisterMetaType<TJobProgress>();
   progressTimer_.setInterval(kProgressInterval);
-  connect(&progressTimer_, &QTimer::timeout, this, &TJob::DeliverProgress);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { DeliverProgress(false); });
 }
 
 TJob::~TJob() {
@@ -65,7 +65,10 @@ void TJob::Start() {
 
 void TJob::Cancel() { context_->cancelled_ = true; }
 
-void TJob::DeliverProgress() {
+void TJob::DeliverProgress(bool last) {
+  // A tick that comes early after a late one (the timer keeps its schedule) waits for the next, so that
+  // the window never gets two reports closer than the interval allows.
+  if (!last && lastDelivery_.isValid() && lastDelivery_.elapsed() < kProgressInterval.count() * 9 / 10) return;
   TJobProgress progress;
   {
     std::lock_guard lock(context_->mutex_);
@@ -73,6 +76,7 @@ void TJob::DeliverProgress() {
     deliveredSerial_ = context_->serial_;
     progress = context_->latest_;
   }
+  lastDelivery_.start();
   emit ProgressChanged(progress);
 }
 
@@ -82,7 +86,7 @@ void TJob::WorkEnded() {
   delete thread_;
   thread_ = nullptr;
   running_ = false;
-  DeliverProgress();
+  DeliverProgress(true);
   if (error_.empty() && apply_) {
     try {
       apply_();

@@ -11,6 +11,7 @@
 // The work must not touch the catalogue, the settings or widgets, and must never wait for the UI thread
 // (the UI thread may wait for it when the job is destroyed).
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -87,7 +88,8 @@ class TJob : public QObject {
   void Finished(const std::string& error);
 
  private:
-  void DeliverProgress();
+  // Last: the final report, delivered whatever the time since the one before.
+  void DeliverProgress(bool last);
   void WorkEnded();
 
   TWork work_;
@@ -95,6 +97,7 @@ class TJob : public QObject {
   std::unique_ptr<TJobContext> context_;
   QThread* thread_ = nullptr;
   QTimer progressTimer_;
+  QElapsedTimer lastDelivery_;
   unsigned deliveredSerial_ = 0;
   std::string error_;  // written by the worker before it ends, read on the UI thread after
   bool started_ = false, running_ = false, finished_ = false;
