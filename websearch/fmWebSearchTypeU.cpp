@@ -40,6 +40,7 @@ QWidget* Choice(QWidget* parent, QRadioButton* button, std::string_view explanat
 TfmWebSearchType::TfmWebSearchType(QWidget* owner, TWebSettValues& settings) : QDialog(owner), settings_(settings) {
   setObjectName("fmWebSearchType");
   setWindowTitle(Ui("Тип Веб-поиска"_w));
+  setMinimumWidth(580);
   auto* message = new QLabel(
       Ui("В таблице выделено несколько записей. Выберите тип веб-поиска и нажмите \"Ок\""_w), this);
   message->setTextFormat(Qt::PlainText);

@@ -53,6 +53,7 @@ std::string Text(const QString& text) { return codepage::FromQString(text); }
 
 constexpr int kResultsRowsPerNotch = 5;
 constexpr int kThumbnailRowsPerNotch = 1;
+constexpr int kNarrowColumn = 40;
 
 // The premiere picker shows its lowest date as blank: that is "no premiere".
 const QDate kNoPremiere(1800, 1, 1);
@@ -1050,6 +1051,7 @@ bool TfmWebSearch::eventFilter(QObject* watched, QEvent* event) {
       bar->setValue(std::clamp(bar->value() - notches * perNotch, bar->minimum(), bar->maximum()));
       handled = true;
     }
+    if (watched == dgResults->viewport() && type == QEvent::Resize) SizeResultColumns();
     if (watched == dgThumbnails->viewport()) {
       if (type == QEvent::MouseMove && !dgThumbnails->hasFocus()) dgThumbnails->setFocus();
       if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
@@ -1068,6 +1070,17 @@ bool TfmWebSearch::eventFilter(QObject* watched, QEvent* event) {
     }
   });
   return handled || QDialog::eventFilter(watched, event);
+}
+
+void TfmWebSearch::SizeResultColumns() {
+  // "#" and "Год" narrow (a bold year still fits), the two titles share the rest.
+  QFont bold = dgResults->font();
+  bold.setBold(true);
+  const int year = std::max(kNarrowColumn, QFontMetrics(bold).horizontalAdvance("0000") + 12);
+  const int half = dgResults->viewport()->width() / 2;
+  const int widths[TWebResultsModel::kColumns] = {kNarrowColumn, std::max(kNarrowColumn, half - kNarrowColumn),
+                                                  std::max(kNarrowColumn, half - year - 20), year};
+  for (int section = 0; section < TWebResultsModel::kColumns; ++section) hdrResults->resizeSection(section, widths[section]);
 }
 
 bool TfmWebSearch::KeyOverResults(QKeyEvent* event) {

@@ -154,6 +154,7 @@ class TfmWebSearch : public QDialog, public IWebSearchWindow {
   // The catalogue whose values the "..." buttons offer.
   const TSDataBase* ValuesCatalogue() const;
   bool KeyOverThumbnails(QKeyEvent* event);
+  void SizeResultColumns();
   bool KeyOverResults(QKeyEvent* event);
 
   std::unique_ptr<TWebSearchRules> rules_;
