@@ -32,6 +32,7 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
+#include "HtmlTextU.h"
 #include "MainWindowU.h"
 #include "OpenCatalogueU.h"
 #include "RecordGridDelegatesU.h"
@@ -946,7 +947,8 @@ void TfmWebSearch::ShowControls() {
   btnEditRecord->setText(Ui(c.EditCaption));
   btnAbortThread->setVisible(c.AbortVisible);
   btnOpenFilmUrl->setVisible(c.OpenUrlVisible);
-  btnOpenFilmUrl->setToolTip(Ui(c.OpenUrlHint));
+  // A tool tip is read as markup when it looks like some: the hit's link is shown escaped, on one line.
+  btnOpenFilmUrl->setToolTip("<p style='white-space:pre'>" + Ui(HtmlEscape(c.OpenUrlHint)) + "</p>");
   cbPlugins->setEnabled(c.PluginsEnabled);
   btnPluginOptions->setVisible(c.PluginOptionsVisible);
   btnPluginOptions->setEnabled(c.PluginOptionsEnabled);

@@ -230,12 +230,17 @@ TEST_F(WebSearchWindowTest, TextsFromTheSiteStayPlainText) {
   Put("good");
   const std::string title = "<img src=\"file:///etc/x\">&amp;";
   const std::string description = "<b>bold</b> <a href=\"javascript:alert(1)\">link</a> &lt;";
-  pages["search:film"] = title + "|<i>orig</i>|2001|http://f/1\n";
-  pages["http://f/1"] = "0|" + title + "\n20|" + description + "\n";
+  const std::string link = "http://f/1?<b>x</b>";
+  pages["search:film"] = title + "|<i>orig</i>|2001|" + link + "\n";
+  pages[link] = "0|" + title + "\n20|" + description + "\n";
   sett.IsDownloadImages = false;
   Open({AddRecord("film")});
   Search();
   EXPECT_EQ(Utf8(window->ResultsModel().index(0, 1).data().toString()), title);
+  // The tool tip with the link is markup: the link stands in it escaped.
+  const std::string hint = Utf8(window->btnOpenFilmUrl->toolTip());
+  EXPECT_NE(hint.find("http://f/1?&lt;b&gt;x&lt;/b&gt;)"), std::string::npos) << hint;
+  EXPECT_EQ(hint.find("<b>"), std::string::npos) << hint;
   window->btnNext->click();
   ASSERT_EQ(Settle(), TPage::FilmInfo);
   EXPECT_EQ(Utf8(window->redDescr->toPlainText()), description);
