@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -278,6 +279,37 @@ TEST_F(WebSearchWindowTest, PluginListShowsTheRulesChoiceAndActsOnlyOnTheUsersPi
   EXPECT_EQ(dmWeb->PluginManager->GetActiveIndex(), 1);
   EXPECT_EQ(window->ResultsModel().rowCount(), 0);
   EXPECT_FALSE(window->btnNext->isEnabled());
+}
+
+// ------------------------------------------------------------------------------------------- batch
+
+// In a batch "Далее" counts down on each page until the mouse moves over the bottom bar; "Пропустить" goes
+// to the next record and closes the window after the last.
+TEST_F(WebSearchWindowTest, BatchCountdownStopsOverTheBottomBarAndSkipWalksTheRecords) {
+  Put("good");
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  Open({AddRecord("film"), AddRecord("film")});
+  ASSERT_EQ(Settle(), TPage::Results);
+  EXPECT_TRUE(window->btnSkip->isVisible());
+  EXPECT_FALSE(window->btnEditRecord->isVisible());
+  EXPECT_TRUE(window->btnNext->TimerEnabled());
+  EXPECT_EQ(Utf8(window->btnNext->text()), U("Далее (30)"_w));
+  EXPECT_EQ(Utf8(window->windowTitle()), U("Пакетный Веб-поиск [1/2]:   \"film\""_w));
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), window->pnlBottom->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window->pnlBottom, &move);
+  EXPECT_FALSE(window->btnNext->TimerEnabled());
+  EXPECT_EQ(Utf8(window->btnNext->text()), U("Далее"_w));
+
+  window->btnSkip->click();
+  ASSERT_EQ(Settle(), TPage::Results);
+  EXPECT_EQ(window->Rules().KeyPosition(), 1);
+  EXPECT_TRUE(window->btnNext->TimerEnabled());  // afresh on the next record's page
+  EXPECT_EQ(Utf8(window->windowTitle()), U("Пакетный Веб-поиск [2/2]:   \"film\""_w));
+  window->btnSkip->click();
+  EXPECT_FALSE(window->isVisible());
 }
 
 // ------------------------------------------------------------------------------------------- thumbnails
