@@ -844,14 +844,28 @@ void TfmWebSearch::Changed(unsigned parts) {
   showing_ = wasShowing;
 }
 
+namespace {
+// The box's items as texts.
+QStringList ItemsOf(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+}  // namespace
+
 void TfmWebSearch::ShowPlugins() {
   const QSignalBlocker block(cbPlugins);
-  cbPlugins->clear();
-  for (const TPluginComboItem& item : rules_->PluginItems()) {
-    cbPlugins->addItem(Ui(item.Text));
-    const int row = cbPlugins->count() - 1;
-    cbPlugins->setItemData(row, Ui(item.Version), kPluginVersionRole);
-    cbPlugins->setItemData(row, Ui(item.Author), kPluginAuthorRole);
+  QStringList texts;
+  for (const TPluginComboItem& item : rules_->PluginItems()) texts << Ui(item.Text);
+  // Filled again only when the list changed: the box may be in the middle of the user's pick.
+  if (texts != ItemsOf(cbPlugins)) {
+    cbPlugins->clear();
+    for (const TPluginComboItem& item : rules_->PluginItems()) {
+      cbPlugins->addItem(Ui(item.Text));
+      const int row = cbPlugins->count() - 1;
+      cbPlugins->setItemData(row, Ui(item.Version), kPluginVersionRole);
+      cbPlugins->setItemData(row, Ui(item.Author), kPluginAuthorRole);
+    }
   }
   cbPlugins->setCurrentIndex(rules_->PluginComboIndex());
 }
@@ -859,8 +873,12 @@ void TfmWebSearch::ShowPlugins() {
 void TfmWebSearch::ShowQueries() {
   const QSignalBlocker block(cbSearchWord);
   const QSignalBlocker blockEdit(cbSearchWord->lineEdit());
-  cbSearchWord->clear();
-  for (const std::string& query : rules_->Queries()) cbSearchWord->addItem(Ui(query));
+  QStringList queries;
+  for (const std::string& query : rules_->Queries()) queries << Ui(query);
+  if (queries != ItemsOf(cbSearchWord)) {
+    cbSearchWord->clear();
+    cbSearchWord->addItems(queries);
+  }
   cbSearchWord->setCurrentIndex(rules_->QueryIndex());
   cbSearchWord->setEditText(Ui(rules_->Query()));
   if (isVisible() && rules_->CurrentPage() == TWebSearchPage::Results && !pnlSearchResults->isVisible())
