@@ -19,6 +19,7 @@
 #include "fmMainU.h"
 #include "fmOptionsU.h"
 #include "fmRecordU.h"
+#include "fmWebSearchU.h"
 
 namespace {
 
@@ -31,6 +32,17 @@ class TDownloaderQueue final : public TImageQueue {
   }
 };
 TDownloaderQueue imageQueue;
+
+// The web search of the record window: it fills the window's form, which stores nothing until it applies.
+void OpenRecordWebSearch(TfmRecord& window) {
+  if (!dmWeb) return;
+  TWebSearchContext context = ProgramWebSearchContext();
+  context.Editor = &window.Form();
+  TfmWebSearch search(&window, std::move(context));
+  const TRecordValues& values = window.Form().Values;
+  search.PrepareForEditor({values.Name, values.OrigName, values.Year});
+  search.exec();
+}
 
 }  // namespace
 
@@ -49,6 +61,7 @@ int main(int argc, char** argv) {
   SetRecordWindowOpener(OpenRecordWindow);
   SetGroupEditOpener(OpenGroupEditWindow);
   SetOptionsWindowOpener(TfmOptions::Execute);
+  SetRecordWebSearchOpener(OpenRecordWebSearch);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

@@ -732,6 +732,7 @@ void TfmMain::SetUpGrids() {
   SetUpSearchBox();
   SetUpFilmCard();
   SetUpRecordActions();
+  SetUpWebSearch();
 }
 
 void TfmMain::SetUpSearchBox() {

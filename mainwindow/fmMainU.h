@@ -348,6 +348,13 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void RecSearchWeb();
   void GetTotalTimeMessage();
   void CardImageClicked(const std::string& source);
+
+  // ---- Web search (fmMainWebSearchU.cpp) ----
+  // actWebSearch is handled while the web data module exists.
+  void SetUpWebSearch();
+  // The batch question for two or more marked records, the web-search window over the chosen keys, then
+  // the grid shows the record it worked on last.
+  void WebSearch();
 };
 
 template <class Body>

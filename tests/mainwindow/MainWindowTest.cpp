@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -32,6 +34,9 @@
 #include "dmMainU.h"
 #include "ElidedLabelU.h"
 #include "fmMainU.h"
+#include "dmWebU.h"
+#include "fmWebSearchTypeU.h"
+#include "fmWebSearchU.h"
 
 namespace {
 
@@ -475,7 +480,91 @@ class MainWindowDownloads : public MainWindow {
   TImageDownloader downloader{nullptr, folder / "TMP"};
 };
 
+// The main window with the web data module (no plug-ins) and three records.
+class MainWindowWebSearch : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    CreateWebDataModule(folder / "Plugins");
+    script.startupFile = folder / "films.kxb";
+    window = std::make_unique<TfmMain>(WithLifeCycle(script));
+    for (const char* name : {"One", "Two", "Three"}) {
+      const int key = MainDataBase()->AppendRecord();
+      MainDataBase()->SetValue(key, "Name", Variant(std::string(name)));
+      keys.push_back(key);
+    }
+    MainDataSet()->Refresh();
+    window->RefreshGrid();
+  }
+  void TearDown() override {
+    window.reset();
+    DestroyWebDataModule();
+    MainWindow::TearDown();
+  }
+  TScript script;
+  std::unique_ptr<TfmMain> window;
+  std::vector<int> keys;
+};
+
 }  // namespace
+
+// Two or more marked records ask whether to walk them all; the web-search window gets the keys chosen, and
+// afterwards the grid shows the record it worked on last.
+TEST_F(MainWindowWebSearch, MarkedRecordsAreAskedAboutABatchAndSearched) {
+  const struct {
+    const char* name;
+    int current;              // index into keys
+    std::vector<int> marked;  // indexes into keys
+    int answer;               // 0 cancel, 1 batch, 2 ordinary
+    bool asked;
+    std::vector<int> searched;  // indexes into keys; empty: no window
+  } cases[] = {
+      {"the current record, no question", 1, {}, 0, false, {1}},
+      {"one marked record, no question", 0, {2}, 0, false, {2}},
+      {"a batch over the marked", 1, {0, 2}, 1, true, {0, 2}},
+      {"an ordinary search of the first marked", 0, {2, 1}, 2, true, {2}},
+      {"cancelled", 1, {0, 1, 2}, 0, true, {}},
+  };
+  ASSERT_TRUE(window->Action("actWebSearch")->isEnabled());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->SelectRecordByKey(keys[static_cast<std::size_t>(c.current)]);
+    TSelectedKeys& marks = window->Grids().SelectedKeys();
+    marks.Clear();
+    for (int i : c.marked) marks.SelectKey(keys[static_cast<std::size_t>(i)]);
+    bool asked = false;
+    std::string count;
+    std::vector<int> searched;
+    QTimer answering;
+    answering.setInterval(5);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      if (auto* question = qobject_cast<TfmWebSearchType*>(QApplication::activeModalWidget())) {
+        asked = true;
+        count = Utf8Of(question->rbBatchWebSearch->text());
+        if (c.answer == 2) question->rbStandardWebSearch->setChecked(true);
+        (c.answer == 0 ? question->btnCancel : question->btnOk)->click();
+      } else if (auto* search = qobject_cast<TfmWebSearch*>(QApplication::activeModalWidget())) {
+        searched = search->Rules().Keys();
+        search->btnClose->click();
+      }
+    });
+    answering.start();
+    window->Action("actWebSearch")->trigger();
+    answering.stop();
+    EXPECT_EQ(asked, c.asked);
+    if (c.asked) {
+      EXPECT_EQ(count, "Пакетный Веб-поиск (записей: " + std::to_string(c.marked.size()) + ")");
+    }
+    std::vector<int> expected;
+    for (int i : c.searched) expected.push_back(keys[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(searched, expected);
+    // Closed at once: the first record is the one it worked on last.
+    if (!expected.empty()) {
+      EXPECT_EQ(dmWeb->GetSearchRecordKey(), expected.front());
+      EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), expected.front());
+    }
+  }
+}
 
 TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
   TLoopbackHttpServer server;
