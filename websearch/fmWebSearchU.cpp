@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -46,6 +48,11 @@
 #include "WebSearchGridsU.h"
 #include "dmWebU.h"
 #include "fmExtSelectionU.h"
+
+namespace {
+// The side of the thumbnails the loading page shows as they come.
+constexpr int kArrivedThumbnailSide = 64;
+}  // namespace
 
 namespace {
 
@@ -388,6 +395,17 @@ void TfmWebSearch::BuildLoadingPage() {
   lblDownloadStatusHint->setAlignment(Qt::AlignCenter);
   lblDownloadStatusHint->setWordWrap(true);
   btnAbortThread = Button(page, "btnAbortThread", "Отмена"_w, "Отменить загрузку данных"_w);
+  lvArrivedThumbnails = new QListWidget(page);
+  lvArrivedThumbnails->setObjectName("lvArrivedThumbnails");
+  lvArrivedThumbnails->setViewMode(QListView::IconMode);
+  lvArrivedThumbnails->setFlow(QListView::LeftToRight);
+  lvArrivedThumbnails->setWrapping(false);
+  lvArrivedThumbnails->setIconSize(QSize(kArrivedThumbnailSide, kArrivedThumbnailSide));
+  lvArrivedThumbnails->setFixedHeight(kArrivedThumbnailSide + 2 * lvArrivedThumbnails->frameWidth() +
+                                      lvArrivedThumbnails->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+  lvArrivedThumbnails->setSelectionMode(QAbstractItemView::NoSelection);
+  lvArrivedThumbnails->setFocusPolicy(Qt::NoFocus);
+  lvArrivedThumbnails->hide();
   auto* time = new QHBoxLayout;
   time->addStretch(1);
   time->addWidget(lblTimePastCaption);
@@ -399,6 +417,7 @@ void TfmWebSearch::BuildLoadingPage() {
   layout->addWidget(lblDownloadingStatus);
   layout->addLayout(time);
   layout->addWidget(lblDownloadStatusHint);
+  layout->addWidget(lvArrivedThumbnails);
   layout->addSpacing(8);
   layout->addWidget(btnAbortThread, 0, Qt::AlignHCenter);
   layout->addStretch(2);
@@ -837,6 +856,7 @@ void TfmWebSearch::Changed(unsigned parts) {
     if (parts & wpControls) ShowControls();
     if (parts & wpResults) ShowResults();
     if (parts & wpImages) ShowThumbnails();
+    if (parts & wpArrived) ShowArrivedThumbnails();
   } catch (...) {
     showing_ = wasShowing;
     throw;
@@ -852,6 +872,18 @@ QStringList ItemsOf(const QComboBox* box) {
   return items;
 }
 }  // namespace
+
+void TfmWebSearch::ShowArrivedThumbnails() {
+  const std::vector<QImage>& arrived = rules_->ArrivedThumbnails();
+  if (static_cast<int>(arrived.size()) < lvArrivedThumbnails->count()) lvArrivedThumbnails->clear();
+  // Only the new ones are added: the list grows by one picture at a time.
+  for (std::size_t i = static_cast<std::size_t>(lvArrivedThumbnails->count()); i < arrived.size(); ++i) {
+    auto* item = new QListWidgetItem(lvArrivedThumbnails);
+    item->setIcon(QIcon(QPixmap::fromImage(arrived[i])));
+  }
+  if (!arrived.empty()) lvArrivedThumbnails->scrollToItem(lvArrivedThumbnails->item(lvArrivedThumbnails->count() - 1));
+  lvArrivedThumbnails->setVisible(!arrived.empty());
+}
 
 void TfmWebSearch::ShowPlugins() {
   const QSignalBlocker block(cbPlugins);

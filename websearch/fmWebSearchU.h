@@ -22,6 +22,7 @@ class QGroupBox;
 class QHeaderView;
 class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -94,6 +95,7 @@ class TfmWebSearch : public QDialog, public IWebSearchWindow {
   QLabel *lblNoSearchResults, *lblHintOnErrors;
   // Loading.
   QLabel *imgDownloading, *lblDownloadingStatus, *lblTimePastCaption, *lblTimePast, *lblDownloadStatusHint;
+  QListWidget* lvArrivedThumbnails;  // the thumbnails that came so far, while they load
   QPushButton* btnAbortThread;
   QTimer Timer1;
   // Film.
@@ -149,6 +151,7 @@ class TfmWebSearch : public QDialog, public IWebSearchWindow {
   void ShowQueries();
   void ShowResults();
   void ShowThumbnails();
+  void ShowArrivedThumbnails();
   void ShowFilmValues();
   void ShowBusyPicture(const std::string& name);
   // The catalogue whose values the "..." buttons offer.

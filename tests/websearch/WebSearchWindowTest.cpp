@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -195,6 +196,8 @@ TEST_F(WebSearchWindowTest, SearchPickThumbnailsAndFilmPageWriteTheRecord) {
   EXPECT_EQ(ShownPage(), window->tsThumbnails);
   const TWebThumbnailsModel& thumbnails = window->ThumbnailsModel();
   ASSERT_EQ(thumbnails.ImageCount(), 3);
+  // The loading page listed each thumbnail as it came.
+  EXPECT_EQ(window->lvArrivedThumbnails->count(), 3);
   EXPECT_EQ(Utf8(thumbnails.index(0, 1).data().toString()), "b");
   EXPECT_EQ(window->dgThumbnails->visualRect(thumbnails.index(0, 1)).size(),
             QSize(kThumbnailCellSide, kThumbnailCellSide));
