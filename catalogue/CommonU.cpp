@@ -225,20 +225,23 @@ namespace {
 // "/" and ":" percent-encoded, so that the URL is plain ASCII and names the same bytes back.
 std::string FileUrlOfBytes(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  if (bytes.empty() || bytes.front() != '/') out += '/';
+  std::string out(8 + bytes.size() * 3, '\0');
+  std::size_t n = 0;
+  for (const char ch : std::string_view("file://")) out[n++] = ch;
+  if (bytes.empty() || bytes.front() != '/') out[n++] = '/';
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     // ASCII ranges, not isalnum: the locale the GUI library sets would count some high bytes as letters.
     const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
     if (alnum || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
-      out += ch;
+      out[n++] = ch;
     } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      out[n++] = '%';
+      out[n++] = kHex[b >> 4];
+      out[n++] = kHex[b & 0x0F];
     }
   }
+  out.resize(n);
   return out;
 }
 

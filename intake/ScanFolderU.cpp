@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kMegabyte = 1048576;
+const std::string kNone;  // the description key of files without a description file
 
 // One listing of a folder: its regular files and the sub-folders to walk, each in name order, and the
 // ".txt" files among the files (description candidates). Symbolic links are neither.
@@ -32,18 +33,21 @@ TFolderListing ListFolder(const fs::path& folder) {
   TFolderListing listing;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // The entry's own type, as the listing tells it (asked of the file system only when the listing does
+    // not): a link is a link, never what it points at.
     std::error_code typeError;
-    // The entry's own type, as the listing tells it: a link is a link, never what it points at.
-    const fs::file_status status = it->symlink_status(typeError);
-    if (typeError) continue;
-    if (fs::is_directory(status)) {
+    if (it->is_symlink(typeError) || typeError) continue;
+    if (it->is_directory(typeError)) {
       if (it->path().filename().native().front() != '.') listing.folders.push_back(it->path());
-    } else if (fs::is_regular_file(status)) {
+    } else if (it->is_regular_file(typeError)) {
       listing.files.push_back(*it);
     }
   }
-  std::sort(listing.files.begin(), listing.files.end());
-  std::sort(listing.folders.begin(), listing.folders.end());
+  // By the bytes of the names: they all share the folder's path.
+  const auto byName = [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); };
+  std::sort(listing.files.begin(), listing.files.end(),
+            [&](const fs::directory_entry& a, const fs::directory_entry& b) { return byName(a.path(), b.path()); });
+  std::sort(listing.folders.begin(), listing.folders.end(), byName);
   for (const fs::directory_entry& file : listing.files)
     if (codepage::HasExtension(file.path(), ".txt")) listing.textFiles.push_back(file.path());
   return listing;
@@ -56,7 +60,9 @@ std::int32_t ClampToInt32(std::int64_t value) {
 class TScanner {
  public:
   TScanner(TScanStore& store, const TScanRequest& request, const TScanMonitor& monitor)
-      : store_(store), request_(request), sett_(request.Auto), monitor_(monitor) {}
+      : store_(store), request_(request), sett_(request.Auto), monitor_(monitor) {
+    for (int i = 0; i < kFieldCount; ++i) columns_[i] = store.ScanDataBase().FieldIndex(kFields[i]);
+  }
 
   // False when cancelled.
   bool Walk(fs::path folder) {
@@ -79,14 +85,23 @@ class TScanner {
     const TFolderListing& listing;
     fs::path folder;  // with a trailing separator
     std::optional<TPathList> images;
-    std::map<fs::path, std::string> descriptions;
+    std::map<std::string, TDescriptionValues> descriptions;  // by description file, as read and parsed
   };
 
-  void Put(int key, std::string_view field, const Variant& value) { store_.ScanDataBase().SetValue(key, field, value); }
+  // The fields the scan writes, their columns looked up once.
+  enum TField { Name, OrigName, Year, Quality, Date, Group, Medium, NDisc, UserField1, Size = UserField1 + 6, Genre,
+                Actors, Producer, ProducedBy, kFieldCount };
+  static constexpr std::string_view kFields[kFieldCount] = {
+      "Name",       "OrigName",   "Year",       "Quality",    "Date",       "Group",    "Medium",
+      "NDisc",      "UserField1", "UserField2", "UserField3", "UserField4", "UserField5", "UserField6",
+      "Size",       "Genre",      "Actors",     "Producer",   "ProducedBy"};
+
+  void Put(int key, int field, const Variant& value) { store_.ScanDataBase().SetValueAt(key, columns_[field], value); }
 
   void AddFile(TFolderFiles& shared, const fs::directory_entry& file) {
     const fs::path& path = file.path();
-    const std::string name = codepage::PathText(path.filename());
+    const std::string& native = path.native();
+    const std::string name = codepage::FromUtf8(std::string_view(native).substr(native.rfind('/') + 1));
     if (sett_.IsUseFilter && !ExtensionInList(FileNameExtension(name), sett_.FilterString)) return;
     std::error_code ec;
     const std::uintmax_t bytes = file.file_size(ec);
@@ -107,7 +122,7 @@ class TScanner {
     if (sett_.IsAddRecordsToCurrentCategory && request_.CategoryId != 0)
       Entry(key).Categories.push_back(request_.CategoryId);
     FillTechInfo(store_.ScanDataBase(), key, path, sett_);
-    Put(key, "Size", Variant(sizeMB));
+    Put(key, Size, Variant(sizeMB));
   }
 
   TScanFilmInfo& Entry(int key) { return store_.ScanDB().Entry(key); }
@@ -116,26 +131,30 @@ class TScanner {
     return codepage::PathText(folder.parent_path().filename());
   }
 
+  // The description of a file and, with IsGetValuesFromDescription, its values (also when there is no
+  // description file); the files of one folder that share a description file read it once.
   void AttachDescription(TFolderFiles& shared, int key, const fs::path& path) {
     if (!sett_.IsIdentifyDescr) return;
-    const fs::path file = FindDescriptionFile(shared.listing.textFiles, path, sett_.IsDescrNameEqualToFilmName);
-    std::string description;
-    if (!file.empty()) {
-      auto found = shared.descriptions.find(file);
-      if (found == shared.descriptions.end())
-        found = shared.descriptions.emplace(file, ReadDescriptionFile(file, sett_)).first;
-      description = found->second;
+    const fs::path* file = FindDescriptionFile(shared.listing.textFiles, path, sett_.IsDescrNameEqualToFilmName);
+    const std::string& fileKey = file ? file->native() : kNone;
+    auto found = shared.descriptions.find(fileKey);
+    if (found == shared.descriptions.end()) {
+      const std::string text = file ? ReadDescriptionFile(*file, sett_) : std::string();
+      TDescriptionValues values;
+      if (sett_.IsGetValuesFromDescription)
+        values = ParseDescriptionValues(text, request_.GenreSeparator, request_.ActorsSeparator);
+      else
+        values.Description = text;
+      found = shared.descriptions.emplace(fileKey, std::move(values)).first;
     }
+    const TDescriptionValues& values = found->second;
     if (sett_.IsGetValuesFromDescription) {
-      TDescriptionValues values =
-          ParseDescriptionValues(description, request_.GenreSeparator, request_.ActorsSeparator);
-      Put(key, "Genre", Variant(values.Genre));
-      Put(key, "Actors", Variant(values.Actors));
-      Put(key, "Producer", Variant(values.Producer));
-      Put(key, "ProducedBy", Variant(values.ProducedBy));
-      description = std::move(values.Description);
+      Put(key, Genre, Variant(values.Genre));
+      Put(key, Actors, Variant(values.Actors));
+      Put(key, Producer, Variant(values.Producer));
+      Put(key, ProducedBy, Variant(values.ProducedBy));
     }
-    Entry(key).Description = std::move(description);
+    Entry(key).Description = values.Description;
   }
 
   void AddFileLinkToDescription(int key, const fs::path& path) {
@@ -152,28 +171,29 @@ class TScanner {
 
   void ApplyFileName(int key, std::string_view nameSource) {
     const TParsedFileName parsed = ParseFileName(nameSource, sett_);
-    Put(key, "Name", Variant(parsed.Name));
-    Put(key, "OrigName", Variant(parsed.OrigName));
-    Put(key, "Year", Variant(static_cast<std::int32_t>(parsed.Year)));
-    if (parsed.Quality) Put(key, "Quality", Variant(*parsed.Quality));
+    Put(key, Name, Variant(parsed.Name));
+    Put(key, OrigName, Variant(parsed.OrigName));
+    Put(key, Year, Variant(static_cast<std::int32_t>(parsed.Year)));
+    if (parsed.Quality) Put(key, Quality, Variant(*parsed.Quality));
   }
 
   void ApplyDefaultValues(int key) {
-    Put(key, "Date", Variant(request_.Today));
-    Put(key, "Group", Variant(sett_.DefGroupVal));
-    Put(key, "Medium", Variant(sett_.DefMediumVal));
-    if (store_.ScanDataBase().GetValue(key, "Quality").AsString().empty())
-      Put(key, "Quality", Variant(sett_.DefQualityVal));
-    Put(key, "NDisc", Variant(static_cast<std::int32_t>(sett_.DefNDiskVal)));
+    Put(key, Date, Variant(request_.Today));
+    Put(key, Group, Variant(sett_.DefGroupVal));
+    Put(key, Medium, Variant(sett_.DefMediumVal));
+    if (store_.ScanDataBase().GetValueAt(key, columns_[Quality]).AsString().empty())
+      Put(key, Quality, Variant(sett_.DefQualityVal));
+    Put(key, NDisc, Variant(static_cast<std::int32_t>(sett_.DefNDiskVal)));
     const std::string* userFields[] = {&sett_.DefUserField1Val, &sett_.DefUserField2Val, &sett_.DefUserField3Val,
                                        &sett_.DefUserField4Val, &sett_.DefUserField5Val, &sett_.DefUserField6Val};
-    for (int i = 0; i < 6; ++i) Put(key, "UserField" + std::to_string(i + 1), Variant(*userFields[i]));
+    for (int i = 0; i < 6; ++i) Put(key, UserField1 + i, Variant(*userFields[i]));
   }
 
   TScanStore& store_;
   const TScanRequest& request_;
   const TAutoSettValues& sett_;
   const TScanMonitor& monitor_;
+  int columns_[kFieldCount];
 };
 
 // The sum of an integer field over the records; 0 when it does not fit.

@@ -135,15 +135,15 @@ TParsedFileName ParseFileName(std::string_view nameText, const TAutoSettValues& 
   return parsed;
 }
 
-fs::path FindDescriptionFile(const std::vector<fs::path>& textFiles, const fs::path& videoFile,
-                             bool nameEqualToFilmName) {
-  if (!nameEqualToFilmName) return textFiles.empty() ? fs::path() : textFiles.front();
+const fs::path* FindDescriptionFile(const std::vector<fs::path>& textFiles, const fs::path& videoFile,
+                                    bool nameEqualToFilmName) {
+  if (!nameEqualToFilmName) return textFiles.empty() ? nullptr : &textFiles.front();
   const std::string fileName = videoFile.filename().native();
   const fs::path candidates[] = {fileName + ".txt", FileNameWithoutExt(fileName) + ".txt"};
   for (const fs::path& candidate : candidates)
     for (const fs::path& file : textFiles)
-      if (SameFileName(file.filename(), candidate)) return file;
-  return {};
+      if (SameFileName(file.filename(), candidate)) return &file;
+  return nullptr;
 }
 
 std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett) {

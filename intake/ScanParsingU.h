@@ -34,9 +34,9 @@ TParsedFileName ParseFileName(std::string_view name, const TAutoSettValues& sett
 
 // The description file of a video file among the ".txt" files of its folder (names in any letter case,
 // sorted): with IsDescrNameEqualToFilmName the one named after the video file's full name and ".txt", else
-// the one named after its name without the extension; otherwise the first of them. Empty when none fits.
-std::filesystem::path FindDescriptionFile(const std::vector<std::filesystem::path>& textFiles,
-                                          const std::filesystem::path& videoFile, bool nameEqualToFilmName);
+// the one named after its name without the extension; otherwise the first of them. Null when none fits.
+const std::filesystem::path* FindDescriptionFile(const std::vector<std::filesystem::path>& textFiles,
+                                                 const std::filesystem::path& videoFile, bool nameEqualToFilmName);
 // The lines of a description file as the description text (lines joined by CR LF); with
 // IsDeleteDescrFromBeginingToWord cut to what follows the first DescrWordToDeleteTo (any letter case; all
 // of it when the word is missing), every "О фильме:" removed and trimmed. EInOutError when unreadable.

@@ -146,7 +146,8 @@ TEST(ScanParsing, DescriptionFileIsFoundByNameInAnyLetterCase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.video);
-    EXPECT_EQ(FindDescriptionFile(c.textFiles, d / c.video, c.nameEqual), c.want);
+    const fs::path* found = FindDescriptionFile(c.textFiles, d / c.video, c.nameEqual);
+    EXPECT_EQ(found ? *found : fs::path(), c.want);
   }
 }
 
