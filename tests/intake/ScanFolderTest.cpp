@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <limits>
 
+#include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -316,4 +317,31 @@ TEST(ScanJob, CancelledScanMakesNothing) {
   ASSERT_TRUE(WaitFor([&] { return error.has_value(); }));
   EXPECT_EQ(*error, TJob::CancelledText());
   EXPECT_EQ(store->ScanDataBase().SlotCount(), 0);
+}
+
+TEST(ScanRequest, TakesTheSettingsAndAnExistingCategoryOnly) {
+  TScopedScriptedServices services;
+  TCatTree tree(nullptr);
+  const int id = tree.AddCategory("c", &tree.Root(), false, nullptr, 0)->Id;
+  TAutoSettValues autoSett;
+  autoSett.IsAddRecordsToCurrentCategory = true;
+  TRecordWindowSettValues recordSett;
+  recordSett.FileUrlPosition = 1;
+  recordSett.FileUrlText = "%FILENAME%";
+  recordSett.Separators.SetSeparator("Genre", " / ");
+  recordSett.Separators.SetSeparator("Actors", "; ");
+  const TScanRequest r = MakeScanRequest("/films", autoSett, recordSett, &tree, id);
+  EXPECT_EQ(r.Folder, fs::path("/films"));
+  EXPECT_EQ(r.Auto, autoSett);
+  EXPECT_EQ(r.FileUrlPosition, 1);
+  EXPECT_EQ(r.FileUrlText, "%FILENAME%");
+  EXPECT_EQ(r.GenreSeparator, " / ");
+  EXPECT_EQ(r.ActorsSeparator, "; ");
+  EXPECT_EQ(r.Today, "14.12.2026");
+  EXPECT_EQ(r.CategoryId, id);
+  // A category the tree lacks, no tree, or the option off: no category.
+  EXPECT_EQ(MakeScanRequest("/films", autoSett, recordSett, &tree, id + 1).CategoryId, 0);
+  EXPECT_EQ(MakeScanRequest("/films", autoSett, recordSett, nullptr, id).CategoryId, 0);
+  autoSett.IsAddRecordsToCurrentCategory = false;
+  EXPECT_EQ(MakeScanRequest("/films", autoSett, recordSett, &tree, id).CategoryId, 0);
 }
