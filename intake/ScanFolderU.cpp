@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <optional>
 
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
@@ -21,11 +20,12 @@ namespace {
 constexpr std::uintmax_t kMegabyte = 1048576;
 const std::string kNone;  // the description key of files without a description file
 
-// One listing of a folder: its regular files and the sub-folders to walk, each in name order, and the
-// ".txt" files among the files (description candidates). Symbolic links are neither.
+// One listing of a folder: its regular files and the sub-folders to walk, each in name order, and among
+// the files its pictures and its ".txt" files (description candidates). Symbolic links are neither.
 struct TFolderListing {
   std::vector<fs::directory_entry> files;
   std::vector<fs::path> folders;
+  TPathList images;
   std::vector<fs::path> textFiles;
 };
 
@@ -48,8 +48,10 @@ TFolderListing ListFolder(const fs::path& folder) {
   std::sort(listing.files.begin(), listing.files.end(),
             [&](const fs::directory_entry& a, const fs::directory_entry& b) { return byName(a.path(), b.path()); });
   std::sort(listing.folders.begin(), listing.folders.end(), byName);
-  for (const fs::directory_entry& file : listing.files)
+  for (const fs::directory_entry& file : listing.files) {
+    if (IsImageFile(file.path())) listing.images.push_back(file.path());
     if (codepage::HasExtension(file.path(), ".txt")) listing.textFiles.push_back(file.path());
+  }
   return listing;
 }
 
@@ -68,7 +70,7 @@ class TScanner {
   bool Walk(fs::path folder) {
     if (folder.has_filename()) folder /= "";
     const TFolderListing listing = ListFolder(folder);
-    TFolderFiles shared{listing, folder, std::nullopt, {}};
+    TFolderFiles shared{listing, folder, {}};
     for (const fs::directory_entry& file : listing.files) {
       if (monitor_.Cancelled && monitor_.Cancelled()) return false;
       AddFile(shared, file);
@@ -79,12 +81,10 @@ class TScanner {
   }
 
  private:
-  // What the files of one folder share: the listing, the folder's images and its description files, each
-  // read once.
+  // What the files of one folder share: the listing and its description files, each read once.
   struct TFolderFiles {
     const TFolderListing& listing;
     fs::path folder;  // with a trailing separator
-    std::optional<TPathList> images;
     std::map<std::string, TDescriptionValues> descriptions;  // by description file, as read and parsed
   };
 
@@ -110,10 +110,7 @@ class TScanner {
 
     const int key = store_.AppendScanRecord();
     if (monitor_.Found) monitor_.Found(store_.ScanDataBase().SlotCount(), name);
-    if (sett_.IsIdentifyImages) {
-      if (!shared.images) ListImageFiles(shared.folder, shared.images.emplace());
-      Entry(key).Images = *shared.images;
-    }
+    if (sett_.IsIdentifyImages) Entry(key).Images = shared.listing.images;
     AttachDescription(shared, key, path);
     AddFileLinkToDescription(key, path);
     Entry(key).Folder = shared.folder;

@@ -98,6 +98,7 @@ TEST(ScanFolder, MakesTheExpectedRecordsOfATree) {
   MakeFile(top / "notes.doc", 6 * kMB);
   MakeFile(top / "cover.jpg", 10);
   MakeFile(top / "back.PNG", 10);
+  fs::create_symlink(top / "cover.jpg", top / "link.jpg");  // a link is no picture of the folder
   MakeFile(top / "sub" / "Second [x HD].MKV", 6 * kMB);
 
   TScanRequest r = BareRequest(top);
