@@ -68,11 +68,12 @@ class TScanner {
 
   // False when cancelled.
   bool Walk(fs::path folder) {
+    if (Cancelled()) return false;
     if (folder.has_filename()) folder /= "";
     const TFolderListing listing = ListFolder(folder);
     TFolderFiles shared{listing, folder, {}};
     for (const fs::directory_entry& file : listing.files) {
-      if (monitor_.Cancelled && monitor_.Cancelled()) return false;
+      if (Cancelled()) return false;
       AddFile(shared, file);
     }
     for (const fs::path& sub : listing.folders)
@@ -96,10 +97,13 @@ class TScanner {
       "NDisc",      "UserField1", "UserField2", "UserField3", "UserField4", "UserField5", "UserField6",
       "Size",       "Genre",      "Actors",     "Producer",   "ProducedBy"};
 
+  bool Cancelled() const { return monitor_.Cancelled && monitor_.Cancelled(); }
+
   void Put(int key, int field, const Variant& value) { store_.ScanDataBase().SetValueAt(key, columns_[field], value); }
 
   void AddFile(TFolderFiles& shared, const fs::directory_entry& file) {
     const fs::path& path = file.path();
+    // The name as PathText gives it (characters the code page lacks replaced), without a path object.
     const std::string& native = path.native();
     const std::string name = codepage::FromUtf8(std::string_view(native).substr(native.rfind('/') + 1));
     if (sett_.IsUseFilter && !ExtensionInList(FileNameExtension(name), sett_.FilterString)) return;
@@ -234,7 +238,10 @@ TScanRequest MakeScanRequest(const fs::path& folder, const TAutoSettValues& auto
 }
 
 bool ScanFolder(TScanStore& store, const TScanRequest& request, const TScanMonitor& monitor) {
-  return TScanner(store, request, monitor).Walk(request.Folder);
+  // Absolute, so that the file links and folders of the records name their files from anywhere.
+  std::error_code ec;
+  const fs::path folder = fs::absolute(request.Folder, ec);
+  return TScanner(store, request, monitor).Walk(ec ? request.Folder : folder);
 }
 
 void MergeScanEntries(TScanStore& store, const std::vector<int>& keys) {

@@ -39,7 +39,7 @@ TScanRequest MakeScanRequest(const std::filesystem::path& folder, const TAutoSet
                              const TRecordWindowSettValues& recordSett, const TCatTree* tree, int categoryId);
 
 // How the scan reports and is stopped: Found after each new record (the slot count and the file's name);
-// Cancelled is asked before each file. Either may be empty.
+// Cancelled is asked before each file and each folder. Either may be empty.
 struct TScanMonitor {
   std::function<void(int slotCount, const std::string& fileName)> Found;
   std::function<bool()> Cancelled;
