@@ -219,30 +219,47 @@ std::string FileLinkCaption(std::string_view path, std::string_view fileUrlText)
   return std::string(fileUrlText);
 }
 
-std::string FileUrlOf(std::string_view path) {
-  // UTF-8 bytes of the path, every byte outside the unreserved set and "/" and ":" percent-encoded.
-  const std::string utf8 = codepage::ToUtf8(BackslashesToSlashes(path));
+namespace {
+
+// The file URL of a path's bytes as the file system holds them: every byte outside the unreserved set and
+// "/" and ":" percent-encoded, so that the URL is plain ASCII and names the same bytes back.
+std::string FileUrlOfBytes(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  if (utf8.empty() || utf8.front() != '/') out += '/';
-  for (const char ch : utf8) {
+  std::string out(8 + bytes.size() * 3, '\0');
+  std::size_t n = 0;
+  for (const char ch : std::string_view("file://")) out[n++] = ch;
+  if (bytes.empty() || bytes.front() != '/') out[n++] = '/';
+  for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     // ASCII ranges, not isalnum: the locale the GUI library sets would count some high bytes as letters.
     const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
     if (alnum || b == '-' || b == '_' || b == '.' || b == '~' || b == '/' || b == ':') {
-      out += ch;
+      out[n++] = ch;
     } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      out[n++] = '%';
+      out[n++] = kHex[b >> 4];
+      out[n++] = kHex[b & 0x0F];
     }
   }
+  out.resize(n);
   return out;
 }
 
+std::string LinkHtml(std::string_view url, std::string_view pathText, std::string_view fileUrlText) {
+  return "<a href=\"" + HtmlEscape(url) + "\" title=\"" + HtmlEscape(pathText) + "\">" +
+         HtmlEscape(FileLinkCaption(pathText, fileUrlText)) + "</a>";
+}
+
+}  // namespace
+
+std::string FileUrlOf(std::string_view path) { return FileUrlOfBytes(codepage::ToUtf8(BackslashesToSlashes(path))); }
+
 std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
-  return "<a href=\"" + HtmlEscape(FileUrlOf(path)) + "\" title=\"" + HtmlEscape(path) + "\">" +
-         HtmlEscape(FileLinkCaption(path, fileUrlText)) + "</a>";
+  return LinkHtml(FileUrlOf(path), path, fileUrlText);
+}
+
+std::string FileLinkHtmlOfPath(const fs::path& path, std::string_view fileUrlText) {
+  return LinkHtml(FileUrlOfBytes(path.native()), codepage::PathText(path), fileUrlText);
 }
 
 namespace {

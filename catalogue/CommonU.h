@@ -81,6 +81,10 @@ std::string FileLinkCaption(std::string_view path);
 std::string FileLinkHtml(std::string_view path);
 // The percent-encoded file URL of a path (backslashes become "/").
 std::string FileUrlOf(std::string_view path);
+// The link of a file found on disk: the href percent-encodes the path's own bytes, so that it opens the file
+// also when its name has characters outside the code page or is no valid UTF-8; the title and caption show
+// the path as Windows-1251 text, such characters replaced.
+std::string FileLinkHtmlOfPath(const std::filesystem::path& path, std::string_view fileUrlText);
 
 // Hands a link to the desktop when it is safe: http, https and mailto addresses (and "www." ones, as
 // http); an existing local file (an absolute path or a file: URL) that is not executable, or a folder;

@@ -36,6 +36,7 @@ targets=(
   "FilmCardTemplateFuzz tests/filmcard/data/filmcard-corpus"
   "SkinFileFuzz tests/mainwindow/data/skin-corpus"
   "HttpAnswerFuzz tests/websearch/data/http-corpus"
+  "ScanTextsFuzz"
 )
 failed=()
 mkdir -p build-fuzz/findings
