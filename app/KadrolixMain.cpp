@@ -15,6 +15,7 @@
 #include "MainWindowU.h"
 #include "SettingsU.h"
 #include "dmWebU.h"
+#include "fmExtSelectionU.h"
 #include "fmFieldEditU.h"
 #include "fmMainU.h"
 #include "fmOptionsU.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   SetRecordWindowOpener(OpenRecordWindow);
   SetGroupEditOpener(OpenGroupEditWindow);
   SetOptionsWindowOpener(TfmOptions::Execute);
+  SetExtSelectionOpener(ShowExtSelection);
   SetRecordWebSearchOpener(OpenRecordWebSearch);
 
   QStringList arguments = QApplication::arguments();

@@ -64,15 +64,3 @@ void DrawTextFitted(QPainter& painter, const QRect& box, int align, const QStrin
 // blank (without one, where its figures begin); a line still too wide ends in an ellipsis. The lines run down from the strip's top, or, Upwards,
 // end at its bottom. Nothing is drawn outside the strip's width.
 void DrawBesideCover(QPainter& painter, const QRect& strip, Qt::Alignment align, const QString& text, bool upwards);
-
-// Paints one item of a rating box: blank for 0, else the number in a framed box and N div 2 full stars
-// followed by a half star for an odd N.
-void DrawRatingItem(QPainter& painter, const QRect& rect, int item);
-
-// The items of a rating box (rows 0 to 10) drawn by DrawRatingItem, as the record windows show them.
-class TRatingItemDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};

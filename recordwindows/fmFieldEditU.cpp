@@ -27,7 +27,7 @@
 #include "SlotGuardU.h"
 #include "dmMainU.h"
 #include "fmExtSelectionU.h"
-#include "RecordGridDelegatesU.h"
+#include "RatingItemDelegateU.h"
 #include "fmRecordU.h"
 
 namespace {

@@ -48,6 +48,7 @@
 #include "DroppedFilesU.h"
 #include "ImageProcU.h"
 #include "RecordFolderU.h"
+#include "RatingItemDelegateU.h"
 #include "RecordGridDelegatesU.h"
 #include "RecordOperationsU.h"
 #include "RollPanelU.h"

@@ -37,7 +37,7 @@
 #include "HtmlTextU.h"
 #include "MainWindowU.h"
 #include "OpenCatalogueU.h"
-#include "RecordGridDelegatesU.h"
+#include "RatingItemDelegateU.h"
 #include "STimerBitBtn.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
@@ -47,7 +47,6 @@
 #include "WebImagesU.h"
 #include "WebSearchGridsU.h"
 #include "dmWebU.h"
-#include "fmExtSelectionU.h"
 
 namespace {
 // The side of the thumbnails the loading page shows as they come.
@@ -104,6 +103,7 @@ QToolButton* DotsButton(QWidget* parent, const std::string& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setText("...");
+  button->setEnabled(static_cast<bool>(ExtSelectionOpener()));
   return button;
 }
 
@@ -1203,7 +1203,8 @@ void TfmWebSearch::ExtSelect(QWidget* editor, const std::string& fieldName) {
   auto* combo = qobject_cast<QComboBox*>(editor);
   auto* memo = qobject_cast<QPlainTextEdit*>(editor);
   std::string value = combo ? Text(combo->currentText()) : memo ? Text(memo->toPlainText()) : std::string();
-  if (!ShowExtSelection(this, *dataBase, fieldName, true, value)) return;
+  const TExtSelectionOpener& open = ExtSelectionOpener();
+  if (!open || !open(this, *dataBase, fieldName, true, value)) return;
   if (combo) combo->setEditText(Ui(value));
   if (memo) memo->setPlainText(Ui(value));
 }

@@ -17,5 +17,8 @@ const TRecordWindowOpener& RecordWindowOpener() { return Kept<TRecordWindowOpene
 void SetGroupEditOpener(TGroupEditOpener opener) { Kept<TGroupEditOpener>() = std::move(opener); }
 const TGroupEditOpener& GroupEditOpener() { return Kept<TGroupEditOpener>(); }
 
+void SetExtSelectionOpener(TExtSelectionOpener opener) { Kept<TExtSelectionOpener>() = std::move(opener); }
+const TExtSelectionOpener& ExtSelectionOpener() { return Kept<TExtSelectionOpener>(); }
+
 void SetOptionsWindowOpener(TOptionsWindowOpener opener) { Kept<TOptionsWindowOpener>() = std::move(opener); }
 const TOptionsWindowOpener& OptionsWindowOpener() { return Kept<TOptionsWindowOpener>(); }

@@ -7,6 +7,7 @@
 // Used on the user-interface thread only.
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -53,6 +54,15 @@ using TGroupEditOpener =
     std::function<bool(QWidget* owner, const TIntegerList& keys, const std::function<void()>& applied)>;
 void SetGroupEditOpener(TGroupEditOpener opener);
 const TGroupEditOpener& GroupEditOpener();
+// The extended value selection lives in a library above the web-search window, which is handed the routine
+// that opens it modally for a list field of a catalogue with the field's current text; it answers whether
+// the user accepted, and the composed text in Value. Without one, the web-search window's "..." buttons
+// stay disabled.
+class TSDataBase;
+using TExtSelectionOpener = std::function<bool(QWidget* owner, const TSDataBase& dataBase,
+                                               const std::string& fieldName, bool multiSelect, std::string& value)>;
+void SetExtSelectionOpener(TExtSelectionOpener opener);
+const TExtSelectionOpener& ExtSelectionOpener();
 // The options window lives there too; it reaches the main window through the refresh calls it is handed.
 // Without one, the options action stays disabled.
 class TOptionsMainWindow;

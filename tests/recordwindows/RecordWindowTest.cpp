@@ -59,7 +59,7 @@
 #include "dmMainU.h"
 #include "fmMainU.h"
 #include "fmFieldEditU.h"
-#include "RecordGridDelegatesU.h"
+#include "RatingItemDelegateU.h"
 #include "fmRecordU.h"
 
 namespace fs = std::filesystem;

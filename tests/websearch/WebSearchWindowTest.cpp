@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -31,6 +32,7 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "EventLoop.h"
+#include "MainWindowU.h"
 #include "OpenCatalogueU.h"
 #include "PluginFixture.h"
 #include "QtBytes.h"
@@ -393,6 +395,35 @@ TEST_F(WebSearchWindowTest, FilmPageBoxesWriteTheirSwitchesAtOnce) {
   window->chbDownloadImages->click();
   EXPECT_FALSE(sett.IsDownloadImages);
   EXPECT_TRUE(window->chbSkipImageSelection->isHidden());
+}
+
+// The "..." buttons open the extended selection the program hands in, for their field, with the editor's
+// text, and an accepted selection replaces that text; without a selection to open they are disabled.
+TEST_F(WebSearchWindowTest, DotsButtonsOpenTheHandedSelectionForTheirField) {
+  Put("good");
+  SetExtSelectionOpener({});
+  Open({AddRecord("film")});
+  EXPECT_FALSE(window->btnExtSelectGenre->isEnabled());
+  resultsTester.reset();
+  thumbnailsTester.reset();
+  window.reset();
+
+  std::vector<std::pair<std::string, std::string>> asked;
+  SetExtSelectionOpener([&](QWidget*, const TSDataBase&, const std::string& field, bool multi, std::string& value) {
+    EXPECT_TRUE(multi);
+    asked.emplace_back(field, value);
+    value += ", drama";
+    return field == "Genre";  // the actors' selection is cancelled
+  });
+  Open({AddRecord("film")});
+  window->cbGenre->setEditText("comedy");
+  window->memActors->setPlainText("A. Actor");
+  window->btnExtSelectGenre->click();
+  window->btnExtSelectActors->click();
+  SetExtSelectionOpener({});
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"Genre", "comedy"}, {"Actors", "A. Actor"}}));
+  EXPECT_EQ(window->cbGenre->currentText(), "comedy, drama");
+  EXPECT_EQ(window->memActors->toPlainText(), "A. Actor");
 }
 
 TEST_F(WebSearchWindowTest, PlaceIsReadOnOpenAndWrittenOnCloseAndClosingEmptiesTheLists) {
