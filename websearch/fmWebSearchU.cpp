@@ -334,29 +334,30 @@ void TfmWebSearch::BuildResultsPage() {
   hdrResults->setStretchLastSection(false);
   hdrResults->setMinimumSectionSize(20);
   lblResultsCount = PlainLabel(pnlSearchResults, "Результатов: 0"_w, "lblResultsCount");
-  chbFilterResultsByQuery = Box(pnlSearchResults, "chbFilterResultsByQuery", "Фильтрация результатов"_w);
-  chbDownloadImages = Box(pnlSearchResults, "chbDownloadImages", "Поиск изображений"_w);
-  chbSkipImageSelection = Box(pnlSearchResults, "chbSkipImageSelection", "Загрузить все изображения"_w);
-  auto* under = new QHBoxLayout;
-  under->addWidget(lblResultsCount);
-  under->addStretch(1);
-  under->addWidget(chbFilterResultsByQuery);
-  under->addWidget(chbDownloadImages);
-  under->addWidget(chbSkipImageSelection);
+  // The search's switches stay in view before the first search too: they decide what it does.
+  chbFilterResultsByQuery = Box(page, "chbFilterResultsByQuery", "Фильтрация результатов"_w);
+  chbDownloadImages = Box(page, "chbDownloadImages", "Поиск изображений"_w);
+  chbSkipImageSelection = Box(page, "chbSkipImageSelection", "Загрузить все изображения"_w);
   auto* results = new QVBoxLayout(pnlSearchResults);
   results->setContentsMargins(0, 0, 0, 0);
   results->addWidget(dgResults, 1);
-  results->addLayout(under);
+  results->addWidget(lblResultsCount);
 
   lblHintOnErrors = ClickLabel(page, "Если Веб-поиск работает некорректно..."_w, "lblHintOnErrors", this);
   lblHintOnErrors->setStyleSheet("color: #0000C0; text-decoration: underline;");
+  auto* switches = new QHBoxLayout;
+  switches->addWidget(chbFilterResultsByQuery);
+  switches->addWidget(chbDownloadImages);
+  switches->addWidget(chbSkipImageSelection);
+  switches->addStretch(1);
+  switches->addWidget(lblHintOnErrors);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 4, 0, 0);
   layout->addLayout(query);
   layout->addWidget(pnlSearchSeparator);
   layout->addWidget(pnlSearchResults, 1);
   layout->addStretch(0);
-  layout->addWidget(lblHintOnErrors, 0, Qt::AlignRight);
+  layout->addLayout(switches);
 
   // The query: typing refilters, a picked item becomes the query, Enter searches.
   ConnectGuarded(cbSearchWord->lineEdit(), &QLineEdit::textEdited, this,
@@ -842,6 +843,11 @@ void TfmWebSearch::done(int result) {
 }
 
 void TfmWebSearch::CloseWindow() { done(QDialog::Accepted); }
+
+void TfmWebSearch::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (rules_->CurrentPage() == TWebSearchPage::Results && !pnlSearchResults->isVisible()) cbSearchWord->setFocus();
+}
 
 // -------------------------------------------------------------------------------- showing what the rules hold
 

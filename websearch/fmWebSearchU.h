@@ -65,6 +65,8 @@ class TfmWebSearch : public QDialog, public IWebSearchWindow {
   // Every way of closing ends here: the place is written to [WebSearch], then the rules close (the worker
   // is stopped and waited for). Once.
   void done(int result) override;
+  // The query box takes the focus when the window opens on a record not searched yet.
+  void showEvent(QShowEvent* event) override;
 
   // Handlers.
   void btnOpenFilmUrlClick();

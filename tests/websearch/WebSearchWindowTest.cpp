@@ -174,6 +174,9 @@ TEST_F(WebSearchWindowTest, SearchPickThumbnailsAndFilmPageWriteTheRecord) {
   pages["http://f/1"] = std::string("0|Брат\n1|Brat\n2|1997\n3|драма\n4|96\n20|Текст\n"_w);
   Open({key});
   EXPECT_EQ(Utf8(window->cbSearchWord->currentText()), U("Брат"_w));
+  // Opened on a record not searched yet: the query takes the keys, and the search's switches are in view.
+  EXPECT_EQ(window->focusWidget(), window->cbSearchWord);
+  EXPECT_TRUE(window->chbDownloadImages->isVisible());
 
   Search();
   EXPECT_EQ(ShownPage(), window->tsSearchResults);
