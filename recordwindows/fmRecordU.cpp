@@ -91,22 +91,6 @@ void SetText(QLineEdit* edit, const std::string& text) { edit->setText(Ui(text))
 void SetText(QComboBox* combo, const std::string& text) { combo->setEditText(Ui(text)); }
 std::string TextOfCombo(const QComboBox* combo) { return Text(combo->currentText()); }
 
-QLineEdit* LineEdit(QWidget* parent, const char* name, int capacity = 255) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  SetCodePageValidator(edit, capacity);
-  return edit;
-}
-
-QComboBox* ValueBox(QWidget* parent, const char* name) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(name);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  SetCodePageValidator(combo, 255);
-  return combo;
-}
-
 QDateEdit* DateEdit(QWidget* parent, const char* name) {
   auto* edit = new QDateEdit(parent);
   edit->setObjectName(name);
@@ -333,20 +317,20 @@ QWidget* TfmRecord::BuildEditPanels() {
   };
 
   TRollPanel* p = fieldPanel("srpName", Ui("Название"_w), &S::IsExpandNamePanel, {{Ui("Название:"_w), "lblName"}});
-  edName = LineEdit(p, "edName");
+  edName = CodePageLineEdit(p, "edName");
   FormOf(p)->addRow(edName);
 
   p = fieldPanel("srpOrig", Ui("Оригинальное название"_w), &S::IsExpandOrigPanel, {{Ui("Оригинал:"_w), "lblOrig"}});
-  edOrig = LineEdit(p, "edOrig");
+  edOrig = CodePageLineEdit(p, "edOrig");
   FormOf(p)->addRow(edOrig);
 
   p = fieldPanel("srpGenre", Ui("Жанр"_w), &S::IsExpandGenrePanel, {{Ui("Жанр:"_w), "lblGenre"}});
-  cbGenre = LineEdit(p, "cbGenre");
+  cbGenre = CodePageLineEdit(p, "cbGenre");
   FormOf(p)->addRow(cbGenre);
 
   p = fieldPanel("srpYearDate", Ui("Год и премьера"_w), &S::IsExpandYearDatePanel,
                  {{Ui("Год:"_w), "lblYear"}, {Ui("Премьера:"_w), "lblPremiere"}});
-  cbYear = LineEdit(p, "cbYear", 10);
+  cbYear = CodePageLineEdit(p, "cbYear", 10);
   chbPremiere = new QCheckBox(Ui("Премьера"_w), p);
   chbPremiere->setObjectName("chbPremiere");
   dtpPremiere = DateEdit(p, "dtpPremiere");
@@ -360,7 +344,7 @@ QWidget* TfmRecord::BuildEditPanels() {
   medTime->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9_ ]{0,4}:?[0-9_ ]{0,2}"), medTime));
   auto* btnSetTimeAsMinutes = SmallButton(p, "btnSetTimeAsMinutes", "мин"_w, "Ввод длительности в минутах"_w);
   auto* btnTimeSetZero = SmallButton(p, "btnTimeSetZero", "0", "");
-  edSize = LineEdit(p, "edSize", 12);
+  edSize = CodePageLineEdit(p, "edSize", 12);
   auto* btnSizeBytes = SmallButton(p, "btnSizeBytes", "байты"_w, "Ввод размера в байтах"_w);
   auto* brnRecalculateTimeByEpisodes = SmallButton(p, "brnRecalculateTimeByEpisodes", "E",
                                                    "Пересчитать длительность на основании информации о сериале"_w);
@@ -397,13 +381,13 @@ QWidget* TfmRecord::BuildEditPanels() {
   });
 
   p = fieldPanel("srpProducedBy", Ui("Студия"_w), &S::IsExpandProducedByPanel, {{Ui("Студия:"_w), "lblProducedBy"}});
-  cbProducedBy = LineEdit(p, "cbProducedBy");
+  cbProducedBy = CodePageLineEdit(p, "cbProducedBy");
   FormOf(p)->addRow(cbProducedBy);
 
   p = fieldPanel("srpNumbers", Ui("Номера"_w), &S::IsExpandNumbersPanel,
                  {{Ui("№ фильма:"_w), "lblNFilm"}, {Ui("№ диска:"_w), "lblNDisk"}});
-  edNFilm = LineEdit(p, "edNFilm", 12);
-  edNDisc = LineEdit(p, "edNDisc", 12);
+  edNFilm = CodePageLineEdit(p, "edNFilm", 12);
+  edNDisc = CodePageLineEdit(p, "edNDisc", 12);
   edNDisc->setToolTip(Ui("Двойной щелчек для генерации уникального номера"_w));
   auto* btnGenerate = SmallButton(p, "btnGenerateUniqueNDisk", "+", "Генерировать уникальное значение"_w);
   FormOf(p)->addRow(Ui("№ фильма:"_w), edNFilm);
@@ -415,38 +399,38 @@ QWidget* TfmRecord::BuildEditPanels() {
 
   p = fieldPanel("srpMediumGroup", Ui("Носитель и группа"_w), &S::IsExpandMediumGroupPanel,
                  {{Ui("Носитель:"_w), "lblMedium"}, {Ui("Группа:"_w), "lblGroup"}});
-  cbMedium = ValueBox(p, "cbMedium");
-  cbGroup = ValueBox(p, "cbGroup");
+  cbMedium = CodePageValueBox(p, "cbMedium");
+  cbGroup = CodePageValueBox(p, "cbGroup");
   FormOf(p)->addRow(Ui("Носитель:"_w), cbMedium);
   FormOf(p)->addRow(Ui("Группа:"_w), cbGroup);
 
   p = fieldPanel("srpQuality", Ui("Качество и рейтинг"_w), &S::IsExpandQualityRatingPanel,
                  {{Ui("Рейтинг:"_w), "lblRating"}, {Ui("IMDB:"_w), "lblImdbRating"}});
-  cbQuality = ValueBox(p, "cbQuality");
+  cbQuality = CodePageValueBox(p, "cbQuality");
   cbRating = new QComboBox(p);
   cbRating->setObjectName("cbRating");
   for (int i = 0; i <= 10; ++i) cbRating->addItem(QString::number(i));
   cbRating->setItemDelegate(new TRatingItemDelegate(cbRating));
-  edImdbRating = LineEdit(p, "edImdbRating", 12);
-  edImdbVotes = LineEdit(p, "edImdbVotes", 12);
+  edImdbRating = CodePageLineEdit(p, "edImdbRating", 12);
+  edImdbVotes = CodePageLineEdit(p, "edImdbVotes", 12);
   FormOf(p)->addRow(Ui("Качество:"_w), cbQuality);
   FormOf(p)->addRow(Ui("Рейтинг:"_w), cbRating);
   FormOf(p)->addRow(Ui("IMDB рейтинг:"_w), Row(p, {edImdbRating, edImdbVotes}));
 
   p = fieldPanel("srpLangSubtitles", Ui("Язык и субтитры"_w), &S::IsExpandLangSubtitlesPanel,
                  {{Ui("Язык:"_w), "lblLang"}, {Ui("Субтитры:"_w), "lblSubtitles"}});
-  cbLang = ValueBox(p, "cbLang");
-  cbSubtitle = ValueBox(p, "cbSubtitle");
+  cbLang = CodePageValueBox(p, "cbLang");
+  cbSubtitle = CodePageValueBox(p, "cbSubtitle");
   FormOf(p)->addRow(Ui("Язык:"_w), cbLang);
   FormOf(p)->addRow(Ui("Субтитры:"_w), cbSubtitle);
 
   p = fieldPanel("srpVideo", Ui("Видео"_w), &S::IsExpandVideoPanel,
                  {{Ui("Кодек:"_w), "lblVideoCodec"}, {"", "lblResolution"}, {"", "lblVideoBitrate"}});
-  cbVideoCodec = ValueBox(p, "cbVideoCodec");
-  cbVideoContainer = ValueBox(p, "cbVideoContainer");
-  edVideoBitrate = LineEdit(p, "edVideoBitrate", 12);
-  edFrameWidth = LineEdit(p, "edFrameWidth", 12);
-  edFrameHeight = LineEdit(p, "edFrameHeight", 12);
+  cbVideoCodec = CodePageValueBox(p, "cbVideoCodec");
+  cbVideoContainer = CodePageValueBox(p, "cbVideoContainer");
+  edVideoBitrate = CodePageLineEdit(p, "edVideoBitrate", 12);
+  edFrameWidth = CodePageLineEdit(p, "edFrameWidth", 12);
+  edFrameHeight = CodePageLineEdit(p, "edFrameHeight", 12);
   auto* videoForm = FormOf(p);
   videoForm->addRow(Ui("Кодек:"_w), cbVideoCodec);
   videoForm->addRow(Ui("Контейнер:"_w), cbVideoContainer);
@@ -480,7 +464,7 @@ QWidget* TfmRecord::BuildEditPanels() {
   pnlDebtor->setObjectName("pnlDebtor");
   auto* debtorForm = new QFormLayout(pnlDebtor);
   debtorForm->setContentsMargins(0, 0, 0, 0);
-  cbDebtor = ValueBox(pnlDebtor, "cbDebtor");
+  cbDebtor = CodePageValueBox(pnlDebtor, "cbDebtor");
   chbDebtTerm = new QCheckBox(Ui("Срок"_w), pnlDebtor);
   chbDebtTerm->setObjectName("chbDebtTerm");
   pnlDebtTerm = new QWidget(pnlDebtor);
@@ -519,8 +503,8 @@ QWidget* TfmRecord::BuildEditPanels() {
   pnlSerial->setObjectName("pnlSerial");
   auto* serialForm = new QFormLayout(pnlSerial);
   serialForm->setContentsMargins(0, 0, 0, 0);
-  edNSeason = LineEdit(pnlSerial, "edNSeason", 6);
-  edEpisodesCount = LineEdit(pnlSerial, "edEpisodesCount", 6);
+  edNSeason = CodePageLineEdit(pnlSerial, "edNSeason", 6);
+  edEpisodesCount = CodePageLineEdit(pnlSerial, "edEpisodesCount", 6);
   auto* btnEpisodes = SmallButton(pnlSerial, "btnEpisodes", "Ok", "");
   chlbEpisodes = new QListWidget(pnlSerial);
   chlbEpisodes->setObjectName("chlbEpisodes");
@@ -587,7 +571,7 @@ QWidget* TfmRecord::BuildEditPanels() {
                               &S::IsExpandUserField4, &S::IsExpandUserField5, &S::IsExpandUserField6};
     const QString n = QString::number(i + 1);
     p = fieldPanel("srpUser" + n, Ui("Поле "_w) + n, keys[i], {{"", "lblUser" + n}});
-    cbUser[static_cast<std::size_t>(i)] = ValueBox(p, ("cbUser" + std::to_string(i + 1)).c_str());
+    cbUser[static_cast<std::size_t>(i)] = CodePageValueBox(p, ("cbUser" + std::to_string(i + 1)).c_str());
     FormOf(p)->addRow(cbUser[static_cast<std::size_t>(i)]);
   }
 
@@ -736,7 +720,7 @@ QWidget* TfmRecord::BuildDescriptionTab() {
   (new QVBoxLayout(actors->Content()))->addWidget(memActors);
   layout->addWidget(actors, 1);
   TRollPanel* producer = AddPanel("srpProducer", Ui("Режиссер"_w), &S::IsExpandProducerPanel, {}, tab, false);
-  cbProducer = LineEdit(producer->Content(), "cbProducer");
+  cbProducer = CodePageLineEdit(producer->Content(), "cbProducer");
   (new QVBoxLayout(producer->Content()))->addWidget(cbProducer);
   layout->addWidget(producer);
   return tab;

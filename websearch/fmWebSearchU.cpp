@@ -107,22 +107,6 @@ QToolButton* DotsButton(QWidget* parent, const std::string& name) {
   return button;
 }
 
-QLineEdit* LineEdit(QWidget* parent, const char* name, int capacity = 255) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  SetCodePageValidator(edit, capacity);
-  return edit;
-}
-
-QComboBox* ValueBox(QWidget* parent, const QString& name) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(name);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  SetCodePageValidator(combo, 255);
-  return combo;
-}
-
 void SetChecked(QCheckBox* box, bool value) {
   const QSignalBlocker block(box);
   box->setChecked(value);
@@ -292,7 +276,7 @@ void TfmWebSearch::BuildResultsPage() {
 
   lblSearchWord = ClickLabel(page, "Название фильма"_w, "lblSearchWord", this);
   lblSearchWord->setToolTip(Ui("Нажмите для переключения запроса между имеющимися в списке вариантами"_w));
-  cbSearchWord = ValueBox(page, "cbSearchWord");
+  cbSearchWord = CodePageValueBox(page, "cbSearchWord");
   btnSearch = Button(page, "btnSearch", "Поиск"_w);
   auto* query = new QHBoxLayout;
   query->addWidget(lblSearchWord);
@@ -450,16 +434,16 @@ void TfmWebSearch::BuildFilmPage() {
   chbPremiere = Box(gbFields, "chbPremiere", "Премьера"_w);
   chbRating = Box(gbFields, "chbRating", "Рейтинг"_w);
   chbImdbRating = Box(gbFields, "chbImdbRating", "Рейтинг IMDb"_w);
-  edName = LineEdit(gbFields, "edName");
-  edOrig = LineEdit(gbFields, "edOrig");
-  cbGenre = ValueBox(gbFields, "cbGenre");
-  cbYear = ValueBox(gbFields, "cbYear");
+  edName = CodePageLineEdit(gbFields, "edName");
+  edOrig = CodePageLineEdit(gbFields, "edOrig");
+  cbGenre = CodePageValueBox(gbFields, "cbGenre");
+  cbYear = CodePageValueBox(gbFields, "cbYear");
   medTime = new QLineEdit(gbFields);
   medTime->setObjectName("medTime");
   medTime->setInputMask("90:00;_");
   medTime->setMaximumWidth(medTime->fontMetrics().horizontalAdvance("00:00") + 24);
-  cbProducer = ValueBox(gbFields, "cbProducer");
-  cbProducedBy = ValueBox(gbFields, "cbProducedBy");
+  cbProducer = CodePageValueBox(gbFields, "cbProducer");
+  cbProducedBy = CodePageValueBox(gbFields, "cbProducedBy");
   memActors = new QPlainTextEdit(gbFields);
   memActors->setObjectName("memActors");
   memActors->setFixedHeight(memActors->fontMetrics().height() * 4 + 10);
@@ -474,8 +458,8 @@ void TfmWebSearch::BuildFilmPage() {
   cbRating->setObjectName("cbRating");
   for (int i = 0; i <= 10; ++i) cbRating->addItem(QString::number(i));
   cbRating->setItemDelegate(new TRatingItemDelegate(cbRating));
-  edImdbRating = LineEdit(gbFields, "edImdbRating", 10);
-  edImdbVotes = LineEdit(gbFields, "edImdbVotes", 20);
+  edImdbRating = CodePageLineEdit(gbFields, "edImdbRating", 10);
+  edImdbVotes = CodePageLineEdit(gbFields, "edImdbVotes", 20);
   for (QWidget* narrow : {static_cast<QWidget*>(cbYear), static_cast<QWidget*>(edImdbRating),
                           static_cast<QWidget*>(edImdbVotes), static_cast<QWidget*>(dtpPremiere)})
     narrow->setMaximumWidth(110);
@@ -535,7 +519,7 @@ void TfmWebSearch::BuildFilmPage() {
     const std::string n = std::to_string(i + 1);
     chbUserField[i] = new QCheckBox(gbUserFields);
     chbUserField[i]->setObjectName(QString::fromLatin1("chbUserField" + n));
-    cbUserField[i] = ValueBox(gbUserFields, QString::fromLatin1("cbUserField" + n));
+    cbUserField[i] = CodePageValueBox(gbUserFields, QString::fromLatin1("cbUserField" + n));
     btnExtSelectUserField[i] = DotsButton(gbUserFields, "btnExtSelectUserField" + n);
     users->addWidget(chbUserField[i], i, 0);
     users->addWidget(cbUserField[i], i, 1);

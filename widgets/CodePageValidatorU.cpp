@@ -141,3 +141,19 @@ void SetCodePageValidator(QComboBox* combo, int capacity) {
 }
 
 std::string TextOf(const QLineEdit* edit) { return edit ? codepage::FromQString(edit->text()) : std::string(); }
+
+QLineEdit* CodePageLineEdit(QWidget* parent, const QString& name, int capacity) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  SetCodePageValidator(edit, capacity);
+  return edit;
+}
+
+QComboBox* CodePageValueBox(QWidget* parent, const QString& name) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  SetCodePageValidator(combo, 255);
+  return combo;
+}

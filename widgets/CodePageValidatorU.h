@@ -42,5 +42,9 @@ QLabel* CodePageNotice(const QWidget* box);
 void SetCodePageValidator(QLineEdit* edit, int capacity = 0);
 // An editable combo box: the same for its line edit.
 void SetCodePageValidator(QComboBox* combo, int capacity = 0);
+// A one-line editor and an editable value box (items are not added by typing) named Name, with the
+// validator: the editors of the record windows.
+QLineEdit* CodePageLineEdit(QWidget* parent, const QString& name, int capacity = 255);
+QComboBox* CodePageValueBox(QWidget* parent, const QString& name);
 // The edit's text as Windows-1251.
 std::string TextOf(const QLineEdit* edit);
