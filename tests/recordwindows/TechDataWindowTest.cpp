@@ -111,7 +111,7 @@ TEST_F(TechDataWindow, TechnicalDataFromTheFixturesReachTheEditorsAndTheRecord) 
 
 // The stand-in MediaInfo library in the program folder holds the reading of a file while the file's
 // ".hold" companion exists: the UI thread goes on meanwhile, and the progress window offers a cancel that
-// leaves the editors as they were.
+// leaves the editors as they were and reads no further file.
 TEST_F(TechDataWindow, ReadingRunsBehindTheProgressWindowAndCanBeCancelled) {
   SetProgramFolder(folder.path());
   const auto restore = qScopeGuard([] {
@@ -119,18 +119,21 @@ TEST_F(TechDataWindow, ReadingRunsBehindTheProgressWindowAndCanBeCancelled) {
     SetProgramFolder({});
   });
   fs::copy_file(KADROLIX_FAKE_MEDIAINFO, folder / "libmediainfo.so.0");
-  const fs::path film = folder / "videos" / "film.mkv", hold = folder / "videos" / "film.mkv.hold";
-  WriteBytes(film, "x");
+  const std::vector<fs::path> films = {folder / "videos" / "film.cd1.mkv", folder / "videos" / "film.cd2.mkv"};
+  for (const fs::path& film : films) WriteBytes(film, "x");
+  const auto hold = [](const fs::path& film) { return fs::path(film.string() + ".hold"); };
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel);
     TfmRecord window(nullptr, nullptr);
     window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, 1);
     const std::vector<std::string> before = TechTexts(window);
-    WriteBytes(hold, "");
-    const auto release = qScopeGuard([&] { fs::remove(hold); });  // before the window waits for the job
+    for (const fs::path& film : films) WriteBytes(hold(film), "");
+    const auto release = qScopeGuard([&] {  // before the window waits for the job
+      for (const fs::path& film : films) fs::remove(hold(film));
+    });
     TUiTicks ticks;
-    window.TakeTechInfoFiles({film});
-    // The job is held: the timer keeps ticking while it waits.
+    window.TakeTechInfoFiles(films);
+    // The job is held on the first file: the timer keeps ticking while it waits.
     EXPECT_TRUE(RunUntil(5000, [&] { return ticks.Count() >= 10; }));
     ASSERT_TRUE(window.ReadingTechInfo());
     auto* loading = window.findChild<TfmLoading*>();
@@ -138,13 +141,17 @@ TEST_F(TechDataWindow, ReadingRunsBehindTheProgressWindowAndCanBeCancelled) {
     EXPECT_TRUE(loading->isVisible());
     EXPECT_EQ(Utf8Of(loading->lblProgress->text()), "Извлечение тех.инфо. о файлах");
     EXPECT_TRUE(loading->btnCancel->isVisible());
-    if (cancel) loading->btnCancel->click();
-    fs::remove(hold);
+    if (cancel) {
+      loading->btnCancel->click();
+      fs::remove(hold(films[0]));  // the second stays held: a reading that went on would never end
+    } else {
+      for (const fs::path& film : films) fs::remove(hold(film));
+    }
     ASSERT_TRUE(WaitFor([&] { return !window.ReadingTechInfo(); }));
     if (cancel) {
       EXPECT_EQ(TechTexts(window), before);
     } else {
-      EXPECT_EQ(window.medTime->text(), "03:00");
+      EXPECT_EQ(window.medTime->text(), "06:00");  // 3 hours each
       EXPECT_EQ(window.edFrameWidth->text(), "1920");
       EXPECT_EQ(window.cbVideoContainer->currentText(), "Matroska");
       EXPECT_EQ(window.lbAudio->count(), 2);
