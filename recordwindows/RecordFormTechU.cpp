@@ -1,14 +1,18 @@
 // The record form's technical data, series and audio-track commands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 
 #include "CodePageU.h"
 #include "CommonU.h"
-#include "DefaultSchemaU.h"
 #include "ErrorsU.h"
 #include "RecordFormU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
+#include "ScanFolderU.h"
 #include "ServicesU.h"
 #include "TechInfoU.h"
 
@@ -34,28 +38,52 @@ constexpr std::size_t kDefaultTextCapacity = 255;
 
 // ---- Technical data -----------------------------------------------------------------------------------
 
-TRecordForm::TTechInfo TRecordForm::ReadTechInfoOf(const std::vector<fs::path>& files) {
+namespace {
+
+// A file the readers can open: a regular file that may be read. The open does not wait, so that a pipe
+// never holds the job (the readers' own opens would).
+bool CanReadFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+}  // namespace
+
+TRecordForm::TTechInfoRequest TRecordForm::TechInfoRequestOf(std::vector<fs::path> files) {
+  return {std::move(files), GetMediaInfoLibPath()};
+}
+
+TRecordForm::TTechInfo TRecordForm::ReadTechInfoOf(const TTechInfoRequest& request, const TJobContext* context) {
   TTechInfo info;
-  if (files.empty()) return info;
-  // A store of its own: the readers write whole records, and neither the catalogue nor an open auto-fill
-  // scan may see them.
-  TSDataBase store;
+  if (request.Files.empty()) return info;
+  // The readers write whole records: a store of their own keeps them from the catalogue and from an
+  // auto-fill scan that may be open under this window.
+  TScanStore store;
+  TSDataBase& db = store.ScanDataBase();
+  std::vector<int> keys;
   try {
-    AddDefaultFields(store, {});
-    const bool mediaInfo = MediaInfoLibExists();
-    for (const fs::path& file : files) {
-      const int key = store.AppendRecord();
+    std::error_code error;
+    const bool mediaInfo = fs::is_regular_file(request.MediaInfoLibrary, error);
+    for (const fs::path& file : request.Files) {
+      if (context && context->Cancelled()) return {};
+      if (!CanReadFile(file))
+        throw EInOutError(std::string("Не удалось прочитать файл \""_w) + codepage::PathText(file) + "\".");
+      const int key = store.AppendScanRecord();
+      keys.push_back(key);
       if (mediaInfo) {
-        FillTechInfoFromMediaInfo(store, key, file);
+        FillTechInfoFromMediaInfo(db, key, file);
       } else {
         if (codepage::HasExtension(file, ".avi"))
-          FillTechInfoFromAvi(store, key, file);
+          FillTechInfoFromAvi(db, key, file);
         else if (codepage::HasExtension(file, ".mkv"))
-          FillTechInfoFromMatroska(store, key, file);
+          FillTechInfoFromMatroska(db, key, file);
       }
-      std::error_code error;
       const auto bytes = fs::file_size(file, error);
-      if (!error) store.SetValue(key, "Size", Variant(static_cast<std::int32_t>(bytes / 1048576)));
+      if (!error) db.SetValue(key, "Size", Variant(static_cast<std::int32_t>(bytes / 1048576)));
     }
   } catch (const Exception&) {
     throw;
@@ -63,25 +91,25 @@ TRecordForm::TTechInfo TRecordForm::ReadTechInfoOf(const std::vector<fs::path>& 
     throw Exception(e.what());
   }
   // The parts of one film: their times and sizes add up in the first.
-  for (int key = 0; key < store.SlotCount(); ++key) {
-    info.Minutes += store.GetValue(key, "Time").ToInteger();
-    info.Size += store.GetValue(key, "Size").ToInteger();
-  }
-  const auto text = [&](std::string_view field) { return store.GetValue(0, field).AsString(); };
-  const auto number = [&](std::string_view field) { return std::to_string(store.GetValue(0, field).ToInteger()); };
-  info.Read = true;
+  MergeScanEntries(store, keys);
+  const int first = keys.front();
+  const auto text = [&](std::string_view field) { return db.GetValue(first, field).AsString(); };
+  const auto number = [&](std::string_view field) { return std::to_string(db.GetValue(first, field).ToInteger()); };
+  info.Files = request.Files;
+  info.Minutes = db.GetValue(first, "Time").ToInteger();
+  info.Size = db.GetValue(first, "Size").ToInteger();
   info.FrameWidth = number("FrameWidth");
   info.FrameHeight = number("FrameHeight");
   info.VideoCodec = text("VideoCodec");
   info.VideoContainer = text("VideoContainer");
   info.VideoBitrate = number("VideoBitrate");
   info.AudioCodec = text("AudioCodec");
-  info.AudioTracks = static_cast<int>(store.GetValue(0, "AudioTracks").ToInteger());
+  info.AudioTracks = static_cast<int>(db.GetValue(first, "AudioTracks").ToInteger());
   return info;
 }
 
 void TRecordForm::TakeTechInfo(const TTechInfo& info) {
-  if (!info.Read) return;
+  if (info.Files.empty()) return;
   Values.Size = std::to_string(info.Size);
   Values.Time = MinutesToTimeText(info.Minutes);
   Values.FrameWidth = info.FrameWidth;
@@ -93,39 +121,11 @@ void TRecordForm::TakeTechInfo(const TTechInfo& info) {
     Values.AudioTracks.clear();
     UnpackTrackList(info.AudioCodec, info.AudioTracks, Values.AudioTracks);
   }
-}
-
-bool TRecordForm::ReadTechInfo(const std::vector<fs::path>& files) {
-  try {
-    TakeTechInfo(ReadTechInfoOf(files));
-  } catch (const std::exception& e) {
-    Services().ShowMessage(e.what());
-    return false;
-  }
-  return true;
-}
-
-std::string TRecordForm::TitleFromFileName(const fs::path& file) {
-  std::string name = codepage::PathText(file.filename());
-  const std::string ext = codepage::PathText(file.extension());
-  if (!ext.empty())
-    if (const std::size_t at = name.find(ext); at != std::string::npos) name.erase(at, ext.size());
-  return name;
-}
-
-bool TRecordForm::TakeTechInfoFiles(const std::vector<fs::path>& files) {
-  if (!ReadTechInfo(files)) return false;
-  TakeTechInfoFileNames(files);
-  return true;
-}
-
-void TRecordForm::TakeTechInfoFileNames(const std::vector<fs::path>& files) {
-  if (files.empty()) return;
   // A link or a folder is stored only when the code page holds its whole path: a '?' in its place would
   // lead nowhere. The title is only a proposal the user sees and edits.
   std::vector<std::string> names;
   std::string refused;
-  for (const fs::path& f : files) {
+  for (const fs::path& f : info.Files) {
     bool lossless = true;
     std::string name = codepage::PathText(f, &lossless);
     if (lossless) names.push_back(std::move(name));
@@ -137,10 +137,19 @@ void TRecordForm::TakeTechInfoFileNames(const std::vector<fs::path>& files) {
       Services().ShowMessage(std::string("Ссылки на эти файлы не добавлены в описание: в их путях есть знаки, "
                                          "которых нет в кодировке Windows-1251:"_w) + refused);
   }
-  if (Values.Name.empty() && Values.OrigName.empty()) Values.Name = TitleFromFileName(files.front());
+  const fs::path& first = info.Files.front();
+  if (Values.Name.empty() && Values.OrigName.empty()) Values.Name = TitleFromFileName(first);
   bool lossless = true;
-  std::string folder = codepage::PathText(files.front().parent_path(), &lossless);
+  std::string folder = codepage::PathText(first.parent_path(), &lossless);
   if (Settings && lossless) Settings->Main.DefaultDirForVideofilesFileDialog = std::move(folder);
+}
+
+std::string TRecordForm::TitleFromFileName(const fs::path& file) {
+  std::string name = codepage::PathText(file.filename());
+  const std::string ext = codepage::PathText(file.extension());
+  if (!ext.empty())
+    if (const std::size_t at = name.find(ext); at != std::string::npos) name.erase(at, ext.size());
+  return name;
 }
 
 // ---- Series -------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 class TSDataBase;
 class TSDataSet;
 class TMainWindow;
+class TJobContext;
 
 enum class TRecordMode : std::uint8_t { New = 0, Edit = 1, Scan = 2 };
 
@@ -183,27 +184,32 @@ class TRecordForm final : public IRecordEditorTarget {
   std::vector<std::string> ValueList(std::string_view fieldName) const;
 
   // --- Technical data, series and audio tracks (RecordFormTechU.cpp).
-  // Reads the files' technical data into the editors on a store of its own (the catalogue and an auto-fill
-  // scan stay untouched): the sum of all running times and sizes, the video data of the first file and its
-  // tracks (an empty track list leaves the tracks as they were). A failing reader shows its message and
-  // changes nothing; false then.
-  bool ReadTechInfo(const std::vector<std::filesystem::path>& files);
-  // The technical-data command once the files are chosen: ReadTechInfo, the file links when the settings
-  // say so, the title proposed from the first file while both titles are empty, and that file's folder
-  // remembered for the next dialog.
-  bool TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
-  // The two in steps, so that reading the files runs off the UI thread: ReadTechInfoOf touches nothing but
-  // the files and raises with a failing reader's message; TakeTechInfo puts what it read into the editors;
-  // TakeTechInfoFileNames does the rest of TakeTechInfoFiles.
+  // Reading the technical data of video files is a job that the window watches: the request is copied on
+  // the UI thread, ReadTechInfoOf runs on the job's thread, and TakeTechInfo puts what was read into the
+  // editors on the UI thread once the job has finished.
+  struct TTechInfoRequest {
+    std::vector<std::filesystem::path> Files;
+    // The program folder's MediaInfo library: while it exists the library reads every file, otherwise the
+    // AVI and Matroska readers do by extension.
+    std::filesystem::path MediaInfoLibrary;
+  };
+  static TTechInfoRequest TechInfoRequestOf(std::vector<std::filesystem::path> files);
   struct TTechInfo {
-    bool Read = false;  // false: no file was given
+    std::vector<std::filesystem::path> Files;  // the files read; none: nothing to take
     std::int64_t Minutes = 0, Size = 0;
     std::string FrameWidth, FrameHeight, VideoCodec, VideoContainer, VideoBitrate, AudioCodec;
     int AudioTracks = 0;
   };
-  static TTechInfo ReadTechInfoOf(const std::vector<std::filesystem::path>& files);
+  // Reads the files on a scan store of its own (neither the catalogue nor an open auto-fill scan sees its
+  // records) and merges them as the auto-fill merges the parts of one film: the sum of all running times
+  // and sizes, the video data and tracks of the first file. Touches nothing but the files. Stops between
+  // files when the job is cancelled (Context may be null). A file that cannot be opened for reading (gone,
+  // a folder, a pipe) raises "Не удалось прочитать файл", so that nothing is taken.
+  static TTechInfo ReadTechInfoOf(const TTechInfoRequest& request, const TJobContext* context = nullptr);
+  // Puts what was read into the editors (an empty track list leaves the tracks as they were), adds the file
+  // links when the settings say so, proposes the title from the first file while both titles are empty,
+  // and remembers that file's folder for the next dialog.
   void TakeTechInfo(const TTechInfo& info);
-  void TakeTechInfoFileNames(const std::vector<std::filesystem::path>& files);
   // The file name without the first occurrence of its extension: film.avi.avi -> film.avi.
   static std::string TitleFromFileName(const std::filesystem::path& file);
   // Ticks (or unticks) episodes From..To, From below 1 counting as 1; the walk stops at the last item and

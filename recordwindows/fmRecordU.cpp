@@ -1376,21 +1376,25 @@ void TfmRecord::actTechInfoExecute() {
 }
 
 void TfmRecord::TakeTechInfoFiles(const std::vector<fs::path>& files) {
-  if (techJob_) return;
+  if (techJob_ || files.empty()) return;
   // The readers go through whole files' headers (MediaInfo may read far into them, on slow or network
   // drives too): they run off the UI thread while the progress window holds the input.
   auto info = std::make_shared<TRecordForm::TTechInfo>();
-  techJob_ = std::make_unique<TJob>([files, info](TJobContext&) { *info = TRecordForm::ReadTechInfoOf(files); });
-  TfmLoading::WatchJob(this, *techJob_, std::string("Чтение технической информации"_w));
-  ConnectGuarded(techJob_.get(), &TJob::Finished, this, [this, files, info](const std::string& error) {
+  techJob_ = std::make_unique<TJob>([request = TRecordForm::TechInfoRequestOf(files), info](TJobContext& ctx) {
+    *info = TRecordForm::ReadTechInfoOf(request, &ctx);
+  });
+  // The progress window, connected first, is gone before anything is shown.
+  TfmLoading::WatchJob(this, *techJob_, std::string("Извлечение тех.инфо. о файлах"_w), true);
+  ConnectGuarded(techJob_.get(), &TJob::Finished, this, [this, info](const std::string& error) {
+    const bool cancelled = techJob_->WasCancelled();
     techJob_.release()->deleteLater();  // it is sending this signal
+    if (cancelled) return;
     if (!error.empty()) {
       Services().ShowMessage(error);
       return;
     }
     CollectValues();
     form_.TakeTechInfo(*info);
-    form_.TakeTechInfoFileNames(files);
     ShowValues();
     UpdateSummaries();
   });

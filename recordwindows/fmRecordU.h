@@ -66,7 +66,8 @@ class TfmRecord : public QDialog {
   // Tests look at the viewer in place of showing it modally.
   std::function<void(QDialog& viewer)> PreviewShown;
   void HighlightDescription();
-  // Technical data: the file dialog, then the chosen files into the editors.
+  // Technical data: the file dialog, then the chosen files read by a job behind the progress window (which
+  // can cancel it) and put into the editors; a failure shows its message and changes nothing.
   void actTechInfoExecute();
   void TakeTechInfoFiles(const std::vector<std::filesystem::path>& files);
   bool ReadingTechInfo() const { return techJob_ != nullptr; }

@@ -43,6 +43,10 @@ class RecordFormTech : public ::testing::Test {
     form->Prepare(*db, *view, TRecordMode::Edit, key);
     return form;
   }
+  // What the reading job does: the files read as on its thread, then taken into the form.
+  static void Read(TRecordForm& form, const std::vector<fs::path>& files) {
+    form.TakeTechInfo(TRecordForm::ReadTechInfoOf(TRecordForm::TechInfoRequestOf(files)));
+  }
   // A copy of a fixture grown (sparsely) to the given size, so that sizes in megabytes can be seen.
   fs::path GrownCopy(const char* fixture, const std::string& name, std::uintmax_t bytes) {
     const fs::path file = folder / "videos" / name;
@@ -76,7 +80,7 @@ TEST_F(RecordFormTech, TechnicalDataOfOneFileFillTheEditors) {
     auto form = Open(AddRecord("Film"));
     form->Values.AudioTracks = {PackAudioTrack("MP3", 2, "", 128)};
     const int records = db->RecordCount(), slotCount = db->SlotCount();
-    ASSERT_TRUE(form->ReadTechInfo({VideoFixture(c.fixture)}));
+    ASSERT_NO_THROW(Read(*form, {VideoFixture(c.fixture)}));
     EXPECT_EQ(form->Values.Time, c.time);
     EXPECT_EQ(form->Values.FrameWidth, c.width);
     EXPECT_EQ(form->Values.FrameHeight, c.height);
@@ -94,11 +98,11 @@ TEST_F(RecordFormTech, SeveralFilesAddTimesAndSizesAndKeepTheFirstFilesVideo) {
   const fs::path first = GrownCopy("tiny.avi", "film.cd1.avi", 3 * 1048576 + 100);
   const fs::path second = GrownCopy("tiny.mkv", "film.cd2.mkv", 2 * 1048576);
   auto alone = Open(AddRecord("A"));
-  ASSERT_TRUE(alone->ReadTechInfo({second}));
+  ASSERT_NO_THROW(Read(*alone, {second}));
   const int secondMinutes = TimeTextToMinutes(alone->Values.Time);
 
   auto form = Open(AddRecord("B"));
-  ASSERT_TRUE(form->ReadTechInfo({first, second}));
+  ASSERT_NO_THROW(Read(*form, {first, second}));
   EXPECT_EQ(form->Values.Size, "5");
   EXPECT_EQ(TimeTextToMinutes(form->Values.Time), 3 + secondMinutes);
   EXPECT_EQ(form->Values.VideoCodec, "XVID");
@@ -113,7 +117,7 @@ TEST_F(RecordFormTech, FilesWithoutReaderGiveOnlyTheirSizeAndKeepTheTracks) {
   WriteBytes(file, std::string(1048576, 'x'));
   auto form = Open(AddRecord("Film"));
   form->Values.AudioTracks = {PackAudioTrack("AC3", 6, "rus", 448)};
-  ASSERT_TRUE(form->ReadTechInfo({file}));
+  ASSERT_NO_THROW(Read(*form, {file}));
   EXPECT_EQ(form->Values.Size, "1");
   EXPECT_EQ(form->Values.Time, "00:00");
   EXPECT_EQ(form->Values.AudioTracks.size(), 1u);
@@ -139,7 +143,7 @@ TEST_F(RecordFormTech, ProposedTitleFromTheFirstFile) {
     auto form = Open(AddRecord("x"));
     form->Values.Name = c.name;
     form->Values.OrigName = c.orig;
-    ASSERT_TRUE(form->TakeTechInfoFiles({file}));
+    ASSERT_NO_THROW(Read(*form, {file}));
     EXPECT_EQ(form->Values.Name, c.expectedName);
     EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, file.parent_path().string());
   }
@@ -158,7 +162,7 @@ TEST_F(RecordFormTech, CyrillicFileNamesBecomeCodePageText) {
   form->Sett.IsAutoAddFileUrlOnTechInfoExtraction = true;
   form->Sett.FileUrlText = "%FILENAME%";
   form->Description.clear();
-  ASSERT_TRUE(form->TakeTechInfoFiles({first, second}));
+  ASSERT_NO_THROW(Read(*form, {first, second}));
   EXPECT_EQ(U(form->Values.Name), "Солярис");
   EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, videosText);
   for (const char* name : {"/Солярис.mkv", "/Сталкер.avi"})
@@ -170,7 +174,7 @@ TEST_F(RecordFormTech, CyrillicFileNamesBecomeCodePageText) {
   WriteBytes(foreign, "x");
   form->Values.Name.clear();
   form->Description = "Old";
-  ASSERT_TRUE(form->TakeTechInfoFiles({foreign}));
+  ASSERT_NO_THROW(Read(*form, {foreign}));
   EXPECT_EQ(U(form->Values.Name), "Фильм");
   EXPECT_EQ(form->Description, "Old");
   EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, videosText);

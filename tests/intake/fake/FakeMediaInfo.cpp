@@ -2,12 +2,16 @@
 // of the real one. Its version text comes from the environment variable FAKE_MEDIAINFO_VERSION when set;
 // its answers depend on the opened file's name: a name holding "noformat" has no format, one ending in
 // ".avi" is an AVI, anything else a Matroska file. The video stream's title echoes the name it was given.
+// Opening a file waits while a file of the same name with ".hold" added exists, so that a test can keep a
+// reading in progress for as long as it needs.
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,29 @@ struct TInstance {
 };
 
 bool Is(const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) == 0; }
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t wc : text) {
+    const auto c = static_cast<char32_t>(wc);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -37,6 +64,9 @@ EXPORT void MediaInfo_Delete(void* handle) {
 
 EXPORT std::size_t MediaInfo_Open(void* handle, const wchar_t* fileName) {
   static_cast<TInstance*>(handle)->file = fileName;
+  const std::string hold = Utf8(fileName) + ".hold";
+  struct stat st {};
+  while (stat(hold.c_str(), &st) == 0) usleep(2000);
   return 1;
 }
 
