@@ -8,6 +8,8 @@
 //   BM_RulesUiGap   the same through the window's rules with a window that records what it is told: the
 //                   search, the hit picked, its thumbnails, then on from the images page to the film page,
 //                   each move made at the first tick after the rules left the loading page;
+//   BM_WindowUiGap  the same moves through the web-search window itself, offscreen, which paints its pages,
+//                   its grids and the thumbnails as they arrive;
 //   BM_IdleUiGap    the timer alone for as long as the last search through the rules took: what the
 //                   machine's other load makes of the tick.
 // The target: no gap above 50 ms. The floor is the tick itself: a gap of one tick, 5 ms.
@@ -38,6 +40,7 @@
 #include "WebSearchRulesU.h"
 #include "WebSearchThreadU.h"
 #include "dmWebU.h"
+#include "fmWebSearchU.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +193,41 @@ void BM_RulesUiGap(benchmark::State& state) {
   }
 }
 
+// The same moves through the window itself, offscreen: its pages, grids and thumbnails are painted as the
+// rules change them.
+void BM_WindowUiGap(benchmark::State& state) {
+  const std::string film = AnimationFilmUrl(Server().Url("/"));
+  for (auto _ : state) {
+    TWebSettValues settings;
+    TWebSearchContext context;
+    context.Web = dmWeb.get();
+    context.Settings = &settings;
+    TfmWebSearch window(nullptr, context);
+    window.PrepareForRecords({});
+    window.show();
+    TWebSearchRules& rules = window.Rules();
+    rules.SetQuery("ghost");
+    int thumbnails = 0;
+    const auto onward = [&] {
+      if (rules.CurrentPage() == TWebSearchPage::Results) {
+        for (int row = 0; row < rules.Results().Count(); ++row)
+          if (rules.Results().GetItem(row)->Link == film) rules.SelectResult(row);
+        rules.GoNext();
+        return rules.CurrentPage() == TWebSearchPage::Results;
+      }
+      if (rules.CurrentPage() == TWebSearchPage::Images) {
+        thumbnails = dmWeb->WebImages.Count();
+        rules.GoNext();
+      }
+      return rules.CurrentPage() == TWebSearchPage::FilmInfo;
+    };
+    const std::vector<double> gaps = bench::UiTickGaps(
+        [&] { rules.StartSearch(); }, [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
+    window.close();
+    Record(state, "BM_WindowUiGap", gaps, thumbnails);
+  }
+}
+
 void BM_IdleUiGap(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer span;
@@ -203,6 +241,7 @@ void BM_IdleUiGap(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RulesUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WindowUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WorkerUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IdleUiGap)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
