@@ -6,15 +6,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "ScanStoreU.h"
 #include "TextU.h"
 #include "dmMainU.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // The longest stretch of adding without a return to the event loop, so that the window keeps painting.
@@ -26,6 +30,92 @@ void SetIfField(TSDataBase& db, int key, std::string_view field, int value) {
   if (db.FieldExists(field)) db.SetValue(key, field, Variant(static_cast<std::int32_t>(value)));
 }
 
+// Adds one record inside the caller's change: its key joins Added. The category links wait for the
+// caller's category change (Linked lists the records that have some).
+// The columns of the scan database and the catalogue's columns of the same name and type, as
+// CopyRecordFields pairs them; made once for many records.
+using TColumnPairs = std::vector<std::pair<int, int>>;
+TColumnPairs ColumnPairs(const TSDataBase& source, const TSDataBase& target) {
+  TColumnPairs pairs;
+  for (int column = 0; column < source.FieldCount(); ++column) {
+    const TdbFieldInfo& field = source.Field(column);
+    const int other = target.FieldIndex(field.GetName());
+    if (other >= 0 && target.Field(other).GetFieldType() == field.GetFieldType()) pairs.emplace_back(column, other);
+  }
+  return pairs;
+}
+
+// Folders: the names in the catalogue's folder of record folders, read once for many records (a slot
+// without a folder there needs no clearing); null to look at each slot's folder.
+int AddOne(TSDataBase& db, TScanStore& store, int scanKey, const TAddScanOptions& options, TAddScanResult& result,
+           std::vector<int>& added, const TColumnPairs& columns,
+           const std::unordered_set<std::string>* folders = nullptr) {
+  const TScanFilmInfo& entry = store.ScanDB().Entry(scanKey);
+  // A fresh slot whose folder holds nothing of an earlier record but the files the pending lists still name.
+  int key;
+  if (folders) {
+    key = db.AppendRecord();
+    if (!db.FileName.empty() && folders->contains(std::to_string(key)))
+      ClearRecordFolderForNewRecord(db.GetFileDir(), key, OpenCatalogue().Pending);
+  } else {
+    key = AppendRecordWithFolder(db, OpenCatalogue().Pending);
+  }
+  added.push_back(key);
+  result.AddedKeys.push_back(key);
+  // The values of the scan record; those the new record holds already (empty ones, mostly) are left.
+  for (const auto& [column, other] : columns) {
+    Variant value = store.ScanDataBase().GetValueAt(scanKey, column);
+    if (!(value == db.GetValueAt(key, other))) db.SetValueAt(key, other, value);
+  }
+  for (const std::filesystem::path& image : entry.Images) {
+    std::string error;
+    const std::filesystem::path copy = AddRecordImageFile(key, image, options.ResizeImages, &error);
+    if (!copy.empty()) PendingNewImages().push_back(copy);
+    if (!error.empty()) throw Exception(error);
+  }
+  SetIfField(db, key, "ImageCount", static_cast<int>(entry.Images.size()));
+  const bool hasDescription = !Trim(entry.Description).empty();
+  if (hasDescription) SetDescription(entry.Description, key);
+  SetIfField(db, key, "IsDescr", hasDescription ? 1 : 0);
+  return key;
+}
+
+// The added records join their categories and the main view; announced as one change of the tree.
+void LinkAndShow(TSDataBase& db, TScanStore& store, const std::vector<std::pair<int, int>>& scanAndKeys,
+                 const TAddScanOptions& options, TAddScanResult& result) {
+  if (scanAndKeys.empty()) return;
+  if (CatTree()) {
+    std::vector<int> keys;
+    for (const auto& [scanKey, key] : scanAndKeys) keys.push_back(key);
+    CatalogueEdits().Change({TCatalogueChange::TKind::Categories, keys}, [&] {
+      for (const auto& [scanKey, key] : scanAndKeys) {
+        for (int id : store.ScanDB().Entry(scanKey).Categories)
+          if (TCatElem* category = CatTree()->FindCategory(id)) category->AddRecord(key);
+        CatTree()->UpdateCatLabel(key);
+      }
+      CatTree()->SetModified(true);
+    });
+  }
+  for (const auto& [scanKey, key] : scanAndKeys)
+    if (MainDataSet() && RefreshRecordInDataSet(db, *MainDataSet(), key, options.UseCatFilter, CatTree().get()))
+      result.LastAddedKey = key;
+}
+
+std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
+  std::unordered_set<std::string> names;
+  if (db.FileName.empty()) return names;
+  std::error_code error;
+  for (fs::directory_iterator it(RecordFolderPath(db.GetFileDir(), 0).parent_path(), error), end; !error && it != end;
+       it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
+TSDataBase& OpenDataBase() {
+  const auto& db = MainDataBase();
+  if (!db) throw Exception(std::string("Нет открытой базы для добавления записей."_w));
+  return *db;
+}
 // What the worker and the slices on the user-interface thread share.
 struct TAddState {
   std::mutex mutex;
@@ -39,26 +129,39 @@ struct TAddState {
 };
 
 // UI thread: adds the checked rows from NextRow on, up to the first one that is followed by a pause or
-// until the slice's time is up.
+// until the slice's time is up, announced as one change.
 void AddSlice(TScanStore& store, const TAddScanOptions& options, TAddScanResult& result, TAddState& state,
-              const TJobContext& ctx) {
+              TJobContext& ctx) {
+  TSDataBase& db = OpenDataBase();
   const TSDataSet& view = store.ScanDataSet();
   const int count = view.Count();
   QElapsedTimer clock;
   clock.start();
-  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  std::vector<std::pair<int, int>> scanAndKeys;
+  const std::unordered_set<std::string> folders = RecordFolderNames(db);
+  const TColumnPairs columns = ColumnPairs(store.ScanDataBase(), db);
   int row = state.nextRow;
   bool pause = false;
-  while (row < count && !ctx.Cancelled() && !pause && clock.elapsed() < kSliceBudget.count()) {
-    const int key = view.KeyAt(row);
-    ++row;
-    if (!IsLive(store.ScanDataBase(), key) || !store.ScanDB().Entry(key).Checked) continue;
-    const_cast<TJobContext&>(ctx).Progress(WM_AUTOADDPROGRESS, row, count);
-    state.nextRow = row;  // a failure below leaves the rows after it
-    AddScanRecord(store, key, options, result);
-    pause = options.Pause.count() > 0 && (row - 1) % 4 == 0;
+  TCatalogueEdits::TBatch batch(CatalogueEdits());
+  const std::function<void(TCatalogueChange&)> addRows = [&](TCatalogueChange& notice) {
+    while (row < count && !ctx.Cancelled() && !pause && clock.elapsed() < kSliceBudget.count()) {
+      const int scanKey = view.KeyAt(row);
+      ++row;
+      state.nextRow = row;
+      if (!IsLive(store.ScanDataBase(), scanKey) || !store.ScanDB().Entry(scanKey).Checked) continue;
+      ctx.Progress(WM_AUTOADDPROGRESS, row, count);
+      scanAndKeys.emplace_back(scanKey, AddOne(db, store, scanKey, options, result, notice.Keys, columns, &folders));
+      pause = options.Pause.count() > 0 && (row - 1) % 4 == 0;
+    }
+  };
+  try {
+    CatalogueEdits().Change({TCatalogueChange::TKind::RecordsAdded}, addRows);
+  } catch (...) {
+    // The records added before the failure stay: they join their categories and the view all the same.
+    LinkAndShow(db, store, scanAndKeys, options, result);
+    throw;
   }
-  state.nextRow = row;
+  LinkAndShow(db, store, scanAndKeys, options, result);
   state.allDone = row >= count;
   state.pauseAfter = pause;
 }
@@ -74,38 +177,12 @@ void Pause(const TAddScanOptions& options, const TJobContext& ctx) {
 }  // namespace
 
 int AddScanRecord(TScanStore& store, int scanKey, const TAddScanOptions& options, TAddScanResult& result) {
-  const auto& db = MainDataBase();
-  if (!db) throw Exception(std::string("Нет открытой базы для добавления записей."_w));
-  const TScanFilmInfo entry = store.ScanDB().Entry(scanKey);
+  TSDataBase& db = OpenDataBase();
   int key = -1;
   CatalogueEdits().Change({TCatalogueChange::TKind::RecordsAdded}, [&](TCatalogueChange& notice) {
-    // A fresh slot whose folder holds nothing of an earlier record but the files the pending lists
-    // still name.
-    key = AppendRecordWithFolder(*db, OpenCatalogue().Pending);
-    notice.Keys = {key};
-    result.AddedKeys.push_back(key);
-    CopyRecordFields(store.ScanDataBase(), scanKey, *db, key);
-    for (const std::filesystem::path& image : entry.Images) {
-      std::string error;
-      const std::filesystem::path added = AddRecordImageFile(key, image, options.ResizeImages, &error);
-      if (!added.empty()) PendingNewImages().push_back(added);
-      if (!error.empty()) throw Exception(error);
-    }
-    SetIfField(*db, key, "ImageCount", static_cast<int>(entry.Images.size()));
-    const bool hasDescription = !Trim(entry.Description).empty();
-    if (hasDescription) SetDescription(entry.Description, key);
-    SetIfField(*db, key, "IsDescr", hasDescription ? 1 : 0);
+    key = AddOne(db, store, scanKey, options, result, notice.Keys, ColumnPairs(store.ScanDataBase(), db));
   });
-  if (CatTree()) {
-    CatalogueEdits().Change({TCatalogueChange::TKind::Categories, {key}}, [&] {
-      for (int id : entry.Categories)
-        if (TCatElem* category = CatTree()->FindCategory(id)) category->AddRecord(key);
-      CatTree()->UpdateCatLabel(key);
-      CatTree()->SetModified(true);
-    });
-  }
-  if (MainDataSet() && RefreshRecordInDataSet(*db, *MainDataSet(), key, options.UseCatFilter, CatTree().get()))
-    result.LastAddedKey = key;
+  LinkAndShow(db, store, {{scanKey, key}}, options, result);
   return key;
 }
 
