@@ -19,3 +19,6 @@ const TGroupEditOpener& GroupEditOpener() { return Kept<TGroupEditOpener>(); }
 
 void SetOptionsWindowOpener(TOptionsWindowOpener opener) { Kept<TOptionsWindowOpener>() = std::move(opener); }
 const TOptionsWindowOpener& OptionsWindowOpener() { return Kept<TOptionsWindowOpener>(); }
+
+void SetScanRecordWindowOpener(TScanRecordWindowOpener opener) { Kept<TScanRecordWindowOpener>() = std::move(opener); }
+const TScanRecordWindowOpener& ScanRecordWindowOpener() { return Kept<TScanRecordWindowOpener>(); }
