@@ -177,7 +177,12 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
     auto* group = new QGroupBox(Ui(title));
     return std::pair{group, new QGridLayout(group)};
   };
-  auto find = [this](const char* name) { return findChild<QCheckBox*>(name); };
+  // The boxes are not the window's children until the page joins it.
+  auto find = [this](const char* name) {
+    for (const TOption& option : options_)
+      if (option.box->objectName() == name) return option.box;
+    return static_cast<QCheckBox*>(nullptr);
+  };
 
   auto [scan, scanGrid] = box("Сканирование"_w.data());
   addBoxes(scanGrid, kScanOptions);
