@@ -108,11 +108,14 @@ TfmAuto::TfmAuto(QWidget* owner) : QDialog(owner), store_(std::make_shared<TScan
     lblProcessStatus->setFont(big);
     lblCurrentFile = new QLabel;
     lblCurrentFile->setWordWrap(true);
+    // The picture and the texts in the middle of the page.
     l->setRowStretch(0, 1);
-    l->addWidget(imgStatus, 1, 0, 2, 1);
-    l->addWidget(lblProcessStatus, 1, 1);
-    l->addWidget(lblCurrentFile, 2, 1);
-    l->setColumnStretch(1, 1);
+    l->setColumnStretch(0, 1);
+    l->addWidget(imgStatus, 1, 1, 2, 1);
+    l->addWidget(lblProcessStatus, 1, 2, Qt::AlignBottom);
+    l->addWidget(lblCurrentFile, 2, 2, Qt::AlignTop);
+    lblCurrentFile->setMinimumWidth(400);
+    l->setColumnStretch(3, 1);
     l->setRowStretch(3, 1);
   }
   BuildResultsPage(results);
@@ -169,7 +172,7 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
       auto* box = new QCheckBox(Ui(spec.caption));
       box->setObjectName(spec.name);
       options_.push_back({box, spec.value});
-      grid->addWidget(box, grid->rowCount(), 0);
+      grid->addWidget(box, static_cast<int>(&spec - std::begin(specs)), 0);
       ConnectGuarded(box, &QCheckBox::clicked, this, [this] { StoreOptions(); });
     }
   };
@@ -184,11 +187,17 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
     return static_cast<QCheckBox*>(nullptr);
   };
 
+  auto rowOf = [](QGridLayout* grid, QWidget* widget) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(widget), &row, &column, &rows, &columns);
+    return row;
+  };
+
   auto [scan, scanGrid] = box("Сканирование"_w.data());
   addBoxes(scanGrid, kScanOptions);
   chbUseFilter = find("chbUseFilter");
   edFilter = new QLineEdit;
-  scanGrid->addWidget(edFilter, scanGrid->indexOf(chbUseFilter) >= 0 ? 3 : 3, 1);
+  scanGrid->addWidget(edFilter, rowOf(scanGrid, chbUseFilter), 1);
   auto* sizeRow = new QHBoxLayout;
   lblMinFileSize = new QLabel;
   auto* BitBtn2 = new QPushButton("...");
@@ -197,7 +206,7 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   sizeRow->addWidget(lblMinFileSize);
   sizeRow->addWidget(BitBtn2);
   sizeRow->addStretch(1);
-  scanGrid->addLayout(sizeRow, 4, 1);
+  scanGrid->addLayout(sizeRow, rowOf(scanGrid, find("chbSkipFilesWithSize")), 1);
   scanGrid->setColumnStretch(1, 1);
   scanGrid->setRowStretch(scanGrid->rowCount(), 1);
 
@@ -207,7 +216,7 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   chbUseMediaInfo = find("chbUseMediaInfo");
   chbDeleteDescrFromBeginingToWord = find("chbDeleteDescrFromBeginingToWord");
   edDescrWordToDeleteTo = new QLineEdit;
-  processGrid->addWidget(edDescrWordToDeleteTo, 6, 1);
+  processGrid->addWidget(edDescrWordToDeleteTo, rowOf(processGrid, chbDeleteDescrFromBeginingToWord), 1);
   processGrid->setColumnStretch(1, 1);
   processGrid->setRowStretch(processGrid->rowCount(), 1);
 
@@ -245,10 +254,12 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   defaultsGrid->setRowStretch(row, 1);
   ConnectGuarded(chbAutoGenerateUniqueNDisk, &QCheckBox::clicked, this, [this] { StoreOptions(); });
 
+  // Scanning above processing on the left, the default values on the right.
   panels->addWidget(scan, 0, 0);
-  panels->addWidget(process, 0, 1);
-  panels->addWidget(defaults, 0, 2);
-  for (int c = 0; c < 3; ++c) panels->setColumnStretch(c, 1);
+  panels->addWidget(process, 1, 0);
+  panels->addWidget(defaults, 0, 1, 2, 1);
+  panels->setColumnStretch(0, 3);
+  panels->setColumnStretch(1, 2);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
