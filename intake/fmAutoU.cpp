@@ -341,6 +341,7 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   sgScan->setColumnWidth(TScanResultsModel::colCheck, 24);
   sgScan->setColumnWidth(TScanResultsModel::colCategories, 28);
   sgScan->setContextMenuPolicy(Qt::ActionsContextMenu);
+  sgScan->installEventFilter(this);
   auto* checkAll = new QAction(Ui("Выбрать все"_w), sgScan);
   auto* uncheckAll = new QAction(Ui("Убрать выбор со всех"_w), sgScan);
   auto* invert = new QAction(Ui("Инвертировать выбор"_w), sgScan);
@@ -660,6 +661,25 @@ void TfmAuto::ToolButton2Click() {
   RemoveDuplicates(*store_);
   NumberScanFilms(*store_, MainDataBase().get());
   ResultsChanged();
+}
+
+bool TfmAuto::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != sgScan || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  bool handled = false;
+  GuardSlot([&] {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const int scanKey = store_->ScanDataSet().KeyAt(sgScan->currentIndex().row());
+      if (scanKey >= 0) EditScanRecord(scanKey);
+      handled = true;
+    } else if (key == Qt::Key_Space) {
+      for (const QModelIndex& row : sgScan->selectionModel()->selectedRows()) ToggleRowCheck(*store_, row.row());
+      model_->ChecksChanged();
+      UpdateStatusBar();
+      handled = true;
+    }
+  });
+  return handled || QDialog::eventFilter(watched, event);
 }
 
 void TfmAuto::reject() { close(); }

@@ -64,6 +64,9 @@ class TfmAuto final : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The grid's keys: Enter edits the current result, the space bar toggles the check marks of the
+  // selected rows.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
 
  private:

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -97,8 +98,18 @@ TEST_F(AutoWindow, ScansEditsOneResultInTheRecordWindowAndAddsTheChecked) {
   EXPECT_EQ(window->statbarTotal->text(), Q("Всего: 2"));
   EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("Другой")));
 
+  // The space bar toggles the check marks of the selected rows.
+  window->sgScan->selectAll();
+  QTest::keyClick(window->sgScan, Qt::Key_Space);
+  EXPECT_EQ(model.index(0, 1).data(Qt::CheckStateRole), Qt::Unchecked);
+  EXPECT_EQ(model.index(1, 1).data(Qt::CheckStateRole), Qt::Unchecked);
+  EXPECT_EQ(window->statbarSize->text(), Q("Размер: 0 МБ / 0 МБ "));
+  QTest::keyClick(window->sgScan, Qt::Key_Space);
+  EXPECT_EQ(model.index(1, 1).data(Qt::CheckStateRole), Qt::Checked);
+  // Enter edits the current result.
   const int alien = window->Store().ScanDataSet().KeyAt(1);
-  window->EditScanRecord(alien);
+  window->sgScan->setCurrentIndex(model.index(1, 3));
+  QTest::keyClick(window->sgScan, Qt::Key_Return);
   EXPECT_EQ(edited, (std::vector<int>{alien}));
   EXPECT_EQ(model.index(1, 3).data().toString(), Q("Чужой (режиссёрская версия)"));
   EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("режиссёрская версия")));
