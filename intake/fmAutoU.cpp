@@ -22,6 +22,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "AddScanRecordsU.h"
 #include "AutoRulesU.h"
@@ -327,7 +329,7 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   duplicates->setObjectName("ToolButton2");
   l->addWidget(bar);
 
-  auto* split = new QSplitter;
+  auto* split = pnlSplit = new QSplitter;
   sgScan = new QTableView;
   sgScan->setObjectName("sgScan");
   sgScan->setModel(model_);
@@ -427,6 +429,9 @@ void TfmAuto::Prepare(int categoryId) {
     if (group >= 0) lblDefValGroup->setText(Ui(db->Field(group).GetCaption()) + ":");
   }
   edNDisk->setText(QString::number(sett_.DefNDiskVal));
+  // The card takes its stored share of the width.
+  const double ratio = std::clamp(sett_.pnlCardWidthRatio, 0.1, 0.9);
+  pnlSplit->setSizes({int(std::lround(width() * (1 - ratio))), int(std::lround(width() * ratio))});
   cbPath->addItem(Ui(sett_.LastSelectedPath));
   cbPath->setCurrentIndex(0);
   SetStatusImage("SCANSEARCH_03");
@@ -707,10 +712,11 @@ void TfmAuto::closeEvent(QCloseEvent* event) {
       stored.WindowWidth = width();
       stored.WindowHeight = height();
     }
-    stored.WindowXPos = x() > 0 ? x() : -1;
-    stored.WindowYPos = y() > 0 ? y() : -1;
-    stored.WindowXPos = stored.WindowYPos < 0 ? -1 : stored.WindowXPos;
-    stored.WindowYPos = stored.WindowXPos < 0 ? -1 : stored.WindowYPos;
+    const QList<int> parts = pnlSplit->sizes();
+    if (width() > 0 && parts.size() == 2 && parts[1] > 0) stored.pnlCardWidthRatio = double(parts[1]) / width();
+    const bool placed = x() > 0 && y() > 0;
+    stored.WindowXPos = placed ? x() : -1;
+    stored.WindowYPos = placed ? y() : -1;
   }
   store_->Clear();
   event->accept();

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QToolButton;
@@ -93,6 +94,7 @@ class TfmAuto final : public QDialog {
   std::vector<TOption> options_;
   QStackedWidget* pc;
   QWidget* pnlOptions;
+  QSplitter* pnlSplit;  // the grid and the card
   QPushButton* lblShowOptions;
   QCheckBox *chbUseFilter, *chbGetAviInfo, *chbUseMediaInfo, *chbDeleteDescrFromBeginingToWord,
       *chbAutoGenerateUniqueNDisk;

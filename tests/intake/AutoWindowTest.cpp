@@ -41,6 +41,7 @@ class AutoWindow : public ::testing::Test {
     a.IsGetYear = true;
     a.IsUseMediaInfo = false;
     a.IsAutoGenerateUniqueNDisk = true;
+    a.pnlCardWidthRatio = 0.3;
     fs::create_directories(films);
   }
   void TearDown() override {
@@ -136,6 +137,7 @@ TEST_F(AutoWindow, ScansEditsOneResultInTheRecordWindowAndAddsTheChecked) {
   window->close();
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(settings->Auto.DefNDiskVal, 2);
+  EXPECT_NEAR(settings->Auto.pnlCardWidthRatio, 0.3, 0.03);  // the card kept its share of the width
 }
 
 TEST_F(AutoWindow, AnEmptyScanLeavesNothingToAddAndACloseDuringTheAddingWaitsForIt) {
