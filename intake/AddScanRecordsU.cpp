@@ -49,7 +49,7 @@ TColumnPairs ColumnPairs(const TSDataBase& source, const TSDataBase& target) {
 // without a folder there needs no clearing); null to look at each slot's folder.
 int AddOne(TSDataBase& db, TScanStore& store, int scanKey, const TAddScanOptions& options, TAddScanResult& result,
            std::vector<int>& added, const TColumnPairs& columns,
-           const std::unordered_set<std::string>* folders = nullptr) {
+           const std::unordered_set<std::string>* folders = nullptr, std::vector<Variant>* defaults = nullptr) {
   const TScanFilmInfo& entry = store.ScanDB().Entry(scanKey);
   // A fresh slot whose folder holds nothing of an earlier record but the files the pending lists still name.
   int key;
@@ -63,9 +63,13 @@ int AddOne(TSDataBase& db, TScanStore& store, int scanKey, const TAddScanOptions
   added.push_back(key);
   result.AddedKeys.push_back(key);
   // The values of the scan record; those the new record holds already (empty ones, mostly) are left.
-  for (const auto& [column, other] : columns) {
+  // Every new record starts with the same default values: Defaults keeps them from the first one.
+  if (defaults && defaults->empty())
+    for (const auto& [column, other] : columns) defaults->push_back(db.GetValueAt(key, other));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto& [column, other] = columns[i];
     Variant value = store.ScanDataBase().GetValueAt(scanKey, column);
-    if (!(value == db.GetValueAt(key, other))) db.SetValueAt(key, other, value);
+    if (!(value == (defaults ? (*defaults)[i] : db.GetValueAt(key, other)))) db.SetValueAt(key, other, value);
   }
   for (const std::filesystem::path& image : entry.Images) {
     std::string error;
@@ -140,6 +144,7 @@ void AddSlice(TScanStore& store, const TAddScanOptions& options, TAddScanResult&
   std::vector<std::pair<int, int>> scanAndKeys;
   const std::unordered_set<std::string> folders = RecordFolderNames(db);
   const TColumnPairs columns = ColumnPairs(store.ScanDataBase(), db);
+  std::vector<Variant> defaults;
   int row = state.nextRow;
   bool pause = false;
   TCatalogueEdits::TBatch batch(CatalogueEdits());
@@ -150,7 +155,7 @@ void AddSlice(TScanStore& store, const TAddScanOptions& options, TAddScanResult&
       state.nextRow = row;
       if (!IsLive(store.ScanDataBase(), scanKey) || !store.ScanDB().Entry(scanKey).Checked) continue;
       ctx.Progress(WM_AUTOADDPROGRESS, row, count);
-      scanAndKeys.emplace_back(scanKey, AddOne(db, store, scanKey, options, result, notice.Keys, columns, &folders));
+      scanAndKeys.emplace_back(scanKey, AddOne(db, store, scanKey, options, result, notice.Keys, columns, &folders, &defaults));
       pause = options.Pause.count() > 0 && (row - 1) % 4 == 0;
     }
   };

@@ -719,6 +719,7 @@ void TfmAuto::closeEvent(QCloseEvent* event) {
     stored.WindowYPos = placed ? y() : -1;
   }
   store_->Clear();
+  model_->Reset();
   event->accept();
   QDialog::reject();
 }
