@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "CodePageU.h"
 #include "FilmCardU.h"
 #include "FilmCardViewerU.h"
+#include "fmImagePreviewU.h"
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
@@ -350,6 +352,26 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   sgScan->addActions({checkAll, uncheckAll, invert});
   htmlv = new TFilmCardViewer;
   htmlv->setObjectName("htmlv");
+  // The card's links open what they name; the catalogue's own searches have no place among the results.
+  htmlv->OnLinkClicked = [this](const std::string& link, Qt::KeyboardModifiers modifiers) {
+    const TCardLink target = ClassifyCardLink(link, modifiers & Qt::ControlModifier,
+                                              Settings ? Settings->FilmCard.PersonSearchString : std::string());
+    if (target.Kind == TCardLinkKind::LocalPage)
+      htmlv->ShowPageFile(codepage::PathFromQString(Ui(target.Target)));
+    else
+      OpenCardLink(target);
+  };
+  htmlv->OnImageClicked = [this](const std::string& source) {
+    const int key = store_->ScanDataSet().KeyAt(currentRow_);
+    if (key < 0 || store_->ScanDataBase().IsDeleted(key)) return;
+    const TPathList images = store_->ScanDB().Entry(key).Images;
+    if (images.empty()) return;
+    const fs::path clicked = codepage::PathFromQString(QUrl(Ui(source)).toLocalFile().isEmpty()
+                                                           ? Ui(source)
+                                                           : QUrl(Ui(source)).toLocalFile());
+    const auto at = std::find(images.begin(), images.end(), clicked);
+    TfmImagePreview::Execute(this, images, at == images.end() ? 0 : static_cast<int>(at - images.begin()));
+  };
   split->addWidget(sgScan);
   split->addWidget(htmlv);
   split->setStretchFactor(0, 1);

@@ -98,6 +98,10 @@ TEST_F(AutoWindow, ScansEditsOneResultInTheRecordWindowAndAddsTheChecked) {
   EXPECT_EQ(model.index(1, 3).data().toString(), Q("Чужой"));
   EXPECT_EQ(window->statbarTotal->text(), Q("Всего: 2"));
   EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("Другой")));
+  // A link of the card opens what it names.
+  const fs::path video = films / "Другой.avi";
+  window->htmlv->OnLinkClicked(codepage::FromQString(codepage::PathToQString(video)), {});
+  EXPECT_EQ(services->openedFiles, (std::vector<fs::path>{video}));
 
   // The space bar toggles the check marks of the selected rows.
   window->sgScan->selectAll();
