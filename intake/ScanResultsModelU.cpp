@@ -39,6 +39,8 @@ QVariant TScanResultsModel::data(const QModelIndex& index, int role) const {
         if (!title.OrigName.empty()) text += (text.empty() ? "" : " / ") + title.OrigName;
         return codepage::ToQString(text);
       }
+      if (role == NameRole) return codepage::ToQString(ScanTitleOf(store_, index.row()).Name);
+      if (role == OrigNameRole) return codepage::ToQString(ScanTitleOf(store_, index.row()).OrigName);
       if (role == Qt::ToolTipRole) return codepage::PathToQString(entry.Folder);
       break;
     default:

@@ -12,6 +12,8 @@ class TScanResultsModel final : public QAbstractTableModel {
 
  public:
   enum TColumn { colNumber, colCheck, colCategories, colTitle, kColumnCount };
+  // The two parts of the title, which the window draws in two colours.
+  enum TRole { NameRole = Qt::UserRole + 1, OrigNameRole };
   explicit TScanResultsModel(TScanStore& store, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -23,6 +23,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 
@@ -85,6 +88,38 @@ const TOptionSpec kProcessOptions[] = {
 };
 
 QPixmap Resource(const QString& name) { return QPixmap(":/images/" + name); }
+
+// The title cell: the name in the text colour, then " / " and the original title in grey.
+class TTitleDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString name = index.data(TScanResultsModel::NameRole).toString();
+    const QString orig = index.data(TScanResultsModel::OrigNameRole).toString();
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(4, 0, -2, 0);
+    const bool selected = opt.state & QStyle::State_Selected;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QFontMetrics metrics(opt.font);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, text.width());
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    if (!orig.isEmpty()) {
+      const int used = name.isEmpty() ? 0 : metrics.horizontalAdvance(shown);
+      const QRect rest = text.adjusted(used, 0, 0, 0);
+      painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : QColor(128, 128, 128));
+      painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
+                        metrics.elidedText((name.isEmpty() ? QString() : " / ") + orig, Qt::ElideRight, rest.width()));
+    }
+    painter->restore();
+  }
+};
 }  // namespace
 
 TfmAuto::TfmAuto(QWidget* owner) : QDialog(owner), store_(std::make_shared<TScanStore>()) {
@@ -335,6 +370,7 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   sgScan = new QTableView;
   sgScan->setObjectName("sgScan");
   sgScan->setModel(model_);
+  sgScan->setItemDelegateForColumn(TScanResultsModel::colTitle, new TTitleDelegate(sgScan));
   sgScan->setSelectionBehavior(QAbstractItemView::SelectRows);
   sgScan->setSelectionMode(QAbstractItemView::ExtendedSelection);
   sgScan->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -17,6 +17,7 @@
 #include "MainWindowU.h"
 #include "MediaFixtures.h"
 #include "RecordFormU.h"
+#include "ScanResultsModelU.h"
 #include "ScanStoreU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
@@ -96,6 +97,8 @@ TEST_F(AutoWindow, ScansEditsOneResultInTheRecordWindowAndAddsTheChecked) {
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0, 3).data().toString(), Q("Другой"));
   EXPECT_EQ(model.index(1, 3).data().toString(), Q("Чужой"));
+  EXPECT_EQ(model.index(1, 3).data(TScanResultsModel::NameRole).toString(), Q("Чужой"));
+  EXPECT_EQ(model.index(1, 3).data(TScanResultsModel::OrigNameRole).toString(), "");
   EXPECT_EQ(window->statbarTotal->text(), Q("Всего: 2"));
   EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("Другой")));
   // A link of the card opens what it names.
