@@ -45,6 +45,16 @@ void OpenRecordWebSearch(TfmRecord& window) {
   search.exec();
 }
 
+// The record window over an auto-fill result (mode 2): it edits the scan record and its side entry.
+bool OpenScanRecordWindow(QWidget* owner, TSDataBase& scanDataBase, TSDataSet& scanDataSet, TScanEntries& scan,
+                          int scanKey) {
+  TfmRecord window(owner, fmMain, &scan);
+  window.Prepare(scanDataBase, scanDataSet, TRecordMode::Scan, scanKey);
+  window.RestoreLayout();
+  window.exec();
+  return window.Saved();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +74,7 @@ int main(int argc, char** argv) {
   SetOptionsWindowOpener(TfmOptions::Execute);
   SetExtSelectionOpener(ShowExtSelection);
   SetRecordWebSearchOpener(OpenRecordWebSearch);
+  SetScanRecordWindowOpener(OpenScanRecordWindow);
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

@@ -733,6 +733,7 @@ void TfmMain::SetUpGrids() {
   SetUpFilmCard();
   SetUpRecordActions();
   SetUpWebSearch();
+  SetUpAuto();
 }
 
 void TfmMain::SetUpSearchBox() {

@@ -355,6 +355,11 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // The batch question for two or more marked records, the web-search window over the chosen keys, then
   // the grid shows the record it worked on last.
   void WebSearch();
+
+  // ---- Auto-fill (fmMainAutoU.cpp) ----
+  void SetUpAuto();
+  // The auto-fill window for the active category; afterwards the grid shows its last added record.
+  void Auto();
 };
 
 template <class Body>

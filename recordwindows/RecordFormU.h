@@ -20,6 +20,7 @@
 #include "CalendarU.h"
 #include "DroppedFilesU.h"
 #include "OpenCatalogueU.h"
+#include "ScanEntriesU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
 
@@ -51,20 +52,6 @@ struct TRecordValues {
   std::string EditDate;  // shown only; '' for none
   std::string ProducedBy, Producer, Actors;
   std::array<std::string, 6> UserFields;
-};
-
-// The auto-fill window's scan entries, which mode 2 edits: their rows, their images, descriptions and
-// categories (category ids).
-class TScanEntries {
- public:
-  virtual ~TScanEntries() = default;
-  virtual int CurrentRow() const = 0;
-  virtual int RowCount() const = 0;
-  // Makes the row current and answers its scan key.
-  virtual int MoveToRow(int row) = 0;
-  virtual void ReadEntry(int key, TPathList& images, std::string& description, std::vector<int>& categories) = 0;
-  virtual void WriteEntry(int key, const TPathList& images, const std::string& description,
-                          const std::vector<int>& categories) = 0;
 };
 
 // One item of the category list: the category's path, its id and icon, and whether the record is in it.

@@ -22,3 +22,6 @@ const TExtSelectionOpener& ExtSelectionOpener() { return Kept<TExtSelectionOpene
 
 void SetOptionsWindowOpener(TOptionsWindowOpener opener) { Kept<TOptionsWindowOpener>() = std::move(opener); }
 const TOptionsWindowOpener& OptionsWindowOpener() { return Kept<TOptionsWindowOpener>(); }
+
+void SetScanRecordWindowOpener(TScanRecordWindowOpener opener) { Kept<TScanRecordWindowOpener>() = std::move(opener); }
+const TScanRecordWindowOpener& ScanRecordWindowOpener() { return Kept<TScanRecordWindowOpener>(); }

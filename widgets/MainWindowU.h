@@ -69,3 +69,13 @@ class TOptionsMainWindow;
 using TOptionsWindowOpener = std::function<void(QWidget* owner, TOptionsMainWindow& main)>;
 void SetOptionsWindowOpener(TOptionsWindowOpener opener);
 const TOptionsWindowOpener& OptionsWindowOpener();
+// The record window edits auto-fill results too (mode 2): the auto-fill window hands it the scan database,
+// its view, the scan entries and the result's key; it answers whether an apply succeeded. Without one, the
+// results cannot be edited.
+class TSDataBase;
+class TSDataSet;
+class TScanEntries;
+using TScanRecordWindowOpener = std::function<bool(QWidget* owner, TSDataBase& scanDataBase, TSDataSet& scanDataSet,
+                                                   TScanEntries& scan, int scanKey)>;
+void SetScanRecordWindowOpener(TScanRecordWindowOpener opener);
+const TScanRecordWindowOpener& ScanRecordWindowOpener();

@@ -40,6 +40,7 @@
 #include "TreeRulesU.h"
 #include "TreeTextFixture.h"
 #include "dmMainU.h"
+#include "fmAutoU.h"
 #include "fmCategoryEditU.h"
 #include "fmMainU.h"
 #include "QtBytes.h"
@@ -212,6 +213,40 @@ TEST_F(MainTrees, BuildsBothTreesAndShowsHelpForAnEmptyOne) {
   EXPECT_EQ(CatShown(), "<Все записи>{First (0)}"_w);
   EXPECT_TRUE(window->tvCat->isVisibleTo(window.get()));
   EXPECT_FALSE(window->lblAboutCatTree->isVisibleTo(window.get()));
+}
+
+TEST_F(MainTrees, AutoFillAddsToTheActiveCategoryAndTheGridGoesToTheLastAddedRecord) {
+  Start();
+  trees().SelectCategoryNode(CatNode(comedy));
+  ASSERT_EQ(ViewKeys(), (std::vector<int>{1}));
+  const fs::path films = folder / "scan";
+  fs::create_directories(films);
+  fs::copy_file(fs::path(KADROLIX_TEST_SOURCE_DIR) / "intake/data/tiny.avi", films / "New film.avi");
+  Settings->Auto.IsAddRecordsToCurrentCategory = true;
+  Settings->Auto.IsUseMediaInfo = false;
+  Settings->Auto.LastSelectedPath = films.string();
+  QAction* action = window->Action("actAuto");
+  ASSERT_TRUE(action->isEnabled());
+  bool added = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TfmAuto*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetAddPause(std::chrono::milliseconds(0));
+    dialog->btnNextClick();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->JobRunning() && dialog->PageIndex() == 2; }));
+    dialog->btnNextClick();
+    added = WaitFor([&] { return !dialog->JobRunning() && dialog->btnNext->isEnabled(); });
+    dialog->close();
+  });
+  action->trigger();
+  ASSERT_TRUE(added);
+  ASSERT_EQ(MainDataBase()->GetValue(10, "Name").AsString(), "New film");
+  EXPECT_TRUE(comedy->Contains(10, TCatElem::kRecord, false));
+  EXPECT_EQ(ViewKeys(), (std::vector<int>{1, 10}));
+  EXPECT_EQ(Settings->Main.ActiveRecordKey, 10);
+  EXPECT_EQ(MainDataSet()->KeyAt(window->sg->currentIndex().row()), 10);
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_TRUE(CatShown().find("Comedy (2)") != std::string::npos) << CatShown();
 }
 
 TEST_F(MainTrees, CategoryAddedUnderTheSelectedOneAndRenamedThroughTheDialog) {

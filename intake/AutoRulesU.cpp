@@ -1,0 +1,131 @@
+#include "AutoRulesU.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "CodePageU.h"
+#include "RecordOperationsU.h"
+#include "ScanStoreU.h"
+#include "TextU.h"
+#include "TextFormsU.h"
+
+namespace {
+bool IsLive(const TSDataBase& db, int key) { return key >= 0 && key < db.SlotCount() && !db.IsDeleted(key); }
+
+// The view's live keys in view order.
+std::vector<int> LiveKeys(const TScanStore& store) {
+  std::vector<int> keys;
+  const TSDataBase& db = store.ScanDataBase();
+  for (int key : const_cast<TScanStore&>(store).ScanDataSet().Keys())
+    if (IsLive(db, key)) keys.push_back(key);
+  return keys;
+}
+}  // namespace
+
+std::vector<int> CollectCheckedKeys(const TScanStore& store) {
+  std::vector<int> keys;
+  for (int key : LiveKeys(store))
+    if (store.ScanDB().Entry(key).Checked) keys.push_back(key);
+  return keys;
+}
+
+int CountCheckedRows(const TScanStore& store) { return static_cast<int>(CollectCheckedKeys(store).size()); }
+
+void ChangeChecks(TScanStore& store, TCheckChange change) {
+  for (int key : LiveKeys(store)) {
+    bool& checked = store.ScanDB().Entry(key).Checked;
+    checked = change == TCheckChange::CheckAll ? true : change == TCheckChange::UncheckAll ? false : !checked;
+  }
+}
+
+void ToggleRowCheck(TScanStore& store, int row) {
+  const int key = store.ScanDataSet().KeyAt(row);
+  if (!IsLive(store.ScanDataBase(), key)) return;
+  bool& checked = store.ScanDB().Entry(key).Checked;
+  checked = !checked;
+}
+
+std::vector<int> RemoveDuplicates(TScanStore& store) {
+  static constexpr std::array<std::string_view, 7> kFields = {"Name",       "Time",        "Size",      "VideoCodec",
+                                                              "AudioCodec", "FrameHeight", "FrameWidth"};
+  TSDataBase& db = store.ScanDataBase();
+  const std::vector<int> keys = store.ScanDataSet().Keys();
+  std::vector<int> removed;
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    if (!IsLive(db, keys[i])) continue;
+    for (std::size_t p = i + 1; p < keys.size(); ++p) {
+      if (!IsLive(db, keys[p])) continue;
+      const bool same = std::all_of(kFields.begin(), kFields.end(), [&](std::string_view field) {
+        return db.GetValue(keys[i], field) == db.GetValue(keys[p], field);
+      });
+      if (!same) continue;
+      store.DeleteScanRecord(keys[p]);
+      removed.push_back(keys[p]);
+    }
+  }
+  store.RefreshView();
+  return removed;
+}
+
+void NumberScanFilms(TScanStore& store, const TSDataBase* catalogue) {
+  if (!catalogue) return;
+  TSDataBase& db = store.ScanDataBase();
+  std::vector<std::string> given;
+  for (int key = 0; key < db.SlotCount(); ++key) {
+    if (db.IsDeleted(key)) continue;
+    const int number = NextFreeNumberOf(*catalogue, "NFilm", given);
+    db.SetValue(key, "NFilm", Variant(static_cast<std::int32_t>(number)));
+    given.push_back(std::to_string(number));
+  }
+}
+
+void AskAboutDuplicates(TScanStore& store, const TSDataBase& catalogue,
+                        const std::function<bool(const std::string& question)>& ask) {
+  TSDataBase& db = store.ScanDataBase();
+  for (int key = 0; key < db.SlotCount(); ++key) {
+    if (db.IsDeleted(key) || !store.ScanDB().Entry(key).Checked) continue;
+    std::string question;
+    if (FindDuplicateTitle(catalogue, db.GetValue(key, "Name").AsString(), db.GetValue(key, "OrigName").AsString(),
+                           question) &&
+        !ask(question))
+      store.ScanDB().Entry(key).Checked = false;
+  }
+}
+
+std::optional<int> ValidateDiscNumber(const std::string& text, std::string& message) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ') digits += c;
+  if (digits.empty()) return 0;
+  int value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data() + (digits[0] == '+' ? 1 : 0), end, value);
+  if (ec != std::errc() || ptr != end) {
+    message = std::string("Неверное значение поля \"Номера диска\".\n\rВнесите исправления и попробуйте снова."_w);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string TotalRowsText(const TScanStore& store) {
+  return std::string("Всего: "_w) + std::to_string(const_cast<TScanStore&>(store).ScanDataSet().Count());
+}
+
+std::string CheckedSizeText(const TScanStore& store) {
+  std::int64_t checked = 0;
+  for (int key : CollectCheckedKeys(store)) checked += store.ScanDataBase().GetValue(key, "Size").ToInteger();
+  // An empty size reads "0 МБ", as on the main window's status bar.
+  auto text = [](std::int64_t megabytes) {
+    const std::string t = SizeToText(megabytes);
+    return t.empty() ? std::string("0 МБ"_w) : t;
+  };
+  return std::string("Размер: "_w) + text(checked) + " / " + text(GetTotalSize(&store.ScanDataBase())) + " ";
+}
+
+TScanTitle ScanTitleOf(const TScanStore& store, int row) {
+  const int key = const_cast<TScanStore&>(store).ScanDataSet().KeyAt(row);
+  if (!IsLive(store.ScanDataBase(), key)) return {};
+  return {Trim(store.ScanDataBase().GetValue(key, "Name").AsString()),
+          store.ScanDataBase().GetValue(key, "OrigName").AsString()};
+}
