@@ -312,11 +312,6 @@ std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
 
 fs::path GetMediaInfoLibPath() { return GetProgramFolder() / "libmediainfo.so.0"; }
 
-bool MediaInfoLibExists() {
-  std::error_code error;
-  return fs::is_regular_file(GetMediaInfoLibPath(), error);
-}
-
 void RemoveStrings(std::vector<std::string>& List, const std::vector<std::string>& ToRemove) {
   std::erase_if(List, [&](const std::string& entry) {
     return std::any_of(ToRemove.begin(), ToRemove.end(),

@@ -100,8 +100,7 @@ std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes = 255);
 
 // ---- Odds and ends ------------------------------------------------------------------------------------
 
-// The media-information library in the program folder, and whether it is there.
+// The media-information library in the program folder.
 std::filesystem::path GetMediaInfoLibPath();
-bool MediaInfoLibExists();
 // Deletes from List every entry that ToRemove holds (without regard to letter case); the rest keep their order.
 void RemoveStrings(std::vector<std::string>& List, const std::vector<std::string>& ToRemove);

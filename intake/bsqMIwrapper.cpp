@@ -172,6 +172,8 @@ bool IsMediaInfoLoaded() {
   return Library().module != nullptr;
 }
 
+bool MediaInfoAvailable() { return IsMediaInfoLoaded() || LoadMediaInfo() == kMediaInfoLoaded; }
+
 void UnloadMediaInfo() {
   std::lock_guard guard(Lock());
   TLibrary& lib = Library();

@@ -34,6 +34,9 @@ int LoadMediaInfo(const std::filesystem::path& libraryPath);
 // Loads the program folder's library (GetMediaInfoLibPath), or else the system's.
 int LoadMediaInfo();
 bool IsMediaInfoLoaded();
+// Whether the technical data can be read with the library: the one loaded, else the program folder's or the
+// system's, which this loads (the owner of the window that asked unloads it when that window closes).
+bool MediaInfoAvailable();
 // Closes the current instance and unloads the library; also right at the end of the program.
 void UnloadMediaInfo();
 

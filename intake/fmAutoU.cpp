@@ -49,6 +49,7 @@
 #include "SlotGuardU.h"
 #include "TextFormsU.h"
 #include "TextU.h"
+#include "bsqMIwrapper.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -452,10 +453,10 @@ void TfmAuto::Prepare(int categoryId) {
   else
     resize(std::max(sett_.WindowWidth, 640), std::max(sett_.WindowHeight, 480));
   if (sett_.WindowXPos >= 1 && sett_.WindowYPos >= 1) move(sett_.WindowXPos, sett_.WindowYPos);
-  if (sett_.IsUseMediaInfo && !MediaInfoLibExists()) {
+  if (sett_.IsUseMediaInfo && !MediaInfoAvailable()) {
     sett_.IsUseMediaInfo = false;
     Services().ShowMessage(std::string(
-        "Библиотека \"MediaInfo.dll\" не была найдена в каталоге программы.\r\nИзвлечение технической информации с "
+        "Библиотека \"libmediainfo.so.0\" не была найдена в каталоге программы.\r\nИзвлечение технической информации с "
         "помощью MediaInfo невозможно."_w));
   }
   ReadOptions();
@@ -523,7 +524,7 @@ void TfmAuto::StoreOptions() {
 }
 
 void TfmAuto::UpdateMediaInfoBox() {
-  const bool library = MediaInfoLibExists();
+  const bool library = MediaInfoAvailable();
   if (!library && chbUseMediaInfo->isChecked()) {
     chbUseMediaInfo->setChecked(false);
     sett_.IsUseMediaInfo = false;

@@ -19,6 +19,7 @@
 #include "TechInfoU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "RecordOperationsU.h"
 #include "bsqMIwrapper.h"
 
 using namespace media_fixtures;
@@ -297,6 +298,15 @@ TEST_F(MediaInfoWrapper, ScanWithTheLibraryTriesNothingElse) {
   FillTechInfo(r.db, r.key, DataFolder() / "tiny.avi", settings);
   EXPECT_EQ(r.Text("VideoContainer"), "AVI");
   EXPECT_EQ(r.Int("FrameWidth"), 1920);
+}
+
+// The auto-fill window offers the library when the system has one, also without a copy in the program folder.
+TEST_F(MediaInfoWrapper, TheSystemsLibraryIsAvailableWithoutACopyInTheProgramFolder) {
+  if (!LoadSystem()) GTEST_SKIP() << "no MediaInfo library on this system";
+  UnloadMediaInfo();
+  ASSERT_FALSE(std::filesystem::exists(GetMediaInfoLibPath()));
+  EXPECT_TRUE(MediaInfoAvailable());
+  EXPECT_TRUE(IsMediaInfoLoaded());
 }
 
 TEST_F(MediaInfoWrapper, SystemLibraryReadsTheFixtures) {
