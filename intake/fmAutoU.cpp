@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLayout>
+#include <QStyle>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -446,12 +449,21 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
                  });
 }
 
+int TfmAuto::OptionsFitWidth() const {
+  // Both columns of options side by side with nothing cut, within the screen.
+  const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+  int width = pnlOptions->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+              margins.right() + 8;
+  if (const QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width());
+  return width;
+}
+
 void TfmAuto::Prepare(int categoryId) {
   categoryId_ = categoryId;
   if (sett_.IsMaximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   else
-    resize(std::max(sett_.WindowWidth, 640), std::max(sett_.WindowHeight, 480));
+    resize(std::max({sett_.WindowWidth, 640, OptionsFitWidth()}), std::max(sett_.WindowHeight, 480));
   if (sett_.WindowXPos >= 1 && sett_.WindowYPos >= 1) move(sett_.WindowXPos, sett_.WindowYPos);
   if (sett_.IsUseMediaInfo && !MediaInfoAvailable()) {
     sett_.IsUseMediaInfo = false;

@@ -71,6 +71,7 @@ class TfmAuto final : public QDialog {
   void reject() override;
 
  private:
+  int OptionsFitWidth() const;
   void BuildOptionsPage(QWidget* page);
   void BuildResultsPage(QWidget* page);
   void ReadOptions();

@@ -163,22 +163,32 @@ class TStatusSection : public QFrame {
   explicit TStatusSection(int width) : width_(width) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
-    if (width > 0) {
-      setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      setMaximumWidth(width);
-    }
+    if (width > 0) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
+  void SetLabel(QLabel* label) { label_ = label; }
+  // Its own width, or wider when its text needs it (a long duration or a large size).
   QSize sizeHint() const override {
     const QSize hint = QFrame::sizeHint();
-    return width_ > 0 ? QSize(width_, hint.height()) : hint;
+    return width_ > 0 ? QSize(std::max(width_, TextWidth()), hint.height()) : hint;
   }
+  // A narrow window takes room from the sections' spare space first: a section never shrinks below its
+  // text, so that no number is cut.
   QSize minimumSizeHint() const override {
     const QSize hint = QFrame::minimumSizeHint();
-    return width_ > 0 ? QSize(std::min(width_, 40), hint.height()) : hint;
+    return width_ > 0 ? QSize(TextWidth(), hint.height()) : hint;
   }
 
  private:
+  // The section's width that shows its whole text beside its icon.
+  int TextWidth() const {
+    if (!label_) return 0;
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int others = QFrame::sizeHint().width();  // the frame, the margins and the icon
+    return others + label_->fontMetrics().horizontalAdvance(label_->text()) + margins.left() + 2;
+  }
+
   int width_;
+  QLabel* label_ = nullptr;
 };
 
 // A framed section of the status bar: its picture and a label that ends a text too wide in "…".
@@ -194,6 +204,7 @@ QLabel* NewStatusGroup(QHBoxLayout* bar, const char* icon, std::string_view hint
   }
   if (iconLabel) *iconLabel = image;
   auto* label = new TElidedLabel(group);
+  group->SetLabel(label);
   label->setToolTip(Ui(hint));
   image->setToolTip(Ui(hint));
   layout->addWidget(image);

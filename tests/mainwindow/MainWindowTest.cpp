@@ -445,6 +445,10 @@ TEST_F(MainWindow, StatusBarFiguresEndInAnEllipsisAndKeepApart) {
       EXPECT_TRUE(label->text().startsWith(shown.chopped(1))) << shown.toStdString();
     }
   }
+  // A window as wide as this one shows every figure whole: a section grows to its text, taking the room
+  // the others do not need.
+  for (QLabel* label : {window.lblStatBarRecCount, window.lblStatBarTime, window.lblStatBarSize})
+    EXPECT_EQ(dynamic_cast<const TElidedLabel*>(label)->ShownText(), label->text());
   // The sections do not touch: each one's text ends before the next one begins.
   const QWidget* sections[] = {window.lblStatBarRecCount->parentWidget(), window.lblStatBarTime->parentWidget(),
                                window.lblStatBarSize->parentWidget(), window.lblStatBarSelected->parentWidget()};
