@@ -158,8 +158,32 @@ class TRecordingWindow : public IWebSearchWindow {
   void CloseWindow() override {}
 };
 
-void BM_RulesUiGap(benchmark::State& state) {
+// Searches with Rules and goes on as the user would: the film's hit picked, on from its thumbnails, until the
+// film page shows; every gap of the user-interface thread meanwhile. Thumbnails: how many the images page had.
+std::vector<double> SearchToFilmPage(TWebSearchRules& rules, int& thumbnails) {
   const std::string film = AnimationFilmUrl(Server().Url("/"));
+  rules.SetQuery("ghost");
+  thumbnails = 0;
+  // The user's next move on the page the rules have reached; true once the film page shows.
+  const auto onward = [&] {
+    if (rules.CurrentPage() == TWebSearchPage::Results) {
+      for (int row = 0; row < rules.Results().Count(); ++row)
+        if (rules.Results().GetItem(row)->Link == film) rules.SelectResult(row);
+      rules.GoNext();
+      // A search without the film's hit ends here.
+      return rules.CurrentPage() == TWebSearchPage::Results;
+    }
+    if (rules.CurrentPage() == TWebSearchPage::Images) {
+      thumbnails = dmWeb->WebImages.Count();
+      rules.GoNext();
+    }
+    return rules.CurrentPage() == TWebSearchPage::FilmInfo;
+  };
+  return bench::UiTickGaps([&] { rules.StartSearch(); },
+                           [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
+}
+
+void BM_RulesUiGap(benchmark::State& state) {
   for (auto _ : state) {
     TRecordingWindow window;
     TWebSettValues settings;
@@ -168,25 +192,8 @@ void BM_RulesUiGap(benchmark::State& state) {
     context.Settings = &settings;
     TWebSearchRules rules(context, window);
     rules.PrepareForRecords({});
-    rules.SetQuery("ghost");
     int thumbnails = 0;
-    // The user's next move on the page the rules have reached; true once the film page shows.
-    const auto onward = [&] {
-      if (rules.CurrentPage() == TWebSearchPage::Results) {
-        for (int row = 0; row < rules.Results().Count(); ++row)
-          if (rules.Results().GetItem(row)->Link == film) rules.SelectResult(row);
-        rules.GoNext();
-        // A search without the film's hit ends here.
-        return rules.CurrentPage() == TWebSearchPage::Results;
-      }
-      if (rules.CurrentPage() == TWebSearchPage::Images) {
-        thumbnails = dmWeb->WebImages.Count();
-        rules.GoNext();
-      }
-      return rules.CurrentPage() == TWebSearchPage::FilmInfo;
-    };
-    const std::vector<double> gaps = bench::UiTickGaps(
-        [&] { rules.StartSearch(); }, [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
+    const std::vector<double> gaps = SearchToFilmPage(rules, thumbnails);
     rules.Close();
     lastSpanSeconds = std::accumulate(gaps.begin(), gaps.end(), 0.0);
     Record(state, "BM_RulesUiGap", gaps, thumbnails);
@@ -196,7 +203,6 @@ void BM_RulesUiGap(benchmark::State& state) {
 // The same moves through the window itself, offscreen: its pages, grids and thumbnails are painted as the
 // rules change them.
 void BM_WindowUiGap(benchmark::State& state) {
-  const std::string film = AnimationFilmUrl(Server().Url("/"));
   for (auto _ : state) {
     TWebSettValues settings;
     TWebSearchContext context;
@@ -205,24 +211,8 @@ void BM_WindowUiGap(benchmark::State& state) {
     TfmWebSearch window(nullptr, context);
     window.PrepareForRecords({});
     window.show();
-    TWebSearchRules& rules = window.Rules();
-    rules.SetQuery("ghost");
     int thumbnails = 0;
-    const auto onward = [&] {
-      if (rules.CurrentPage() == TWebSearchPage::Results) {
-        for (int row = 0; row < rules.Results().Count(); ++row)
-          if (rules.Results().GetItem(row)->Link == film) rules.SelectResult(row);
-        rules.GoNext();
-        return rules.CurrentPage() == TWebSearchPage::Results;
-      }
-      if (rules.CurrentPage() == TWebSearchPage::Images) {
-        thumbnails = dmWeb->WebImages.Count();
-        rules.GoNext();
-      }
-      return rules.CurrentPage() == TWebSearchPage::FilmInfo;
-    };
-    const std::vector<double> gaps = bench::UiTickGaps(
-        [&] { rules.StartSearch(); }, [&] { return rules.CurrentPage() != TWebSearchPage::Loading && onward(); });
+    const std::vector<double> gaps = SearchToFilmPage(window.Rules(), thumbnails);
     window.close();
     Record(state, "BM_WindowUiGap", gaps, thumbnails);
   }
