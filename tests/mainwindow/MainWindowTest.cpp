@@ -601,7 +601,10 @@ TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTh
   // failure and the card's images include the stored one.
   Click(*window.imgStatBarImageDownload);
   EXPECT_FALSE(downloader.IsPaused());
-  ASSERT_TRUE(WaitFor([&] { return downloader.IsEmpty(); }));
+  // The queue empties on the downloader's thread; its notice reaches the window a moment later.
+  ASSERT_TRUE(WaitFor([&] {
+    return downloader.IsEmpty() && Utf8Of(window.fmTrayPopup->lblMessage->text()).starts_with("Изображения загружены");
+  }));
   EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
   EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения загружены   (1 ошибок)");
   EXPECT_EQ(window.fmTrayPopup->BorderColor(), TrayPopupBorderColor(1));
