@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "QtBytes.h"
 #include "TempFolder.h"
 
 class PluginFolderTest : public ::testing::Test {
@@ -48,3 +50,16 @@ class PluginFolderTest : public ::testing::Test {
 
   TTempFolder temp_;
 };
+
+// The fake plug-ins' thumbnails of a film page, served from Pages: the list at Link + "/images", one poster
+// per name at "http://f/<name>.bmp" captioned with its name, each a small picture.
+inline void ServeFakeThumbnails(std::map<std::string, std::string>& pages, const std::string& link,
+                                const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    const std::string url = "http://f/" + name + ".bmp";
+    list += url + "|1|" + name + "|\n";
+    pages[url] = SolidPicture(40, 40, "BMP", Qt::darkCyan);
+  }
+  pages[link + "/images"] = list;
+}

@@ -119,13 +119,7 @@ class WebSearchRulesTest : public PluginFolderTest {
   void Hits(const std::string& query, const std::string& lines) { pages["search:" + query] = lines; }
   // The thumbnails of a film page, each a picture of the map.
   void Thumbnails(const std::string& link, const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) {
-      const std::string url = "http://f/" + name + ".bmp";
-      list += url + "|1|" + name + "|\n";
-      pages[url] = SolidPicture(40, 40, "BMP", Qt::darkCyan);
-    }
-    pages[link + "/images"] = list;
+    ServeFakeThumbnails(pages, link, names);
   }
 
   // Opens the rules for the keys, or for the record window Editor with its title.

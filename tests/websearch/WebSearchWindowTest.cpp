@@ -92,13 +92,7 @@ class WebSearchWindowTest : public PluginFolderTest {
 
   // The thumbnails of a film page, each a picture of the map.
   void Thumbnails(const std::string& link, const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) {
-      const std::string url = "http://f/" + name + ".bmp";
-      list += url + "|1|" + name + "|\n";
-      pages[url] = SolidPicture(40, 40, "BMP", Qt::darkCyan);
-    }
-    pages[link + "/images"] = list;
+    ServeFakeThumbnails(pages, link, names);
   }
 
   void Open(const std::vector<int>& keys) {
