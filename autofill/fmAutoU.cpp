@@ -263,7 +263,10 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   processGrid->setColumnStretch(1, 1);
   processGrid->setRowStretch(processGrid->rowCount(), 1);
 
-  auto [defaults, defaultsGrid] = box("Значения по умолчанию"_w.data());
+  // Plain variables: the lambda below captures the grid, and clang 14 cannot capture a structured binding.
+  const auto defaultsBox = box("Значения по умолчанию"_w.data());
+  auto* defaults = defaultsBox.first;
+  auto* defaultsGrid = defaultsBox.second;
   int row = 0;
   auto combo = [&](const QString& caption, QLabel** label = nullptr) {
     auto* c = new QComboBox;

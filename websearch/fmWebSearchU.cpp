@@ -635,8 +635,10 @@ void TfmWebSearch::BuildThumbnailsPage() {
   ConnectGuarded(chbSelectAllThumbs, &QCheckBox::toggled, this, [this](bool on) { rules_->SelectAllImages(on); });
   const std::pair<QCheckBox*, std::uint8_t> kinds[] = {
       {chbSelectCoverThumbs, 0}, {chbSelectPosterThumbs, 1}, {chbSelectFrameThumbs, 2}};
-  for (const auto& [box, kind] : kinds)
-    ConnectGuarded(box, &QCheckBox::toggled, this, [this, kind](bool on) { rules_->SelectImageKind(kind, on); });
+  for (const auto& entry : kinds) {
+    const std::uint8_t kind = entry.second;
+    ConnectGuarded(entry.first, &QCheckBox::toggled, this, [this, kind](bool on) { rules_->SelectImageKind(kind, on); });
+  }
 }
 
 void TfmWebSearch::BuildBottomBar() {
