@@ -307,7 +307,8 @@ TEST_F(LoginEditTest, TheNewPasswordIsHashedOffTheUiThread) {
   form.btnApply->click();
   EXPECT_TRUE(form.Checking());
   EXPECT_TRUE(db.Password.empty());
-  ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }));
+  // The slow hash takes seconds, and many more under the sanitizers on a loaded machine.
+  ASSERT_TRUE(WaitFor([&] { return !form.Checking(); }, 120000));
   EXPECT_GE(ticks.Count(), 3);
   EXPECT_TRUE(form.Applied());
   EXPECT_TRUE(PasswordMatches("newpass", db.Password));

@@ -75,8 +75,9 @@ TEST(LoadingWindow, WatchesAJobModally) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
   EXPECT_EQ(QApplication::activeModalWidget(), &form);
-  RunFor(300);
-  EXPECT_EQ(form.lblProgress->text(), QString::fromUtf8("Загрузка базы: 11/25"));
+  const QString expected = QString::fromUtf8("Загрузка базы: 11/25");
+  EXPECT_TRUE(WaitFor([&] { return form.lblProgress->text() == expected; }));
+  EXPECT_EQ(form.lblProgress->text(), expected);
   release = true;
   ASSERT_TRUE(RunUntil(5000, [&] { return job.IsFinished(); }));
   EXPECT_FALSE(form.isVisible());

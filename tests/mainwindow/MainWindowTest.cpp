@@ -347,9 +347,8 @@ TEST_F(MainWindow, EscThatClosesStillAsksAboutChanges) {
   TfmMain window(WithLifeCycle(script));
   window.show();
   PressEsc(window);
-  RunFor(250);
+  EXPECT_TRUE(WaitFor([&] { return script.calls.back() == "QuerySaveChanges"; }));
   EXPECT_TRUE(window.isVisible());
-  EXPECT_EQ(script.calls.back(), "QuerySaveChanges");
   script.allowClose = true;
   window.close();
 }

@@ -24,8 +24,8 @@ inline bool RunUntil(int ms, const std::function<bool()>& done, const std::funct
 
 inline void RunFor(int ms, const std::function<void()>& check = {}) { RunUntil(ms, {}, check); }
 
-// Waits up to 20 s for Condition.
-inline bool WaitFor(const std::function<bool()>& condition) { return RunUntil(20000, condition); }
+// Waits up to 20 s (or Ms) for Condition.
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 20000) { return RunUntil(ms, condition); }
 
 // Runs an operation that answers through a callback to its end, the event loop turning meanwhile; nothing
 // when it never answered within 20 s.
