@@ -10,6 +10,15 @@
 namespace fs = std::filesystem;
 using codepage::PathText;
 
+std::string RelativeAddress(const fs::path& Relative) {
+  std::string address;
+  for (const fs::path& part : Relative) {
+    if (!address.empty()) address += '/';
+    address += PercentEncode(part.native());
+  }
+  return address;
+}
+
 bool CopyImageFile(const fs::path& File, const fs::path& Target) {
   try {
     WriteFileAtomically(Target, ReadWholeFile(File), false, TAtomicFile::kReplaceLink);
@@ -63,7 +72,7 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
         return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
       Written.Add(thumb);
     }
-    cardImages.push_back(ImagesFolder / image.filename());
+    cardImages.push_back(RelativeAddress(ImagesFolder / image.filename()));
   }
   const auto categories = Source.Categories.find(Key);
   static const TCatList kNone;

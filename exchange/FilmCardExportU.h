@@ -15,8 +15,9 @@ struct TExportResult {
   std::string Error;     // '' or the message, naming the files written so far
 };
 
-// The longest card name in UTF-8 bytes: with ".html.files" the image folder's name stays within 255.
-inline constexpr std::size_t kMaxCardTitleBytes = 255 - sizeof(".html.files") + 1;
+// The longest card title in UTF-8 bytes. Names stay within 255 bytes: "<title>.html.files", and also the
+// temporary file ".<title>.html.tmp<pid>-<n>" a card is written to before it takes its name.
+inline constexpr std::size_t kMaxCardTitleBytes = 200;
 
 // Writes the card of record Key to FileName, with its images (those not queued for deletion) copied into
 // the card's folder + ImagesFolder ('' puts them beside the card) and, when the card uses thumbnails, their
@@ -30,6 +31,10 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::
 // The first card that fails stops the export.
 TExportResult ExportFilmCards(const TExportSource& Source, const std::filesystem::path& Folder,
                               const TExportControl& Control);
+
+// The address of a file below a page's folder: each part of the relative path percent-encoded as the file
+// system's UTF-8 bytes, joined by "/", so that any name reaches its file from any page encoding.
+std::string RelativeAddress(const std::filesystem::path& Relative);
 
 // The image File copied to Target; false when it cannot be read or written.
 bool CopyImageFile(const std::filesystem::path& File, const std::filesystem::path& Target);

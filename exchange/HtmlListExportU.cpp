@@ -17,17 +17,6 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCellEnd = "          </TD>\r\n";
 
-// A relative address of a file below the list: each part of the path percent-encoded as the file
-// system's UTF-8 bytes, joined by "/".
-std::string RelativeAddress(const fs::path& relative) {
-  std::string address;
-  for (const fs::path& part : relative) {
-    if (!address.empty()) address += '/';
-    address += PercentEncode(part.native());
-  }
-  return address;
-}
-
 fs::path CardFolderOf(int Key) { return fs::path("filmcards") / std::to_string(Key); }
 
 std::string CellText(const TExportSource& Source, int Key, const std::string& Field, const fs::path& Folder,
@@ -42,7 +31,8 @@ std::string CellText(const TExportSource& Source, int Key, const std::string& Fi
   if (Field == "IsDescr") return SanitizeHtml(ExportedDescriptionOf(db, Key));
   if (Field == "Date") return ConvertedOrRaw(value, [&] { return HtmlEscape(DateTextToMonthNameDate(value)); });
   if (Field == "Debtor" && Source.Export.IsReplaceDebtorWithAvailable) return Trim(value).empty() ? "-" : "+";
-  if (Field == "CatLabel") return value == "0" ? value : "+";
+  // A record without a category label has an empty value: no mark.
+  if (Field == "CatLabel") return value == "0" || Trim(value).empty() ? "" : "+";
   if (Field == "ImageCount") {
     const TPathList images = ExportedImagesOf(Source, Key);
     if (images.empty()) return HtmlEscape(value);
@@ -173,7 +163,9 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
     WriteFileAtomically(Path, page, false, TAtomicFile::kReplaceLink);
     written.Add(Path);
   } catch (const Exception& e) {
+    // Without its page the list is not exported, whatever cards were written.
     result.Aborted = true;
+    result.Exported = 0;
     result.Error = written.FailureText(std::string("Не удалось сохранить результаты экспорта в файл "_w) +
                                        PathText(Path) + "\r\n" + e.what());
     return result;
