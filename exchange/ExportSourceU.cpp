@@ -20,9 +20,9 @@ std::shared_ptr<const TSDataBase> CopyOfCatalogue(const TSDataBase& DataBase) {
 }
 
 TExportSource MakeExportSource(const TSDataBase& DataBase, const std::vector<int>& Keys,
-                               const TPathList& ImageDeletions, const TCatTree* Tree) {
+                               const TPathList& ImageDeletions, const TCatTree* Tree, bool Copy) {
   TExportSource source;
-  source.DataBase = CopyOfCatalogue(DataBase);
+  source.DataBase = Copy ? CopyOfCatalogue(DataBase) : std::shared_ptr<const TSDataBase>(&DataBase, [](auto*) {});
   source.Keys = Keys;
   source.ImageDeletions = ImageDeletions;
   source.HasCategories = Tree != nullptr;

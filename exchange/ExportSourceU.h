@@ -39,9 +39,11 @@ struct TExportSource {
 
 // The copy of DataBase with the same keys and file name; EInOutError when it cannot be made.
 std::shared_ptr<const TSDataBase> CopyOfCatalogue(const TSDataBase& DataBase);
-// The source for Keys of DataBase; the settings values, totals and date are the caller's to fill.
+// The source for Keys of DataBase; the settings values, totals and date are the caller's to fill. Work on
+// the UI thread that ends before the catalogue may change passes Copy false: the source then refers to
+// DataBase itself.
 TExportSource MakeExportSource(const TSDataBase& DataBase, const std::vector<int>& Keys,
-                               const TPathList& ImageDeletions, const TCatTree* Tree);
+                               const TPathList& ImageDeletions, const TCatTree* Tree, bool Copy = true);
 
 // The record's images on disk less those queued for deletion, sorted; nothing is created.
 TPathList ExportedImagesOf(const TExportSource& Source, int Key);
