@@ -37,7 +37,10 @@ std::string CellText(const TExportSource& Source, int Key, const std::string& Fi
     const TPathList images = ExportedImagesOf(Source, Key);
     if (images.empty()) return HtmlEscape(value);
     const fs::path thumb = CardFolderOf(Key) / kThumbnailFolderName / images.front().filename();
-    if (!WriteThumbnailOf(images.front(), Folder / thumb, Source.Image))
+    // The card written for this row has just made the same thumbnail; one kept from an earlier export
+    // belongs with the card kept beside it.
+    std::error_code error;
+    if (!fs::is_regular_file(Folder / thumb, error) && !WriteThumbnailOf(images.front(), Folder / thumb, Source.Image))
       throw EInOutError(std::string("Не удалось создать эскиз "_w) + PathText(Folder / thumb));
     Written.Add(Folder / thumb);
     return "<img height=\"128\" src=\"" + RelativeAddress(thumb) + "\">";

@@ -140,7 +140,7 @@ void TfmExport::BuildPages() {
   btnRenameField = tool(QStyle::SP_FileDialogDetailedView, "Переименовать поле"_w);
   tools->addStretch();
   fieldsLayout->addLayout(tools);
-  second->addWidget(fields, 1);
+  second->addWidget(fields, 3);
   QGroupBox* options = Group(tsHtmlOptions, "Опции"_w);
   auto* optionsLayout = new QVBoxLayout(options);
   optionsLayout->addWidget(new QLabel(Ui("Название базы"_w), options));
@@ -158,7 +158,7 @@ void TfmExport::BuildPages() {
   chbSetStatistics = box("Добавить статистику"_w);
   chbSetExportDate = box("Добавить дату"_w);
   optionsLayout->addStretch();
-  second->addWidget(options, 1);
+  second->addWidget(options, 2);
   pc->addWidget(tsHtmlOptions);
 
   tsProgress = new QWidget(pc);
@@ -187,7 +187,7 @@ void TfmExport::BuildPages() {
   buttons->addSpacing(12);
   buttons->addWidget(btnClose);
   layout->addLayout(buttons);
-  resize(560, 520);
+  resize(640, 520);
 
   ConnectGuarded(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
   ConnectGuarded(btnBack, &QPushButton::clicked, this, [this] { btnBackClick(); });
