@@ -201,21 +201,3 @@ std::string DescriptionPlainText(const TTextList& Description) {
   return HtmlToPlainText(text);
 }
 
-void SaveFilmCardFile(const fs::path& File, const TPathList& Images,
-                      const std::function<std::string(const TPathList& CardImages)>& BuildHtml) {
-  const fs::path folderName = File.filename().native() + ".files";
-  const fs::path folder = File.parent_path() / folderName;
-  TPathList cardImages;
-  std::error_code error;
-  if (!Images.empty()) {
-    fs::create_directories(folder, error);
-    if (error) throw Exception(std::string("Не удалось создать директорию "_w) + PathText(folder));
-    for (const fs::path& image : Images) {
-      const fs::path copy = folder / image.filename();
-      fs::copy_file(image, copy, fs::copy_options::overwrite_existing, error);
-      if (error) throw Exception(std::string("Не удалось скопировать файл "_w) + PathText(image));
-      cardImages.push_back(folderName / image.filename());
-    }
-  }
-  SaveTextToFile(BuildHtml(cardImages), File);
-}

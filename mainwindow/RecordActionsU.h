@@ -87,7 +87,3 @@ TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Im
 
 // The description lines as one plain text (markup removed), for saving to a file.
 std::string DescriptionPlainText(const TTextList& Description);
-// Writes the film card Html into File and copies Images into the folder File + ".files" beside it; the
-// card refers to the copies by relative paths. Raises with the file's name when it cannot be written.
-void SaveFilmCardFile(const std::filesystem::path& File, const TPathList& Images,
-                      const std::function<std::string(const TPathList& CardImages)>& BuildHtml);

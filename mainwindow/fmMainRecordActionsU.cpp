@@ -22,6 +22,8 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DroppedFilesU.h"
+#include "ErrorsU.h"
+#include "FilmCardExportU.h"
 #include "FilmCardU.h"
 #include "FilmCardViewerU.h"
 #include "ImageProcU.h"
@@ -318,15 +320,13 @@ void TfmMain::FilmCardSaveToFile() {
                                  file))
     return;
   if (file.extension().empty()) file += ".html";
-  const TPathList images = CurrentRecordImages;
-  const TTextList description = CurrentRecordDescription;
-  TCatList categories;
-  if (CatTree()) CatTree()->GetRecordCategories(key, categories);
-  SaveFilmCardFile(file, images, [&](const TPathList& cardImages) {
-    TFilmCardOptions options = CurrentFilmCardOptions();
-    return FilmCardHtmlOf(*MainDataBase(), key, cardImages, description, CatTree() ? &categories : nullptr, false,
-                          options);
-  });
+  TExportSource source = MakeExportSource(*MainDataBase(), {key}, PendingImageDeletions(), CatTree().get(), false);
+  source.CardOptions = CurrentFilmCardOptions();
+  source.Image = Settings->Image;
+  TWrittenFiles written;
+  const std::string error =
+      SaveFilmCardToFile(source, key, file, fs::path(file.filename().native() + ".files"), written);
+  if (!error.empty()) throw Exception(error);
 }
 
 void TfmMain::RecSearchWeb() {

@@ -358,6 +358,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
 
   // ---- Auto-fill (fmMainAutoU.cpp) ----
   void SetUpAuto();
+  void SetUpExport();
+  void Export();
   // The auto-fill window for the active category; afterwards the grid shows its last added record.
   void Auto();
 };

@@ -1,0 +1,81 @@
+#include "CatalogueExportU.h"
+
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "RecordFolderU.h"
+#include "RecordOperationsU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+namespace {
+
+// Copies the record's images and saved description into NewKey of Target; raises on failure.
+void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Target, int NewKey,
+                     TWrittenFiles& Written) {
+  const fs::path dir = Target.GetFileDir();
+  DeleteRecordFolder(dir, NewKey);
+  for (const fs::path& image : ExportedImagesOf(Source, Key)) {
+    std::string error;
+    const fs::path added = AddRecordImageFileOf(dir, NewKey, image, false, Source.Image, &error);
+    if (added.empty())
+      throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" + error);
+    Written.Add(added);
+  }
+  // The saved description only: a staged one belongs to changes the open catalogue has not saved.
+  const std::string description = RecordFileText(*Source.DataBase, Key, kDescriptionFile);
+  if (!description.empty()) {
+    const fs::path file = RecordFolderPath(dir, NewKey) / kDescriptionFile;
+    SaveTextToFile(description, file);
+    Written.Add(file);
+  }
+}
+
+}  // namespace
+
+TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& Path, const TExportControl& Control) {
+  TExportResult result;
+  TWrittenFiles written;
+  TSDataBase target;
+  AddDefaultFields(target, Path);
+  target.CreationDate = Source.Today;
+  target.Signature = "Kadrolix";
+  target.SetVersion(Source.DataBase->Version);
+  std::error_code dirError;
+  fs::create_directories(Path.parent_path(), dirError);
+  std::string error;
+  if (!target.SaveToFile(Path, &error)) {
+    result.Aborted = true;
+    result.Error = written.FailureText(error);
+    return result;
+  }
+  written.Add(Path);
+  const int total = static_cast<int>(Source.Keys.size());
+  for (int key : Source.Keys) {
+    if (Control.IsCancelled()) {
+      result.Aborted = true;
+      break;
+    }
+    const int newKey = target.AppendRecord();
+    try {
+      CopyRecordFields(*Source.DataBase, key, target, newKey);
+      CopyRecordFiles(Source, key, target, newKey, written);
+    } catch (const Exception& e) {
+      // The failed record is not kept half made.
+      target.DeleteRecord(newKey);
+      ++result.Failed;
+      result.Aborted = true;
+      result.Error = e.what();
+      break;
+    }
+    ++result.Exported;
+    Control.Report(result.Exported, total);
+  }
+  if (!target.SaveToFile(Path, &error)) {
+    result.Aborted = true;
+    result.Error = result.Error.empty() ? error : result.Error + "\r\n" + error;
+  }
+  if (!result.Error.empty()) result.Error = written.FailureText(result.Error);
+  return result;
+}

@@ -1,0 +1,90 @@
+#include "ExportRulesU.h"
+
+#include "CodePageU.h"
+#include "ExchangePathsU.h"
+#include "ServicesU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+bool ExportsCardsToFolder(int ExportData, int SelectedCount) { return ExportData == 0 || SelectedCount >= 2; }
+
+std::string ExportFileTitle(const fs::path& CatalogueFile, const std::string& Today) {
+  return std::string("Export ") + PathText(CatalogueFile.stem()) + " (" + Today + ")";
+}
+
+fs::path DefaultExportPath(const fs::path& Path, const fs::path& Fallback, const std::string& Title, int ExportType,
+                           bool CardsToFolder) {
+  fs::path folder = Fallback;
+  if (!Path.empty()) {
+    std::string text = Path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    folder = fs::path(text).parent_path();
+  }
+  std::string name = codepage::ToUtf8(Title);
+  if (ExportType == etCatalogue)
+    name += ".kxb";
+  else if (ExportType == etFilmCards && CardsToFolder)
+    name += "/";
+  else
+    name += ".html";
+  return folder / name;
+}
+
+const char* TargetDataFolderName(int ExportType) { return ExportType == etCatalogue ? "Data" : "filmcards"; }
+
+bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData) {
+  const std::string pathText = PathText(Target.Path);
+  if (pathText.empty()) {
+    Services().ShowMessage(std::string("Укажите путь экспорта."_w));
+    return false;
+  }
+  if (pathText.size() > kMaxExportPathLength) {
+    Services().ShowMessage(std::string("Слишком длинный путь экспорта. Исправвьте его и попробуйте снова."_w));
+    return false;
+  }
+  // The new catalogue's "Data" folder, the list's cards or a card's images would mix with the open
+  // catalogue's own files, and a target over its file would destroy it.
+  if (!Target.CatalogueFile.empty() && IsSameOrInside(Target.Path, Target.CatalogueFile.parent_path())) {
+    Services().ShowMessage(std::string("Нельзя экспортировать в папку открытой базы:\r\n"_w) +
+                           PathText(Target.CatalogueFile.parent_path()) +
+                           std::string("\r\nВыберите другую папку."_w));
+    return false;
+  }
+  std::error_code error;
+  int answer = 0;
+  const bool severalCards = Target.ExportType == etFilmCards && Target.CardsToFolder;
+  if (!severalCards && fs::is_regular_file(Target.Path, error)) {
+    answer = Services().MessageBox(std::string("Заменить файл?"_w),
+        std::string("Файл "_w) + pathText + std::string(" уже существует.\r\nЖелаете его заменить?"_w),
+        MB_OKCANCEL | MB_ICONQUESTION);
+    if (answer != IDOK) return false;
+  }
+  if (Target.ExportType == etFilmCards) return true;
+  const fs::path folder = Target.Path.parent_path();
+  if (!fs::is_directory(folder / TargetDataFolderName(Target.ExportType), error)) return true;
+  if (Target.ExportType == etCatalogue)
+    answer = Services().MessageBox(std::string("Удалить содержимое папки Data?"_w),
+        std::string("В папке "_w) + PathText(folder) +
+            std::string(" обнаружена директория \"Data\".\r\nВозможно в ней уже содержатся данные другой базы. "
+                        "Желаете очистить папку Data?\r\n"_w),
+        MB_YESNOCANCEL | MB_ICONQUESTION);
+  else
+    answer = Services().MessageBox(std::string("Удалить содержимое папки filmcards?"_w),
+        std::string("В папке "_w) + PathText(folder) +
+            std::string(" обнаружена директория \"filmcards\".\r\nВозможно она уже содержит карты фильмов "
+                        "html-списка. Удалить содержимое папки filmcards?\r\nЕсли оставить данные, уже "
+                        "существующие карты не будут экспортированы."_w),
+        MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer != IDYES && answer != IDNO) return false;
+  ClearOldData = answer == IDYES;
+  return true;
+}
+
+std::string PrepareTarget(const fs::path& Path, const char* FolderName, bool ClearOldData) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(Path, error))) return {};
+  if (ClearOldData) fs::remove_all(Path.parent_path() / FolderName, error);
+  if (error || !fs::remove(Path, error) || error) return std::string("Не удалось удалить файл "_w) + PathText(Path);
+  return {};
+}

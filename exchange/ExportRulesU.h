@@ -1,0 +1,42 @@
+#pragma once
+// The export wizard's rules: the three kinds of export, the path it proposes, the checks before a run
+// (asking through the services) and the clearing of an old target. Texts are Windows-1251.
+
+#include <filesystem>
+#include <string>
+
+enum TExportType : int { etCatalogue = 0, etHtmlList = 1, etFilmCards = 2 };
+
+// The longest export path accepted, in characters.
+inline constexpr std::size_t kMaxExportPathLength = 254;
+
+// Film cards go into a folder, one file per record, unless one selected record is exported.
+bool ExportsCardsToFolder(int ExportData, int SelectedCount);
+
+// "Export <catalogue file name without folder and extension> (<Today>)".
+std::string ExportFileTitle(const std::filesystem::path& CatalogueFile, const std::string& Today);
+
+// The folder of Path (Fallback when Path is empty) + ExportFileTitle + the ending of the type: ".kxb",
+// ".html", or "/" for film cards into a folder.
+std::filesystem::path DefaultExportPath(const std::filesystem::path& Path, const std::filesystem::path& Fallback,
+                                        const std::string& Title, int ExportType, bool CardsToFolder);
+
+struct TExportTarget {
+  std::filesystem::path Path;
+  int ExportType = etCatalogue;
+  bool CardsToFolder = false;
+  std::filesystem::path CatalogueFile;  // the open catalogue's file
+};
+
+// The checks of the first page, in order: a path is given, it is not too long, it is not the open
+// catalogue's file nor inside its folder, an existing file may be replaced, and what to do with an old
+// "Data" or "filmcards" folder beside it (ClearOldData gets the answer; unchanged when there is none).
+// False after the user was told or cancelled.
+bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData);
+
+// The folder beside a target that holds its record folders or cards.
+const char* TargetDataFolderName(int ExportType);
+
+// Before a catalogue or list export over an existing file: with ClearOldData the folder FolderName beside
+// it is deleted with its content, then the file itself. '' or the message of what could not be deleted.
+std::string PrepareTarget(const std::filesystem::path& Path, const char* FolderName, bool ClearOldData);

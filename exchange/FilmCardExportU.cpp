@@ -1,0 +1,119 @@
+#include "FilmCardExportU.h"
+
+#include "CodePageU.h"
+#include "ErrorsU.h"
+#include "RecordFolderU.h"
+#include "RecordOperationsU.h"
+#include "SafeFileU.h"
+#include "TextFormsU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+std::string RelativeAddress(const fs::path& Relative) {
+  std::string address;
+  for (const fs::path& part : Relative) {
+    if (!address.empty()) address += '/';
+    address += PercentEncode(part.native());
+  }
+  return address;
+}
+
+bool CopyImageFile(const fs::path& File, const fs::path& Target) {
+  try {
+    WriteFileAtomically(Target, ReadWholeFile(File), false, TAtomicFile::kReplaceLink);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool WriteThumbnailOf(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
+  const fs::path own = GetThumbnailFileName(Image);
+  std::error_code error;
+  if (fs::is_regular_file(fs::symlink_status(own, error))) {
+    fs::create_directories(Target.parent_path(), error);
+    if (CopyImageFile(own, Target)) return true;
+  }
+  return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
+}
+
+namespace {
+
+std::string CannotCreate(const fs::path& folder) {
+  return std::string("Не удалось создать каталог "_w) + PathText(folder) + std::string("\r\nЭкспорт прерван."_w);
+}
+
+}  // namespace
+
+std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
+                               const fs::path& ImagesFolder, TWrittenFiles& Written) {
+  const TSDataBase& dataBase = *Source.DataBase;
+  if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
+  const fs::path folder = FileName.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return CannotCreate(folder);
+  const TPathList images = ExportedImagesOf(Source, Key);
+  const fs::path imageFolder = folder / ImagesFolder;
+  if (!images.empty()) {
+    fs::create_directories(imageFolder, error);
+    if (error) return CannotCreate(imageFolder);
+  }
+  TPathList cardImages;
+  for (const fs::path& image : images) {
+    const fs::path target = imageFolder / image.filename();
+    if (!CopyImageFile(image, target))
+      return std::string("Не удалось скопировать изображение "_w) + PathText(image) + " -> " + PathText(target);
+    Written.Add(target);
+    if (Source.CardOptions.FilmCard.IsUseThumbnailsInFilmCard) {
+      const fs::path thumb = GetThumbnailFileName(target);
+      if (!WriteThumbnailOf(image, thumb, Source.Image))
+        return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
+      Written.Add(thumb);
+    }
+    cardImages.push_back(RelativeAddress(ImagesFolder / image.filename()));
+  }
+  const auto categories = Source.Categories.find(Key);
+  static const TCatList kNone;
+  const TCatList* cats = !Source.HasCategories ? nullptr
+                         : categories != Source.Categories.end() ? &categories->second
+                                                                  : &kNone;
+  const TFilmCardSettValues& card = Source.CardOptions.FilmCard;
+  try {
+    const std::string html = BuildFilmCardHtml(dataBase, Key, cardImages, TextLines(ExportedDescriptionOf(dataBase, Key)),
+                                               card.HighLightedItems, card.CoverWidthRatio / 100.0,
+                                               card.IsDisplayEmptyFields, true, cats, false, "", Source.CardOptions);
+    SaveTextToFile(html, FileName);
+  } catch (const Exception& e) {
+    return std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(FileName) + "\r\n" + e.what();
+  }
+  Written.Add(FileName);
+  return {};
+}
+
+TExportResult ExportFilmCards(const TExportSource& Source, const fs::path& Folder, const TExportControl& Control) {
+  TExportResult result;
+  TWrittenFiles written;
+  const int total = static_cast<int>(Source.Keys.size());
+  for (int key : Source.Keys) {
+    if (Control.IsCancelled()) {
+      result.Aborted = true;
+      break;
+    }
+    const std::string name = GetRecordFileTitle(*Source.DataBase, key, kMaxCardTitleBytes) + ".html";
+    const fs::path fileName = Folder / codepage::ToUtf8(name);
+    const std::string error =
+        SaveFilmCardToFile(Source, key, fileName, fs::path(codepage::ToUtf8(name + ".files")), written);
+    if (!error.empty()) {
+      ++result.Failed;
+      result.Aborted = true;
+      result.Error = written.FailureText(std::string("Возникла ошибка при сохранении карты фильма "_w) + name +
+                                         "\r\n" + error);
+      break;
+    }
+    ++result.Exported;
+    Control.Report(result.Exported, total);
+  }
+  return result;
+}

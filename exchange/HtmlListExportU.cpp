@@ -1,0 +1,178 @@
+#include "HtmlListExportU.h"
+
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "ErrorsU.h"
+#include "HtmlTextU.h"
+#include "RecordFolderU.h"
+#include "SafeFileU.h"
+#include "TextFormsU.h"
+#include "TextU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCellEnd = "          </TD>\r\n";
+
+fs::path CardFolderOf(int Key) { return fs::path("filmcards") / std::to_string(Key); }
+
+std::string CellText(const TExportSource& Source, int Key, const std::string& Field, const fs::path& Folder,
+                     TWrittenFiles& Written) {
+  const TSDataBase& db = *Source.DataBase;
+  const std::string value = CardTextOf(db, Key, Field);
+  if (Field == "Time") return value == "0" ? value : HtmlEscape(MinutesToTimeText(IntegerOrZero(value)));
+  if (Field == "Rating") return value == "0" ? value : HtmlEscape(value + "/10");
+  if (Field == "Serial") return ConvertedOrRaw(value, [&] { return HtmlEscape(SerialToText(value)); });
+  if (Field == "AudioCodec") return AudioTracksToHtml(value, CardIntegerOf(db, Key, "AudioTracks"));
+  if (Field == "Size") return HtmlEscape(SizeToText(IntegerOrZero(value)));
+  if (Field == "IsDescr") return SanitizeHtml(ExportedDescriptionOf(db, Key));
+  if (Field == "Date") return ConvertedOrRaw(value, [&] { return HtmlEscape(DateTextToMonthNameDate(value)); });
+  if (Field == "Debtor" && Source.Export.IsReplaceDebtorWithAvailable) return Trim(value).empty() ? "-" : "+";
+  // A record without a category label has an empty value: no mark.
+  if (Field == "CatLabel") return value == "0" || Trim(value).empty() ? "" : "+";
+  if (Field == "ImageCount") {
+    const TPathList images = ExportedImagesOf(Source, Key);
+    if (images.empty()) return HtmlEscape(value);
+    const fs::path thumb = CardFolderOf(Key) / kThumbnailFolderName / images.front().filename();
+    // The card written for this row has just made the same thumbnail; one kept from an earlier export
+    // belongs with the card kept beside it.
+    std::error_code error;
+    if (!fs::is_regular_file(Folder / thumb, error) && !WriteThumbnailOf(images.front(), Folder / thumb, Source.Image))
+      throw EInOutError(std::string("Не удалось создать эскиз "_w) + PathText(Folder / thumb));
+    Written.Add(Folder / thumb);
+    return "<img height=\"128\" src=\"" + RelativeAddress(thumb) + "\">";
+  }
+  return HtmlEscape(value);
+}
+
+std::string StatisticsHtml(const TExportSource& Source) {
+  std::string text = "<br><table align=\"center\" cellspacing=\"1\" cellpadding=\"2\" style=\"width: 100%; "
+                     "font-size:8pt; border: #FFFFFF;\">\r\n";
+  const auto row = [&](std::string_view name, const std::string& value) {
+    text += std::string("<tr><td class=\"statname\">") + std::string(name) + "</td><td class=\"statvalue\">" +
+            HtmlEscape(value) + "</td></tr>\r\n";
+  };
+  row("Количество записей:"_w, std::to_string(Source.Keys.size()));
+  row("Общий объем:"_w, SizeToText(Source.TotalSize));
+  row("Общая длительность:"_w, MinutesToDurationText(Source.TotalTime));
+  return text + "</table><br>\r\n";
+}
+
+std::string PageHead(const TExportSource& Source) {
+  std::string text =
+      "<HTML>\r\n<STYLE type=\"text/css\">\r\nbody{margin: 0px; border: 0px; background: #EEEEEE;}\r\n"
+      "TABLE   {font-family:tahoma; font-size: 9pt; width:100%; border: solid 1px #99A2F3;}\r\n"
+      "TD.fieldname   {padding: 2px; background-color:#99A2F3; color:#FFFFFF; text-align:center; "
+      "font-weight:bold;}\r\n"
+      "TD.fieldvalue   {padding: 2px; background-color:#C6CBF9; color:#000000; text-align:left}\r\n"
+      "TD.statname   {width: 50%; background-color:#FFFFFF; color:#000000; text-align:right;}\r\n"
+      "TD.statvalue   {background-color:#FFFFFF; color:#000000; text-align:left; font-weight:bold;}\r\n"
+      "</STYLE>\r\n"
+      "<meta content=\"text/html; charset=windows-1251\" http-equiv=\"content-type\"/>\r\n"
+      "<body>\r\n"
+      "<div style=\"font-family: tahoma; font-size: 9pt; background: #EEEEEE; padding: 6px; w idth: 100%; "
+      "align: center; h eight: 100%\">\r\n"
+      "<div style=\"background: #FFFFFF; border: solid 1px #CCCCCC; padding: 4px; w idth: 100%; align: center; "
+      "h eight: 100%;\">\r\n"
+      "<div style=\"horizontal-align: center; width: 1 00%; text-align: center;\">\r\n";
+  text += "<span style=\"font-weight:bold; font-size: 30\">" + HtmlEscape(Source.Export.DbName) + "</span><br>\r\n";
+  if (Source.Export.IsSetDate)
+    text += "<span style=\"font-weight:bold; font-size: 12\">(" +
+            ConvertedOrRaw(Source.Today, [&] { return HtmlEscape(DateTextToMonthNameDate(Source.Today)); }) +
+            ")</span><br><br>\r\n";
+  if (Source.Export.IsSetStatistics) text += StatisticsHtml(Source);
+  return text + "</div><br>\r\n      <TABLE cellspacing=\"1\" cellpadding=\"2\">\r\n" + HtmlListHeaderRow(Source.Export);
+}
+
+}  // namespace
+
+std::string HtmlListHeaderRow(const TExportXValues& Export) {
+  std::string text = "        <TR>\r\n";
+  if (Export.IsSetRowNumber) text += std::string("          <TD class=\"fieldname\">\r\n") + std::string(kCellEnd);
+  if (Export.IsExportListWithFilmcards)
+    text += std::string("          <TD class=\"fieldname\">") + std::string("Карта"_w) + "\r\n" + std::string(kCellEnd);
+  for (int i = 0; i < Export.Fields.Count(); ++i)
+    text += "          <TD class=\"fieldname\">\r\n" + HtmlEscape(Export.Fields.GetFieldText(i)) + std::string(kCellEnd);
+  return text + "        </TR>\r\n";
+}
+
+std::string HtmlListRow(const TExportSource& Source, int Key, const fs::path& Folder, int RowNumber,
+                        TWrittenFiles& Written) {
+  const TExportXValues& exp = Source.Export;
+  std::string text = "        <TR>\r\n";
+  if (exp.IsSetRowNumber)
+    text += "          <TD class=\"fieldname\">" + std::to_string(RowNumber) + std::string(kCellEnd);
+  if (exp.IsExportListWithFilmcards)
+    text += "          <TD style=\"text-align: center\" class=\"fieldvalue\"><a href=\"" +
+            RelativeAddress(CardFolderOf(Key)) + "/index.html\"> >>> </a>" + std::string(kCellEnd);
+  for (int i = 0; i < exp.Fields.Count(); ++i) {
+    std::string cell = CellText(Source, Key, exp.Fields.Names(i), Folder, Written);
+    if (cell == "0") cell.clear();
+    text += "          <TD class=\"fieldvalue\">\r\n" + cell + std::string(kCellEnd);
+  }
+  return text + "        </TR>\r\n";
+}
+
+std::string HtmlListFooter() {
+  const std::string site = HtmlEscape(kHomePageUrl);
+  return "<div style=\"color:#111111; font-weight: bold; font-size: 8pt; text-align: center\">\r\n"
+         "<A style=\"color:#99A2F3;\" href=\"" + site + "\">" + site + "</A>\r\n</div>\r\n";
+}
+
+TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, const TExportControl& Control) {
+  TExportResult result;
+  TWrittenFiles written;
+  const fs::path folder = Path.parent_path();
+  std::string page = PageHead(Source);
+  const int total = static_cast<int>(Source.Keys.size());
+  int row = 1;
+  std::string failure;
+  for (int key : Source.Keys) {
+    if (Control.IsCancelled()) {
+      result.Aborted = true;
+      break;
+    }
+    bool cardFailed = false;
+    if (Source.Export.IsExportListWithFilmcards) {
+      const fs::path card = folder / CardFolderOf(key) / "index.html";
+      std::error_code error;
+      // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
+      if (!fs::exists(fs::symlink_status(card, error))) {
+        failure = SaveFilmCardToFile(Source, key, card, fs::path(), written);
+        cardFailed = !failure.empty();
+      }
+    }
+    try {
+      page += HtmlListRow(Source, key, folder, row++, written);
+    } catch (const Exception& e) {
+      failure = e.what();
+      cardFailed = true;
+    }
+    if (cardFailed) {
+      ++result.Failed;
+      result.Aborted = true;
+      break;
+    }
+    ++result.Exported;
+    Control.Report(result.Exported, total);
+  }
+  page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  try {
+    WriteFileAtomically(Path, page, false, TAtomicFile::kReplaceLink);
+    written.Add(Path);
+  } catch (const Exception& e) {
+    // Without its page the list is not exported, whatever cards were written.
+    result.Aborted = true;
+    result.Exported = 0;
+    result.Error = written.FailureText(std::string("Не удалось сохранить результаты экспорта в файл "_w) +
+                                       PathText(Path) + "\r\n" + e.what());
+    return result;
+  }
+  if (!failure.empty()) result.Error = written.FailureText(failure);
+  return result;
+}

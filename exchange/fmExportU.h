@@ -1,0 +1,94 @@
+#pragma once
+// The export wizard: the kind of export, the records and the path; the columns and options of the HTML
+// list; then the run on the progress page, as a job that the abort button cancels. The rules are
+// ExportRulesU's; the exports themselves CatalogueExportU's, HtmlListExportU's and FilmCardExportU's.
+
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class TJob;
+struct TExportResult;
+struct TJobProgress;
+
+// The main window's marked records in marking order, with their totals.
+struct TExportSelection {
+  std::vector<int> Keys;
+  std::int64_t TotalSize = 0;  // megabytes
+  std::int64_t TotalTime = 0;  // minutes
+};
+
+class TfmExport final : public QDialog {
+  Q_OBJECT
+
+ public:
+  TfmExport(QWidget* owner, TExportSelection selection);
+  ~TfmExport() override;
+
+  // Settings into the pages, the first page shown; raises "Ошибка при подготовке окна экспорта.".
+  void Prepare();
+
+  QStackedWidget* pc;
+  QWidget *tsExportType, *tsHtmlOptions, *tsProgress;
+  QPushButton *btnBack, *btnNext, *btnClose;
+  QRadioButton *rbExportDataDataSet, *rbExportDataSelected;
+  QRadioButton *rbExportTypeKadrolix, *rbExportTypeHtmlList, *rbExportTypeHtmlFilmcard;
+  QLineEdit* edPath;
+  QPushButton* btnSelectFile;
+  QListWidget* chlbExport;
+  QToolButton *btnCheckAll, *SpeedButton3, *SpeedButton4, *btnRenameField;
+  QLineEdit* edDBName;
+  QCheckBox *chbSetRowNumber, *chbReplaceDebtorWithAvailable, *chbExportListWithFilmcards,
+      *chbOpenInBrowserOnExport, *chbSetStatistics, *chbSetExportDate;
+  QLabel* lblProgressStatus;
+  QProgressBar* prgbarMain;
+  QPushButton* btnAbortExport;
+
+  bool IsRunning() const;
+
+ public slots:
+  void btnNextClick();
+  void btnBackClick();
+  void btnAbortExportClick();
+  void btnSelectFileClick();
+  void btnCheckAllClick();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void btnRenameFieldClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void BuildPages();
+  void LoadExportSettings();
+  void SaveExportSettings();
+  void FillExportFieldList();
+  void UpdateWizardButtons();
+  void TypeOrDataClicked();
+  int ExportType() const;
+  int ExportData() const;
+  bool CardsToFolder() const;
+  bool ValidateExportPage();
+  void RunExport();
+  void ExportFinished(const TExportResult& result, const std::string& jobError);
+  void MoveItem(int by);
+
+  TExportSelection selection_;
+  bool ClearOldData = false;
+  std::unique_ptr<TJob> job_;
+  std::shared_ptr<TExportResult> result_;
+  bool closeRequested_ = false;
+};

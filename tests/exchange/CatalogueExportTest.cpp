@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "CatalogueExportU.h"
+#include "ExportFixture.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+namespace {
+
+class CatalogueExport : public ExportFixture {
+ protected:
+  void SetUp() override {
+    keys = {AddRecord({{{"Name", "Первый"_w}, {"Year", "2001"}}, 2, "Описание <b>первого</b>"_w}),
+            AddRecord({{{"Name", "Второй"_w}, {"Year", "2002"}}, 0, ""}),
+            AddRecord({{{"Name", "Третий"_w}, {"Rating", "7"}}, 1, "Третье"_w})};
+    // A staged description is a change the open catalogue has not saved: the export leaves it.
+    SaveTextToFile(std::string("не сохранено"_w), RecordFolderPath(dir / "cat", keys[1]) / kStagedDescriptionFile);
+    Save();
+    target = dir / "out" / "Export.kxb";
+  }
+
+  std::vector<int> keys;
+  fs::path target;
+};
+
+}  // namespace
+
+// Three records in selection order become keys 0, 1, 2 of a catalogue that opens with their values,
+// their images renumbered from 000.jpg with thumbnails, and their saved descriptions.
+TEST_F(CatalogueExport, WritesTheRecordsInSelectionOrderWithImagesAndDescriptions) {
+  // An old record folder left in the target's Data folder: its files must not join the new record.
+  WriteBytes(dir / "out" / "Data" / "0" / "007.jpg", "old");
+  WriteBytes(dir / "out" / "Data" / "0" / kDescriptionFile, "old");
+  int steps = 0;
+  TExportControl control;
+  control.Step = [&](int done, int total) {
+    ++steps;
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(done, steps);
+  };
+  const TExportResult result = ExportCatalogueFile(Source({keys[2], keys[0], keys[1]}), target, control);
+  EXPECT_EQ(result.Exported, 3);
+  EXPECT_FALSE(result.Aborted);
+  EXPECT_EQ(result.Error, "");
+
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(target, &error)) << error;
+  EXPECT_EQ(copy.Signature, "Kadrolix");
+  EXPECT_EQ(copy.CreationDate, "05.03.2010");
+  ASSERT_EQ(copy.RecordCount(), 3);
+  EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "Третий"_w);
+  EXPECT_EQ(copy.GetValue(0, "Rating").AsString(), "7");
+  EXPECT_EQ(copy.GetValue(1, "Name").AsString(), "Первый"_w);
+  EXPECT_EQ(copy.GetValue(2, "Year").AsString(), "2002");
+
+  const fs::path data = dir / "out" / "Data";
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : FolderSnapshot(data / "0")) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"000.jpg", kDescriptionFile, "Thumbnails", "Thumbnails/000.jpg"}));
+  EXPECT_EQ(ReadBytes(data / "0" / kDescriptionFile), "Третье\r\n"_w);
+  EXPECT_EQ(ReadBytes(data / "1" / "000.jpg"), ReadBytes(dir / "cat" / "Data" / std::to_string(keys[0]) / "000.jpg"));
+  EXPECT_EQ(ReadBytes(data / "1" / "001.jpg"), ReadBytes(dir / "cat" / "Data" / std::to_string(keys[0]) / "001.jpg"));
+  EXPECT_TRUE(fs::exists(data / "1" / kThumbnailFolderName / "001.jpg"));
+  EXPECT_EQ(ReadBytes(data / "1" / kDescriptionFile), "Описание <b>первого</b>\r\n"_w);
+  EXPECT_FALSE(fs::exists(data / "2" / kDescriptionFile));
+}
+
+// A cancel ends the export after the current record; the new catalogue holds the records done.
+TEST_F(CatalogueExport, CancelKeepsTheRecordsDone) {
+  int done = 0;
+  TExportControl control;
+  control.Cancelled = [&] { return done >= 1; };
+  control.Step = [&](int d, int) { done = d; };
+  const TExportResult result = ExportCatalogueFile(Source(keys), target, control);
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 1);
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(target, &error)) << error;
+  EXPECT_EQ(copy.RecordCount(), 1);
+}
+
+// A record whose image cannot be copied stops the export with a message naming the files written; the
+// records before it stay in the saved catalogue and the failed one is not kept half made.
+TEST_F(CatalogueExport, AFailedRecordStopsWithTheFilesWritten) {
+  WriteBytes(dir / "cat" / "Data" / std::to_string(keys[2]) / "001.jpg", "not a picture");
+  const TExportResult result = ExportCatalogueFile(Source(keys), target, {});
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 2);
+  EXPECT_EQ(result.Failed, 1);
+  EXPECT_NE(result.Error.find(PathText(dir / "cat" / "Data" / std::to_string(keys[2]) / "001.jpg")), std::string::npos);
+  EXPECT_NE(result.Error.find(PathText(dir / "out" / "Data" / "0" / "001.jpg")), std::string::npos);
+  EXPECT_NE(result.Error.find(PathText(target)), std::string::npos);
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(target, &error)) << error;
+  EXPECT_EQ(copy.RecordCount(), 2);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "CodePageU.h"
+#include "ExportRulesU.h"
+#include "ScriptedServices.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+
+namespace fs = std::filesystem;
+
+// The proposed path: the last export's folder, "Export <catalogue> (<today>)" and the type's ending.
+TEST(ExportRules, DefaultPathByType) {
+  const std::string title = ExportFileTitle("/films/Films.kxb", "05.03.2010");
+  EXPECT_EQ(title, "Export Films (05.03.2010)");
+  struct Case {
+    int type;
+    bool toFolder;
+    const char* path;
+  } cases[] = {
+      {etHtmlList, false, "/exports/Export Films (05.03.2010).html"},
+      {etCatalogue, false, "/exports/Export Films (05.03.2010).kxb"},
+      {etFilmCards, true, "/exports/Export Films (05.03.2010)/"},
+      {etFilmCards, false, "/exports/Export Films (05.03.2010).html"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DefaultExportPath("/exports/old.html", "/home", title, c.type, c.toFolder), c.path);
+    EXPECT_EQ(DefaultExportPath("/exports/Old cards/", "/home", title, c.type, c.toFolder), c.path);
+  }
+  EXPECT_EQ(DefaultExportPath("", "/home", title, etHtmlList, false), "/home/Export Films (05.03.2010).html");
+  EXPECT_TRUE(ExportsCardsToFolder(0, 1));
+  EXPECT_TRUE(ExportsCardsToFolder(1, 2));
+  EXPECT_FALSE(ExportsCardsToFolder(1, 1));
+}
+
+// Refusals of the first page: no path, a path of 255 characters, the open catalogue's own folder or file.
+TEST(ExportRules, RefusesBadTargets) {
+  TScopedScriptedServices services;
+  TTempFolder dir;
+  const fs::path catalogue = dir / "cat" / "Films.kxb";
+  WriteBytes(catalogue, "catalogue");
+  const fs::path base = dir / "out";
+  const auto padded = [&](std::size_t length) {
+    const std::string prefix = base.native() + "/";
+    return fs::path(prefix + std::string(length - prefix.size() - 5, 'a') + ".html");
+  };
+  struct Case {
+    fs::path path;
+    int type;
+    bool accepted;
+  } cases[] = {
+      {"", etHtmlList, false},
+      {padded(254), etHtmlList, true},
+      {padded(255), etHtmlList, false},
+      {catalogue, etCatalogue, false},
+      {dir / "cat" / "Other.kxb", etCatalogue, false},
+      {dir / "cat" / "list.html", etHtmlList, false},
+      {dir / "cat" / "Data" / "0" / "cards/", etFilmCards, false},
+      {dir / "elsewhere" / "list.html", etHtmlList, true},
+  };
+  for (const Case& c : cases) {
+    services->messages.clear();
+    bool clear = false;
+    EXPECT_EQ(ValidateExportTarget({c.path, c.type, c.type == etFilmCards, catalogue}, clear), c.accepted) << c.path;
+    EXPECT_EQ(services->messages.size(), c.accepted ? 0u : 1u) << c.path;
+  }
+  EXPECT_EQ(ReadBytes(catalogue), "catalogue");
+}
+
+// An existing file is replaced only after OK; an old "Data" or "filmcards" folder beside the target is
+// asked about, and the answer becomes ClearOldData (Cancel stops).
+TEST(ExportRules, AsksAboutExistingFilesAndFolders) {
+  TScopedScriptedServices services;
+  TTempFolder dir;
+  const fs::path target = dir / "Export.kxb";
+  WriteBytes(target, "old");
+  fs::create_directories(dir / "Data");
+  struct Case {
+    std::deque<int> answers;
+    bool accepted;
+    bool clear;
+  } cases[] = {
+      {{IDCANCEL}, false, true}, {{IDOK, IDYES}, true, true}, {{IDOK, IDNO}, true, false}, {{IDOK, IDCANCEL}, false, true},
+  };
+  for (const Case& c : cases) {
+    services->messageAnswers = c.answers;
+    services->messages.clear();
+    bool clear = true;  // kept unless answered
+    EXPECT_EQ(ValidateExportTarget({target, etCatalogue, false, dir / "cat" / "Films.kxb"}, clear), c.accepted);
+    EXPECT_EQ(clear, c.clear);
+    EXPECT_EQ(services->messages.size(), c.answers.size());
+  }
+  EXPECT_EQ(services->messages.back().caption, "Удалить содержимое папки Data?"_w);
+  // Film cards into a folder ask nothing.
+  services->messages.clear();
+  bool clear = false;
+  EXPECT_TRUE(ValidateExportTarget({dir / "cards/", etFilmCards, true, {}}, clear));
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// Yes deletes the old folder, but only together with an old target file; No keeps it.
+TEST(ExportRules, PrepareTargetClearsOnlyWhatWasAgreed) {
+  TTempFolder dir;
+  const fs::path target = dir / "Export.kxb";
+  WriteBytes(dir / "Data" / "0" / "000.jpg", "x");
+  EXPECT_EQ(PrepareTarget(target, "Data", true), "");
+  EXPECT_TRUE(fs::exists(dir / "Data" / "0" / "000.jpg"));
+  WriteBytes(target, "old");
+  EXPECT_EQ(PrepareTarget(target, "Data", false), "");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::exists(dir / "Data" / "0" / "000.jpg"));
+  WriteBytes(target, "old");
+  EXPECT_EQ(PrepareTarget(target, "Data", true), "");
+  EXPECT_FALSE(fs::exists(dir / "Data"));
+  EXPECT_FALSE(fs::exists(target));
+}

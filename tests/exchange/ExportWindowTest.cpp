@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "CodePageQtU.h"
+#include "EventLoop.h"
+#include "ExportRulesU.h"
+#include "ExportFixture.h"
+#include "OpenCatalogueU.h"
+#include "SDataSetU.h"
+#include "ScriptedServices.h"
+#include "SettingsU.h"
+#include "fmExportU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The wizard over an open catalogue of three records, the view showing two of them, one record marked.
+class ExportWindow : public ExportFixture {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"A", "B", "C"}) AddRecord({{{"Name", name}}, 1, ""});
+    Save();
+    previous = ReplaceOpenCatalogue(std::make_unique<TOpenCatalogue>());
+    auto& open = OpenCatalogue();
+    open.DataBase = std::make_unique<TSDataBase>();
+    std::string error;
+    ASSERT_TRUE(open.DataBase->LoadFromFile(catalogueFile, &error)) << error;
+    open.DataSet = std::make_unique<TSDataSet>(open.DataBase);
+    open.DataSet->AddKey(2);
+    open.DataSet->AddKey(0);
+    Settings->Export.ExportFileName = codepage::PathText(dir / "out" / "old.kxb");
+    window = std::make_unique<TfmExport>(nullptr, TExportSelection{{1}, 0, 0});
+    window->Prepare();
+  }
+  void TearDown() override {
+    window.reset();
+    ReplaceOpenCatalogue(std::move(previous));
+  }
+
+  std::string Status() const { return codepage::FromQString(window->lblProgressStatus->text()); }
+
+  TScopedSettings settings{dir / "program"};
+  TScopedScriptedServices services;
+  std::unique_ptr<TOpenCatalogue> previous;
+  std::unique_ptr<TfmExport> window;
+};
+
+}  // namespace
+
+// The view's records go into a new catalogue through the wizard; the status counts them and the choice
+// of type and path is kept in the settings.
+TEST_F(ExportWindow, ExportsTheViewIntoACatalogueFile) {
+  window->rbExportDataDataSet->click();
+  window->rbExportTypeKadrolix->click();
+  EXPECT_EQ(codepage::PathFromQString(window->edPath->text()), dir / "out" / "Export Films (14.12.2026).kxb");
+  EXPECT_EQ(codepage::FromQString(window->rbExportDataSelected->text()), "Выделенные записи (1)"_w);
+  window->btnNext->click();
+  EXPECT_EQ(window->pc->currentWidget(), window->tsProgress);
+  ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+  EXPECT_EQ(Status(), "Экспортировано 2 записей."_w);
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(dir / "out" / "Export Films (14.12.2026).kxb", &error)) << error;
+  ASSERT_EQ(copy.RecordCount(), 2);
+  EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "C");
+  EXPECT_EQ(copy.GetValue(1, "Name").AsString(), "A");
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "Data" / "1" / "000.jpg"));
+  EXPECT_EQ(Settings->Export.ExportType, etCatalogue);
+  EXPECT_EQ(Settings->Export.ExportData, 0);
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// A target in the open catalogue's folder is refused on the first page.
+TEST_F(ExportWindow, RefusesTheCataloguesOwnFolder) {
+  window->rbExportTypeKadrolix->click();
+  window->edPath->setText(codepage::PathToQString(dir / "cat" / "Copy.kxb"));
+  window->btnNext->click();
+  EXPECT_EQ(window->pc->currentWidget(), window->tsExportType);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(services->messages[0].text.find("Нельзя экспортировать в папку открытой базы"_w), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "cat" / "Copy.kxb"));
+}
+
+// The HTML list passes the options page; its ticked columns, in list order with their renamed headings,
+// are stored and make the page, which opens when asked.
+TEST_F(ExportWindow, HtmlListTakesTheTickedColumns) {
+  window->rbExportDataSelected->click();
+  window->rbExportTypeHtmlList->click();
+  window->btnNext->click();
+  ASSERT_EQ(window->pc->currentWidget(), window->tsHtmlOptions);
+  QListWidget* list = window->chlbExport;
+  ASSERT_EQ(list->count(), OpenCatalogue().DataBase->FieldCount());
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->data(Qt::UserRole).toByteArray() == "Name") {
+      list->item(i)->setCheckState(Qt::Checked);
+      list->setCurrentRow(i);
+    }
+  services->inputAnswers = {std::string("Фильм"_w)};
+  window->btnRenameField->click();
+  window->chbOpenInBrowserOnExport->setChecked(true);
+  window->btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+  EXPECT_EQ(Status(), "Экспортировано 1 записей."_w);
+  ASSERT_EQ(Settings->Export.Fields.Count(), 1);
+  EXPECT_EQ(Settings->Export.Fields.Names(0), "Name");
+  EXPECT_EQ(Settings->Export.Fields.GetFieldText(0), "Фильм"_w);
+  const fs::path page = dir / "out" / "Export Films (14.12.2026).html";
+  const std::string text = ReadBytes(page);
+  EXPECT_NE(text.find("Фильм"_w), std::string::npos);
+  EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nB"), std::string::npos);
+  EXPECT_EQ(services->openedFiles, std::vector<fs::path>{page});
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "ExportFixture.h"
+#include "HtmlListExportU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+
+namespace {
+
+class HtmlListExport : public ExportFixture {
+ protected:
+  TExportSource ListSource(const std::vector<int>& keys, std::initializer_list<const char*> fields) {
+    TExportSource source = Source(keys);
+    source.Export.DbName = "Мои <фильмы>"_w;
+    source.Export.IsExportListWithFilmcards = false;
+    for (const char* field : fields) {
+      const int i = source.Export.Fields.AddField(field);
+      source.Export.Fields.SetFieldText(i, db.Field(db.FieldIndex(field)).GetCaption());
+    }
+    return source;
+  }
+
+  // The golden file of the test source folder, or the actual bytes kept in a temporary folder for review.
+  static void ExpectGolden(const fs::path& actual, const char* golden) {
+    const fs::path file = fs::path(KADROLIX_TEST_SOURCE_DIR) / "exchange" / "golden" / golden;
+    const std::string bytes = ReadBytes(actual);
+    EXPECT_EQ(bytes, ReadBytes(file)) << golden;
+    if (bytes != ReadBytes(file)) {
+      const fs::path kept = fs::temp_directory_path() / "kadrolix-golden" / golden;
+      WriteBytes(kept, bytes);
+      ADD_FAILURE() << "actual bytes kept in " << kept;
+    }
+  }
+};
+
+}  // namespace
+
+// Two records with images, a description with markup and categories, exported with cards: the page and
+// the first card are byte for byte as kept, and every card, image and thumbnail lies where they point.
+TEST_F(HtmlListExport, ListAndCardMatchTheGoldenFiles) {
+  const int first = AddRecord({{{"Name", "Звёзды"_w}, {"OrigName", "Stars"}, {"Year", "1999"}, {"Rating", "7"},
+                                {"Time", "95"}, {"Size", "1400"}, {"Genre", "Драма, Комедия"_w}},
+                               2,
+                               "Фильм <b>о звёздах</b> & <script>alert(1)</script>людях."_w});
+  const int second = AddRecord({{{"Name", "Тени"_w}, {"Year", "2005"}, {"Debtor", "Иван"_w}}, 1, "Тени."_w});
+  TCatElem* drama = tree->AddCategory("Любимые"_w, &tree->Root(), true, nullptr, 0);
+  tree->AddRecordToCategory(drama->Id, first);
+  tree->AddRecordToCategory(drama->Id, second);
+  Save();
+  TExportSource source =
+      ListSource({first, second}, {"ImageCount", "Name", "Year", "Rating", "Time", "Size", "Debtor", "IsDescr"});
+  source.Export.IsExportListWithFilmcards = true;
+  source.TotalSize = 1400;
+  source.TotalTime = 95;
+  const fs::path page = dir / "out" / "list.html";
+  const TExportResult result = ExportHtmlList(source, page, {});
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Exported, 2);
+  ExpectGolden(page, "list.html");
+  ExpectGolden(dir / "out" / "filmcards" / std::to_string(first) / "index.html", "card.html");
+  for (const char* file : {"000.jpg", "001.jpg", "Thumbnails/000.jpg", "Thumbnails/001.jpg"})
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "filmcards" / std::to_string(first) / file)) << file;
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "filmcards" / std::to_string(second) / "index.html"));
+}
+
+// Cells by field: rating, running time, size and flags turn into their texts, "0" into an empty cell,
+// the borrower into "+" / "-", and every plain value is escaped.
+TEST_F(HtmlListExport, CellsTurnValuesIntoTexts) {
+  const int lent = AddRecord({{{"Name", "A & <B>"}, {"Rating", "7"}, {"Time", "95"}, {"Size", "2048"},
+                               {"Debtor", " Пётр "_w}, {"Date", "05.03.2010"}, {"CatLabel", "1"}},
+                              0, "<p onclick=\"x()\">Описание</p><script>bad()</script>"_w});
+  const int plain = AddRecord({{{"Name", "\"q\""}, {"Rating", "0"}, {"Time", "0"}, {"Size", "0"}}, 0, ""});
+  TExportSource source =
+      ListSource({lent, plain}, {"Name", "Rating", "Time", "Size", "Debtor", "Date", "CatLabel", "IsDescr", "ImageCount"});
+  source.Export.IsReplaceDebtorWithAvailable = true;
+  TWrittenFiles written;
+  const auto cells = [&](int key, int row) {
+    std::string text = HtmlListRow(source, key, dir / "out", row, written);
+    std::vector<std::string> values;
+    const std::string open = "<TD class=\"fieldvalue\">\r\n", close = "          </TD>";
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+      at += open.size();
+      values.push_back(text.substr(at, text.find(close, at) - at));
+    }
+    return values;
+  };
+  EXPECT_EQ(cells(lent, 1), (std::vector<std::string>{"A &amp; &lt;B&gt;", "7/10", "01:35", std::string("2,00 ГБ"_w), "+",
+                                      std::string("05 марта 2010"_w), "+", std::string("<p>Описание</p>\r\n"_w), ""}));
+  EXPECT_EQ(cells(plain, 2), (std::vector<std::string>{"&quot;q&quot;", "", "", "", "-", "", "", "", ""}));
+  EXPECT_NE(HtmlListRow(source, plain, dir / "out", 2, written).find("<TD class=\"fieldname\">2          </TD>"),
+            std::string::npos);
+  // The row-number heading is empty; a heading follows its cell's line end.
+  EXPECT_EQ(HtmlListHeaderRow(source.Export).rfind(
+                "        <TR>\r\n          <TD class=\"fieldname\">\r\n          </TD>\r\n"
+                "          <TD class=\"fieldname\">\r\n" + std::string("Название"_w), 0),
+            0u);
+}
+
+// A card kept from an earlier export is not written again; a missing one is made.
+TEST_F(HtmlListExport, KeepsExistingCards) {
+  const int a = AddRecord({{{"Name", "A"}}, 1, ""});
+  const int b = AddRecord({{{"Name", "B"}}, 0, ""});
+  Save();
+  TExportSource source = ListSource({a, b}, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  const fs::path kept = dir / "out" / "filmcards" / std::to_string(a) / "index.html";
+  WriteBytes(kept, "kept");
+  const TExportResult result = ExportHtmlList(source, dir / "out" / "list.html", {});
+  EXPECT_EQ(result.Exported, 2);
+  EXPECT_EQ(ReadBytes(kept), "kept");
+  EXPECT_NE(ReadBytes(dir / "out" / "filmcards" / std::to_string(b) / "index.html").find("<html"), std::string::npos);
+}
+
+// A card that cannot be written stops the rows after its own; the page is written with the rows made, the
+// failure names the files written, and the failed record is not counted as exported.
+TEST_F(HtmlListExport, AFailedCardStopsTheListAndIsReported) {
+  const int a = AddRecord({{{"Name", "A"}}, 1, ""});
+  const int b = AddRecord({{{"Name", "B"}}, 1, ""});
+  const int c = AddRecord({{{"Name", "C"}}, 0, ""});
+  Save();
+  TExportSource source = ListSource({a, b, c}, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  // The card folder of b is a file: nothing can be written below it.
+  WriteBytes(dir / "out" / "filmcards" / std::to_string(b), "blocking file");
+  const fs::path page = dir / "out" / "list.html";
+  const TExportResult result = ExportHtmlList(source, page, {});
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 1);
+  EXPECT_EQ(result.Failed, 1);
+  EXPECT_NE(result.Error.find(PathText(dir / "out" / "filmcards" / std::to_string(a) / "index.html")), std::string::npos);
+  const std::string text = ReadBytes(page);
+  EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nB"), std::string::npos);
+  EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nC"), std::string::npos);
+}
+
+// A page that cannot be written is reported with its message; the old page stays whole.
+TEST_F(HtmlListExport, APageThatCannotBeWrittenIsReported) {
+  const int a = AddRecord({{{"Name", "A"}}, 0, ""});
+  Save();
+  const fs::path page = dir / "out" / "list.html";
+  WriteBytes(page, "old page");
+  fs::permissions(page, fs::perms::owner_write, fs::perm_options::remove);
+  const TExportResult result = ExportHtmlList(ListSource({a}, {"Name"}), page, {});
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 0);
+  EXPECT_EQ(result.Error.rfind(std::string("Не удалось сохранить результаты экспорта в файл "_w) + PathText(page), 0), 0u);
+  EXPECT_EQ(ReadBytes(page), "old page");
+}
