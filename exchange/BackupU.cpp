@@ -1,5 +1,7 @@
 #include "BackupU.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
@@ -58,6 +61,7 @@ struct TWriteState {
   TByteProgress* progress = nullptr;
   std::string failedName;  // the entry that could not be read
   bool cancelled = false;
+  std::vector<char> buffer;  // the read buffer of the one file open at a time
 };
 
 // A zip source over one file that reports the file when libzip opens it, counts its bytes, stops on a
@@ -83,6 +87,9 @@ class TFileSource {
         state_.progress->Start(file_.name);
         file_handle_ = std::fopen(file_.source.c_str(), "rb");
         if (!file_handle_) return Fail(ZIP_ER_OPEN, errno);
+        // libzip asks for small blocks: a large buffer keeps the reads few.
+        state_.buffer.resize(1 << 20);
+        std::setvbuf(file_handle_, state_.buffer.data(), _IOFBF, state_.buffer.size());
         return 0;
       case ZIP_SOURCE_READ: {
         if (Stop()) return -1;
@@ -153,6 +160,108 @@ class TFileSource {
 
 std::string ArchiveText(const fs::path& archive) { return PathText(archive); }
 
+// The archive as libzip writes it: a new archive only (it is never read), written through a large buffer
+// to a temporary file beside the archive and renamed over it when libzip commits; a rollback removes it.
+class TArchiveTarget {
+ public:
+  explicit TArchiveTarget(fs::path archive) : archive_(std::move(archive)) { zip_error_init(&error_); }
+  ~TArchiveTarget() {
+    Rollback();
+    zip_error_fini(&error_);
+  }
+
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<TArchiveTarget*>(self)->Command(data, length, command);
+  }
+
+ private:
+  zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_STAT: {
+        // Reported missing, so that libzip starts a new archive and reads nothing.
+        zip_error_set(&error_, ZIP_ER_READ, ENOENT);
+        return -1;
+      }
+      case ZIP_SOURCE_BEGIN_WRITE: {
+        std::string name = archive_.string() + ".XXXXXX";
+        const int handle = ::mkstemp(name.data());
+        if (handle < 0) return Fail(ZIP_ER_TMPOPEN);
+        ::fchmod(handle, 0644);
+        temporary_ = name;
+        out_ = ::fdopen(handle, "wb");
+        if (!out_) {
+          ::close(handle);
+          return Fail(ZIP_ER_TMPOPEN);
+        }
+        buffer_.resize(1 << 20);
+        std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
+        return 0;
+      }
+      case ZIP_SOURCE_WRITE:
+        if (std::fwrite(data, 1, length, out_) != length) return Fail(ZIP_ER_WRITE);
+        return static_cast<zip_int64_t>(length);
+      case ZIP_SOURCE_SEEK_WRITE: {
+        auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+        if (!seek) return -1;
+        if (::fseeko(out_, seek->offset, seek->whence) != 0) return Fail(ZIP_ER_SEEK);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::ftello(out_);
+        if (at < 0) return Fail(ZIP_ER_TELL);
+        return at;
+      }
+      case ZIP_SOURCE_COMMIT_WRITE: {
+        std::FILE* out = std::exchange(out_, nullptr);
+        if (std::fclose(out) != 0) return Fail(ZIP_ER_WRITE);
+        std::error_code ec;
+        fs::rename(temporary_, archive_, ec);
+        if (ec) {
+          zip_error_set(&error_, ZIP_ER_RENAME, ec.value());
+          return -1;
+        }
+        temporary_.clear();
+        return 0;
+      }
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        Rollback();
+        return 0;
+      case ZIP_SOURCE_REMOVE:
+        return 0;  // an archive with no entry is never made
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Fail(int code) {
+    zip_error_set(&error_, code, errno);
+    return -1;
+  }
+  void Rollback() {
+    if (out_) std::fclose(std::exchange(out_, nullptr));
+    if (!temporary_.empty()) {
+      std::error_code ec;
+      fs::remove(temporary_, ec);
+      temporary_.clear();
+    }
+  }
+
+  fs::path archive_;
+  fs::path temporary_;
+  std::vector<char> buffer_;
+  std::FILE* out_ = nullptr;
+  zip_error_t error_;
+};
+
+
 }  // namespace
 
 bool IsExcludedFromBackup(std::string_view fileName, const TBackupOptions& options) {
@@ -206,11 +315,16 @@ void ArchiveCatalogue(const fs::path& catalogueFile, const fs::path& archive, co
   TByteProgress bytes(progress, total);
   bytes.CheckCancel();
 
-  int openError = 0;
-  // Truncate: an older file of that name is not read; libzip writes to a temporary file beside it and
-  // renames that over it when closing, and leaves the older file alone when discarding.
-  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-  if (!zip) throw Exception(std::string("Не удалось создать архив "_w) + ArchiveText(archive));
+  zip_error_t openError;
+  zip_error_init(&openError);
+  zip_source_t* target =
+      zip_source_function_create(&TArchiveTarget::Callback, new TArchiveTarget(archive), &openError);
+  zip_t* zip = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+  zip_error_fini(&openError);
+  if (!zip) {
+    if (target) zip_source_free(target);
+    throw Exception(std::string("Не удалось создать архив "_w) + ArchiveText(archive));
+  }
   const auto discard = [zip] { zip_discard(zip); };
   TWriteState state;
   state.progress = &bytes;
