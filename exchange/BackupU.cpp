@@ -5,10 +5,15 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "CodePageU.h"
@@ -262,6 +267,52 @@ class TArchiveTarget {
 };
 
 
+// What the readers of one archive share.
+struct TTestShared {
+  std::atomic<zip_uint64_t> next{0};        // the next entry nobody reads yet
+  std::atomic<std::uintmax_t> done{0};      // bytes read
+  std::atomic<zip_int64_t> current{-1};     // the entry started last
+  std::atomic<bool> stop{false};
+  std::mutex mutex;                         // guards what follows
+  std::condition_variable ended;
+  unsigned finished = 0;                    // readers that have ended
+  zip_int64_t failed = -1;                  // the first entry found damaged
+  bool openFailed = false;
+};
+
+// One reader: its own handle on the archive; reads whole entries (libzip checks the CRC at the end of
+// each) until none is left or the work stops.
+void TestEntries(const fs::path& archive, std::size_t count, TTestShared& shared) {
+  int openError = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &openError);
+  std::vector<char> buffer(zip ? 1 << 20 : 0);
+  bool openFailed = !zip;
+  zip_int64_t failed = -1;
+  while (zip && !shared.stop) {
+    const zip_uint64_t index = shared.next++;
+    if (index >= count) break;
+    shared.current = static_cast<zip_int64_t>(index);
+    zip_file_t* entry = zip_fopen_index(zip, index, 0);
+    zip_int64_t got = entry ? 1 : -1;
+    while (entry && !shared.stop && (got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+      shared.done += static_cast<std::uintmax_t>(got);
+    if (entry && zip_fclose(entry) != 0) got = -1;
+    if (got < 0 && !shared.stop) {
+      failed = static_cast<zip_int64_t>(index);
+      shared.stop = true;
+    }
+  }
+  if (zip) zip_discard(zip);
+  std::lock_guard lock(shared.mutex);
+  if (openFailed) {
+    shared.openFailed = true;
+    shared.stop = true;
+  }
+  if (failed >= 0 && (shared.failed < 0 || failed < shared.failed)) shared.failed = failed;
+  ++shared.finished;
+  shared.ended.notify_all();
+}
+
 }  // namespace
 
 bool IsExcludedFromBackup(std::string_view fileName, const TBackupOptions& options) {
@@ -354,37 +405,58 @@ void ArchiveCatalogue(const fs::path& catalogueFile, const fs::path& archive, co
 }
 
 void TestArchive(const fs::path& archive, const TBackupProgress& progress) {
-  int openError = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
-  if (!zip) throw Exception(FileFailureText(archive.filename().string()));
-  std::unique_ptr<zip_t, decltype(&zip_discard)> holder(zip, &zip_discard);
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  std::vector<std::string> names;
   std::uintmax_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
-      total += stat.size;
-  }
-  TByteProgress bytes(progress, total);
-  std::vector<char> buffer(1 << 20);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
-    const std::string name = rawName ? rawName : "";
-    bytes.CheckCancel();
-    bytes.Start(name);
-    zip_file_t* entry = zip_fopen_index(zip, index, 0);
-    if (!entry) throw Exception(FileFailureText(name));
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entryHolder(entry, &zip_fclose);
-    for (;;) {
-      bytes.CheckCancel();
-      const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-      if (got < 0) throw Exception(FileFailureText(name));  // also a CRC that does not match
-      if (got == 0) break;
-      bytes.Add(static_cast<std::uintmax_t>(got));
+  {
+    int openError = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    if (!zip) throw Exception(FileFailureText(archive.filename().string()));
+    std::unique_ptr<zip_t, decltype(&zip_discard)> holder(zip, &zip_discard);
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+      names.emplace_back(name ? name : "");
+      zip_stat_t stat;
+      if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        total += stat.size;
     }
-    if (zip_fclose(entryHolder.release()) != 0) throw Exception(FileFailureText(name));
   }
+  // The CRC check is slower than reading: entries are checked on a few threads at once, while this one
+  // reports the progress and passes a cancel on.
+  TTestShared shared;
+  const unsigned readers = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 4),
+                                                   1, std::max<std::size_t>(names.size(), 1));
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < readers; ++i)
+    threads.emplace_back([&archive, &shared, count = names.size()] { TestEntries(archive, count, shared); });
+  bool cancelled = false;
+  zip_int64_t reported = -1;
+  int lastPercent = -1;
+  const auto report = [&] {
+    const zip_int64_t current = shared.current.load();
+    if (current != reported && current >= 0 && progress.File) progress.File(names[static_cast<std::size_t>(current)]);
+    reported = current;
+    const int percent = total == 0 ? 100 : static_cast<int>(shared.done.load() * 100 / total);
+    if (percent != lastPercent && progress.Percent) progress.Percent(std::min(percent, 100));
+    lastPercent = percent;
+  };
+  {
+    std::unique_lock lock(shared.mutex);
+    while (!shared.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared.finished == readers; })) {
+      lock.unlock();
+      report();
+      if (!cancelled && progress.Cancelled && progress.Cancelled()) {
+        cancelled = true;
+        shared.stop = true;
+      }
+      lock.lock();
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (cancelled) throw Exception(TJob::CancelledText());
+  if (shared.openFailed) throw Exception(FileFailureText(archive.filename().string()));
+  if (shared.failed >= 0) throw Exception(FileFailureText(names[static_cast<std::size_t>(shared.failed)]));
+  report();
 }
 
 std::string DefaultArchiveName(const fs::path& catalogueFile, std::string_view todayText) {
