@@ -37,6 +37,7 @@ class TCatalogueCommands {
   virtual void QuerySaveChanges(TDone done) = 0;
   // At closing, before QuerySaveChanges, when the catalogue holds a record. Done when it is over.
   virtual void RemindAboutBackup(bool enabled, TDone done) = 0;
+  virtual void ShowBackupWindow() = 0;                // actShowBackupWindow
   // True when no login is needed or the user got in.
   virtual bool CheckDatabaseLogin(const std::filesystem::path& fileName) = 0;
   virtual void SetPasswordDB() = 0;                   // actSetPasswordDB

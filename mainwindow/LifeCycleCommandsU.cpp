@@ -59,6 +59,10 @@ void TLifeCycleCommands::RemindAboutBackup(bool enabled, TDone done) {
       std::move(done));
 }
 
+void TLifeCycleCommands::ShowBackupWindow() {
+  Run([this](TDone done) { lifeCycle_->actShowBackupWindowExecute(std::move(done)); });
+}
+
 bool TLifeCycleCommands::CheckDatabaseLogin(const std::filesystem::path& fileName) {
   return lifeCycle_->CheckDatabaseLogin(fileName);
 }

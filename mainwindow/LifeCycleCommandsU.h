@@ -23,6 +23,7 @@ class TLifeCycleCommands final : public TCatalogueCommands {
   void RecentDatabaseClick(int index) override;
   void QuerySaveChanges(TDone done) override;
   void RemindAboutBackup(bool enabled, TDone done) override;
+  void ShowBackupWindow() override;
   bool CheckDatabaseLogin(const std::filesystem::path& fileName) override;
   void SetPasswordDB() override;
   void SwitchReadOnlyMode() override;

@@ -7,13 +7,13 @@
 #include "OpenCatalogueU.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
+#include "fmBackupU.h"
 #include "fmLoadingU.h"
 #include "fmLoginEditU.h"
 #include "fmLoginU.h"
 #include "fmReadOnlyPasswordU.h"
 
-TWidgetLifeCycleDialogs::TWidgetLifeCycleDialogs(QWidget* owner, std::function<void()> showBackupWindow)
-    : owner_(owner), showBackupWindow_(std::move(showBackupWindow)) {}
+TWidgetLifeCycleDialogs::TWidgetLifeCycleDialogs(QWidget* owner) : owner_(owner) {}
 
 TWidgetLifeCycleDialogs::~TWidgetLifeCycleDialogs() {
   if (ownsLoading_ && loading_) delete loading_.data();
@@ -43,12 +43,7 @@ void TWidgetLifeCycleDialogs::ShowLoginEdit() {
   dialog.exec();
 }
 
-void TWidgetLifeCycleDialogs::ShowBackupWindow() {
-  if (showBackupWindow_)
-    showBackupWindow_();
-  else
-    Services().ShowMessage(std::string("Резервное копирование в этой сборке недоступно."_w));
-}
+void TWidgetLifeCycleDialogs::ShowBackupWindow() { TfmBackup::Execute(owner_); }
 
 TfmLoading* TWidgetLifeCycleDialogs::LoadingWindow() {
   if (!loading_) {

@@ -1,7 +1,6 @@
 #pragma once
-// The life cycle's dialogs with the program's windows: TfmLogin, TfmReadOnlyPassword, TfmLoginEdit and the
-// loading window TfmLoading, each with the main window as owner. The backup window is handed in as a
-// callback, since it belongs to another subsystem.
+// The life cycle's dialogs with the program's windows: TfmLogin, TfmReadOnlyPassword, TfmLoginEdit, the
+// backup window TfmBackup and the loading window TfmLoading, each with the main window as owner.
 
 #include <QPointer>
 #include <functional>
@@ -13,7 +12,7 @@ class TfmLoading;
 
 class TWidgetLifeCycleDialogs final : public TLifeCycleDialogs {
  public:
-  explicit TWidgetLifeCycleDialogs(QWidget* owner, std::function<void()> showBackupWindow = {});
+  explicit TWidgetLifeCycleDialogs(QWidget* owner);
   ~TWidgetLifeCycleDialogs() override;
   TWidgetLifeCycleDialogs(const TWidgetLifeCycleDialogs&) = delete;
   TWidgetLifeCycleDialogs& operator=(const TWidgetLifeCycleDialogs&) = delete;
@@ -32,7 +31,6 @@ class TWidgetLifeCycleDialogs final : public TLifeCycleDialogs {
 
  private:
   QPointer<QWidget> owner_;
-  std::function<void()> showBackupWindow_;
   QPointer<TfmLoading> loading_;
   bool ownsLoading_ = false;  // without an owner window nothing else frees it
 };

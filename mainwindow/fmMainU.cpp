@@ -318,7 +318,8 @@ void TfmMain::ReleaseWindowObjects() {
 void TfmMain::InitDataObjects(const TCatalogueCommandsFactory& factory) {
   if (factory) {
     commands_ = factory(*this);
-    for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
+    for (const char* name :
+         {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode", "actShowBackupWindow"})
       handled_.insert(name);
     handled_.insert("miLoadRecentDB");
   }
@@ -353,6 +354,7 @@ void TfmMain::BuildActions() {
   ConnectGuarded(Action("actLoadDB"), &QAction::triggered, this, [this] { commands_->LoadCatalogue(); });
   ConnectGuarded(Action("actSaveDB"), &QAction::triggered, this, [this] { commands_->SaveCatalogue(); });
   ConnectGuarded(Action("actSetPasswordDB"), &QAction::triggered, this, [this] { commands_->SetPasswordDB(); });
+  ConnectGuarded(Action("actShowBackupWindow"), &QAction::triggered, this, [this] { commands_->ShowBackupWindow(); });
   ConnectGuarded(Action("actDBReadOnlyMode"), &QAction::triggered, this, [this] {
     // The lock's state is the life cycle's; the check mark follows it, not the click.
     Action("actDBReadOnlyMode")->setChecked(commands_->ReadOnlyMode());

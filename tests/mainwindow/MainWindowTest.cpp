@@ -91,6 +91,7 @@ class TRecordingCommands final : public TCatalogueCommands {
     s_.calls.push_back(enabled ? "Remind1" : "Remind0");
     done(true);
   }
+  void ShowBackupWindow() override { s_.calls.push_back("ShowBackupWindow"); }
   bool CheckDatabaseLogin(const std::filesystem::path&) override { return true; }
   void SetPasswordDB() override { s_.calls.push_back("SetPasswordDB"); }
   void SwitchReadOnlyMode() override {
@@ -260,7 +261,8 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   EXPECT_NE(Utf8Of(window.lblInfo->text()).find("демонстрационная база"), std::string::npos);
   Click(*window.Label1);
   EXPECT_FALSE(window.pnlInfo->isVisibleTo(&window));
-  for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode"})
+  for (const char* name :
+       {"actNewDB", "actLoadDB", "actSaveDB", "actSetPasswordDB", "actDBReadOnlyMode", "actShowBackupWindow"})
     EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
   EXPECT_FALSE(window.btnSave->isEnabled());  // nothing modified yet
   script.modified = true;
@@ -279,8 +281,9 @@ TEST_F(MainWindow, LifeCycleOpensAtStartAndDrivesTheEnabling) {
   EXPECT_FALSE(window.Action("actDBReadOnlyMode")->isChecked());
   EXPECT_TRUE(window.btnSave->isEnabled());
   window.btnSave->click();
+  window.Action("actShowBackupWindow")->trigger();
   EXPECT_EQ(script.calls, (std::vector<std::string>{"OpenStartupDatabase", "SwitchReadOnlyMode", "NewCatalogue",
-                                                    "SwitchReadOnlyMode", "SaveCatalogue"}));
+                                                    "SwitchReadOnlyMode", "SaveCatalogue", "ShowBackupWindow"}));
 
   // The recent list is built from the settings and hands the index over.
   Settings->Main.LastLoadedDbs = {"/a/one.kxb", "/b/two.kxb"};
