@@ -180,7 +180,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
   }
 }
 
-void AppendWorkbookRows(std::string_view sheet, const TGrid& grid, const TColumnMap& map, TOpenCatalogue& target,
+void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TColumnMap& map, TOpenCatalogue& target,
                         const TImportOptions& options, TImportLog& log, std::vector<int>& keys, TJobContext* ctx) {
   TSDataBase& db = *target.DataBase;
   const int rows = static_cast<int>(grid.size());

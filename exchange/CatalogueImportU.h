@@ -68,6 +68,6 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
 // Appends a record for every row from 1 on that has a title or an original title (the others are logged
 // as skipped). A row that cannot be stored stops the import with a message that names the sheet, the row
 // and the column; the records before it stay.
-void AppendWorkbookRows(std::string_view sheet, const TGrid& grid, const TColumnMap& map, TOpenCatalogue& target,
+void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TColumnMap& map, TOpenCatalogue& target,
                         const TImportOptions& options, TImportLog& log, std::vector<int>& keys,
                         TJobContext* ctx = nullptr);

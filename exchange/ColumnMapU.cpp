@@ -33,7 +33,7 @@ std::string TColumnMap::FieldOfColumn(int column) const {
   return {};
 }
 
-const std::string& TColumnMap::GetCell(const TGrid& grid, std::string_view name, int row) const {
+const std::string& TColumnMap::GetCell(const TCellGrid& grid, std::string_view name, int row) const {
   static const std::string kNone;
   const int column = ColumnOf(name);
   if (column < 0 || row < 0 || row >= static_cast<int>(grid.size())) return kNone;
@@ -47,18 +47,18 @@ void TColumnMap::DeleteColumn(int column) {
     if (line.second > column) --line.second;
 }
 
-void DeleteGridColumn(TGrid& grid, TColumnMap& map, int column) {
+void DeleteGridColumn(TCellGrid& grid, TColumnMap& map, int column) {
   if (column < 0) return;
   for (auto& row : grid)
     if (column < static_cast<int>(row.size())) row.erase(row.begin() + column);
   map.DeleteColumn(column);
 }
 
-void DeleteGridRow(TGrid& grid, int row) {
+void DeleteGridRow(TCellGrid& grid, int row) {
   if (row >= 0 && row < static_cast<int>(grid.size())) grid.erase(grid.begin() + row);
 }
 
-int GridColumnCount(const TGrid& grid) {
+int GridColumnCount(const TCellGrid& grid) {
   std::size_t count = 0;
   for (const auto& row : grid) count = std::max(count, row.size());
   return static_cast<int>(count);

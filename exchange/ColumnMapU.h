@@ -9,7 +9,7 @@
 #include <vector>
 
 // Rows of cells; row 0 is the sheet's own heading and is never imported.
-using TGrid = std::vector<std::vector<std::string>>;
+using TCellGrid = std::vector<std::vector<std::string>>;
 
 class TColumnMap {
  public:
@@ -27,7 +27,7 @@ class TColumnMap {
   bool IsColumnMapped(int column) const { return !FieldOfColumn(column).empty(); }
   bool Empty() const { return lines_.empty(); }
   // The cell of the field's column in Row; '' when the field is not mapped or the cell lies outside the grid.
-  const std::string& GetCell(const TGrid& grid, std::string_view name, int row) const;
+  const std::string& GetCell(const TCellGrid& grid, std::string_view name, int row) const;
   // Column leaves the map; the mappings of later columns move one column to the left.
   void DeleteColumn(int column);
 
@@ -36,8 +36,8 @@ class TColumnMap {
 };
 
 // Removes the column from the grid and from the map: later columns and their mappings move left.
-void DeleteGridColumn(TGrid& grid, TColumnMap& map, int column);
+void DeleteGridColumn(TCellGrid& grid, TColumnMap& map, int column);
 // Removes the row; nothing for a row outside the grid.
-void DeleteGridRow(TGrid& grid, int row);
+void DeleteGridRow(TCellGrid& grid, int row);
 // The grid's column count: the longest row's length.
-int GridColumnCount(const TGrid& grid);
+int GridColumnCount(const TCellGrid& grid);

@@ -55,18 +55,18 @@ std::string SeparatedCell(std::string_view cell, std::string_view separator) {
   return ReplaceEvery(cell, separator, "/");
 }
 
-bool RowHasTitle(const TGrid& grid, const TColumnMap& map, int row) {
+bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row) {
   return !Trim(map.GetCell(grid, "Name", row)).empty() || !Trim(map.GetCell(grid, "OrigName", row)).empty();
 }
 
-std::string RowText(const TGrid& grid, int row) {
+std::string RowText(const TCellGrid& grid, int row) {
   std::string text;
   if (row < 0 || row >= static_cast<int>(grid.size())) return text;
   for (const std::string& cell : grid[static_cast<std::size_t>(row)]) text.append(cell).append("\r\n");
   return Trim(text);
 }
 
-std::string RowDescription(const TGrid& grid, const TColumnMap& map, int row, const TRowOptions& options) {
+std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options) {
   std::string text = Trim(map.GetCell(grid, "Descr", row)) + std::string(kBreaks);
   for (int k = 0; k < 3; ++k) {
     const std::string extra = Trim(map.GetCell(grid, "AddToDescr" + std::to_string(k + 1), row));
@@ -96,7 +96,7 @@ int TFreeNumbers::Next() {
   return number;
 }
 
-void ImportRow(TSDataBase& db, int key, const TGrid& grid, const TColumnMap& map, int row,
+void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string* current) {
   const auto cell = [&](std::string_view field) -> const std::string& {
     if (current) *current = field;

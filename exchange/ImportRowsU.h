@@ -25,12 +25,12 @@ int RatingCellValue(std::string_view cell);
 // Cell with every Separator replaced by "/" (unchanged when the separator is blank).
 std::string SeparatedCell(std::string_view cell, std::string_view separator);
 // Whether the row has a title or an original title.
-bool RowHasTitle(const TGrid& grid, const TColumnMap& map, int row);
+bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row);
 // The row's cells, trimmed, one per line: what the log shows of a skipped row.
-std::string RowText(const TGrid& grid, int row);
+std::string RowText(const TCellGrid& grid, int row);
 // The description of a row: "Descr", then each "AddToDescrN" that is not blank after its prefix, one
 // paragraph each.
-std::string RowDescription(const TGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
+std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
 
 // Film numbers handed out one by one: each the smallest number from 1 up that no live record of the
 // catalogue holds and that was not given or taken before. Counting the catalogue happens once.
@@ -48,6 +48,6 @@ class TFreeNumbers {
 
 // Stores the row's values into the live record Key of DataBase and stages its description in Staged.
 // Field, when given, names the field being stored, so that a failure can name its column.
-void ImportRow(TSDataBase& dataBase, int key, const TGrid& grid, const TColumnMap& map, int row,
+void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
                std::string* field = nullptr);

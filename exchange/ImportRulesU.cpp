@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CategoryTreeU.h"
+#include "CatalogueFileU.h"
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
@@ -98,6 +99,10 @@ std::string FolderClashText(const fs::path& source, const fs::path& target) {
   if (!IsSameOrInside(a, b) && !IsSameOrInside(b, a)) return {};
   return S("Файл, в который производится импорт не должен находится в директории файла, из которого "
            "производится импорт."_w);
+}
+
+bool IsCatalogueFileForImport(const fs::path& file) {
+  return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
 }
 
 fs::path DataFolderOf(const fs::path& catalogueFile) { return catalogueFile.parent_path() / "Data"; }

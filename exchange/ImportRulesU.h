@@ -33,6 +33,8 @@ TImportPage PreviousPage(TImportPage page, TImportSource source);
 // The message when source and target lie in the same folder or one inside the other (judged on canonical
 // paths), '' when they are apart. Either empty: ''.
 std::string FolderClashText(const std::filesystem::path& source, const std::filesystem::path& target);
+// Whether the file is a catalogue that this program can import (its login is then asked for).
+bool IsCatalogueFileForImport(const std::filesystem::path& file);
 // The "Data" folder beside a catalogue file.
 std::filesystem::path DataFolderOf(const std::filesystem::path& catalogueFile);
 // Whether the folder exists and holds anything.
@@ -44,7 +46,7 @@ struct TImportRequest {
   std::filesystem::path NewTarget;  // empty: the open catalogue (handed to the run as its Target)
   bool WipeData = false;            // the user agreed to empty the new target's "Data" folder
   std::string Sheet;                // the workbook's sheet
-  TGrid Grid;                       // and its rows
+  TCellGrid Grid;                       // and its rows
   TColumnMap Map;
   TImportOptions Options;
 };

@@ -96,7 +96,7 @@ TWorkbook ReadWorkbook(const fs::path& file, const std::function<bool()>& cancel
   if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
     Fail(file, S("не удалось определить размер листа \""_w) + sheet + "\".");
   if (rows == 0 || columns == 0) Fail(file, S("лист \""_w) + sheet + S("\" не содержит данных."_w));
-  TGrid grid(rows, std::vector<std::string>(columns));
+  TCellGrid grid(rows, std::vector<std::string>(columns));
   for (unsigned int r = 0; r < rows; ++r) {
     if (cancelled && cancelled()) throw Exception(S("Чтение файла прервано."_w));
     for (unsigned short c = 0; c < columns; ++c) {

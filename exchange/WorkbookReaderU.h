@@ -13,7 +13,7 @@
 
 struct TWorkbook {
   std::string Sheet;  // the first worksheet's name
-  TGrid Grid;
+  TCellGrid Grid;
 };
 
 // Raises Exception with a message that names the file and the reason: missing, empty, not a workbook or

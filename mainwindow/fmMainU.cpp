@@ -745,6 +745,7 @@ void TfmMain::SetUpGrids() {
   SetUpRecordActions();
   SetUpWebSearch();
   SetUpAuto();
+  SetUpImport();
 }
 
 void TfmMain::SetUpSearchBox() {

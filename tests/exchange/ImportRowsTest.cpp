@@ -18,7 +18,7 @@ TEST(ColumnMap, AFieldAndAColumnEachHoldOneMapping) {
   EXPECT_EQ(map.FieldOfColumn(2), "Genre");
   map.Map(2, "");
   EXPECT_FALSE(map.IsColumnMapped(2));
-  const TGrid grid = {{"a", "b"}, {"c"}};
+  const TCellGrid grid = {{"a", "b"}, {"c"}};
   EXPECT_EQ(map.GetCell(grid, "Name", 0), "b");
   EXPECT_EQ(map.GetCell(grid, "Name", 1), "");  // short row
   EXPECT_EQ(map.GetCell(grid, "Name", 5), "");
@@ -26,7 +26,7 @@ TEST(ColumnMap, AFieldAndAColumnEachHoldOneMapping) {
 }
 
 TEST(ColumnMap, DeletingAColumnMovesLaterColumnsWithTheirData) {
-  TGrid grid = {{"0", "1", "2", "3", "4"}, {"a", "b", "c", "d", "e"}};
+  TCellGrid grid = {{"0", "1", "2", "3", "4"}, {"a", "b", "c", "d", "e"}};
   TColumnMap map;
   const char* fields[] = {"Name", "OrigName", "Year", "Genre", "Time"};
   for (int c = 0; c < 5; ++c) map.Map(c, fields[c]);
@@ -73,7 +73,7 @@ TEST(ImportRows, ARowBecomesARecord) {
   auto open = NewCatalogue(dir / "a.kxb");
   TSDataBase& db = *open->DataBase;
   AddRecord(db, "held", 1);
-  const TGrid grid = {
+  const TCellGrid grid = {
       {"title", "genre", "n", "rating", "descr", "extra", "codec", "ch"},
       {std::string("Фильм"_w), std::string("драма;комедия"_w), "", "85", std::string(" Сюжет. "_w), std::string("Иван"_w), "AC3", "6"},
   };
