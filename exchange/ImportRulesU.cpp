@@ -95,8 +95,11 @@ TImportPage PreviousPage(TImportPage page, TImportSource source) {
 
 std::string FolderClashText(const fs::path& source, const fs::path& target) {
   if (source.empty() || target.empty()) return {};
+  // The same folder shares one "Data" folder; a file inside the other's "Data" folder is written over or
+  // wiped with it.
   const fs::path a = source.parent_path(), b = target.parent_path();
-  if (!IsSameOrInside(a, b) && !IsSameOrInside(b, a)) return {};
+  const bool apart = !IsSameOrInside(a, b) || !IsSameOrInside(b, a);
+  if (apart && !IsSameOrInside(a, DataFolderOf(target)) && !IsSameOrInside(b, DataFolderOf(source))) return {};
   return S("Файл, в который производится импорт не должен находится в директории файла, из которого "
            "производится импорт."_w);
 }
@@ -206,6 +209,7 @@ void InstallImportTarget(TImportRun& run, const std::string& error, bool keepCha
       for (int key : run.Keys) CatTree()->UpdateCatLabel(key);
     }
   }
+  if (succeeded) run.Log.Add(S("Обновление содержимого таблицы"_w));
   run.Log.Add(succeeded ? S("Импорт закончен"_w) : error);
   if (!failure.empty()) throw Exception(failure);
 }

@@ -30,8 +30,8 @@ std::string DefaultCategoryName(std::string_view today);
 TImportPage NextPage(TImportPage page, TImportSource source);
 TImportPage PreviousPage(TImportPage page, TImportSource source);
 
-// The message when source and target lie in the same folder or one inside the other (judged on canonical
-// paths), '' when they are apart. Either empty: ''.
+// The message when source and target lie in the same folder, or one lies inside the other's "Data" folder
+// (judged on canonical paths); '' when they are apart or either is empty.
 std::string FolderClashText(const std::filesystem::path& source, const std::filesystem::path& target);
 // Whether the file is a catalogue that this program can import (its login is then asked for).
 bool IsCatalogueFileForImport(const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include "fmImportU.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -159,13 +160,15 @@ void TfmImport::BuildPages() {
     (*separatorEdits[i])->setMaximumWidth(60);
     edits->addWidget(new QLabel(QString::fromUtf8(separators[i])), i, 0);
     edits->addWidget(*separatorEdits[i], i, 1);
+  }
+  for (int i = 0; i < 3; ++i) {
     edAddToDescr[i] = new QLineEdit;
     edits->addWidget(new QLabel(Q(S("Перед полем \"Занести в описание ("_w) + std::to_string(i + 1) +
                                   S(")\" добавить текст:"_w))),
-                     i, 2);
-    edits->addWidget(edAddToDescr[i], i, 3);
+                     3 + i, 0);
+    edits->addWidget(edAddToDescr[i], 3 + i, 1, 1, 2);
   }
-  edits->setColumnStretch(3, 1);
+  edits->setColumnStretch(2, 1);
   o->addLayout(edits);
   pc->addTab(options, Q("(3) Настройка импорта из Excel"_w));
 
@@ -398,6 +401,9 @@ void TfmImport::FillGrid() {
       sgExcel->setItem(r, c, new QTableWidgetItem(c < static_cast<int>(cells.size()) ? Q(cells[c]) : QString()));
     }
   ShowTitleRow();
+  // Sized once with every heading unmapped: a choice later does not move the columns under the mouse.
+  sgExcel->resizeColumnsToContents();
+  for (int c = 0; c < columns; ++c) sgExcel->setColumnWidth(c, std::clamp(sgExcel->columnWidth(c), 80, 260));
 }
 
 void TfmImport::ShowTitleRow() {
@@ -546,10 +552,7 @@ void TfmImport::ImportFinished(const std::string& error) {
     failure = e.Message();
   }
   AppendLog();
-  if (error.empty()) {
-    prbImport->setValue(100);
-    redLog->appendPlainText(Q("Обновление содержимого таблицы"_w));
-  }
+  if (error.empty()) prbImport->setValue(100);
   if (host_.ShowCatalogue) host_.ShowCatalogue();
   SetRunning(false);
   if (!error.empty()) Services().MessageBox(S("Импорт"_w), error, MB_OK | MB_ICONERROR);
