@@ -102,9 +102,12 @@ void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap&
     if (current) *current = field;
     return map.GetCell(grid, field, row);
   };
-  const auto text = [&](std::string_view field, const std::string& value) { SetIfField(db, key, field, Variant(value)); };
+  // A fresh record holds empty values already: only the mapped fields are stored.
+  const auto text = [&](std::string_view field, const std::string& value) {
+    if (map.IsMapped(field)) SetIfField(db, key, field, Variant(value));
+  };
   const auto number = [&](std::string_view field, int value) {
-    SetIfField(db, key, field, Variant(static_cast<std::int32_t>(value)));
+    if (map.IsMapped(field)) SetIfField(db, key, field, Variant(static_cast<std::int32_t>(value)));
   };
   text("Name", cell("Name"));
   text("OrigName", cell("OrigName"));
@@ -116,18 +119,20 @@ void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap&
     filmNumbers.Take(film);
   else
     film = filmNumbers.Next();
-  number("NFilm", film);
+  SetIfField(db, key, "NFilm", Variant(static_cast<std::int32_t>(film)));
   for (std::string_view field : {"NDisc", "FrameHeight", "FrameWidth", "Size", "Year"})
     number(field, IntegerOrZero(cell(field)));
-  for (std::string_view field : {"VideoCodec", "Medium", "Debtor", "Group", "Quality", "VideoContainer"}) text(field, cell(field));
+  for (std::string_view field : {"VideoCodec", "Medium", "Debtor", "Group", "Quality", "VideoContainer"})
+    text(field, cell(field));
   number("Time", TimeCellMinutes(cell("Time")));
   number("Rating", RatingCellValue(cell("Rating")));
   if (!Trim(cell("AudioCodec")).empty()) {
-    text("AudioCodec", PackTrackList({PackAudioTrack(cell("AudioCodec"), IntegerOrZero(cell("AudioChannels")), "",
-                                                     IntegerOrZero(cell("AudioBitrate")))}));
-    number("AudioTracks", 1);
+    SetIfField(db, key, "AudioCodec",
+               Variant(PackTrackList({PackAudioTrack(cell("AudioCodec"), IntegerOrZero(cell("AudioChannels")), "",
+                                                     IntegerOrZero(cell("AudioBitrate")))})));
+    SetIfField(db, key, "AudioTracks", Variant(std::int32_t{1}));
   }
-  text("Date", options.Today);
+  SetIfField(db, key, "Date", Variant(options.Today));
   for (std::string_view field : {"Producer", "Actors", "ProducedBy", "UserField1", "UserField2", "UserField3",
                                  "UserField4", "UserField5", "UserField6"})
     text(field, Trim(cell(field)));
@@ -135,6 +140,6 @@ void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap&
   if (current) *current = map.IsMapped("Descr") ? "Descr" : "AddToDescr1";
   if (!description.empty()) {
     SetDescriptionOf(db, description, key, staged);
-    number("IsDescr", 1);
+    SetIfField(db, key, "IsDescr", Variant(std::int32_t{1}));
   }
 }
