@@ -277,15 +277,17 @@ TEST(ImportRefusals, DamagedEmptyProtectedOrMisnamedFilesGetAClearMessageAndChan
 
 TEST(ImportRules, SourceAndTargetMustLieApartOnCanonicalPaths) {
   TTempFolder dir;
-  fs::create_directories(dir / "a" / "sub");
+  fs::create_directories(dir / "a" / "Data" / "7");
   fs::create_directories(dir / "b");
   fs::create_directory_symlink(dir / "a", dir / "link");
   const fs::path source = dir / "a" / "s.kxb";
   EXPECT_FALSE(FolderClashText(source, dir / "link" / "t.kxb").empty());
   EXPECT_FALSE(FolderClashText(source, dir / "b" / ".." / "a" / "t.kxb").empty());
-  EXPECT_FALSE(FolderClashText(source, dir / "a" / "sub" / "t.kxb").empty());
-  EXPECT_FALSE(FolderClashText(dir / "a" / "sub" / "s.xls", source).empty());
+  EXPECT_FALSE(FolderClashText(source, fs::path((dir / "a").string() + "/") / "t.kxb").empty());
+  EXPECT_FALSE(FolderClashText(source, dir / "a" / "Data" / "7" / "t.kxb").empty());
+  EXPECT_FALSE(FolderClashText(dir / "link" / "Data" / "s.xls", source).empty());
   EXPECT_TRUE(FolderClashText(source, dir / "b" / "t.kxb").empty());
+  EXPECT_TRUE(FolderClashText(dir / "s.xls", source).empty());
 }
 
 TEST(ImportRules, ANewTargetKeepsItsDataFolderUnlessTheUserAgreed) {
