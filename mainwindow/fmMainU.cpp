@@ -748,6 +748,7 @@ void TfmMain::SetUpGrids() {
   SetUpWebSearch();
   SetUpAuto();
   SetUpExport();
+  SetUpImport();
 }
 
 void TfmMain::SetUpSearchBox() {

@@ -356,6 +356,11 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // the grid shows the record it worked on last.
   void WebSearch();
 
+  // ---- Import (fmMainImportU.cpp) ----
+  void SetUpImport();
+  // The import wizard; the window shows the catalogue it filled or made.
+  void Import();
+
   // ---- Auto-fill (fmMainAutoU.cpp) ----
   void SetUpAuto();
   void SetUpExport();

@@ -1,0 +1,53 @@
+#pragma once
+// The rules by which one workbook row becomes a catalogue record, and the free film numbers that an
+// import hands out. Texts are Windows-1251. Nothing here touches a program-wide object: a job runs it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ColumnMapU.h"
+#include "OpenCatalogueU.h"
+
+class TSDataBase;
+
+struct TRowOptions {
+  std::string GenreSeparator = ",", LangSeparator = ",", SubtitlesSeparator = ",";
+  std::string DescriptionPrefixes[3];  // put before "AddToDescr1" to "AddToDescr3"
+  std::string Today;                   // today's date text, for Date
+};
+
+// Running time in minutes: a cell with "," is a fraction of a day (the spreadsheet's time value), a cell
+// "h:mm" or "hh:mm:ss" a time of day (seconds rounded), anything else a number of minutes (0 when unreadable).
+int TimeCellMinutes(std::string_view cell);
+// A rating from 0 to 10: 11..100 is taken as tenths; above 100, or below 0, becomes 0.
+int RatingCellValue(std::string_view cell);
+// Cell with every Separator replaced by "/" (unchanged when the separator is blank).
+std::string SeparatedCell(std::string_view cell, std::string_view separator);
+// Whether the row has a title or an original title.
+bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row);
+// The row's cells, trimmed, one per line: what the log shows of a skipped row.
+std::string RowText(const TCellGrid& grid, int row);
+// The description of a row: "Descr", then each "AddToDescrN" that is not blank after its prefix, one
+// paragraph each.
+std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
+
+// Film numbers handed out one by one: each the smallest number from 1 up that no live record of the
+// catalogue holds and that was not given or taken before. Counting the catalogue happens once.
+class TFreeNumbers {
+ public:
+  TFreeNumbers(const TSDataBase& dataBase, std::string_view fieldName);
+  int Next();
+  // Marks a number as held (a number a row brings along).
+  void Take(int number);
+
+ private:
+  std::vector<bool> held_;
+  std::size_t next_ = 1;
+};
+
+// Stores the row's values into the live record Key of DataBase and stages its description in Staged.
+// Field, when given, names the field being stored, so that a failure can name its column.
+void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TColumnMap& map, int row,
+               const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
+               std::string* field = nullptr);

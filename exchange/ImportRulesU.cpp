@@ -1,0 +1,215 @@
+#include "ImportRulesU.h"
+
+#include <array>
+
+#include "CategoryTreeU.h"
+#include "CatalogueFileU.h"
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "ErrorsU.h"
+#include "ExchangePathsU.h"
+#include "IntegerListU.h"
+#include "JobU.h"
+#include "SDataBaseU.h"
+#include "TextFormsU.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+using codepage::PathText;
+using codepage::FromUtf8;
+
+namespace {
+std::string S(std::string_view text) { return std::string(text); }
+
+std::string Format(std::string_view pattern, std::string_view value) {
+  std::string text(pattern);
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+}  // namespace
+
+const std::vector<std::string>& MappingChoices() {
+  static const std::vector<std::string> choices = {
+      "",          "Name",          "OrigName",   "Genre",      "NFilm",      "NDisc",        "FrameHeight",
+      "FrameWidth", "Medium",       "Time",       "VideoCodec", "AudioCodec", "Size",         "Debtor",
+      "Group",     "Year",          "Quality",    "Lang",       "Subtitles",  "Rating",       "AudioBitrate",
+      "AudioChannels", "Descr",     "Producer",   "ProducedBy", "Actors",     "AddToDescr1",  "AddToDescr2",
+      "AddToDescr3", "UserField1",  "UserField2", "UserField3", "UserField4", "UserField5",   "UserField6",
+      "VideoContainer"};
+  return choices;
+}
+
+std::string FieldDisplayName(std::string_view name, const TSDataBase* db) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 9> special = {{
+      {"", "<Не импортировать>"_w},
+      {"AudioCodec", "Аудио кодек"_w},
+      {"AudioBitrate", "Аудио Битрейт"_w},
+      {"AudioChannels", "Аудио каналы"_w},
+      {"Descr", "Описание"_w},
+      {"AddToDescr1", "Занести в описание (1)"_w},
+      {"AddToDescr2", "Занести в описание (2)"_w},
+      {"AddToDescr3", "Занести в описание (3)"_w},
+  }};
+  for (const auto& [field, text] : special)
+    if (field == name && (!field.empty() || name.empty())) return std::string(text);
+  if (db) {
+    const int column = db->FieldIndex(name);
+    if (column >= 0 && !db->Field(column).GetCaption().empty()) return db->Field(column).GetCaption();
+  }
+  for (const TDefaultField& field : DefaultSchema)
+    if (field.Name == name) return std::string(field.Caption);
+  return std::string(name);
+}
+
+std::string DefaultCategoryName(std::string_view today) {
+  std::string date;
+  try {
+    date = DateTextToMonthNameDate(today);
+  } catch (const Exception&) {
+    date = std::string(today);
+  }
+  return Format("Импорт (%s)"_w, date);
+}
+
+TImportPage NextPage(TImportPage page, TImportSource source) {
+  switch (page) {
+    case pgImportType:
+      return source == TImportSource::Catalogue ? pgImportProgress : pgExcelInstructions;
+    case pgExcelInstructions:
+      return pgExcelOptions;
+    default:
+      return pgImportProgress;
+  }
+}
+
+TImportPage PreviousPage(TImportPage page, TImportSource source) {
+  switch (page) {
+    case pgImportProgress:
+      return source == TImportSource::Catalogue ? pgImportType : pgExcelOptions;
+    case pgExcelOptions:
+      return pgExcelInstructions;
+    default:
+      return pgImportType;
+  }
+}
+
+std::string FolderClashText(const fs::path& source, const fs::path& target) {
+  if (source.empty() || target.empty()) return {};
+  // The same folder shares one "Data" folder; a file inside the other's "Data" folder is written over or
+  // wiped with it.
+  const fs::path a = source.parent_path(), b = target.parent_path();
+  const bool apart = !IsSameOrInside(a, b) || !IsSameOrInside(b, a);
+  if (apart && !IsSameOrInside(a, DataFolderOf(target)) && !IsSameOrInside(b, DataFolderOf(source))) return {};
+  return S("Файл, в который производится импорт не должен находится в директории файла, из которого "
+           "производится импорт."_w);
+}
+
+bool IsCatalogueFileForImport(const fs::path& file) {
+  return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
+}
+
+fs::path DataFolderOf(const fs::path& catalogueFile) { return catalogueFile.parent_path() / "Data"; }
+
+bool FolderHoldsFiles(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(folder, error) && !fs::is_empty(folder, error);
+}
+
+std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const fs::path& file, std::string_view today, bool wipe,
+                                                    TImportLog& log) {
+  std::error_code error;
+  const fs::path folder = file.parent_path();
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder)) {
+    const std::string text = Format("Не удалось создать каталог %s.\r\nИмпорт прерван."_w, PathText(folder));
+    log.Add(text);
+    throw Exception(text);
+  }
+  const fs::path data = DataFolderOf(file);
+  if (wipe && fs::exists(data, error)) {
+    log.Add(Format("Очистка директории %s."_w, PathText(data)));
+    fs::remove_all(data, error);
+    if (error) throw Exception(S("Не удалось удалить данные базы."_w) + " " + PathText(data));
+  }
+  auto open = std::make_unique<TOpenCatalogue>();
+  open->DataBase = std::make_unique<TSDataBase>();
+  TSDataBase& db = *open->DataBase;
+  AddDefaultFields(db, file);
+  db.CreationDate = std::string(today);
+  db.Signature = kCatalogueSignature;
+  db.SetVersion(kCurrentCatalogueVersion);
+  open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+  return open;
+}
+
+std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImportRun> run, QObject* parent) {
+  run->NewTarget = !request.NewTarget.empty();
+  auto work = [request = std::move(request), run](TJobContext& ctx) {
+    TImportLog& log = run->Log;
+    log.Add(S("Импорт начат"_w));
+    log.Add(Format("   Импорт из %s"_w, PathText(request.SourceFile)));
+    const fs::path target = run->NewTarget ? request.NewTarget : run->Target->DataBase->FileName;
+    log.Add(Format("   Импорт в %s"_w, PathText(target)));
+    std::error_code error;
+    if (!fs::is_regular_file(request.SourceFile, error)) {
+      const std::string text = Format("Импортируемый файл %s не найден.\r\nИмпорт прерван."_w, PathText(request.SourceFile));
+      log.Add(text);
+      throw Exception(text);
+    }
+    // The source is read whole before the target is touched.
+    TSourceCatalogue source;
+    if (request.Source == TImportSource::Catalogue) source = ReadSourceCatalogue(request.SourceFile, log, &ctx);
+    if (run->NewTarget)
+      run->Target = MakeTargetCatalogue(request.NewTarget, request.Options.Today, request.WipeData, log);
+    if (request.Source == TImportSource::Catalogue)
+      AppendCatalogueRecords(source, *run->Target, request.Options, log, run->Keys, &ctx);
+    else
+      AppendWorkbookRows(request.Sheet, request.Grid, request.Map, *run->Target, request.Options, log, run->Keys, &ctx);
+  };
+  return std::make_unique<TJob>(std::move(work), TJob::TApply{}, parent);
+}
+
+void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName) {
+  const bool succeeded = error.empty();
+  std::string failure;
+  if (run.NewTarget) {
+    if (!succeeded || !run.Target) {
+      run.Target.reset();
+      run.Log.Add(error.empty() ? S("Импорт прерван"_w) : error);
+      return;
+    }
+    if (MainDataBase()) {
+      DataBaseModified() = keepChanges && DataBaseModified();
+      try {
+        FinishPendingFileChanges();
+      } catch (const Exception& e) {
+        failure = e.Message();
+      }
+    }
+    CloseDataBase();
+    ReplaceOpenCatalogue(std::move(run.Target));
+    for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
+      try {
+        recreate();
+      } catch (const Exception& e) {
+        if (failure.empty()) failure = e.Message();
+      }
+    }
+  } else if (run.Target) {
+    ReplaceOpenCatalogue(std::move(run.Target));
+  }
+  if (!run.Keys.empty() && MainDataBase()) {
+    DataBaseModified() = true;
+    if (!categoryName.empty() && CatTree()) {
+      run.Log.Add(S("Добавление импортированных записей в категорию: "_w) + categoryName);
+      TIntegerList keys;
+      for (int key : run.Keys) keys.Add(key);
+      CatTree()->AddCategory(categoryName, &CatTree()->Root(), false, &keys, 0);
+      CatTree()->SetModified(true);
+      for (int key : run.Keys) CatTree()->UpdateCatLabel(key);
+    }
+  }
+  if (succeeded) run.Log.Add(S("Обновление содержимого таблицы"_w));
+  run.Log.Add(succeeded ? S("Импорт закончен"_w) : error);
+  if (!failure.empty()) throw Exception(failure);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The import wizard's rules: the mapping choices and their display names, the pages' order, the guard that
+// keeps source and target apart, and the import run as a job with what the user-interface thread does
+// before and after it. Widget-free. Texts are Windows-1251.
+
+#include <QObject>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CatalogueImportU.h"
+#include "ColumnMapU.h"
+
+class TJob;
+class TSDataBase;
+
+enum class TImportSource { Catalogue, Workbook };
+enum TImportPage { pgImportType = 0, pgExcelInstructions = 1, pgExcelOptions = 2, pgImportProgress = 3 };
+
+// The field names a column may take, in the combo's order; the first is '' (no field).
+const std::vector<std::string>& MappingChoices();
+// What the combo and the grid's heading show for a field: the special names' own texts, else the field's
+// caption in DataBase (the name itself when there is none).
+std::string FieldDisplayName(std::string_view name, const TSDataBase* dataBase);
+// "Импорт (<date in words>)" for today's date text.
+std::string DefaultCategoryName(std::string_view today);
+
+TImportPage NextPage(TImportPage page, TImportSource source);
+TImportPage PreviousPage(TImportPage page, TImportSource source);
+
+// The message when source and target lie in the same folder, or one lies inside the other's "Data" folder
+// (judged on canonical paths); '' when they are apart or either is empty.
+std::string FolderClashText(const std::filesystem::path& source, const std::filesystem::path& target);
+// Whether the file is a catalogue that this program can import (its login is then asked for).
+bool IsCatalogueFileForImport(const std::filesystem::path& file);
+// The "Data" folder beside a catalogue file.
+std::filesystem::path DataFolderOf(const std::filesystem::path& catalogueFile);
+// Whether the folder exists and holds anything.
+bool FolderHoldsFiles(const std::filesystem::path& folder);
+
+struct TImportRequest {
+  TImportSource Source = TImportSource::Catalogue;
+  std::filesystem::path SourceFile;
+  std::filesystem::path NewTarget;  // empty: the open catalogue (handed to the run as its Target)
+  bool WipeData = false;            // the user agreed to empty the new target's "Data" folder
+  std::string Sheet;                // the workbook's sheet
+  TCellGrid Grid;                       // and its rows
+  TColumnMap Map;
+  TImportOptions Options;
+};
+
+// What the import job and the user-interface thread share. Before the start the UI thread puts the open
+// catalogue into Target for an import into it; a new target is made by the job. After the job the UI
+// thread takes Target back (InstallImportTarget).
+struct TImportRun {
+  TImportLog Log;
+  std::vector<int> Keys;
+  std::unique_ptr<TOpenCatalogue> Target;
+  bool NewTarget = false;
+};
+
+// The job of an import. It fails with the message before anything is added when the source cannot be read,
+// and before a new target's folder is touched.
+std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImportRun> run, QObject* parent = nullptr);
+
+// A new empty catalogue for File, not yet in place (the folder made; its "Data" folder emptied when Wipe).
+// Raises Exception with the log's message when the folder cannot be made.
+std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const std::filesystem::path& file, std::string_view today,
+                                                    bool wipe, TImportLog& log);
+
+// UI thread, after the job (Error its failure, '' on success): the target goes (back) in place of the open catalogue. A new target replaces
+// the open catalogue, whose pending file changes are ended first (kept when KeepChanges, else rolled
+// back), and gets its trees. With records added, the catalogue is marked modified and, when CategoryName
+// is not empty, a new category under the root holds them. A new target of a failed run is dropped and the
+// open catalogue stays. The log ends with "Импорт закончен" on success, else with the failure. Raises the
+// failure of ending the old catalogue's changes after the swap.
+void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName);

@@ -1,0 +1,30 @@
+// TfmMain: the import wizard, and the main window showing the catalogue it filled.
+#include "CatalogueCommandsU.h"
+#include "OpenCatalogueU.h"
+#include "fmImportU.h"
+#include "fmMainU.h"
+
+void TfmMain::SetUpImport() { Handle("actDBImport", [this] { Import(); }); }
+
+void TfmMain::Import() {
+  if (commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode())) return;
+  TImportHost host;
+  host.CheckLogin = [this](const std::filesystem::path& file) { return !commands_ || commands_->CheckDatabaseLogin(file); };
+  host.QuerySave = [this](std::function<void(bool)> done) {
+    if (!commands_ || !commands_->HasUnsavedChanges()) return done(true);
+    commands_->QuerySaveChanges(std::move(done));
+  };
+  host.ReleaseCatalogue = [this] { CatalogueClosed(); };
+  host.ShowCatalogue = [this] {
+    PrepareTable(false);
+    RefreshGrid();
+    UpdateControls();
+    UpdateCaption();
+    RebuildFilterTree();
+    RebuildCategoryTree();
+    SetSaveButtonEnabled(DataBaseModified());
+  };
+  TfmImport window(this, std::move(host));
+  window.Prepare();
+  window.exec();
+}
