@@ -54,6 +54,7 @@ class TfmHint;
 class TfmImagePreview;
 class TMainTrees;
 class TToolbarSkins;
+class TUpdater;
 
 // What the main window is started with.
 struct TMainStartup {
@@ -355,6 +356,19 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // The batch question for two or more marked records, the web-search window over the chosen keys, then
   // the grid shows the record it worked on last.
   void WebSearch();
+
+  // ---- Updates (fmMainUpdatesU.cpp) ----
+  void SetUpUpdates();
+  // The program's one update list and its check, made at first use, ended (its check stopped and waited
+  // for) with the window's objects.
+  TUpdater& Updater();
+  void AutoUpdateCheckDone();
+  void ManualUpdateCheckDone();
+  void UpdateManager();
+  void UpdateEditor();
+  std::unique_ptr<TUpdater> updater_;
+  bool updateManagerOpen_ = false;
+  bool updateBlinkOn_ = false;
 
   // ---- Auto-fill (fmMainAutoU.cpp) ----
   void SetUpAuto();

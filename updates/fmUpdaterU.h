@@ -5,7 +5,6 @@
 // emptied and the window closes, also after a failure.
 
 #include <QDialog>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
