@@ -90,7 +90,7 @@ TUpdateItem* TKdrxUpdateTreeView::OwningItem(const QTreeWidgetItem* node) const 
 TfmUpdateEditor::TfmUpdateEditor(QWidget* owner) : QDialog(owner) {
   setObjectName("fmUpdateEditor");
   setWindowTitle(Q(kCaption));
-  resize(460, 520);
+  resize(640, 560);
   RunDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   toolbar = new QToolBar(this);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -1,6 +1,7 @@
 #include "fmUpdaterU.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,7 +47,14 @@ TfmUpdater::TfmUpdater(QWidget* owner, TUpdateList& list, TUpdaterHost host)
   dgItems->setShowGrid(false);
   dgItems->setColumnWidth(0, 20);
   dgItems->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  dgItems->setMaximumWidth(230);
+  dgItems->setFixedWidth(260);
+  // The current row on a light grey band, its text as drawn, also while the list has no focus.
+  QPalette palette = dgItems->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, QColor(0xF0, 0xF0, 0xF0));
+    palette.setColor(group, QPalette::HighlightedText, Qt::black);
+  }
+  dgItems->setPalette(palette);
   htmlvUpdater = new QTextBrowser(tsUpdates);
   htmlvUpdater->setObjectName("htmlvUpdater");
   htmlvUpdater->setOpenLinks(false);
@@ -143,11 +151,9 @@ void TfmUpdater::FillRows() {
     if (item.Kind == ukApplication) {
       html = "<b><font color=\"#7B97F2\">" + HtmlEscape(item.Name) + "</font></b><br>" +
              std::string("Загрузите новую версию с сайта или форума"_w);
-      dgItems->setRowHeight(row, 2 * line + 8);
     } else {
       html = std::string("Плагин веб-поиска "_w) + "<font color=\"#008000\">" + HtmlEscape(item.Name) + " (" +
              HtmlEscape(item.Author) + ")</font>";
-      dgItems->setRowHeight(row, 2 * line + 8);
     }
     auto* label = new QLabel(Q(html));
     label->setTextFormat(Qt::RichText);
@@ -155,6 +161,9 @@ void TfmUpdater::FillRows() {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setContentsMargins(2, 0, 2, 0);
     dgItems->setCellWidget(row, 1, label);
+    // The row holds the label's lines as wrapped in the column, two at least.
+    const int width = dgItems->width() - dgItems->columnWidth(0) - 2 * dgItems->frameWidth() - 4;
+    dgItems->setRowHeight(row, std::max(2 * line, label->heightForWidth(width)) + 8);
   }
 }
 
