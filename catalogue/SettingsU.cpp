@@ -383,6 +383,7 @@ void UpdateKeys(V& v, S& s) {
   v.Bool("IsDisplayBetaVersions", s.IsDisplayBetaVersions);
   v.Bool("IsDisplayAlphaVersions", s.IsDisplayAlphaVersions);
   v.Bool("IsDisplayNotCertifiedPlugins", s.IsDisplayNotCertifiedPlugins);
+  v.String("ServerUrl", s.ServerUrl);
 }
 
 template <class V, class S>

@@ -575,6 +575,8 @@ struct TUpdateSettValues {
   bool IsDisplayAlphaVersions = false;
   bool IsDisplayNotCertifiedPlugins = true;
   int AutoCheckMode = 0;  // 0 or 1, drawn at random for a new installation
+  // The update server; the check asks it for the update list.
+  std::string ServerUrl = "https://updates.kadrolix.example/";
 
   bool operator==(const TUpdateSettValues&) const = default;
 };

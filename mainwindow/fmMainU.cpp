@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "CategoryTreeU.h"
+#include "UpdaterU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
@@ -306,6 +307,7 @@ void TfmMain::ReleaseWindowObjects() {
   ListenToImageDownloader(nullptr);
   drop_.reset();
   deletion_.reset();
+  updater_.reset();  // a running check is stopped and waited for; its handler never runs
   if (commands_) commands_->CloseCatalogue();
   if (grids_) grids_->Detach();
   commands_.reset();  // a job still running is cancelled and waited for before its catalogue goes
@@ -659,9 +661,14 @@ void TfmMain::BuildTimers() {
   }
   ConnectGuarded(&timerCloseAppDelay, &QTimer::timeout, this, [this] { close(); });
   ConnectGuarded(&timerUpdate, &QTimer::timeout, this, [this] {
-    // The update list is empty while there is no updater: the blinking stops at once.
-    timerUpdate.stop();
-    btnUpdater->setStyleSheet(QString());
+    // The button blinks while the update list holds something.
+    if (!updater_ || updater_->IsEmpty()) {
+      timerUpdate.stop();
+      btnUpdater->setStyleSheet(QString());
+      return;
+    }
+    updateBlinkOn_ = !updateBlinkOn_;
+    btnUpdater->setStyleSheet(updateBlinkOn_ ? QStringLiteral("color: #6D8AEA") : QStringLiteral("color: black"));
   });
 }
 
@@ -749,6 +756,7 @@ void TfmMain::SetUpGrids() {
   SetUpAuto();
   SetUpExport();
   SetUpImport();
+  SetUpUpdates();
 }
 
 void TfmMain::SetUpSearchBox() {
@@ -1227,12 +1235,6 @@ void TfmMain::SetUpdateAvailable(bool value) {
     timerUpdate.stop();
   btnUpdater->setVisible(value);
   lblAuthor->setVisible(!value);
-}
-
-void TfmMain::CheckForUpdates(bool manual) {
-  // The updater (the update list and its check) joins here; until then no check can start, so nothing
-  // is recorded as checked.
-  (void)manual;
 }
 
 void TfmMain::CloseDelayed() { timerCloseAppDelay.start(); }

@@ -54,6 +54,7 @@ class TfmHint;
 class TfmImagePreview;
 class TMainTrees;
 class TToolbarSkins;
+class TUpdater;
 
 // What the main window is started with.
 struct TMainStartup {
@@ -360,6 +361,19 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void SetUpImport();
   // The import wizard; the window shows the catalogue it filled or made.
   void Import();
+
+  // ---- Updates (fmMainUpdatesU.cpp) ----
+  void SetUpUpdates();
+  // The program's one update list and its check, made at first use, ended (its check stopped and waited
+  // for) with the window's objects.
+  TUpdater& Updater();
+  void AutoUpdateCheckDone();
+  void ManualUpdateCheckDone();
+  void UpdateManager();
+  void UpdateEditor();
+  std::unique_ptr<TUpdater> updater_;
+  bool updateManagerOpen_ = false;
+  bool updateBlinkOn_ = false;
 
   // ---- Auto-fill (fmMainAutoU.cpp) ----
   void SetUpAuto();

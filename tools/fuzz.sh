@@ -37,6 +37,7 @@ targets=(
   "SkinFileFuzz tests/mainwindow/data/skin-corpus"
   "HttpAnswerFuzz tests/websearch/data/http-corpus"
   "ScanTextsFuzz"
+  "UpdateListFuzz tests/updates/data/update-corpus"
 )
 failed=()
 mkdir -p build-fuzz/findings

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "LoopbackHttpServer.h"
+#include "UpdaterU.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -145,10 +148,10 @@ TEST_F(MainWindow, StartsWithoutLifeCycleAndItsActionsStayDisabled) {
     EXPECT_EQ(Utf8Of(window.windowTitle()), "Kadrolix 2.5.722");
     EXPECT_FALSE(MainDataBase());
     for (const char* name : {"actNewDB", "actLoadDB", "actSaveDB", "actDBReadOnlyMode", "actRecAdd", "actOptions",
-                             "actProgCheckUpdates", "actShowSearch"})
+                             "actShowSearch"})
       EXPECT_FALSE(window.Action(name)->isEnabled()) << name;
     for (const char* name : {"actViewCatAndFilterPanel", "actViewFilmCardPanel", "actProgWebSite", "actProgForum",
-                             "actProgAbout", "actProgDonate"})
+                             "actProgAbout", "actProgDonate", "actProgCheckUpdates"})
       EXPECT_TRUE(window.Action(name)->isEnabled()) << name;
     EXPECT_FALSE(window.btnSave->isEnabled());
     EXPECT_FALSE(window.miLoadRecentDB->isEnabled());
@@ -631,4 +634,33 @@ TEST_F(MainWindowDownloads, ClearingTheDownloadQueueEmptiesTheDownloadStatus) {
   EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
   EXPECT_TRUE(window.lblStatBarImageDownload->toolTip().isEmpty());
   window.close();
+}
+
+TEST_F(MainWindow, TheManualUpdateCheckTellsAnErrorPageFromTheLatestVersion) {
+  TLoopbackHttpServer server;
+  const std::string path = "/update/update.php?key=" + TUpdater::GetInstallationKey();
+  TLoopbackResponse answer;
+  answer.status = 404;
+  answer.body = "<html>Not found</html>";
+  server.Route(path, answer);
+  TfmMain window;
+  Settings->Update.ServerUrl = server.Url("/");
+  Settings->Update.LastUpdateDate = "01.01.2000";
+  window.Action("actProgCheckUpdates")->trigger();
+  // A second request while the first runs is refused.
+  window.Action("actProgCheckUpdates")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return services->messages.size() >= 2; }));
+  EXPECT_EQ(services->messages[0].text, "Проверка обновлений уже идет."_w);
+  EXPECT_EQ(services->messages[1].caption, "Проверка обновлений"_w);
+  EXPECT_EQ(services->messages[1].text.rfind("Возникла ошибка в процессе проверки обновлений."_w, 0), 0u);
+  EXPECT_EQ(Settings->Update.LastUpdateDate, TodayDateText());
+  EXPECT_FALSE(window.btnUpdater->isVisibleTo(&window));
+
+  answer.status = 200;
+  answer.body = "<update><item name=\"Kadrolix\"><version value=\"2.5.9\"></version></item></update>";
+  server.Route(path, answer);
+  window.Action("actProgCheckUpdates")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return services->messages.size() == 3; }));
+  EXPECT_EQ(services->messages[2].text, "У Вас самая последняя версия программы и плагинов."_w);
+  EXPECT_TRUE(window.close());
 }
