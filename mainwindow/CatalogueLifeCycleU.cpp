@@ -423,7 +423,7 @@ void TCatalogueLifeCycle::ShowExpiredDebts() {
 // The question about unsaved changes before another catalogue takes the place of this one. "No" only
 // permits dropping them: they are dropped when the replacement happens (Replace), so a cancelled file
 // choice, an incompatible file or a refused login keeps them.
-void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed) {
+void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed, std::string question) {
   if (busy_) return Finish(proceed, false);
   if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(proceed, true);
   if (!AnythingModified()) {
@@ -437,7 +437,8 @@ void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed) {
                               "Если продолжить, эти изображения не будут добавлены к записям.\r\nПродолжить?"_w),
                             MB_YESNO | MB_ICONQUESTION) != IDYES)
     return Finish(proceed, false);
-  switch (Services().MessageBox(S(kSaveCaption), S("База отредактирована. Сохранить изменения?"_w),
+  if (question.empty()) question = S("База отредактирована. Сохранить изменения?"_w);
+  switch (Services().MessageBox(S(kSaveCaption), question,
                                 MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
       actSaveDBExecute(std::move(proceed));
@@ -449,7 +450,7 @@ void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed) {
   }
 }
 
-void TCatalogueLifeCycle::QuerySaveChanges(TDone done) {
+void TCatalogueLifeCycle::QuerySaveChanges(TDone done, std::string question) {
   if (busy_) return Finish(done, false);
   if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(done, true);
   const bool modified = AnythingModified();
@@ -469,7 +470,7 @@ void TCatalogueLifeCycle::QuerySaveChanges(TDone done) {
       ShowFailure(kApplicationTitle, std::current_exception());
     }
     Finish(done, true);
-  });
+  }, std::move(question));
 }
 
 void TCatalogueLifeCycle::OpenChosen(const fs::path& fileName, TDone done) {

@@ -144,7 +144,8 @@ class TCatalogueLifeCycle : public QObject {
   void SaveDatabase(TDone done = {});
   // At closing: asks to save unsaved changes. Done(true) to go on (saved, or dropped by "No" with the
   // pending file changes rolled back); false to stay (Cancel, or the save did not happen).
-  void QuerySaveChanges(TDone done = {});
+  // Question, when not empty, is asked in place of the usual one.
+  void QuerySaveChanges(TDone done = {}, std::string question = {});
   // True when the file has no login, or the user got in.
   bool CheckDatabaseLogin(const std::filesystem::path& fileName);
   // At closing, when [BackUp] says a backup is due (not for the demonstration catalogue).
@@ -183,7 +184,7 @@ class TCatalogueLifeCycle : public QObject {
   void FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written, bool changedMeanwhile,
                                   TDone done);
   void SaveTrees(TDone done);
-  void AskBeforeReplace(TDone proceed);
+  void AskBeforeReplace(TDone proceed, std::string question = {});
   void OpenChosen(const std::filesystem::path& fileName, TDone done);
   void CreateChosen(TDone done);
   void InstallUnnamed();

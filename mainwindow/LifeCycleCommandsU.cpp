@@ -50,8 +50,9 @@ void TLifeCycleCommands::RecentDatabaseClick(int index) {
   Run([this, index](TDone done) { lifeCycle_->RecentDatabaseClick(index, std::move(done)); }, {}, true);
 }
 
-void TLifeCycleCommands::QuerySaveChanges(TDone done) {
-  Run([this](TDone finished) { lifeCycle_->QuerySaveChanges(std::move(finished)); }, std::move(done));
+void TLifeCycleCommands::QuerySaveChanges(TDone done, std::string question) {
+  Run([this, question](TDone finished) { lifeCycle_->QuerySaveChanges(std::move(finished), question); },
+      std::move(done));
 }
 
 void TLifeCycleCommands::RemindAboutBackup(bool enabled, TDone done) {

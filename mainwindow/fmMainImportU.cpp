@@ -1,5 +1,6 @@
 // TfmMain: the import wizard, and the main window showing the catalogue it filled.
 #include "CatalogueCommandsU.h"
+#include "CodePageU.h"
 #include "OpenCatalogueU.h"
 #include "fmImportU.h"
 #include "fmMainU.h"
@@ -12,7 +13,7 @@ void TfmMain::Import() {
   host.CheckLogin = [this](const std::filesystem::path& file) { return !commands_ || commands_->CheckDatabaseLogin(file); };
   host.QuerySave = [this](std::function<void(bool)> done) {
     if (!commands_ || !commands_->HasUnsavedChanges()) return done(true);
-    commands_->QuerySaveChanges(std::move(done));
+    commands_->QuerySaveChanges(std::move(done), std::string("Текущая база будет закрыта. Желаете сохранить ее?"_w));
   };
   host.ReleaseCatalogue = [this] { CatalogueClosed(); };
   host.ShowCatalogue = [this] {

@@ -1387,9 +1387,9 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 
 void TfmMain::FormCloseQuery(TCatalogueCommands::TDone done) {
   if (!MainDataBase() || !commands_) return done(true);
-  if (MainDataBase()->RecordCount() == 0) return commands_->QuerySaveChanges(std::move(done));
+  if (MainDataBase()->RecordCount() == 0) return commands_->QuerySaveChanges(std::move(done), {});
   commands_->RemindAboutBackup(Settings->Backup.IsRemindAboutBackupOnExit, [this, done](bool) {
-    GuardSlot([&] { commands_->QuerySaveChanges(done); });
+    GuardSlot([&] { commands_->QuerySaveChanges(done, {}); });
   });
 }
 

@@ -378,8 +378,9 @@ TEST_F(LifeCycle, ProtectedCatalogueOpensOnlyWithTheRightLoginVerifiedByTheStore
 
 // ---- The save question --------------------------------------------------------------------------------------
 
-TEST_F(LifeCycle, SaveQuestionOfCloseOpenRecentAndNew) {
-  enum class TRoad { Close, Open, Recent, New };
+// The import asks its own question before it replaces the catalogue; the answers work as at closing.
+TEST_F(LifeCycle, SaveQuestionOfCloseOpenRecentNewAndImport) {
+  enum class TRoad { Close, Open, Recent, New, Import };
   struct TCase {
     TRoad road;
     int answer;
@@ -391,7 +392,9 @@ TEST_F(LifeCycle, SaveQuestionOfCloseOpenRecentAndNew) {
       {TRoad::Open, IDYES, true, true},    {TRoad::Open, IDNO, true, false},    {TRoad::Open, IDCANCEL, false, false},
       {TRoad::Recent, IDYES, true, true},  {TRoad::Recent, IDNO, true, false},  {TRoad::Recent, IDCANCEL, false, false},
       {TRoad::New, IDYES, true, true},     {TRoad::New, IDNO, true, false},
+      {TRoad::Import, IDYES, true, true},  {TRoad::Import, IDCANCEL, false, false},
   };
+  const std::string importQuestion = W("Текущая база будет закрыта. Желаете сохранить ее?"_w);
   int round = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "road " << static_cast<int>(c.road) << " answer " << c.answer);
@@ -424,11 +427,16 @@ TEST_F(LifeCycle, SaveQuestionOfCloseOpenRecentAndNew) {
         result = Run([&](TDone done) { life.actNewDBExecute(done); });
         expected = fresh;
         break;
+      case TRoad::Import:
+        result = Run([&](TDone done) { life.QuerySaveChanges(done, importQuestion); });
+        expected = current;
+        break;
     }
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.goesOn);
     ASSERT_FALSE(services->messages.empty());
     EXPECT_EQ(services->messages[0].caption, W("Сохранение базы"_w));
+    EXPECT_EQ(services->messages[0].text == importQuestion, c.road == TRoad::Import);
     EXPECT_EQ(RecordsInFile(current), c.saved ? 4 : 3);
     if (c.goesOn) {
       EXPECT_EQ(MainDataBase()->FileName, expected);

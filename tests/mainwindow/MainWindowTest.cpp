@@ -86,7 +86,7 @@ class TRecordingCommands final : public TCatalogueCommands {
   void LoadCatalogue() override { s_.calls.push_back("LoadCatalogue"); }
   void SaveCatalogue() override { s_.calls.push_back("SaveCatalogue"); }
   void RecentDatabaseClick(int index) override { s_.calls.push_back("Recent" + std::to_string(index)); }
-  void QuerySaveChanges(TDone done) override {
+  void QuerySaveChanges(TDone done, std::string) override {
     s_.calls.push_back("QuerySaveChanges");
     done(s_.allowClose);
   }
@@ -606,11 +606,12 @@ TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTh
   // failure and the card's images include the stored one.
   Click(*window.imgStatBarImageDownload);
   EXPECT_FALSE(downloader.IsPaused());
-  // The queue empties on the downloader's thread; its notice reaches the window a moment later.
+  // The queue empties on the downloader's thread; its notice and the status reach the window a moment
+  // later, each by its own queued call.
   ASSERT_TRUE(WaitFor([&] {
-    return downloader.IsEmpty() && Utf8Of(window.fmTrayPopup->lblMessage->text()).starts_with("Изображения загружены");
+    return downloader.IsEmpty() && Utf8Of(window.fmTrayPopup->lblMessage->text()).starts_with("Изображения загружены") &&
+           window.lblStatBarImageDownload->text().isEmpty();
   }));
-  EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
   EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения загружены   (1 ошибок)");
   EXPECT_EQ(window.fmTrayPopup->BorderColor(), TrayPopupBorderColor(1));
   ASSERT_EQ(window.CurrentRecordImages.size(), 1u);
