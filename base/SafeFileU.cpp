@@ -18,6 +18,8 @@ using codepage::PathText;
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
+// How many TDeferredSync live on this thread.
+thread_local int deferredSyncs = 0;
 
 // A short Russian reason for the failures a user can do something about.
 std::string ReasonText(int error) {
@@ -134,6 +136,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
   if (std::filesystem::is_directory(target_, ec)) ThrowWriteError(target, EISDIR);
   if (const int refusal = RefusalOf(target_)) ThrowWriteError(target, refusal);
   folder_ = FolderOf(target_);
+  syncs_ = deferredSyncs == 0;
   RemoveStaleTemporaryFiles(target_);
 
   // The file is private while it is written; Commit gives it the old file's permissions. A new file
@@ -223,9 +226,9 @@ int TAtomicFile::LinkUnnamedFile() {
 void TAtomicFile::Commit() {
   // The sequence: permissions, data on the disk, a name in the folder (still locked), then one rename
   // over the target, then the folder on the disk. Up to the rename the target is untouched; a failure
-  // leaves the temporary file to the destructor.
+  // leaves the temporary file to the destructor. Within a TDeferredSync both syncs are left to its Finish.
   if (mode_ >= 0) ::fchmod(fd_, static_cast<mode_t>(mode_));
-  int error = ::fsync(fd_) != 0 ? errno : 0;
+  int error = syncs_ && ::fsync(fd_) != 0 ? errno : 0;
   // The owner may have marked the file read-only while it was written.
   if (!error) error = RefusalOf(target_);
   if (!error && unnamed_) error = LinkUnnamedFile();
@@ -236,6 +239,7 @@ void TAtomicFile::Commit() {
   // reported every write error already.
   ::close(fd_);
   fd_ = -1;
+  if (!syncs_) return;
   // Make the rename itself durable; a failure here leaves a complete file either way.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -249,6 +253,24 @@ void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view
   TAtomicFile file(fileName, ownerOnly, links);
   file.Write(bytes);
   file.Commit();
+}
+
+TDeferredSync::TDeferredSync(const std::filesystem::path& folder) : folder_(folder.empty() ? "." : folder) {
+  fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) openError_ = errno;
+  ++deferredSyncs;
+}
+
+TDeferredSync::~TDeferredSync() {
+  --deferredSyncs;
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TDeferredSync::Finish() {
+  const int error = fd_ < 0 ? openError_ : ::syncfs(fd_) != 0 ? errno : 0;
+  if (error)
+    throw EInOutError(std::string("Не удалось записать файлы в папке \""_w) + PathText(folder_) +
+                      "\" на диск: " + ReasonText(error) + ".");
 }
 
 std::string ReadWholeFile(const std::filesystem::path& fileName) {

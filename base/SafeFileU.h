@@ -40,6 +40,9 @@ class TAtomicFile {
   void Commit();
   // True while the content is in an unnamed file, which only Commit links into the folder.
   bool IsUnnamed() const { return unnamed_; }
+  // False when the file was made within a TDeferredSync of its thread: Commit then renames it into place
+  // without syncing it and its folder.
+  bool SyncsOnCommit() const { return syncs_; }
 
  private:
   int LinkUnnamedFile();
@@ -51,6 +54,31 @@ class TAtomicFile {
   int mode_ = -1;  // the permissions Commit gives the file; -1 keeps those it was made with
   bool unnamed_ = false;
   bool committed_ = false;
+  bool syncs_ = true;
+};
+
+// Many files written in one go (an export of thousands of files): while one lives, the files that its
+// thread commits through TAtomicFile still replace their targets whole by one rename, but skip their own
+// syncs (the file and its folder, two each), which would cost far more than the writing. Finish then syncs
+// the whole file system of Folder once. Until it has, a crash may lose any of those files (or leave one
+// empty), so the writer reports its files done only after Finish.
+class TDeferredSync {
+ public:
+  // Folder is on the file system written to; it is opened now, so that Finish also sees a write that
+  // fails on its way to the disk before then.
+  explicit TDeferredSync(const std::filesystem::path& folder);
+  ~TDeferredSync();
+  TDeferredSync(const TDeferredSync&) = delete;
+  TDeferredSync& operator=(const TDeferredSync&) = delete;
+
+  // Puts every file written to the file system so far on the disk (syncfs); EInOutError when that fails,
+  // naming the folder, or when the folder could not be opened.
+  void Finish();
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  int openError_ = 0;
 };
 
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.

@@ -4,10 +4,10 @@
 //                         and thumbnail copied beside it, the list's thumbnail (the card's).
 //   BM_CopyFloor          the least such an export needs: the same image and thumbnail files copied and
 //                         the same number of bytes of text written in as many files (the page and one
-//                         card per record), every file written whole through WriteFileAtomically, as the
-//                         program writes every file it makes.
-//   BM_PlainCopy          the same copies and text with plain writes (no temporary file, no sync), for
-//                         scale: what the safe writing itself costs.
+//                         card per record), with plain writes: no temporary file, no sync.
+//   BM_SyncedCopy         the same copies and text with every file written whole and synced on its own
+//                         through WriteFileAtomically (two syncs a file), for scale: what the export would
+//                         cost without deferring its syncs.
 // Each record has one 160 x 120 JPEG and its thumbnail, a description and eight values; the output folder is
 // emptied before each iteration (not timed). KADROLIX_BENCH_RECORDS=N changes the count (10,000).
 #include <benchmark/benchmark.h>
@@ -47,6 +47,7 @@ struct TBenchCatalogue {
     bench::WritePhotoLikeJpeg(photo, 160, 120);
     const std::string bytes = ReadWholeFile(photo);
     std::vector<int> keys;
+    TDeferredSync sync(folder);
     for (int i = 0; i < count; ++i) {
       const int key = db.AppendRecord();
       db.SetValue(key, "Name", Variant(std::string("Film ") + std::to_string(i)));
@@ -65,6 +66,7 @@ struct TBenchCatalogue {
                      record / kDescriptionFile);
       keys.push_back(key);
     }
+    sync.Finish();
     source = std::make_unique<TExportSource>(MakeExportSource(db, keys, {}, nullptr));
     source->Today = "05.03.2010";
     source->Export.IsExportListWithFilmcards = true;
@@ -124,24 +126,24 @@ void CopyAndWrite(benchmark::State& state, Write write) {
 }
 
 void BM_CopyFloor(benchmark::State& state) {
-  CopyAndWrite(state, [](const fs::path& file, const std::string& bytes) { WriteFileAtomically(file, bytes); });
-}
-
-void BM_PlainCopy(benchmark::State& state) {
   CopyAndWrite(state, [](const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   });
+}
+
+void BM_SyncedCopy(benchmark::State& state) {
+  CopyAndWrite(state, [](const fs::path& file, const std::string& bytes) { WriteFileAtomically(file, bytes); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_HtmlListWithCards)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncedCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
   return bench::RunAndPrintRatios(argc, argv,
-                                  {{"BM_HtmlListWithCards", "BM_CopyFloor"}, {"BM_HtmlListWithCards", "BM_PlainCopy"}});
+                                  {{"BM_HtmlListWithCards", "BM_CopyFloor"}, {"BM_HtmlListWithCards", "BM_SyncedCopy"}});
 }

@@ -5,6 +5,7 @@
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
+#include "SafeFileU.h"
 
 namespace fs = std::filesystem;
 using codepage::PathText;
@@ -52,25 +53,31 @@ TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& P
   }
   written.Add(Path);
   const int total = static_cast<int>(Source.Keys.size());
-  for (int key : Source.Keys) {
-    if (Control.IsCancelled()) {
-      result.Aborted = true;
-      break;
+  {
+    // The record files are synced together at the end; the catalogue that names them is saved after
+    // that, with its own full sync.
+    TDeferredSync sync(Path.parent_path());
+    for (int key : Source.Keys) {
+      if (Control.IsCancelled()) {
+        result.Aborted = true;
+        break;
+      }
+      const int newKey = target.AppendRecord();
+      try {
+        CopyRecordFields(*Source.DataBase, key, target, newKey);
+        CopyRecordFiles(Source, key, target, newKey, written);
+      } catch (const Exception& e) {
+        // The failed record is not kept half made.
+        target.DeleteRecord(newKey);
+        ++result.Failed;
+        result.Aborted = true;
+        result.Error = e.what();
+        break;
+      }
+      ++result.Exported;
+      Control.Report(result.Exported, total);
     }
-    const int newKey = target.AppendRecord();
-    try {
-      CopyRecordFields(*Source.DataBase, key, target, newKey);
-      CopyRecordFiles(Source, key, target, newKey, written);
-    } catch (const Exception& e) {
-      // The failed record is not kept half made.
-      target.DeleteRecord(newKey);
-      ++result.Failed;
-      result.Aborted = true;
-      result.Error = e.what();
-      break;
-    }
-    ++result.Exported;
-    Control.Report(result.Exported, total);
+    FinishExportSync(sync, result, result.Error);
   }
   if (!target.SaveToFile(Path, &error)) {
     result.Aborted = true;

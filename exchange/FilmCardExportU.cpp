@@ -19,6 +19,15 @@ std::string RelativeAddress(const fs::path& Relative) {
   return address;
 }
 
+void FinishExportSync(TDeferredSync& Sync, TExportResult& Result, std::string& Failure) {
+  try {
+    Sync.Finish();
+  } catch (const Exception& e) {
+    Result.Aborted = true;
+    Failure = Failure.empty() ? e.what() : Failure + "\r\n" + e.what();
+  }
+}
+
 bool CopyImageFile(const fs::path& File, const fs::path& Target) {
   try {
     WriteFileAtomically(Target, ReadWholeFile(File), false, TAtomicFile::kReplaceLink);
@@ -95,6 +104,10 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
 TExportResult ExportFilmCards(const TExportSource& Source, const fs::path& Folder, const TExportControl& Control) {
   TExportResult result;
   TWrittenFiles written;
+  std::error_code folderError;
+  fs::create_directories(Folder, folderError);
+  TDeferredSync sync(Folder);
+  std::string failure;
   const int total = static_cast<int>(Source.Keys.size());
   for (int key : Source.Keys) {
     if (Control.IsCancelled()) {
@@ -108,12 +121,13 @@ TExportResult ExportFilmCards(const TExportSource& Source, const fs::path& Folde
     if (!error.empty()) {
       ++result.Failed;
       result.Aborted = true;
-      result.Error = written.FailureText(std::string("Возникла ошибка при сохранении карты фильма "_w) + name +
-                                         "\r\n" + error);
+      failure = std::string("Возникла ошибка при сохранении карты фильма "_w) + name + "\r\n" + error;
       break;
     }
     ++result.Exported;
     Control.Report(result.Exported, total);
   }
+  FinishExportSync(sync, result, failure);
+  if (!failure.empty()) result.Error = written.FailureText(failure);
   return result;
 }

@@ -7,6 +7,8 @@
 
 #include "ExportSourceU.h"
 
+class TDeferredSync;
+
 // How an export ended. Exported counts what was written whole; a failed card is never counted.
 struct TExportResult {
   int Exported = 0;
@@ -31,6 +33,10 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::
 // The first card that fails stops the export.
 TExportResult ExportFilmCards(const TExportSource& Source, const std::filesystem::path& Folder,
                               const TExportControl& Control);
+
+// Ends the deferred syncs of an export's files (see TDeferredSync): when the file system cannot put them
+// on the disk, the export is failed and the reason added to Failure.
+void FinishExportSync(TDeferredSync& Sync, TExportResult& Result, std::string& Failure);
 
 // The address of a file below a page's folder: each part of the relative path percent-encoded as the file
 // system's UTF-8 bytes, joined by "/", so that any name reaches its file from any page encoding.

@@ -126,6 +126,9 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   TExportResult result;
   TWrittenFiles written;
   const fs::path folder = Path.parent_path();
+  std::error_code folderError;
+  fs::create_directories(folder, folderError);
+  TDeferredSync sync(folder);
   std::string page = PageHead(Source);
   const int total = static_cast<int>(Source.Keys.size());
   int row = 1;
@@ -160,8 +163,6 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
     Control.Report(result.Exported, total);
   }
   page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
-  std::error_code error;
-  fs::create_directories(folder, error);
   try {
     WriteFileAtomically(Path, page, false, TAtomicFile::kReplaceLink);
     written.Add(Path);
@@ -169,10 +170,9 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
     // Without its page the list is not exported, whatever cards were written.
     result.Aborted = true;
     result.Exported = 0;
-    result.Error = written.FailureText(std::string("Не удалось сохранить результаты экспорта в файл "_w) +
-                                       PathText(Path) + "\r\n" + e.what());
-    return result;
+    failure = std::string("Не удалось сохранить результаты экспорта в файл "_w) + PathText(Path) + "\r\n" + e.what();
   }
+  FinishExportSync(sync, result, failure);
   if (!failure.empty()) result.Error = written.FailureText(failure);
   return result;
 }

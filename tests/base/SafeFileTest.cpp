@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
@@ -335,4 +336,50 @@ TEST(SafeFile, TargetThatIsNotWritableIsRefusedAndKept) {
     EXPECT_EQ(ReadBytes(file), "old");
     EXPECT_EQ(Names(temp.path()), (std::set<std::string>{"Categories.ini", "inside", "outside"}));
   }
+}
+
+// Within a TDeferredSync the files its thread writes skip their own syncs and still replace their targets
+// whole by one rename: the old content stays until the commit, a refused commit leaves it, nothing is left
+// beside it. Other threads, and writers made after it ends, sync as before.
+TEST(SafeFile, DeferredSyncStillReplacesFilesWholeAndReportsFailures) {
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles mode(named);
+    TTempFolder temp;
+    const fs::path file = temp / "index.html";
+    WriteBytes(file, "old");
+    {
+      TDeferredSync sync(temp.path());
+      {
+        TAtomicFile atomic(file);
+        EXPECT_FALSE(atomic.SyncsOnCommit());
+        atomic.Write("new");
+        EXPECT_EQ(ReadBytes(file), "old");
+        atomic.Commit();
+      }
+      EXPECT_EQ(ReadBytes(file), "new");
+      {
+        TAtomicFile atomic(file);
+        atomic.Write("newer");
+        ::chmod(file.c_str(), 0444);
+        EXPECT_EQ(FailureText([&] { atomic.Commit(); }), WriteRefusal(file));
+      }
+      ::chmod(file.c_str(), 0644);
+      EXPECT_EQ(ReadBytes(file), "new");
+      bool otherThreadSyncs = false;
+      std::thread([&] { otherThreadSyncs = TAtomicFile(temp / "other.ini").SyncsOnCommit(); }).join();
+      EXPECT_TRUE(otherThreadSyncs);
+      EXPECT_EQ(FailureText([&] { sync.Finish(); }), "(no failure)");
+    }
+    EXPECT_TRUE(TAtomicFile(temp / "later.ini").SyncsOnCommit());
+    EXPECT_EQ(Names(temp.path()), std::set<std::string>{"index.html"}) << "named " << named;
+  }
+}
+
+// The one sync at the end is reported as a write failure, naming the folder, when it cannot be made.
+TEST(SafeFile, DeferredSyncReportsASyncThatCannotBeMade) {
+  TTempFolder temp;
+  TDeferredSync sync(temp / "missing");
+  EXPECT_EQ(FailureText([&] { sync.Finish(); }), std::string("Не удалось записать файлы в папке \""_w) +
+                                                     (temp / "missing").string() + "\" на диск: " +
+                                                     std::string("папка не существует"_w) + ".");
 }
