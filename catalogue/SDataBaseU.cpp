@@ -136,6 +136,15 @@ class TSDataBase::TValueBlock {
   TValueBlock& operator=(const TValueBlock&) = delete;
   Variant* Values() { return values_; }
   void SetConstructed(std::size_t count) { constructed_ = std::min(count, count_); }
+  // The values not yet constructed, at the end of the block.
+  std::size_t Room() const { return count_ - constructed_; }
+  // Constructs the next Count values (at most Room) and gives the first.
+  Variant* ConstructNext(std::size_t count) {
+    Variant* next = values_ + constructed_;
+    std::uninitialized_default_construct_n(next, count);
+    constructed_ += count;
+    return next;
+  }
 
  private:
   TMemory memory_;
@@ -153,9 +162,29 @@ void TSDataBase::TrimTextStorage(std::size_t used) {
   if (!texts_.empty()) texts_.back()->Trim(used);
 }
 
-Variant* TSDataBase::NewRows(std::size_t rows) {
-  blocks_.push_back(std::make_unique<TValueBlock>(rows * columns_.size()));
-  return blocks_.back()->Values();
+Variant* TSDataBase::NewRow() {
+  const std::size_t width = columns_.size();
+  if (!growing_ || growing_->Room() < width) {
+    // Each new block holds as many rows as were written one by one before it, so a long run of appends
+    // allocates a few times, not once per row.
+    ReserveRows(std::clamp<std::size_t>(grownRows_, kMinGrowRows, kMaxGrowRows));
+  }
+  ++grownRows_;
+  return growing_->ConstructNext(width);
+}
+
+void TSDataBase::ReserveRows(std::size_t rows) {
+  const std::size_t width = columns_.size();
+  if (width == 0 || (growing_ && growing_->Room() >= rows * width)) return;
+  // Values are constructed only as rows are taken: room that is never used is never touched.
+  blocks_.push_back(std::make_unique<TValueBlock>(rows * width, false));
+  growing_ = blocks_.back().get();
+}
+
+void TSDataBase::ReserveRecords(int count) {
+  if (count <= 0) return;
+  pages_.Reserve(static_cast<std::size_t>(SlotCount()) + static_cast<std::size_t>(count));
+  ReserveRows(static_cast<std::size_t>(count));
 }
 
 Variant* TSDataBase::NewUnconstructedRows(std::size_t rows) {
@@ -185,6 +214,7 @@ void TSDataBase::RebuildRows(std::size_t newFieldCount, Move move) {
     }
   });
   blocks_.clear();
+  growing_ = nullptr;
   blocks_.push_back(std::move(block));
 }
 
@@ -211,6 +241,8 @@ void TSDataBase::Clear() {
   pages_.Clear();
   slotCount_ = 0;
   blocks_.clear();
+  growing_ = nullptr;
+  grownRows_ = 0;
   texts_.clear();
   NewLayout();
   recordCount_ = 0;
@@ -337,8 +369,24 @@ int TSDataBase::AppendRecord() {
     SetSlotCount(key + 1);
   }
   firstReusable_ = key + 1;
-  for (int column = 0; column < FieldCount(); ++column)
-    SetValueAt(key, column, DefaultValueOf(columns_[column].info->GetFieldType()));
+  // Each column's default as SetValueAt would store it, written in place.
+  Variant* row = FieldCount() > 0 ? MaterialRow(key) : nullptr;
+  for (std::size_t column = 0; column < columns_.size(); ++column) {
+    switch (columns_[column].info->Kind()) {
+      case TFieldKind::Integer:
+        row[column] = Variant(0);
+        break;
+      case TFieldKind::Double:
+        row[column] = Variant(0.0);
+        break;
+      case TFieldKind::Date:
+        row[column] = Variant(kBlankDate);
+        break;
+      default:
+        row[column] = Variant(std::string_view());
+    }
+  }
+  if (FieldCount() > 0) TouchSlot(key);
   SetDeleted(key, false);
   return key;
 }
@@ -389,7 +437,7 @@ const Variant& TSDataBase::UnwrittenValue(int key, int column) const {
 Variant* TSDataBase::MaterialRow(int key) {
   Variant*& row = pages_.Writable(key).rows[SlotInPage(key)];
   if (!row) {
-    row = NewRows(1);
+    row = NewRow();
     for (std::size_t column = 0; column < columns_.size(); ++column)
       row[column] = UnwrittenValue(key, static_cast<int>(column));
   }

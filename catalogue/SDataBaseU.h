@@ -157,6 +157,9 @@ class TSDataBase : public TSDataContainer {
   // A slot deleted since the catalogue was last loaded or saved is not reused before the next save,
   // because its record folder is only cleared by that save.
   int AppendRecord();
+  // Room for Count more records, so that appending them grows neither the slot table nor the row
+  // storage more than once. Changes nothing that can be read.
+  void ReserveRecords(int count);
   // Marks the slot deleted and blanks it (nothing for a key outside the slots).
   void DeleteRecord(int key);
   // Copies every value when both slots are live.
@@ -278,12 +281,16 @@ class TSDataBase : public TSDataContainer {
   };
   std::vector<TColumn> columns_;
   TdbFieldInfo keyField_;
-  // Row values live in blocks: a loaded catalogue keeps all its rows in one block, a row written later
-  // gets a block of its own. Rows are never freed one by one (slots are never removed); AddField and
+  // Row values live in blocks: a loaded catalogue keeps all its rows in one block, rows written later
+  // are taken from a growing block, made larger as more rows are written. Rows are never freed one by one (slots are never removed); AddField and
   // DeleteField rebuild every row into one new block.
   class TMemory;
   class TValueBlock;
-  Variant* NewRows(std::size_t rows);  // FieldCount() * rows default values in a new block
+  // A row of FieldCount() default values, taken from the block that grows (made when it is full).
+  Variant* NewRow();
+  // Makes a new growing block when the one there has no room for Rows rows.
+  void ReserveRows(std::size_t rows);
+  static constexpr std::size_t kMinGrowRows = 16, kMaxGrowRows = 4096;
   // The reader's rows: FieldCount() * rows values in a new block, left unconstructed. The reader
   // constructs them in order and says how many it constructed; only those are destroyed.
   Variant* NewUnconstructedRows(std::size_t rows);
@@ -302,6 +309,8 @@ class TSDataBase : public TSDataContainer {
   void RebuildRows(std::size_t newFieldCount, Move move);
   std::vector<std::unique_ptr<TMemory>> texts_;  // declared first: the values go before their texts
   std::vector<std::unique_ptr<TValueBlock>> blocks_;
+  TValueBlock* growing_ = nullptr;  // one of blocks_, whose room new rows take; null when none
+  std::size_t grownRows_ = 0;       // rows taken from growing blocks since the last Clear
   TSlotPages<TSlotPage> pages_;  // up to SlotCount
   int slotCount_ = 0;
   std::uint64_t lastStamp_ = 0;

@@ -136,6 +136,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
   const fs::path fromDir = from.GetFileDir(), toDir = db.GetFileDir();
   TFreeNumbers films(db, "NFilm");
   TSlots fresh(target);
+  db.ReserveRecords(total);
   int done = 0;
   for (int slot = 0; slot < from.SlotCount(); ++slot) {
     if (from.IsDeleted(slot)) continue;
@@ -188,6 +189,7 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
   for (int row = 1; row < rows; ++row) titled += RowHasTitle(grid, map, row) ? 1 : 0;
   TFreeNumbers films(db, "NFilm");
   TSlots fresh(target);
+  db.ReserveRecords(titled);
   int done = 0;
   for (int row = 1; row < rows; ++row) {
     if (Cancelled(ctx)) {

@@ -20,7 +20,7 @@ std::string ReplaceEvery(std::string_view text, std::string_view what, std::stri
 }
 
 void SetIfField(TSDataBase& db, int key, std::string_view field, const Variant& value) {
-  if (db.FieldExists(field)) db.SetValue(key, field, value);
+  if (const int column = db.FieldIndex(field); column >= 0) db.SetValueAt(key, column, value);
 }
 }  // namespace
 

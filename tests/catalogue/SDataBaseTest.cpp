@@ -196,6 +196,46 @@ TEST_F(DataBaseTest, RecordLifeAndKeyReuse) {
   EXPECT_TRUE(services->messages.empty());
 }
 
+TEST_F(DataBaseTest, ReservedAppendsEqualSingleAppends) {
+  // The same history on two catalogues, one with room reserved first: rows cross several growing blocks,
+  // a deleted slot is reused, and a field added between the appends rebuilds the rows.
+  TSDataBase plain;
+  AddFields(plain, {{"Name", "Название"_w, "string[255]"},
+                    {"Count", "Число"_w, "integer"},
+                    {"Rating", "Оценка"_w, "double"},
+                    {"Date", "Дата"_w, "date"},
+                    {"Long", "Длинное"_w, "string[500]"},
+                    {"Memo", "Прочее"_w, "memo"}});
+  db.ReserveRecords(150);
+  EXPECT_GE(db.SlotCapacity(), 150u);
+  for (TSDataBase* base : {&db, &plain}) {
+    base->SetSlotCount(3);
+    for (int i = 0; i < 300; ++i) {
+      if (i == 120) {
+        ASSERT_TRUE(base->AddField("Extra", "Ещё"_w, 1, "integer"));
+      }
+      const int key = base->AppendRecord();
+      base->SetValue(key, "Name", Variant(std::string("Фильм "_w) + std::to_string(i)));
+      base->SetValue(key, "Long", Variant(std::string(20 + i % 7, 'x')));
+      if (i % 50 == 0) base->DeleteRecord(key);
+    }
+    base->MarkDeletedSlotsReusable();
+    base->SetValue(base->AppendRecord(), "Count", Variant(7));
+  }
+  ASSERT_EQ(db.SlotCount(), plain.SlotCount());
+  EXPECT_EQ(db.RecordCount(), plain.RecordCount());
+  for (int key = 0; key < db.SlotCount(); ++key) {
+    EXPECT_EQ(db.IsDeleted(key), plain.IsDeleted(key)) << key;
+    EXPECT_EQ(db.GetRecord(key), plain.GetRecord(key)) << key;
+  }
+  EXPECT_EQ(db.ValueRef(3, Column("Date")), Variant(TSDataBase::kBlankDate));
+  EXPECT_EQ(db.ValueRef(3, Column("Memo")), Variant(""));
+  std::string reserved, single;
+  ASSERT_TRUE(db.SaveToMemory(reserved));
+  ASSERT_TRUE(plain.SaveToMemory(single));
+  EXPECT_EQ(reserved, single);
+}
+
 TEST_F(DataBaseTest, SlotsGrownBySetSlotCountAreDeletedAndReusable) {
   db.SetSlotCount(8);
   db.SetSlotCount(4);  // smaller: nothing
