@@ -95,6 +95,12 @@ bool IsDigitsOnly(std::string_view text) {
 
 // ---- Text helpers ------------------------------------------------------------------------------------
 
+std::string FormatWithText(std::string_view pattern, std::string_view text) {
+  std::string result(pattern);
+  if (const std::size_t at = result.find("%s"); at != std::string::npos) result.replace(at, 2, text);
+  return result;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

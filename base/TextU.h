@@ -29,6 +29,8 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 // Whether text begins with prefix, letter case ignored by the code page's rules.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Pattern with its first "%s" replaced by text (a message with one value in it).
+std::string FormatWithText(std::string_view pattern, std::string_view text);
 // Every occurrence of from replaced by to (case-sensitive).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 // 1-based position of sub in text at or after start (case-sensitive); 0 when not found.

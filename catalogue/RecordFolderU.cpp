@@ -136,6 +136,16 @@ fs::path RecordFolderPath(const fs::path& CatalogueDir, int Key) {
   return CatalogueDir / "Data" / std::to_string(Key);
 }
 
+std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
+  std::unordered_set<std::string> names;
+  if (db.FileName.empty()) return names;
+  std::error_code error;
+  for (fs::directory_iterator it(RecordFolderPath(db.GetFileDir(), 0).parent_path(), error), end; !error && it != end;
+       it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
 fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   // Without a catalogue folder the files would land in the working folder.

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ inline constexpr const char* kStagedDescriptionFile = "Description.tmp";
 
 // CatalogueDir/Data/<Key>/ without touching the disk.
 std::filesystem::path RecordFolderPath(const std::filesystem::path& CatalogueDir, int Key);
+// The names in the catalogue's folder of record folders (Data/), read once: a slot without a folder there
+// needs no clearing. Empty for an unnamed catalogue or a missing folder.
+std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db);
 // The record folder with a trailing separator, created (with missing parents) when missing. Raises
 // "Не удалось создать директорию " + path when it cannot be created or is a symbolic link.
 std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDir, int Key);

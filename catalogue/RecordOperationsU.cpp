@@ -9,17 +9,12 @@
 #include "RecordFolderU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
+#include "TextU.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FormatWithText(std::string_view pattern, std::string_view text) {
-  std::string result(pattern);
-  if (const std::size_t at = result.find("%s"); at != std::string::npos) result.replace(at, 2, text);
-  return result;
-}
 
 int ColumnOf(const TSDataBase& DataBase, std::string_view FieldName) {
   const int column = DataBase.FieldIndex(FieldName);

@@ -22,11 +22,6 @@ using codepage::FromUtf8;
 namespace {
 std::string S(std::string_view text) { return std::string(text); }
 
-std::string Format(std::string_view pattern, std::string_view value) {
-  std::string text(pattern);
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
 
 bool Cancelled(TJobContext* ctx) { return ctx && ctx->Cancelled(); }
 
@@ -34,17 +29,6 @@ void Report(TJobContext* ctx, int done, int total) {
   if (ctx) ctx->Progress(WM_IMPORTPROGRESS, done, total);
 }
 
-// The names in the catalogue's folder of record folders, read once: a slot without a folder there needs
-// no clearing.
-std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
-  std::unordered_set<std::string> names;
-  if (db.FileName.empty()) return names;
-  std::error_code error;
-  for (fs::directory_iterator it(RecordFolderPath(db.GetFileDir(), 0).parent_path(), error), end; !error && it != end;
-       it.increment(error))
-    names.insert(it->path().filename().string());
-  return names;
-}
 
 // A new record in a slot whose folder holds nothing of an earlier record.
 class TSlots {
@@ -93,7 +77,7 @@ std::string NotACatalogueText() {
 
 TSourceCatalogue ReadSourceCatalogue(const fs::path& file, TImportLog& log, TJobContext* ctx) {
   if (!IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion)) {
-    log.Add(Format("Файл %s не является базой Kadrolix"_w, PathText(file)));
+    log.Add(FormatWithText("Файл %s не является базой Kadrolix"_w, PathText(file)));
     throw Exception(NotACatalogueText());
   }
   log.Add(S("Загрузка импортируемой базы"_w));
@@ -197,7 +181,7 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
       return;
     }
     if (!RowHasTitle(grid, map, row)) {
-      log.Add(Format("   Строка \"%s\" пропущена, т.к. поле \"Название\" и \"Оригинал\" пусты."_w, RowText(grid, row)));
+      log.Add(FormatWithText("   Строка \"%s\" пропущена, т.к. поле \"Название\" и \"Оригинал\" пусты."_w, RowText(grid, row)));
       continue;
     }
     const int key = fresh.Append();

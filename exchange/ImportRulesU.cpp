@@ -12,6 +12,7 @@
 #include "JobU.h"
 #include "SDataBaseU.h"
 #include "TextFormsU.h"
+#include "TextU.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +21,6 @@ using codepage::FromUtf8;
 
 namespace {
 std::string S(std::string_view text) { return std::string(text); }
-
-std::string Format(std::string_view pattern, std::string_view value) {
-  std::string text(pattern);
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
 }  // namespace
 
 const std::vector<std::string>& MappingChoices() {
@@ -68,7 +63,7 @@ std::string DefaultCategoryName(std::string_view today) {
   } catch (const Exception&) {
     date = std::string(today);
   }
-  return Format("Импорт (%s)"_w, date);
+  return FormatWithText("Импорт (%s)"_w, date);
 }
 
 TImportPage NextPage(TImportPage page, TImportSource source) {
@@ -121,13 +116,13 @@ std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const fs::path& file, std::s
   const fs::path folder = file.parent_path();
   fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder)) {
-    const std::string text = Format("Не удалось создать каталог %s.\r\nИмпорт прерван."_w, PathText(folder));
+    const std::string text = FormatWithText("Не удалось создать каталог %s.\r\nИмпорт прерван."_w, PathText(folder));
     log.Add(text);
     throw Exception(text);
   }
   const fs::path data = DataFolderOf(file);
   if (wipe && fs::exists(data, error)) {
-    log.Add(Format("Очистка директории %s."_w, PathText(data)));
+    log.Add(FormatWithText("Очистка директории %s."_w, PathText(data)));
     fs::remove_all(data, error);
     if (error) throw Exception(S("Не удалось удалить данные базы."_w) + " " + PathText(data));
   }
@@ -147,12 +142,12 @@ std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImp
   auto work = [request = std::move(request), run](TJobContext& ctx) {
     TImportLog& log = run->Log;
     log.Add(S("Импорт начат"_w));
-    log.Add(Format("   Импорт из %s"_w, PathText(request.SourceFile)));
+    log.Add(FormatWithText("   Импорт из %s"_w, PathText(request.SourceFile)));
     const fs::path target = run->NewTarget ? request.NewTarget : run->Target->DataBase->FileName;
-    log.Add(Format("   Импорт в %s"_w, PathText(target)));
+    log.Add(FormatWithText("   Импорт в %s"_w, PathText(target)));
     std::error_code error;
     if (!fs::is_regular_file(request.SourceFile, error)) {
-      const std::string text = Format("Импортируемый файл %s не найден.\r\nИмпорт прерван."_w, PathText(request.SourceFile));
+      const std::string text = FormatWithText("Импортируемый файл %s не найден.\r\nИмпорт прерван."_w, PathText(request.SourceFile));
       log.Add(text);
       throw Exception(text);
     }

@@ -105,16 +105,6 @@ void LinkAndShow(TSDataBase& db, TScanStore& store, const std::vector<std::pair<
       result.LastAddedKey = key;
 }
 
-std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
-  std::unordered_set<std::string> names;
-  if (db.FileName.empty()) return names;
-  std::error_code error;
-  for (fs::directory_iterator it(RecordFolderPath(db.GetFileDir(), 0).parent_path(), error), end; !error && it != end;
-       it.increment(error))
-    names.insert(it->path().filename().string());
-  return names;
-}
-
 TSDataBase& OpenDataBase() {
   const auto& db = MainDataBase();
   if (!db) throw Exception(std::string("Нет открытой базы для добавления записей."_w));
