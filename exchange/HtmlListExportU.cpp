@@ -14,7 +14,6 @@ using codepage::PathText;
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCellEnd = "          </TD>\r\n";
 
 fs::path CardFolderOf(int Key) { return fs::path("filmcards") / std::to_string(Key); }
