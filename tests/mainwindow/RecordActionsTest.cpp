@@ -328,7 +328,8 @@ TEST_F(RecordActions, DeletingThousandsLeavesTheUiThreadFreeAndACancelChangesNot
       ASSERT_TRUE(button->isVisible());
       button->click();
     }
-    ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
+    // Staging thousands of files takes many seconds under the sanitizers on a loaded machine.
+    ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }, 120000));
     EXPECT_TRUE(window->Action("actRecDelete")->isEnabled());
     EXPECT_EQ(services->messages.size(), 1u);  // the question only
     services->messages.clear();
