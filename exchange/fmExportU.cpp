@@ -258,7 +258,7 @@ void TfmExport::SaveExportSettings() {
   for (int i = 0; i < chlbExport->count(); ++i) {
     const QListWidgetItem* item = chlbExport->item(i);
     if (item->checkState() != Qt::Checked) continue;
-    const int index = values.Fields.AddField(item->data(Qt::UserRole).toByteArray().toStdString());
+    const int index = values.Fields.AddField(codepage::FromByteArray(item->data(Qt::UserRole).toByteArray()));
     values.Fields.SetFieldText(index, codepage::FromQString(item->text()));
   }
   values.DbName = codepage::FromQString(edDBName->text());
@@ -280,7 +280,7 @@ void TfmExport::FillExportFieldList() {
       auto* item = new QListWidgetItem(Ui(text), chlbExport);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-      item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+      item->setData(Qt::UserRole, codepage::ToByteArray(name));
       listed.push_back(name);
     };
     const TExportFieldsSett& stored = Settings->Export.Fields;
