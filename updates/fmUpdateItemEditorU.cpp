@@ -10,6 +10,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "DialogPartsU.h"
 #include "SlotGuardU.h"
 
 namespace {
@@ -48,10 +49,7 @@ TfmUpdateItemEditor::TfmUpdateItemEditor(QWidget* owner, TUpdateItem* item) : QD
   btnOk = new QPushButton(Q("Ок"_w), this);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(Q("Отмена"_w), this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
+  auto* buttons = DialogButtonRow(btnOk, btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);

@@ -12,6 +12,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "DialogPartsU.h"
 #include "SlotGuardU.h"
 #include "TextU.h"
 #include "UpdatePagesU.h"
@@ -72,10 +73,7 @@ TfmUpdateVersionEditor::TfmUpdateVersionEditor(QWidget* owner, std::string itemN
   btnOk = new QPushButton(Q("Ок"_w), this);
   btnOk->setDefault(true);
   btnCancel = new QPushButton(Q("Отмена"_w), this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
+  auto* buttons = DialogButtonRow(btnOk, btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(pc, 1);
