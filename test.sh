@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+cmake --build build -j "${JOBS:-$(nproc)}"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -344,6 +344,38 @@ QImage Ok() {
   return img;
 }
 
+// Records going into the catalogue: a stack of discs (a database drum) and a card on its way in, higher
+// in the first phase, lower in the second.
+QImage DbUpdate(int phase) {
+  QImage img = Canvas(96, 96, Qt::white);
+  QPainter p(&img);
+  Begin(p);
+  const QColor side(60, 110, 180), top(120, 170, 230), edge(40, 80, 140);
+  p.setPen(QPen(edge, 1.5));
+  for (int i = 2; i >= 0; --i) {
+    const double y = 58 + i * 10;
+    p.setBrush(side);
+    p.drawRect(QRectF(22, y, 52, 10));
+    p.drawEllipse(QRectF(22, y + 4, 52, 12));
+  }
+  p.setBrush(side);
+  p.drawRect(QRectF(22, 52, 52, 12));
+  p.setBrush(top);
+  p.drawEllipse(QRectF(22, 46, 52, 14));
+  // The card with its lines, and the arrow that takes it down.
+  const double y = phase == 0 ? 4 : 16;
+  p.setPen(QPen(QColor(150, 120, 40), 1.5));
+  p.setBrush(QColor(255, 240, 190));
+  p.drawRect(QRectF(30, y, 36, 26));
+  p.setPen(QPen(QColor(170, 140, 60), 2));
+  for (int i = 0; i < 3; ++i) p.drawLine(QPointF(35, y + 7 + i * 6), QPointF(61, y + 7 + i * 6));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 160, 60));
+  p.drawPolygon(QPolygonF({QPointF(70, y + 6), QPointF(80, y + 6), QPointF(80, y + 20), QPointF(86, y + 20),
+                           QPointF(75, y + 32), QPointF(64, y + 20), QPointF(70, y + 20)}));
+  return img;
+}
+
 QImage Backup() {
   QImage img = Canvas(96, 96, Qt::white);
   QPainter p(&img);
@@ -532,6 +564,7 @@ int main(int argc, char** argv) {
   SaveJpeg(Debtors(), "DEBTORS_01");
   for (int i = 0; i < 3; ++i) SaveJpeg(ScanSearch(i), qPrintable(QString("SCANSEARCH_0%1").arg(i + 1)));
   SaveJpeg(Ok(), "OK_01");
+  for (int i = 0; i < 2; ++i) SaveJpeg(DbUpdate(i), qPrintable(QString("DBUPDATE_0%1").arg(i + 1)));
   SaveJpeg(Backup(), "BACKUP");
 
   SaveGif(StarIcon(2), "STAR_FULL");

@@ -1,27 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each over its regression corpus for
-# FUZZ_SECONDS (30) seconds. New inputs go to build-fuzz/corpus/<target>, never into the committed corpus;
-# a crash, a time-out or a memory blow-up is kept in build-fuzz/findings/ and fails the run once every
-# target has had its turn. Installs clang and its runtimes when missing.
+# Builds the libFuzzer targets in the sanitized clang tree build-san/ (tools/sanitized-tree.sh; after
+# tools/sanitize-tests.sh they are built already) and runs each over its regression corpus for
+# FUZZ_SECONDS (30) seconds, JOBS (all cores) targets at a time: each is one process on one core, so
+# running them side by side gives every target its whole time. New inputs go to build-san/fuzz-corpus/<target>,
+# never into the committed corpus; a crash, a time-out or a memory blow-up is kept in build-san/findings/
+# and fails the run once every target has had its turn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./tools/install-deps.sh
-missing=()
-for p in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
+./tools/sanitized-tree.sh fuzz_targets
 seconds="${FUZZ_SECONDS:-30}"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DKADROLIX_FUZZ=ON -DKADROLIX_BENCH=OFF
-cmake --build build-fuzz -j "${JOBS:-$(nproc)}" --target fuzz_targets
+jobs="${JOBS:-$(nproc)}"
 
 # Each target with the corpus folders the normal tests replay.
 targets=(
@@ -38,24 +26,49 @@ targets=(
   "HttpAnswerFuzz tests/websearch/data/http-corpus"
   "ScanTextsFuzz"
   "UpdateListFuzz tests/updates/data/update-corpus"
+  "HtmlSanitizerFuzz tests/catalogue/data/sanitizer-corpus"
+  "ImportRowsFuzz tests/exchange/data/rows-corpus"
+  "CatalogueImportFuzz tests/exchange/data/import-corpus"
+  "ScraperPageFuzz tests/plugin/data/page-corpus"
 )
-failed=()
-mkdir -p build-fuzz/findings
+findings=build-san/findings
+mkdir -p "$findings"
+rm -f "$findings"/*.failed
+# One target: bounded in time per input, memory and input size, so a runaway input is a finding, not a
+# stuck run.
+fuzz_one() {
+  local name="$1"
+  shift
+  local work="build-san/fuzz-corpus/$name"
+  mkdir -p "$work"
+  if ! "build-san/fuzz/$name" "$work" "$@" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/$name-" >"$findings/$name.log" 2>&1; then
+    touch "$findings/$name.failed"
+  fi
+}
+running=0
 for entry in "${targets[@]}"; do
   read -r name seeds <<<"$entry"
-  work="build-fuzz/corpus/$name"
-  mkdir -p "$work"
   echo "== $name: ${seconds}s"
-  # Bounded in time per input, memory and input size, so a runaway input is a finding, not a stuck run.
-  if ! "build-fuzz/fuzz/$name" "$work" $seeds -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$name-" \
-      >"build-fuzz/findings/$name.log" 2>&1; then
-    failed+=("$name")
-    tail -n 40 "build-fuzz/findings/$name.log"
+  # shellcheck disable=SC2086  # the seed folders are separate arguments
+  fuzz_one "$name" $seeds &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
   fi
-  grep -aE "^Done " "build-fuzz/findings/$name.log" || true
+done
+wait
+failed=()
+for entry in "${targets[@]}"; do
+  read -r name _ <<<"$entry"
+  if [ -e "$findings/$name.failed" ]; then
+    failed+=("$name")
+    tail -n 40 "$findings/$name.log"
+  fi
+  grep -aE "^Done " "$findings/$name.log" | sed "s/^/$name: /" || true
 done
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "Fuzzing found faults in: ${failed[*]} (inputs in build-fuzz/findings/)"
+  echo "Fuzzing found faults in: ${failed[*]} (inputs in $findings/)"
   exit 1
 fi

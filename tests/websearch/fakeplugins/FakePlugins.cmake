@@ -16,7 +16,7 @@ foreach(source ${fake_plugin_sources})
   endif()
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   # A sanitized build leaves the sanitizer runtime to the program that loads the module.
-  if(NOT KADROLIX_FUZZ)
+  if(NOT KADROLIX_MODULES_LEAN_ON_HOST)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_libraries(${target} PRIVATE base pluginapi ${CMAKE_DL_LIBS})
