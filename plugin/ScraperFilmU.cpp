@@ -47,7 +47,10 @@ class TFilmReader {
   IScraperHost& host_;
   const TVelKartaSettingsValues& settings() const { return state_.Settings; }
 
-  std::string Download(const std::string& url) { return host_.DownloadPage(url); }
+  // The secondary pages without a status text of their own go with an empty one.
+  std::string Download(const std::string& url, std::string_view caption = {}) {
+    return host_.DownloadPage(url, std::string(caption));
+  }
   void Log(std::string_view text) { host_.Log(std::string(text)); }
   void Log(std::string_view label, std::string_view value) { host_.Log(std::string(label) + std::string(value)); }
 
@@ -198,7 +201,7 @@ void TFilmReader::ReadCinemaCast(const std::string& castId, TMovieData& m) {
   Log("Получаем список актёров"_w);
   const std::string url = SitePageUrl(state_.SiteBaseUrl, "cinema/cinema_full_cast.php?id=") + castId;
   Log("Ссылка на страницу со списком актёров: "_w, url);
-  const std::string page = Download(url);
+  const std::string page = Download(url, "Получаем список актёров..."_w);
   Log("Загруженная страница: \r\n"_w, page);
   if (page.empty()) return;
   m.Scenario = JoinedNames(TextBetween(page, "<b>Сценарий/идея для фильма:</b>"_w, "</table>"), "<td>");
@@ -426,7 +429,7 @@ bool ParseFilmPage(TScraperState& state, IScraperHost& host, const std::string& 
 bool ScraperGetMovieInfo(TScraperState& state, IScraperHost& host, const std::string& link) {
   try {
     state.CurrentLink = link;
-    state.LastPage = host.DownloadPage(link);
+    state.LastPage = host.DownloadPage(link, std::string("Загрузка информации о фильме..."_w));
     if (state.LastPage.empty()) return false;
     ParseFilmPage(state, host, state.LastPage, false);
     return true;

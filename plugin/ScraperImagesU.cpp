@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint8_t kPosterThumb = 1;
 constexpr std::uint8_t kFrameThumb = 2;
+const std::string kThumbnailsCaption("Загрузка миниатюр изображений..."_w);
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -33,7 +34,7 @@ std::string MainPosterPath(const std::string& page) {
 bool CollectThumbnails(TScraperState& state, IScraperHost& host, const std::string& kind, const std::string& pageUrl,
                        std::uint8_t thumbKind, int max) {
   const std::string base = KindFolderUrl(state.SiteBaseUrl, kind);
-  state.LastPage = host.DownloadPage(pageUrl);
+  state.LastPage = host.DownloadPage(pageUrl, kThumbnailsCaption);
   if (state.LastPage.empty()) return false;
   host.Log(std::string("Загруженная страница:\r\n"_w) + state.LastPage);
   std::string region =
@@ -64,7 +65,7 @@ std::string ImagePathFromPageLink(const std::string& pageLink) {
   const std::string id = TextBetween(pageLink, "?id=", "&");
   const std::string pack = TextBetween(pageLink, "&pack=", "&");
   const std::string number = TextBetween(pageLink, "&number_img=", "");
-  return "img/converted_images_" + pack + "/optimize_d/" + id + "-" + pack + "-" + number + "-optimize_d.jpg";
+  return "img/converted_images_" + pack + "/optimize_d/" + id + "-" + number + "-optimize_d.jpg";
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ bool ScraperGetThumbnails(TScraperState& state, IScraperHost& host, const std::s
     const std::string kind = movie->Kind;
     const TVelKartaSettingsValues& settings = state.Settings;
     if (settings.IsGetMainPoster) {
-      std::string poster = MainPosterPath(host.DownloadPage(link));
+      std::string poster = MainPosterPath(host.DownloadPage(link, kThumbnailsCaption));
       if (!poster.empty()) {
         poster = KindFolderUrl(state.SiteBaseUrl, kind) + poster;
         state.PosterList.Add(poster, poster, "");
@@ -106,9 +107,10 @@ std::string ScraperGetImageUrl(TScraperState& state, IScraperHost& host, const s
   try {
     const std::string pageLink = state.PosterList.GetPageLink(thumbnailUrl);
     if (pageLink.empty()) return {};
-    if (Contains(pageLink, ".jpg")) return pageLink;  // the main poster is its own image
+    // The main poster is its own image, whatever its file type: it alone has no base folder.
+    if (Contains(pageLink, ".jpg") || state.PosterList.GetBaseUrl(thumbnailUrl).empty()) return pageLink;
     host.Log(std::string("Загрузка изображения по ссылке на страницу: "_w) + thumbnailUrl);
-    const std::string page = host.DownloadPage(pageLink);
+    const std::string page = host.DownloadPage(pageLink, std::string("Загрузка постеров..."_w));
     host.Log(std::string("Загруженная страница:\r\n"_w) + page);
     const std::string region = TextBetween(page, "</h3>", "Реклама на сайте"_w);
     host.Log(std::string("Сужаем область обработки\r\n"_w) + region);

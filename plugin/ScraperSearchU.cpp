@@ -90,14 +90,15 @@ bool ScraperSearchWeb(TScraperState& state, IScraperHost& host, const std::strin
     const std::string url =
         SitePageUrl(state.SiteBaseUrl, "search.php?global_sector=all&name=") + EncodeQueryText(query);
     host.Log(std::string("URL поискового запроса: "_w) + url);
-    const std::string page = host.DownloadPage(url);
+    const std::string caption = std::string("Ищем: \""_w) + query + "\"...";
+    const std::string page = host.DownloadPage(url, caption);
     host.Log(std::string("Загружена веб-страница:\r\n"_w) + page);
     state.CurrentLink = RedirectTarget(state.SiteBaseUrl, page);
     if (state.CurrentLink.empty()) {
       ParseSearchResults(state, host, page);
     } else {
       host.Log(std::string("Произведён редирект на странцу + "_w) + state.CurrentLink);
-      const std::string filmPage = host.DownloadPage(state.CurrentLink);
+      const std::string filmPage = host.DownloadPage(state.CurrentLink, caption);
       host.Log(std::string("Загружена веб-страница:\r\n"_w) + filmPage);
       ParseFilmPage(state, host, filmPage, true);
     }

@@ -15,8 +15,8 @@ class IScraperHost {
  public:
   virtual ~IScraperHost() = default;
   // Sets an empty referrer and empty header lines, then downloads the page; '' when the host has no such
-  // service or the download failed.
-  virtual std::string DownloadPage(const std::string& url) = 0;
+  // service or the download failed. Caption is the status text the host may show meanwhile.
+  virtual std::string DownloadPage(const std::string& url, const std::string& caption) = 0;
   virtual bool AddSearchResult() = 0;
   virtual void SetSearchResult(std::uint8_t kind, const std::string& value) = 0;
   virtual void SetFieldValue(std::uint8_t fieldId, const std::string& value, const std::string& separator) = 0;

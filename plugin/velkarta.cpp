@@ -21,10 +21,10 @@ namespace {
 class THostBinding : public IScraperHost {
  public:
   THostBinding(void* host, const TLogging& log) : host_(host), log_(log) {}
-  std::string DownloadPage(const std::string& url) override {
+  std::string DownloadPage(const std::string& url, const std::string& caption) override {
     HostSetDownloadReferer(host_, "");
     HostSetDownloadHeader(host_, "");
-    return HostDownloadPage(host_, url, "");
+    return HostDownloadPage(host_, url, caption);
   }
   bool AddSearchResult() override { return HostAddSearchResult(host_); }
   void SetSearchResult(std::uint8_t kind, const std::string& value) override {

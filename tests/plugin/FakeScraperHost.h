@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelKartaScraperU.h"
@@ -13,13 +14,18 @@ class TFakeScraperHost : public IScraperHost {
   std::map<std::string, std::string> Pages;
   // How many AddSearchResult calls answer true; negative: all.
   int AcceptedResults = -1;
-  // "DownloadPage|url", "AddSearchResult", "SetSearchResult|kind|value", "SetFieldValue|id|value|separator",
+  // "DownloadPage|url|caption", "AddSearchResult", "SetSearchResult|kind|value", "SetFieldValue|id|value|separator",
   // "AddThumbnail|url|kind|caption|imageUrl", "GetFieldText|id".
   std::vector<std::string> Calls;
   std::vector<std::string> LogLines;
 
-  std::string DownloadPage(const std::string& url) override {
-    Calls.push_back("DownloadPage|" + url);
+  // The record of a download with the status text it went with.
+  static std::string Download(const std::string& url, std::string_view caption) {
+    return "DownloadPage|" + url + "|" + std::string(caption);
+  }
+
+  std::string DownloadPage(const std::string& url, const std::string& caption) override {
+    Calls.push_back(Download(url, caption));
     const auto page = Pages.find(url);
     return page == Pages.end() ? std::string() : page->second;
   }

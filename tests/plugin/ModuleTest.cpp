@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "CodePageU.h"
 #include "KdrxWebConstAPI.h"
 #include "TempFolder.h"
+#include "VelKartaPages.h"
 
 // The caption the options window asks the host for (exported from the test program).
 extern "C" __attribute__((visibility("default"))) const char* GetFieldText(TPlugFieldId fieldId) {
@@ -159,7 +161,8 @@ TEST_F(VelKartaModule, EveryPageIsAskedForWithAnEmptyReferrerAndHeader) {
   EXPECT_EQ(lines[call + 1], "  SetDownloadReferer(\"\")");
   EXPECT_EQ(lines[call + 2], "  SetDownloadHeader(\"\")");
   EXPECT_EQ(lines[call + 3], "  DownloadPage(\"http://site.example/search.php?global_sector=all&name=" +
-                                 std::string("брат 2"_w) + "\", \"\") = 13 bytes");
+                                 std::string("брат 2"_w) + "\", \"" + std::string("Ищем: \\\"брат 2\\\"..."_w) +
+                                 "\") = 13 bytes");
 }
 
 TEST_F(VelKartaModule, WithoutTheHostsFunctionsNothingIsCalledAndNothingBreaks) {
@@ -181,13 +184,75 @@ TEST_F(VelKartaModule, AHostFunctionThatRaisesDoesNotUnwindThroughTheExports) {
   const std::vector<std::string> tail = {"SearchWeb(\"x\")",
                                          "  SetDownloadReferer(\"\")",
                                          "  SetDownloadHeader(\"\")",
-                                         "  DownloadPage(\"http://vel-karta.example/search.php?global_sector=all&name=x\", "
-                                         "\"\") raises",
+                                         "  DownloadPage(\"http://vel-karta.example/search.php?global_sector=all&name=x\", \"" +
+                                             std::string("Ищем: \\\"x\\\"..."_w) + "\") raises",
                                          "= 1",
                                          "GetPluginInfo(4) = \"Vel-Karta\"",
                                          "DestroyPlug",
                                          "unload: gone"};
   EXPECT_EQ(lines, With(Loaded(), tail));
+}
+
+// A search, two films, their images and two full-size addresses through the module: every page it asks for,
+// in order, with the status text that goes with it, and the addresses it answers.
+TEST_F(VelKartaModule, EveryDownloadCarriesItsStatusTextAndFramesGetTheirConvertedAddress) {
+  Put();
+  WriteSettings(
+      "[Site]\r\nBaseUrl=" + kSite +
+      "\r\n[Images]\r\nIsGetMainPoster=1\r\nMaxPosters=2\r\nMaxFrames=0\r\n"
+      "[GetInfo]\r\nIsGetReview=1\r\nIsGetOrderFromConnections=1\r\nIsGetViewOrder=1\r\n");
+  const std::string query("город"_w);
+  const std::string cinemaFilm = kSite + "cinema/cinema.php?id=202";
+  const std::string cinemaPage = "<html><a href=\"cinema_full_cast.php?id=905\">cast</a></html>";
+  std::map<std::string, std::string> pages = FilmPages();
+  pages[SearchUrl(query)] = SearchResultsPage();
+  pages[cinemaFilm] = cinemaPage;
+  for (const auto& [url, page] : pages) Serve(url, page);
+  const auto size = [&](const std::string& url) { return std::to_string(pages.count(url) ? pages[url].size() : 0); };
+  const auto download = [&](const std::string& url, const std::string& caption) {
+    return "  DownloadPage(\"" + url + "\", \"" + caption + "\") = " + size(url) + " bytes";
+  };
+  const std::string film("Загрузка информации о фильме..."_w), cast("Получаем список актёров..."_w),
+      thumbs("Загрузка миниатюр изображений..."_w), fullSize("Загрузка постеров..."_w);
+  const std::string mainPoster = kAnimationFolder + "img/posters/101.jpg";
+
+  const auto lines = Run({"search:" + query, "movie:" + kAnimationFilm, "movie:" + cinemaFilm, "thumbs:" + kAnimationFilm,
+                          "image:" + FrameThumb(7), "image:" + PosterThumb(1), "image:" + mainPoster});
+  std::vector<std::string> seen;  // the calls into the plug-in, their answers and the pages asked for
+  for (const auto& line : lines)
+    if (line.rfind("  ", 0) != 0 || line.rfind("  DownloadPage(", 0) == 0) seen.push_back(line);
+  const std::vector<std::string> expected = With(
+      Loaded(),
+      {"SearchWeb(\"" + query + "\")",
+       download(SearchUrl(query), std::string("Ищем: \\\""_w) + query + "\\\"..."),
+       "= 1",
+       "GetMovieInfo(\"" + kAnimationFilm + "\")",
+       download(kAnimationFilm, film),
+       download(kSite + "animation/animation_review.php?id=101", ""),
+       download(kSite + "animation/animation_connection.php?id=101", ""),
+       "= 1",
+       "GetMovieInfo(\"" + cinemaFilm + "\")",
+       download(cinemaFilm, film),
+       download(kSite + "cinema/cinema_release.php?id=202", ""),
+       download(kSite + "cinema/cinema_full_cast.php?id=905", cast),
+       download(kSite + "cinema/cinema_connection.php?id=202", ""),
+       "= 1",
+       "GetThumbnails(\"" + kAnimationFilm + "\")",
+       download(kAnimationFilm, thumbs),
+       download(PostersUrl(), thumbs),
+       download(FramesUrl(), thumbs),
+       "= 1",
+       "GetImageUrl(\"" + FrameThumb(7) + "\")",
+       download(FrameView(7), fullSize),
+       "= \"" + kAnimationFolder + "/img/converted_images_3/optimize_d/101-7-optimize_d.jpg\"",
+       "GetImageUrl(\"" + PosterThumb(1) + "\")",
+       download(PosterView(1), fullSize),
+       "= \"" + kAnimationFolder + "/img/converted_images_1/optimize_d/101-1-optimize_d.jpg\"",
+       "GetImageUrl(\"" + mainPoster + "\")",
+       "= \"" + mainPoster + "\"",
+       "DestroyPlug",
+       "unload: gone"});
+  EXPECT_EQ(seen, expected);
 }
 
 // The log lies beside the module and is written only while [Logs] IsSearchLogs is on.

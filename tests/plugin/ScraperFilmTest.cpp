@@ -30,8 +30,8 @@ class TRecordingHost : public IScraperHost {
   std::vector<std::string> Calls;
   bool AcceptResult = true;
 
-  std::string DownloadPage(const std::string& url) override {
-    Calls.push_back("DownloadPage " + url);
+  std::string DownloadPage(const std::string& url, const std::string& caption) override {
+    Calls.push_back(Download(url, caption));
     const auto it = Pages.find(url);
     return it == Pages.end() ? "" : it->second;
   }
@@ -55,6 +55,10 @@ class TRecordingHost : public IScraperHost {
   }
   void Log(const std::string&) override {}
 
+  // A download with the status text it went with.
+  static std::string Download(const std::string& url, std::string_view caption = {}) {
+    return "DownloadPage " + url + " [" + std::string(caption) + "]";
+  }
   static std::string Field(int id, std::string_view value, std::string_view separator) {
     return "SetFieldValue " + std::to_string(id) + " [" + std::string(value) + "] [" + std::string(separator) + "]";
   }
@@ -212,7 +216,7 @@ TEST(ScraperFilmTest, AnimationPageWithEverythingOffSendsThePageValuesAndTheRoun
   EXPECT_TRUE(run->Answer);
   const std::vector<std::string> expected = Calls(
       {
-          "DownloadPage " + kAnimationLink,
+          F::Download(kAnimationLink, "Загрузка информации о фильме..."_w),
       },
       kAnimationPageValues,
       {
@@ -242,10 +246,10 @@ TEST(ScraperFilmTest, AnimationPageWithEveryAdditionFetchesTheSecondaryPagesAndB
       W("\r\n\r\n<b>Выпущено студией:</b>Студия Гибли"_w) + Footer(kAnimationLink);
   const std::vector<std::string> expected = Calls(
       {
-          "DownloadPage " + kAnimationLink,
-          "DownloadPage " + kSite + "company.php?id=77",
-          "DownloadPage " + kSite + "animation/animation_review.php?id=101",
-          "DownloadPage " + kSite + "animation/animation_connection.php?id=101",
+          F::Download(kAnimationLink, "Загрузка информации о фильме..."_w),
+          F::Download(kSite + "company.php?id=77"),
+          F::Download(kSite + "animation/animation_review.php?id=101"),
+          F::Download(kSite + "animation/animation_connection.php?id=101"),
       },
       kAnimationPageValues,
       {
@@ -263,9 +267,9 @@ TEST(ScraperFilmTest, CinemaPageWithEverythingOffReadsTheReleaseAndCastPages) {
   EXPECT_TRUE(run->Answer);
   const std::vector<std::string> expected = Calls(
       {
-          "DownloadPage " + kCinemaLink,
-          "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
-          "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
+          F::Download(kCinemaLink, "Загрузка информации о фильме..."_w),
+          F::Download(kSite + "cinema/cinema_release.php?id=205"),
+          F::Download(kSite + "cinema/cinema_full_cast.php?id=905", "Получаем список актёров..."_w),
       },
       kCinemaPageValues,
       {
@@ -289,10 +293,10 @@ TEST(ScraperFilmTest, CinemaPageWithEveryAdditionSendsTheOptionalValuesWhereTheS
       W("\r\n\r\n<b>Выпущено студией:</b>Castle Rock Entertainment"_w) + Footer(kCinemaLink);
   const std::vector<std::string> expected = Calls(
       {
-          "DownloadPage " + kCinemaLink,
-          "DownloadPage " + kSite + "cinema/cinema_release.php?id=205",
-          "DownloadPage " + kSite + "cinema/cinema_full_cast.php?id=905",
-          "DownloadPage " + kSite + "cinema/cinema_connection.php?id=205",
+          F::Download(kCinemaLink, "Загрузка информации о фильме..."_w),
+          F::Download(kSite + "cinema/cinema_release.php?id=205"),
+          F::Download(kSite + "cinema/cinema_full_cast.php?id=905", "Получаем список актёров..."_w),
+          F::Download(kSite + "cinema/cinema_connection.php?id=205"),
       },
       kCinemaPageValues,
       {
@@ -310,7 +314,8 @@ TEST(ScraperFilmTest, CinemaPageWithEveryAdditionSendsTheOptionalValuesWhereTheS
 TEST(ScraperFilmTest, AnEmptyFilmPageAnswersFalseAndSendsNothing) {
   const auto run = ReadFilm(kSite + "animation/animation.php?id=999", RichSettings());
   EXPECT_FALSE(run->Answer);
-  EXPECT_EQ(run->Host.Calls, std::vector<std::string>{"DownloadPage " + kSite + "animation/animation.php?id=999"});
+  EXPECT_EQ(run->Host.Calls, std::vector<std::string>{F::Download(kSite + "animation/animation.php?id=999",
+                                                                        "Загрузка информации о фильме..."_w)});
 }
 
 TEST(ScraperFilmTest, ALinkOfAnUnknownSectionIsReadAsACinemaPage) {

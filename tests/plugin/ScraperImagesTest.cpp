@@ -29,6 +29,13 @@ TScraperState FilmState() {
 
 std::string Thumb(const std::string& url, int kind) { return "AddThumbnail|" + url + "|" + std::to_string(kind) + "||"; }
 
+// A page of thumbnails (the film page for its main poster, an image list), and the page of a full-size image,
+// with the status texts they are fetched with.
+std::string ThumbnailsPage(const std::string& url) {
+  return TFakeScraperHost::Download(url, "Загрузка миниатюр изображений..."_w);
+}
+std::string FullSizePage(const std::string& url) { return TFakeScraperHost::Download(url, "Загрузка постеров..."_w); }
+
 TEST(ScraperImages, OffersTheChosenImagesWithinTheirLimits) {
   struct Case {
     bool mainPoster, posters, frames;
@@ -36,7 +43,7 @@ TEST(ScraperImages, OffersTheChosenImagesWithinTheirLimits) {
     int expectedPosters, expectedFrames;
   };
   const Case cases[] = {
-      {true, true, true, 3, 0, 3, 4},   {false, true, true, 10, 10, 5, 4}, {false, true, true, 0, 2, 5, 2},
+      {true, true, true, 3, 0, 3, 7},   {false, true, true, 10, 10, 5, 7}, {false, true, true, 0, 2, 5, 2},
       {true, false, false, 1, 1, 0, 0}, {false, false, true, 10, 4, 0, 4},
   };
   for (const Case& c : cases) {
@@ -52,10 +59,10 @@ TEST(ScraperImages, OffersTheChosenImagesWithinTheirLimits) {
     host.Pages = FilmPages();
     EXPECT_TRUE(ScraperGetThumbnails(state, host, kAnimationFilm));
     Calls expected;
-    if (c.mainPoster) expected = {"DownloadPage|" + kAnimationFilm, Thumb(kMainPoster, 1)};
-    if (c.posters) expected.push_back("DownloadPage|" + PostersUrl());
+    if (c.mainPoster) expected = {ThumbnailsPage(kAnimationFilm), Thumb(kMainPoster, 1)};
+    if (c.posters) expected.push_back(ThumbnailsPage(PostersUrl()));
     for (int n = 1; n <= c.expectedPosters; ++n) expected.push_back(Thumb(PosterThumb(n), 1));
-    if (c.frames) expected.push_back("DownloadPage|" + FramesUrl());
+    if (c.frames) expected.push_back(ThumbnailsPage(FramesUrl()));
     for (int n = 1; n <= c.expectedFrames; ++n) expected.push_back(Thumb(FrameThumb(n), 2));
     EXPECT_EQ(host.Calls, expected);
     EXPECT_EQ(state.PosterList.Count(), (c.mainPoster ? 1 : 0) + c.expectedPosters + c.expectedFrames);
@@ -71,6 +78,24 @@ TEST(ScraperImages, FilmTheSearchDidNotReportOffersNothing) {
   EXPECT_TRUE(ScraperGetThumbnails(state, host, kSite + "animation/animation.php?id=102"));
   EXPECT_EQ(host.Calls, Calls{});
   EXPECT_EQ(state.PosterList.Count(), 0);
+}
+
+// The main poster's address is its full-size image whatever its file type, never a page to read: read as
+// one, a page's picture path became an address without the site.
+TEST(ScraperImages, TheMainPosterIsItsOwnImageWhateverItsType) {
+  for (const std::string path : {"p/1.jpg", "p/1.png", "p/1.gif"}) {
+    SCOPED_TRACE(path);
+    TScraperState state = FilmState();
+    state.Settings.IsGetMainPoster = true;
+    state.Settings.IsGetPosters = state.Settings.IsGetFrames = false;
+    TFakeScraperHost host;
+    host.Pages[kAnimationFilm] = "<a href='animation_poster.php?id=101'><img src='" + path + "'>";
+    host.Pages[kAnimationFolder + path] = ImageViewPage("img/other.jpg");
+    ScraperGetThumbnails(state, host, kAnimationFilm);
+    host.Calls.clear();
+    EXPECT_EQ(ScraperGetImageUrl(state, host, kAnimationFolder + path), kAnimationFolder + path);
+    EXPECT_EQ(host.Calls, Calls{});
+  }
 }
 
 // The poster is the image that follows a poster link; a link that is not followed by one is passed over.
@@ -93,7 +118,7 @@ TEST(ScraperImages, MainPosterIsTheImageOfAPosterLink) {
     host.Pages[kAnimationFilm] = c.page;
     RequireReturnWithinASecond([&](const TPageTable&) { ScraperGetThumbnails(state, host, kAnimationFilm); }, {},
                                "GetThumbnails");
-    Calls expected = {"DownloadPage|" + kAnimationFilm};
+    Calls expected = {ThumbnailsPage(kAnimationFilm)};
     if (!c.poster.empty()) expected.push_back(Thumb(c.poster, 1));
     EXPECT_EQ(host.Calls, expected);
   }
@@ -111,7 +136,7 @@ TEST(ScraperImages, CutImageListEndsAfterItsWholeEntries) {
                                "advertising.php' class='red'>";
     RequireReturnWithinASecond([&](const TPageTable&) { ScraperGetThumbnails(state, host, kAnimationFilm); }, {},
                                "GetThumbnails");
-    EXPECT_EQ(host.Calls, (Calls{"DownloadPage|" + PostersUrl(), Thumb(PosterThumb(1), 1), Thumb(PosterThumb(2), 1)}));
+    EXPECT_EQ(host.Calls, (Calls{ThumbnailsPage(PostersUrl()), Thumb(PosterThumb(1), 1), Thumb(PosterThumb(2), 1)}));
   }
 }
 
@@ -126,8 +151,9 @@ TEST(ScraperImages, ImageUrlOfEachKindOfThumbnail) {
     std::string thumbnail, download, answer;
   } cases[] = {
       {kMainPoster, "", kMainPoster},
-      {PosterThumb(1), PosterView(1), kAnimationFolder + "/img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg"},
-      {FrameThumb(3), FrameView(3), kAnimationFolder + "/img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"},
+      {PosterThumb(1), PosterView(1), kAnimationFolder + "/img/converted_images_1/optimize_d/101-1-optimize_d.jpg"},
+      // The site's script address of id 101, pack 3, number 7 is its converted image 101-7 of pack 3.
+      {FrameThumb(7), FrameView(7), kAnimationFolder + "/img/converted_images_3/optimize_d/101-7-optimize_d.jpg"},
       // The full-size page could not be fetched: no image, not the folder's address.
       {FrameThumb(1), FrameView(1), ""},
       {kAnimationFolder + "img/unknown.jpg", "", ""},
@@ -136,7 +162,7 @@ TEST(ScraperImages, ImageUrlOfEachKindOfThumbnail) {
     SCOPED_TRACE(c.thumbnail);
     host.Calls.clear();
     EXPECT_EQ(ScraperGetImageUrl(state, host, c.thumbnail), c.answer);
-    EXPECT_EQ(host.Calls, c.download.empty() ? Calls{} : Calls{"DownloadPage|" + c.download});
+    EXPECT_EQ(host.Calls, c.download.empty() ? Calls{} : Calls{FullSizePage(c.download)});
   }
   host.Pages[FrameView(1)] = ImageViewPage("");
   EXPECT_EQ(ScraperGetImageUrl(state, host, FrameThumb(1)), "");
@@ -151,7 +177,7 @@ TEST(ScraperImages, EveryCutOrUpperCasedPageEndsTheImageCalls) {
     TFakeScraperHost host;
     host.Pages = variant;
     EXPECT_TRUE(ScraperGetThumbnails(state, host, kAnimationFilm));
-    EXPECT_LE(state.PosterList.Count(), 10);
+    EXPECT_LE(state.PosterList.Count(), 13);
     for (int i = 0; i < state.PosterList.Count(); ++i) ScraperGetImageUrl(state, host, state.PosterList.Item(i).ThumbnailUrl);
   });
 }

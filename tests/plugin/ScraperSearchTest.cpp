@@ -31,6 +31,11 @@ Calls HitCalls(const std::string& title, const std::string& origTitle, const std
 
 const std::string kQuery = W("город"_w);
 
+// The search page of a query, with the status text the search shows.
+std::string SearchDownload(const std::string& query, const std::string& encodedQuery) {
+  return TFakeScraperHost::Download(SearchUrl(encodedQuery), W("Ищем: \""_w) + query + "\"...");
+}
+
 TEST(ScraperSearch, ReportsTheHitsOfTheKindsSearchedFor) {
   const Calls ghost = HitCalls(W("Призрачный город"_w), "Ghost Town; Ghost<1>", "2001", kAnimationFilm);
   const Calls road = HitCalls(W("Дорога \"домой\""_w), "", "1998", kSite + "cinema/cinema.php?id=202");
@@ -49,7 +54,7 @@ TEST(ScraperSearch, ReportsTheHitsOfTheKindsSearchedFor) {
     TFakeScraperHost host;
     host.Pages[SearchUrl(kQuery)] = SearchResultsPage();
     EXPECT_TRUE(ScraperSearchWeb(state, host, kQuery));
-    Calls expected = {"DownloadPage|" + SearchUrl(kQuery)};
+    Calls expected = {SearchDownload(kQuery, kQuery)};
     for (const Calls& hit : c.hits) expected.insert(expected.end(), hit.begin(), hit.end());
     EXPECT_EQ(host.Calls, expected);
     ASSERT_EQ(state.MovieList.Count(), static_cast<int>(c.hits.size()));
@@ -77,7 +82,7 @@ TEST(ScraperSearch, QueryEncodesTheSeparatorsOfAnAddress) {
   TScraperState state = SiteState();
   TFakeScraperHost host;
   ScraperSearchWeb(state, host, "AT&T 100% #1 C++");
-  EXPECT_EQ(host.Calls, Calls{"DownloadPage|" + SearchUrl("AT%26T 100%25 %231 C%2B%2B")});
+  EXPECT_EQ(host.Calls, Calls{SearchDownload("AT&T 100% #1 C++", "AT%26T 100%25 %231 C%2B%2B")});
 }
 
 TEST(ScraperSearch, NoHitsReportsNothingAndEmptiesTheFilmList) {
@@ -90,7 +95,7 @@ TEST(ScraperSearch, NoHitsReportsNothingAndEmptiesTheFilmList) {
     host.Calls.clear();
     host.Pages[SearchUrl(kQuery)] = page;
     EXPECT_TRUE(ScraperSearchWeb(state, host, kQuery));
-    EXPECT_EQ(host.Calls, Calls{"DownloadPage|" + SearchUrl(kQuery)});
+    EXPECT_EQ(host.Calls, Calls{SearchDownload(kQuery, kQuery)});
     EXPECT_EQ(state.MovieList.Count(), 0);
   }
 }
@@ -101,7 +106,7 @@ TEST(ScraperSearch, HostRefusingAHitEndsTheList) {
   host.AcceptedResults = 1;
   host.Pages[SearchUrl(kQuery)] = SearchResultsPage();
   EXPECT_TRUE(ScraperSearchWeb(state, host, kQuery));
-  Calls expected = {"DownloadPage|" + SearchUrl(kQuery)};
+  Calls expected = {SearchDownload(kQuery, kQuery)};
   const Calls ghost = HitCalls(W("Призрачный город"_w), "Ghost Town; Ghost<1>", "2001", kAnimationFilm);
   expected.insert(expected.end(), ghost.begin(), ghost.end());
   expected.push_back("AddSearchResult");
@@ -115,7 +120,7 @@ TEST(ScraperSearch, RedirectReportsTheFilmPageAsTheOnlyHit) {
   host.Pages[SearchUrl(kQuery)] = RedirectPage(" url=/animation/animation.php?id=101 ");
   host.Pages[kAnimationFilm] = AnimationFilmPage();
   EXPECT_TRUE(ScraperSearchWeb(state, host, kQuery));
-  Calls expected = {"DownloadPage|" + SearchUrl(kQuery), "DownloadPage|" + kAnimationFilm};
+  Calls expected = {SearchDownload(kQuery, kQuery), TFakeScraperHost::Download(kAnimationFilm, W("Ищем: \""_w) + kQuery + "\"...")};
   const Calls hit = HitCalls(W("Призрачный город"_w), "Ghost Town; Ghost", "2001", kAnimationFilm);
   expected.insert(expected.end(), hit.begin(), hit.end());
   EXPECT_EQ(host.Calls, expected);
@@ -135,7 +140,7 @@ TEST(ScraperSearch, RefreshWithoutTargetIsNoRedirect) {
     TFakeScraperHost host;
     host.Pages[SearchUrl(kQuery)] = RedirectPage(content);
     EXPECT_TRUE(ScraperSearchWeb(state, host, kQuery));
-    EXPECT_EQ(host.Calls, Calls{"DownloadPage|" + SearchUrl(kQuery)});
+    EXPECT_EQ(host.Calls, Calls{SearchDownload(kQuery, kQuery)});
     EXPECT_EQ(state.CurrentLink, "");
     EXPECT_EQ(state.MovieList.Count(), 0);
   }

@@ -68,7 +68,7 @@ inline std::string ImageListPage(const std::string& viewScript, int count, const
   for (int n = 1; n <= count; ++n) {
     const std::string number = std::to_string(n);
     page += "<td><a href='" + viewScript + "?id=101&pack=" + pack + "&number_img=" + number +
-            "'><img src='img/converted_images_" + pack + "/thumb/101-" + pack + "-" + number + ".jpg'></a></td>\r\n";
+            "'><img src='img/converted_images_" + pack + "/thumb/101-" + number + ".jpg'></a></td>\r\n";
     if (n == 2) page += "<td><a href='../people/people.php?id=7'><img src='img/people/7.jpg'></a></td>\r\n";
   }
   page += "</tr></table>\r\n<a href='" + site + "advertising.php' class='red'>" + std::string("Реклама"_w) +
@@ -83,16 +83,16 @@ inline std::string FramesUrl(const std::string& site = kSite) {
   return AnimationFolderUrl(site) + "animation_photos.php?id=101";
 }
 inline std::string PosterThumb(int n, const std::string& site = kSite) {
-  return AnimationFolderUrl(site) + "img/converted_images_1/thumb/101-1-" + std::to_string(n) + ".jpg";
+  return AnimationFolderUrl(site) + "img/converted_images_1/thumb/101-" + std::to_string(n) + ".jpg";
 }
 inline std::string FrameThumb(int n, const std::string& site = kSite) {
-  return AnimationFolderUrl(site) + "img/converted_images_2/thumb/101-2-" + std::to_string(n) + ".jpg";
+  return AnimationFolderUrl(site) + "img/converted_images_3/thumb/101-" + std::to_string(n) + ".jpg";
 }
 inline std::string PosterView(int n, const std::string& site = kSite) {
   return AnimationFolderUrl(site) + "animation_poster_view.php?id=101&pack=1&number_img=" + std::to_string(n);
 }
 inline std::string FrameView(int n, const std::string& site = kSite) {
-  return AnimationFolderUrl(site) + "animation_photos_view.php?id=101&pack=2&number_img=" + std::to_string(n);
+  return AnimationFolderUrl(site) + "animation_photos_view.php?id=101&pack=3&number_img=" + std::to_string(n);
 }
 
 // The page of one full-size image: its picture follows the heading.
@@ -101,14 +101,14 @@ inline std::string ImageViewPage(const std::string& imageSource) {
          std::string("' border=0></center>\r\n<p>Реклама на сайте</p></body></html>\r\n"_w);
 }
 
-// Every page of one film: its page, five posters, four frames, and the full-size pages of poster 1 (a plain
-// image path) and frame 3 (an image address of the site's script).
+// Every page of one film: its page, five posters (pack 1), seven frames (pack 3), and the full-size pages of
+// poster 1 (a plain image path) and frame 7 (an image address of the site's script: id 101, pack 3, number 7).
 inline std::map<std::string, std::string> FilmPages(const std::string& site = kSite) {
   return {
       {AnimationFilmUrl(site), AnimationFilmPage()},
       {PostersUrl(site), ImageListPage("animation_poster_view.php", 5, "1", site)},
-      {FramesUrl(site), ImageListPage("animation_photos_view.php", 4, "2", site)},
-      {PosterView(1, site), ImageViewPage("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")},
-      {FrameView(3, site), ImageViewPage("show_image.php?id=101&pack=2&number_img=3")},
+      {FramesUrl(site), ImageListPage("animation_photos_view.php", 7, "3", site)},
+      {PosterView(1, site), ImageViewPage("img/converted_images_1/optimize_d/101-1-optimize_d.jpg")},
+      {FrameView(7, site), ImageViewPage("show_image.php?id=101&pack=3&number_img=7")},
   };
 }
