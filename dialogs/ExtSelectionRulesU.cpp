@@ -165,6 +165,9 @@ std::string TExtSelectionRules::ExportToFile(const std::filesystem::path& file) 
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const std::string& v : AllValues) out << v << "\r\n";
   out.close();
-  if (!out) return std::string("Не удалось экспортировать список в файл"_w) + "\r\n" + codepage::PathText(file);
+  if (!out) {
+    std::string message("Не удалось экспортировать список в файл"_w);
+    return message.append("\r\n").append(codepage::PathText(file));
+  }
   return {};
 }

@@ -61,6 +61,18 @@ TTrayPlacement TrayPopupPlacement(const QRect& available, const QSize& size, int
   return p;
 }
 
+QRect TrayPopupArea(const QRect& available, const QSize& size, const QRect& keepClear) {
+  if (!keepClear.isValid()) return available;
+  const TTrayPlacement place = TrayPopupPlacement(available, size, 0, {});
+  const int bottomEdge = available.y() + available.height();
+  const QRect path(place.start.x(), place.targetTop, size.width(), bottomEdge - place.targetTop);
+  if (!path.intersects(keepClear)) return available;
+  const int bottom = keepClear.top();
+  // Without room above it the notice keeps its usual place.
+  if (bottom - available.y() < size.height() + 20) return available;
+  return QRect(available.x(), available.y(), available.width(), bottom - available.y());
+}
+
 QRect TrayPopupSlideRect(const QRect& available, const QSize& size, int left, int top) {
   const int bottomEdge = available.y() + available.height();
   top = std::min(top, bottomEdge - 1);

@@ -43,6 +43,11 @@ struct TTrayPlacement {
 };
 TTrayPlacement TrayPopupPlacement(const QRect& available, const QSize& size, int position, const QPoint& current);
 
+// The area a notice at the lower right may take: Available, ending above KeepClear (a part of a window the
+// user is watching, such as a status bar along the screen's bottom) when the notice would slide over it
+// and there is room above; Available itself otherwise.
+QRect TrayPopupArea(const QRect& available, const QSize& size, const QRect& keepClear);
+
 // The window rectangle while the notice's top is at Top: the part of the notice above the bottom edge of
 // the available area (never less than one row), so the window stays inside that area and its lower part
 // appears as it slides up.

@@ -51,7 +51,8 @@ TfmTrayPopup::TfmTrayPopup(QWidget* owner)
 QRect TfmTrayPopup::Available() const {
   const QScreen* screen = screen_ ? screen_ : QGuiApplication::primaryScreen();
   if (!screen) throw Exception(std::string("Ошибка всплывающего окна трея."_w));
-  return screen->availableGeometry();
+  const QRect clear = KeepClear ? KeepClear() : QRect();
+  return TrayPopupArea(screen->availableGeometry(), QSize(kTrayPopupWidth, kTrayPopupHeight), clear);
 }
 
 void TfmTrayPopup::ShowTrayPopup(const std::string& message, const std::string& title, int kind, int position) {

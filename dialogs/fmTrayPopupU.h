@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "SmallWindowRulesU.h"
@@ -26,6 +27,9 @@ class TfmTrayPopup : public QWidget {
 
   // The screen the notice appears on (the primary one unless set); tests point it elsewhere.
   void SetScreen(QScreen* screen) { screen_ = screen; }
+  // What the notice must not cover at the lower right, in screen coordinates (an invalid rectangle for
+  // nothing); asked at each notice.
+  std::function<QRect()> KeepClear;
   bool IsSliding() const { return slideTimer_.isActive(); }
   std::uint32_t BorderColor() const { return borderColor_; }
 

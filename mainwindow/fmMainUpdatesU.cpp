@@ -12,6 +12,7 @@
 #include "dmWebU.h"
 #include "fmMainU.h"
 #include "fmUpdateEditorU.h"
+#include "fmTrayPopupU.h"
 #include "fmUpdaterU.h"
 
 namespace {
@@ -103,6 +104,11 @@ void TfmMain::UpdateManager() {
         return restored;
       };
     }
+    host.ShowInstalled = [this](const std::vector<std::string>& plugins) {
+      std::string names;
+      for (const std::string& name : plugins) names += (names.empty() ? "" : ", ") + name;
+      fmTrayPopup->ShowTrayPopup(std::string("Установлены обновления плагинов"_w), names, 0, 0);
+    };
     TfmUpdater window(this, Updater(), std::move(host));
     window.Prepare();
     window.exec();

@@ -332,5 +332,7 @@ bool IsPluginFileName(std::string_view name) {
   if (name.size() <= 4 || name.front() == '.' || name == "..") return false;
   for (const char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  // The file system counts the bytes of the UTF-8 name, where a Cyrillic letter takes two.
+  if (codepage::ToUtf8(name).size() > kMaxPluginFileNameBytes) return false;
   return codepage::SameText(name.substr(name.size() - 4), ".kpw");
 }

@@ -4,6 +4,7 @@
 // the program's tolerant XML reader). Versions compare part by part as numbers; the filter keeps what is
 // newer than what is installed and what the user asked to see. Texts are Windows-1251; no widgets.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -120,5 +121,9 @@ class TUpdateList {
   void FilterNewVersions(const TInstalledPlugins& installed, const TUpdateSettValues& settings);
 };
 
-// A bare file name of a plug-in: no folder part, not hidden, ending in ".kpw" (any letter case).
+// A bare file name of a plug-in: no folder part, not hidden, ending in ".kpw" (any letter case), and short
+// enough for the file system with the names written beside it (kMaxPluginFileNameBytes in UTF-8).
 bool IsPluginFileName(std::string_view name);
+// A name's limit: 255 bytes, less what the temporary file of the atomic write adds ("." before, ".tmp",
+// the process id and a number after: 23 bytes at most); the backup's ".bak" fits within that.
+inline constexpr std::size_t kMaxPluginFileNameBytes = 255 - 23;

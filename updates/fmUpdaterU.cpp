@@ -152,8 +152,9 @@ void TfmUpdater::FillRows() {
       html = "<b><font color=\"#7B97F2\">" + HtmlEscape(item.Name) + "</font></b><br>" +
              std::string("Загрузите новую версию с сайта или форума"_w);
     } else {
-      html = std::string("Плагин веб-поиска "_w) + "<font color=\"#008000\">" + HtmlEscape(item.Name) + " (" +
-             HtmlEscape(item.Author) + ")</font>";
+      html = "Плагин веб-поиска "_w;
+      html.append("<font color=\"#008000\">").append(HtmlEscape(item.Name)).append(" (");
+      html.append(HtmlEscape(item.Author)).append(")</font>");
     }
     auto* label = new QLabel(Q(html));
     label->setTextFormat(Qt::RichText);
@@ -217,13 +218,25 @@ void TfmUpdater::StartDownload() {
 void TfmUpdater::DownloadDone(const std::vector<std::string>& installed, std::vector<std::string> failures) {
   lblStatus->setText(Q("Инизциализация плагинов"_w));
   lblItemName->clear();
+  std::vector<std::string> restored;
   try {
-    if (host_.ReloadPlugins)
-      for (const std::string& name : host_.ReloadPlugins(installed))
-        failures.push_back(name + std::string(": новая версия не загрузилась, возвращена прежняя"_w));
+    if (host_.ReloadPlugins) restored = host_.ReloadPlugins(installed);
+    for (const std::string& name : restored)
+      failures.push_back(name + std::string(": новая версия не загрузилась, возвращена прежняя"_w));
   } catch (...) {
     failures.push_back(MessageOfFailure(std::current_exception(), "Ошибка загрузки плагинов"_w));
   }
+  // The plug-ins whose new file stayed, by their names in the list (read before it is emptied).
+  std::vector<std::string> plugins;
+  for (const std::string& file : installed) {
+    if (std::find(restored.begin(), restored.end(), file) != restored.end()) continue;
+    for (int i = 0; i < list_.Count(); ++i)
+      if (const TUpdateItem* item = list_.GetItem(i); item->Kind == ukPluginWeb && item->FileName == file) {
+        plugins.push_back(item->Name);
+        break;
+      }
+  }
+  if (!plugins.empty() && host_.ShowInstalled) host_.ShowInstalled(plugins);
   list_.Clear();
   CanClose = true;
   if (!failures.empty()) {

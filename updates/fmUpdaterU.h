@@ -25,6 +25,9 @@ struct TUpdaterHost {
   std::function<void()> UnloadPlugins;
   // Loads the plug-ins again; Installed names the new files. Answers the files whose old version came back.
   std::function<std::vector<std::string>(const std::vector<std::string>& installed)> ReloadPlugins;
+  // Tells the user, without waiting, which plug-ins were installed (their names in the list), before the
+  // window closes; not called when none was.
+  std::function<void(const std::vector<std::string>& plugins)> ShowInstalled;
   TInetSettValues Inet;
   std::filesystem::path PluginFolder;
 };

@@ -130,6 +130,9 @@ class TRecordWriter {
     if (Has(field)) db_.SetValue(key_, field, value);
   }
 
+  // Kept on purpose: a year, time, vote count or premiere the film page does not hold leaves the stored
+  // value as it is, where writing 0 or the blank date would wipe it; in an unattended batch nobody would
+  // see the loss.
   void WriteFields() {
     const TWebSettValues& web = input_.Web;
     const TFilmPageValues& page = input_.Page;
@@ -214,6 +217,16 @@ void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, 
 
 TApplyToRecordResult Failed(int key) { return {false, key, std::string(kApplyToRecordError)}; }
 
+// A success, with the chosen images that could not be queued counted.
+TApplyToRecordResult Written(int key, const TWebSettValues& web, int chosen, std::size_t queued) {
+  TApplyToRecordResult result{true, key, {}};
+  if (web.IsSetImage) {
+    result.ImagesChosen = chosen;
+    result.ImagesNotQueued = chosen - static_cast<int>(queued);
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---- Description ---------------------------------------------------------------------------------------
@@ -246,8 +259,12 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
                                    const TQueueImage& queueImage) {
   TSDataBase* db = catalogue.DataBase.get();
   if (!db || key < 0 || key >= db->SlotCount() || db->IsDeleted(key)) return Failed(-1);
+  int chosen = 0;
+  std::size_t queuedCount = 0;
   try {
     const std::vector<std::string> queued = ImagesToQueue(webImages);
+    chosen = webImages.SelectedCount();
+    queuedCount = queued.size();
     const bool deleteImages = DeleteOldImages(input.Web, queued);
     TRecordWriter writer(catalogue, key, isNew, input, deleteImages);
     const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
@@ -267,19 +284,30 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
   } catch (const std::exception&) {
     return Failed(key);
   }
-  return {true, key, {}};
+  return Written(key, input.Web, chosen, queuedCount);
 }
 
 TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRecordInput& input,
                                    TWebImageList& webImages, const TQueueImage& queueImage) {
   const int key = target.RecordKey();
   if (key < 0) return Failed(-1);
+  int chosen = 0;
+  std::size_t queuedCount = 0;
   try {
     const std::vector<std::string> queued = ImagesToQueue(webImages);
+    chosen = webImages.SelectedCount();
+    queuedCount = queued.size();
     FillEditors(target, input, DeleteOldImages(input.Web, queued));
     QueueImages(input.Web, key, queued, webImages, queueImage);
   } catch (const std::exception&) {
     return Failed(key);
   }
-  return {true, key, {}};
+  return Written(key, input.Web, chosen, queuedCount);
+}
+
+std::string ImagesNotQueuedText(const TApplyToRecordResult& result) {
+  if (result.ImagesNotQueued <= 0) return {};
+  return std::to_string(result.ImagesNotQueued) + std::string(" из "_w) + std::to_string(result.ImagesChosen) +
+         std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
+                     "адресов."_w);
 }

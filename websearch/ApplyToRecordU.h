@@ -50,7 +50,15 @@ struct TApplyToRecordResult {
   bool RecordUpdated = false;
   int Key = -1;       // the record written: the caller's SearchRecordKey and [Main] ActiveRecordKey
   std::string Error;  // the message for the caller to show when the write failed
+  // The chosen images (with images taken) and those of them that could not be queued, having no full-size
+  // address: the caller tells the user about these.
+  int ImagesChosen = 0;
+  int ImagesNotQueued = 0;
 };
+
+// "N из M выбранных изображений не добавлены в очередь загрузки...": the message about chosen images that
+// could not be queued; '' when every chosen image was.
+std::string ImagesNotQueuedText(const TApplyToRecordResult& result);
 
 inline constexpr std::string_view kApplyToRecordError = "Ошибка при обновлении полей записи."_w;
 

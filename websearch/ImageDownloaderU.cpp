@@ -463,17 +463,7 @@ bool TImageDownloader::DeleteGroup(int index) {
   return true;
 }
 
-bool TImageDownloader::ClearGroup(int index) {
-  std::vector<TElementPtr> dropped;
-  {
-    std::lock_guard guard(impl_->lock);
-    if (index < 0 || index >= int(impl_->groups.size())) return false;
-    TGroup& group = *impl_->groups[std::size_t(index)];
-    group.CancelAll();
-    dropped.swap(group.Images);
-  }
-  return true;  // Dropped frees the images (and their files) here, out of the lock.
-}
+bool TImageDownloader::ClearGroup(int index) { return DeleteGroup(index); }
 
 void TImageDownloader::CatalogueChanged(const TCatalogueChange& change) {
   using TKind = TCatalogueChange::TKind;

@@ -121,8 +121,9 @@ class TImageDownloader {
   void Clear();
   // Removes the group at Index (its download cancelled); false outside the list.
   bool DeleteGroup(int index);
-  // Cancels and drops the images of the group at Index; the empty group counts as finished and leaves
-  // the queue at the worker's next pass. False outside the list.
+  // Cancels and drops the images of the group at Index ("Прервать" of the manager). The empty group has
+  // nothing left to do, so it leaves the queue at once, with ideGroupRemoved: a paused worker makes no pass
+  // that would remove it, and the listeners' counts would stay stale. False outside the list.
   bool ClearGroup(int index);
   // What the queue does when the catalogue changes: a catalogue opened or closed empties it; deleted
   // records lose their groups.

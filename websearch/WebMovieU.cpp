@@ -18,11 +18,14 @@ std::string NormalizedTime(std::string_view value) {
   }
 }
 
+// A rating above the scale is the scale's top, not "none": a site that rates out of more than 10 still
+// rated the film well.
 std::string NormalizedRating(std::string_view value) {
   if (!IsDigitsOnly(value)) return "0";
   unsigned rating = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), rating);
-  if (ec != std::errc() || end != value.data() + value.size() || rating > 10) return "0";
+  if (ec == std::errc::result_out_of_range || (ec == std::errc() && rating > 10)) return "10";
+  if (ec != std::errc() || end != value.data() + value.size()) return "0";
   return std::string(value);
 }
 

@@ -96,7 +96,7 @@ TFilmPageValues FilmPageValuesOf(const TWebMovie& movie, char decimalSeparator) 
   page.ImdbRating = ReplaceAll(movie.Field(pfImdbRating), ".", std::string(1, decimalSeparator));
   page.ImdbVotes = movie.Field(pfImdbVotes);
   const int rating = IntegerOrZero(movie.Field(pfRating));
-  page.Rating = rating >= 0 && rating <= 10 ? rating : 0;
+  page.Rating = std::clamp(rating, 0, 10);
   page.ProducedBy = movie.Field(pfProducedBy);
   for (std::size_t i = 0; i < page.UserFields.size(); ++i)
     page.UserFields[i] = movie.Field(static_cast<std::uint8_t>(pfUserField1 + i));
@@ -163,6 +163,7 @@ void TWebSearchRules::StartRecord(int key) {
   ShowPage(TPage::Results);
   resultsPanelShown_ = false;
   noResultsVisible_ = false;
+  searchError_.clear();
   Notify(W::wpControls);
   if (!BatchMode()) return;
   if (Settings().IsAutoSearchOnRecordChange) {
@@ -416,6 +417,7 @@ void TWebSearchRules::StartSearch() {
   }
   selectedLink_.clear();
   resultRow_ = -1;
+  searchError_.clear();
   web.SearchResults.Clear();
   web.Movie.Clear();
   web.WebImages.Clear();
@@ -426,6 +428,8 @@ void TWebSearchRules::StartSearch() {
 }
 
 void TWebSearchRules::SearchDone() {
+  // A stopped search is no failure of the site.
+  searchError_ = abortRequested_ ? std::string() : stepError_;
   RefreshResults();
   // A filter that hides every hit is switched off, so that all of them show.
   if (results_->IsEmpty() && !context_.Web->SearchResults.IsEmpty() && Settings().IsFilterResultsByQuery)
@@ -501,6 +505,7 @@ void TWebSearchRules::StartWorker(int mode, void (TWebSearchRules::*done)(), std
 
 void TWebSearchRules::FinishStep(void (TWebSearchRules::*done)(), std::string_view failure) {
   // The step has ended: its lists are the user-interface thread's again.
+  stepError_ = worker_ ? worker_->DownloadError() : std::string();
   worker_.reset();
   try {
     if (abortRequested_) {
@@ -558,6 +563,8 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     web.SetSearchRecordKey(result.Key);
     if (context_.RecordWritten) context_.RecordWritten(result.Key);
   }
+  if (const std::string lost = ImagesNotQueuedText(result); !lost.empty())
+    Message("Веб-поиск"_w, lost);
   return true;
 }
 
@@ -631,6 +638,7 @@ void TWebSearchRules::SelectPlugin(int comboIndex) {
   }
   // The hits of another plug-in are no hits of this one.
   web.SearchResults.Clear();
+  searchError_.clear();
   SelectResult(-1);
   Notify(W::wpPlugins | W::wpResults | W::wpControls);
 }
@@ -788,6 +796,13 @@ TWebSearchControls TWebSearchRules::Controls() const {
   c.PageShows = pageShows_;
   c.ResultsPanelShown = resultsPanelShown_;
   c.NoResultsVisible = noResultsVisible_ && state.Hits == 0;
+  c.NoResultsIsError = !searchError_.empty();
+  if (c.NoResultsIsError) {
+    c.NoResultsText = "Не удалось загрузить страницу сайта:"_w;
+    c.NoResultsText.append("\n").append(searchError_);
+  } else {
+    c.NoResultsText = "Увы, поиск не дал результатов"_w;
+  }
   c.ResultsCount = std::string("Результатов: "_w) + std::to_string(state.Hits) +
                    (state.Filtering ? "/" + std::to_string(state.AllHits) : std::string());
   c.ImagesCaption = std::string("Изображения ("_w) + std::to_string(state.SelectedImages) + std::string(" шт)"_w);

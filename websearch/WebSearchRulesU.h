@@ -76,6 +76,10 @@ struct TWebSearchControls {
   int PageShows = 0;           // counts the page changes: the countdown starts anew at each
   bool ResultsPanelShown = false;
   bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
+  // What the empty view says: "Увы, поиск не дал результатов", or, when the search got none of its pages,
+  // that the site could not be reached and why (NoResultsIsError).
+  std::string NoResultsText;
+  bool NoResultsIsError = false;
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
   std::string ImagesCaption;      // "Изображения (%d шт)": the selected images
   std::string ImageCount;         // "Выбрано изображений: %d из %d"
@@ -277,6 +281,8 @@ class TWebSearchRules {
   bool kindSelected_[3] = {false, false, false};
   bool closed_ = false;
   bool noResultsVisible_ = false;
+  std::string searchError_;  // the last search got none of its pages: the download's reason
+  std::string stepError_;    // the download error of the step that has just ended
   int pageShows_ = 0;
   std::string caption_;  // set at each page change
   TListState frozen_;

@@ -28,7 +28,12 @@ void TWebSearchTread::Run(const TWebSearchInputs& inputs) {
   web_.SetDownloadCancel(&terminated_);
   try {
     switch (mode_) {
-      case wsmSearch: Search(inputs.Query); break;
+      case wsmSearch:
+        Search(inputs.Query);
+        if (const TdmWeb::TDownloadReport& report = web_.DownloadReport();
+            web_.SearchResults.IsEmpty() && !Terminated() && report.Arrived == 0)
+          downloadError_ = report.FirstError;
+        break;
       case wsmThumbnails: Thumbnails(inputs.SelectedLink, inputs.IsSkipImageSelection); break;
       case wsmFilmInfo: FilmInfo(inputs.SelectedLink); break;
       case wsmImageUrls: ImageUrls(); break;
@@ -48,6 +53,7 @@ void TWebSearchTread::Run(const TWebSearchInputs& inputs) {
 
 void TWebSearchTread::Search(const std::string& query) {
   web_.SearchResults.Clear();
+  web_.ResetDownloadReport();
   if (!web_.PluginManager) return;
   TWebPluginManager& plugins = *web_.PluginManager;
   const int start = plugins.GetActiveIndex();

@@ -63,6 +63,9 @@ class TWebSearchTread {
   // The step has ended; its completion may still be on its way.
   bool Finished() const { return finished_.load(); }
   int Mode() const { return mode_; }
+  // A search that found nothing because none of its pages could be downloaded: the reason of the first
+  // failed download; '' otherwise (hits, a page that arrived, a stop). Read once the step has ended.
+  const std::string& DownloadError() const { return downloadError_; }
 
  private:
   void Run(const TWebSearchInputs& inputs);
@@ -79,6 +82,7 @@ class TWebSearchTread {
   const int mode_;
   std::atomic<bool> terminated_{false};  // also the stop of the step's downloads
   std::atomic<bool> finished_{false};
+  std::string downloadError_;  // written by the step before finished_, read after it
   bool started_ = false;
   bool completed_ = false;
   bool hasOwner_ = false;

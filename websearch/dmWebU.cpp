@@ -52,6 +52,10 @@ const std::string& TdmWeb::DownloadPage(const std::string& url) {
   TPageRequest request = PageRequest;
   request.Url = url;
   TDownloadResult result = Download(request);
+  if (result.Ok)
+    ++downloadReport_.Arrived;
+  else if (downloadReport_.FirstError.empty() && !DownloadsCancelled())
+    downloadReport_.FirstError = result.Error;
   // A failed transfer reaches the plug-in as the part of the page that arrived.
   PageText = std::move(result.Bytes);
   return PageText;

@@ -59,6 +59,17 @@ class TdmWeb {
   const std::string& DownloadPage(const std::string& url);
   std::string PageText;
 
+  // What the page downloads since the last reset came to: the pages that arrived, and the reason of the
+  // first that failed (a cancelled download is no failure). A worker resets it when its step starts and reads
+  // it when the step has ended, so that a site that cannot be reached is told apart from a search without
+  // hits. On the thread of the plug-in call.
+  struct TDownloadReport {
+    int Arrived = 0;
+    std::string FirstError;
+  };
+  void ResetDownloadReport() { downloadReport_ = {}; }
+  const TDownloadReport& DownloadReport() const { return downloadReport_; }
+
   // DownloadThumbnail through Download with PageRequest's settings; false while the downloads are cancelled.
   bool DownloadThumbnail(TWebImage& image) const;
 
@@ -112,6 +123,7 @@ class TdmWeb {
   TSettings* attached_ = nullptr;
   TCatalogueEdits::TSubscription catalogueChanges_;
   std::atomic<const std::atomic<bool>*> downloadCancel_{nullptr};
+  TDownloadReport downloadReport_;
 };
 
 // The one web data module of the run; null before start-up and after the end.

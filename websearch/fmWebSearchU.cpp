@@ -287,6 +287,7 @@ void TfmWebSearch::BuildResultsPage() {
   pnlSearchSeparator->setObjectName("pnlSearchSeparator");
   lblNoSearchResults = PlainLabel(pnlSearchSeparator, "Увы, поиск не дал результатов"_w, "lblNoSearchResults");
   lblNoSearchResults->setAlignment(Qt::AlignCenter);
+  lblNoSearchResults->setWordWrap(true);  // the reason of an unreachable site may be long
   QFont large = lblNoSearchResults->font();
   large.setPointSize(large.pointSize() + 4);
   lblNoSearchResults->setFont(large);
@@ -939,6 +940,9 @@ void TfmWebSearch::ShowFilmValues() {
   edImdbVotes->setText(Ui(v.ImdbVotes));
   for (int i = 0; i < 6; ++i) cbUserField[i]->setEditText(Ui(v.UserFields[static_cast<std::size_t>(i)]));
   redDescr->setPlainText(Ui(v.Description));
+  // A line edit shows the end of a text it was given; a long list is read from its beginning.
+  for (QWidget* group : {static_cast<QWidget*>(gbFields), static_cast<QWidget*>(gbUserFields)})
+    for (QLineEdit* edit : group->findChildren<QLineEdit*>()) edit->setCursorPosition(0);
 }
 
 TFilmPageValues TfmWebSearch::FilmPageValues() const {
@@ -1019,8 +1023,17 @@ void TfmWebSearch::ShowControls() {
   countdownPageShows_ = c.PageShows;
 
   pnlSearchResults->setVisible(c.ResultsPanelShown);
-  pnlSearchSeparator->setFixedHeight(c.ResultsPanelShown ? 4 : 220);
+  lblNoSearchResults->setText(Ui(c.NoResultsText));
+  lblNoSearchResults->setStyleSheet(c.NoResultsIsError ? "color: #C00000;" : "color: #808080;");
   lblNoSearchResults->setVisible(c.NoResultsVisible);
+  // Over the results the strip is a thin gap, unless the empty view's text is to be read there: then it
+  // takes the text's height at the page's width.
+  int separator = c.ResultsPanelShown ? 4 : 220;
+  if (c.ResultsPanelShown && c.NoResultsVisible) {
+    const int width = std::max(tsSearchResults->width(), 200);
+    separator = std::max(separator, lblNoSearchResults->heightForWidth(width) + 12);
+  }
+  pnlSearchSeparator->setFixedHeight(separator);
   lblResultsCount->setText(Ui(c.ResultsCount));
   chbImages->setText(Ui(c.ImagesCaption));
   lblImageCount->setText(Ui(c.ImageCount));
@@ -1197,6 +1210,9 @@ void TfmWebSearch::ExtSelect(QWidget* editor, const std::string& fieldName) {
   std::string value = combo ? Text(combo->currentText()) : memo ? Text(memo->toPlainText()) : std::string();
   const TExtSelectionOpener& open = ExtSelectionOpener();
   if (!open || !open(this, *dataBase, fieldName, true, value)) return;
-  if (combo) combo->setEditText(Ui(value));
+  if (combo) {
+    combo->setEditText(Ui(value));
+    if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
+  }
   if (memo) memo->setPlainText(Ui(value));
 }

@@ -101,6 +101,24 @@ TEST_F(PluginDownload, RefusalsLeaveThePluginFolderUntouched) {
   }
 }
 
+// A name the file system cannot take is refused before anything is asked of the server.
+TEST_F(PluginDownload, ANameTooLongForTheFileSystemIsRefusedBeforeAnyRequest) {
+  server_.Route("/v.kpw", Answer(200, kNew));
+  const auto before = Snapshot(temp_.path());
+  TSDownloader downloader;
+  for (const std::size_t length : {std::size_t(229), std::size_t(252), std::size_t(400)}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(InstallPlugin(downloader, Job("/v.kpw", "", std::string(length, 'a') + ".kpw"), folder_),
+              std::string("недопустимое имя файла плагина"_w));
+    EXPECT_EQ(Snapshot(temp_.path()), before);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  // The longest name that fits is installed.
+  const std::string longest = std::string(228, 'a').append(".kpw");
+  EXPECT_EQ(InstallPlugin(downloader, Job("/v.kpw", "", longest), folder_), "");
+  EXPECT_EQ(ReadBytes(folder_ / longest), kNew);
+}
+
 TEST_F(PluginDownload, AFileThePluginManagerRefusesGivesWayToTheOldOne) {
   const auto good = std::filesystem::path(KADROLIX_FAKE_PLUGINS_DIR) / "good.kpw";
   std::filesystem::copy_file(good, folder_ / "vel-karta.kpw", std::filesystem::copy_options::overwrite_existing);

@@ -213,6 +213,32 @@ TEST(UpdateList, PluginItemsMustNameTheirOwnFileAndUncertifiedOnesFollowTheSetti
   EXPECT_EQ(Versions(*hidden.GetItem(1)), std::vector<std::string>{"3.0"});  // the program has no certificate
 }
 
+// The file system takes 255 bytes of a UTF-8 name, and the atomic write's temporary name adds up to 23.
+TEST(UpdateList, APluginFileNameTooLongForTheFileSystemIsNoPluginName) {
+  const std::string cyrillic("я"_w);
+  const struct {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {std::string(228, 'a') + ".kpw", true},         // 232 bytes
+      {std::string(229, 'a') + ".kpw", false},        // 233: its temporary file would not fit
+      {std::string(251, 'a') + ".kpw", false},        // 255
+      {std::string(300, 'a') + ".kpw", false},        // past what any file system takes
+      {[&] { std::string n; for (int i = 0; i < 114; ++i) n += cyrillic; return n; }() + ".kpw", true},  // 232
+      {[&] { std::string n; for (int i = 0; i < 115; ++i) n += cyrillic; return n; }() + ".kpw", false},  // 234
+  };
+  const TInstalledPlugins installed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    EXPECT_EQ(IsPluginFileName(c.name), c.accepted);
+    // A list that names it offers nothing to download.
+    TUpdateList list;
+    list.AddItem(Item("new", ukPluginWeb, {"2.0"}, c.name));
+    list.FilterNewVersions(installed, TUpdateSettValues{});
+    EXPECT_EQ(list.Count(), c.accepted ? 1 : 0);
+  }
+}
+
 TEST(UpdateList, RefusesWhatIsNoListOrTooLargeAndLeavesTheListAsItWas) {
   std::string many = "<update>";
   for (int i = 0; i < 3000; ++i)

@@ -48,6 +48,9 @@ std::string PageText(const TfmUpdater& window) { return Utf8Of(window.htmlvUpdat
 struct THostLog {
   int unloads = 0, reloads = 0;
   std::vector<std::string> installed;
+  std::vector<std::string> shownInstalled;  // what the user was told
+  bool shownWhileOpen = false;              // the window was still up then
+  QWidget* window = nullptr;
   TUpdaterHost Host(const std::filesystem::path& folder) {
     TUpdaterHost host;
     host.PluginFolder = folder;
@@ -56,6 +59,10 @@ struct THostLog {
       ++reloads;
       installed = files;
       return std::vector<std::string>{};
+    };
+    host.ShowInstalled = [this](const std::vector<std::string>& plugins) {
+      shownInstalled = plugins;
+      shownWhileOpen = window && window->isVisible();
     };
     return host;
   }
@@ -143,6 +150,7 @@ TEST(UpdateManager, InstallsAfterConfirmationThenReloadsThePluginsAndCloses) {
   }
   services->messageAnswers = {IDYES};
   TfmUpdater window(nullptr, list, log.Host(temp.path()));
+  log.window = &window;
   window.Prepare();
   window.show();
   window.btnDownload->click();
@@ -157,6 +165,9 @@ TEST(UpdateManager, InstallsAfterConfirmationThenReloadsThePluginsAndCloses) {
   ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
   EXPECT_EQ(log.reloads, 1);
   EXPECT_EQ(log.installed, std::vector<std::string>{"vel-karta.kpw"});
+  // The user is told which plug-in was installed, before the window goes.
+  EXPECT_EQ(log.shownInstalled, std::vector<std::string>{"vel-karta"});
+  EXPECT_TRUE(log.shownWhileOpen);
   EXPECT_EQ(ReadBytes(temp / "vel-karta.kpw"), "NEW");
   EXPECT_TRUE(list.IsEmpty());
   EXPECT_EQ(window.result(), QDialog::Accepted);
@@ -180,6 +191,7 @@ TEST(UpdateManager, AFailedDownloadStillReloadsThePluginsAndCloses) {
   ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
   EXPECT_EQ(log.reloads, 1);
   EXPECT_TRUE(log.installed.empty());
+  EXPECT_TRUE(log.shownInstalled.empty());  // nothing installed, nothing announced
   EXPECT_EQ(ReadBytes(temp / "vel-karta.kpw"), "OLD");
   EXPECT_EQ(server.RequestCount(), 1u);  // the unticked plug-in was not fetched
   ASSERT_EQ(services->messages.size(), 2u);

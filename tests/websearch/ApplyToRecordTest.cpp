@@ -23,6 +23,8 @@
 #include "TempFolder.h"
 #include "TextFormsU.h"
 #include "WebImagesU.h"
+#include "WebMovieU.h"
+#include "WebSearchRulesU.h"
 
 namespace fs = std::filesystem;
 
@@ -338,6 +340,54 @@ TEST_F(ApplyToRecordTest, TheChosenImagesWithAnAddressAreQueuedInOrderAndTheList
   const std::vector<std::pair<int, std::string>> expected = {{key, "http://site/1.jpg"}, {key, "http://site/3.jpg"}};
   EXPECT_EQ(queued, expected);
   EXPECT_TRUE(webImages.IsEmpty());
+}
+
+// The chosen images without a full-size address are counted for the caller to tell the user; an image not
+// chosen is no loss.
+TEST_F(ApplyToRecordTest, ChosenImagesThatCouldNotBeQueuedAreCounted) {
+  const struct {
+    std::vector<std::pair<std::string, bool>> web;  // address, selected
+    int chosen, lost;
+  } cases[] = {
+      {{{"http://site/1.jpg", true}, {"", true}, {"", true}, {"http://site/2.jpg", true}, {"", false}}, 4, 2},
+      {{{"http://site/1.jpg", true}, {"", false}}, 1, 0},
+      {{{"", true}}, 1, 1},
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen * 10 + c.lost);
+    const int key = AddRecord();
+    webImages.Clear();
+    for (const auto& [url, selected] : c.web) AddWebImage(url, selected);
+    const TApplyToRecordResult result = Apply(key);
+    ASSERT_TRUE(result.RecordUpdated);
+    EXPECT_EQ(result.ImagesChosen, c.chosen);
+    EXPECT_EQ(result.ImagesNotQueued, c.lost);
+    if (c.lost == 0)
+      EXPECT_EQ(ImagesNotQueuedText(result), "");
+    else
+      EXPECT_EQ(ImagesNotQueuedText(result),
+                std::to_string(c.lost) + std::string(" из "_w) + std::to_string(c.chosen) +
+                    std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их "
+                                "полноразмерных адресов."_w));
+  }
+  // Without the image switch nothing is taken, so nothing is lost.
+  input.Web.IsSetImage = false;
+  webImages.Clear();
+  AddWebImage("", true);
+  EXPECT_EQ(Apply(AddRecord()).ImagesNotQueued, 0);
+}
+
+// A web rating above the scale is its top: the film page shows 10 and the record takes 10.
+TEST_F(ApplyToRecordTest, AWebRatingAboveTenIsWrittenAsTen) {
+  TWebMovie movie;
+  movie.SetField(pfRating, "15", "");
+  input.Page = FilmPageValuesOf(movie, ',');
+  EXPECT_EQ(input.Page.Rating, 10);
+  const int key = AddRecord();
+  db().SetValue(key, "Rating", Variant(3));
+  ASSERT_TRUE(Apply(key).RecordUpdated);
+  EXPECT_EQ(Integer(key, "Rating"), 10);
 }
 
 TEST_F(ApplyToRecordTest, WithoutTheImageSwitchNothingIsQueuedDeletedOrCleared) {

@@ -27,6 +27,26 @@ const std::regex& RuntimeSymbol() {
   return runtime;
 }
 
+// A sanitizer runtime exports its own interceptors from every program it is linked into.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// clang's check of calls through function pointers gives each function type that is called so a type
+// descriptor of default visibility, which a module of a sanitized build exports.
+bool SanitizerTypeDescriptor(const std::string& name) {
+  static const std::regex descriptor("^_ZT[IS]F");
+  return kSanitized && std::regex_search(name, descriptor);
+}
+
 std::set<std::string> ExportedNames(const std::filesystem::path& file) {
   static const std::set<std::string> markers = {"__bss_start", "_edata", "_end", "_init", "_fini"};
   std::set<std::string> names;
@@ -38,7 +58,7 @@ std::set<std::string> ExportedNames(const std::filesystem::path& file) {
     std::istringstream in(line);
     std::string address, type, name;
     if (!(in >> address >> type >> name)) continue;
-    if (markers.count(name) || std::regex_search(name, RuntimeSymbol())) continue;
+    if (markers.count(name) || std::regex_search(name, RuntimeSymbol()) || SanitizerTypeDescriptor(name)) continue;
     names.insert(name);
   }
   pclose(pipe);
@@ -56,19 +76,6 @@ TEST(ExportsTest, RuntimeFilterKeepsOurOwnNames) {
                              "_ZZNSt9once_flag18_Prepare_executionC4IZSt9call_onceIRFvvEJEEvRS_OT_DpOT0_EUlvE_EERS6_ENUlvE_4_FUNEv"})
     EXPECT_TRUE(std::regex_search(theirs, runtime)) << theirs;
 }
-
-// A sanitizer runtime exports its own interceptors from every program it is linked into.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST(ExportsTest, ProgramExportsExactlyItsTenFunctions) {
   if (kSanitized) GTEST_SKIP() << "a sanitized program exports the sanitizer's interceptors";

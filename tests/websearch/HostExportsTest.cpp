@@ -113,7 +113,7 @@ TEST_F(WebModuleTest, FilmRequestStoresNormalisedValuesAndAnswersTheRecordValues
   EXPECT_EQ(dmWeb->Movie.Field(pfName), "Brat");
   EXPECT_EQ(dmWeb->Movie.Field(pfGenre), "drama, crime");
   EXPECT_EQ(dmWeb->Movie.Field(pfTime), "100");
-  EXPECT_EQ(dmWeb->Movie.Field(pfRating), "0");
+  EXPECT_EQ(dmWeb->Movie.Field(pfRating), "10");  // above the scale: its top
   EXPECT_EQ(dmWeb->Movie.Field(pfYear), "");  // emptied before the request
   EXPECT_TRUE(Logged("good:GetFieldText:Studio country"));
   EXPECT_TRUE(Logged("good:GetFieldValue:" + std::string("Брат"_w)));

@@ -76,12 +76,13 @@ TEST(ImageDownloadManager, ShowsTheQueueAsItChangesAndItsButtonsSteerIt) {
   EXPECT_GE(window.dg->columnWidth(2), window.dg->fontMetrics().horizontalAdvance(rows.index(0, 2).data().toString()));
   EXPECT_EQ(Text(window.lblTotalImages), "Изображений в очереди: 3");
 
-  // "Прервать" drops the current record's images; the group waits for the worker to remove it.
+  // "Прервать" drops the current record's images and its group at once, with a notice to every listener.
   window.dg->setCurrentIndex(rows.index(0, 0));
   window.btnDeleteRecord->click();
   EXPECT_EQ(Text(window.lblTotalImages), "Изображений в очереди: 1");
-  EXPECT_EQ(Cell(rows, 0, 2), "Изображений: 0/0");
-  EXPECT_EQ(Cell(rows, 1, 2), "Изображений: 0/1");
+  ASSERT_EQ(rows.rowCount(), 1);
+  EXPECT_EQ(Cell(rows, 0, 1), "Фильм 8");
+  EXPECT_EQ(Cell(rows, 0, 2), "Изображений: 0/1");
 
   // "Прервать ВСЕ" empties the queue and leaves it paused; the buttons have nothing left to steer.
   window.btnDeleteAllRecords->click();

@@ -484,3 +484,33 @@ TEST_F(ImageDownloader, TheOpenCatalogueTakesTheImagesOfLiveRecords) {
 }
 
 }  // namespace
+
+// "Прервать" on one group of a paused queue: the group goes at once and the listeners hear it, so that a
+// status bar's count follows without waiting for a pass that a paused worker never makes.
+TEST_F(ImageDownloader, AbortingOneGroupRemovesItAndTellsTheListeners) {
+  Make();
+  downloader->AutoResume = false;
+  downloader->Add(5, server.Url("/a.jpg"));
+  downloader->Add(5, server.Url("/b.jpg"));
+  downloader->Add(6, server.Url("/a.jpg"));
+  ASSERT_EQ(downloader->ImageCount(), 3);
+  recorder.notices.clear();
+  EXPECT_TRUE(downloader->ClearGroup(downloader->IndexOfGroup(5)));
+  EXPECT_EQ(recorder.notices, (std::vector<TNotice>{{5, ideGroupRemoved}}));
+  EXPECT_EQ(downloader->GroupCount(), 1);
+  EXPECT_EQ(downloader->IndexOfGroup(5), -1);
+  EXPECT_EQ(downloader->ImageCount(), 1);
+  EXPECT_FALSE(downloader->ClearGroup(5));  // outside the list
+  EXPECT_EQ(recorder.notices.size(), 1u);
+
+  // The other group is downloaded as before, and nothing more is heard of the one that went.
+  downloader->ResumeDownloads();
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(Images(6), std::vector<std::string>{"000.jpg"});
+  EXPECT_TRUE(Images(5).empty());
+  for (const TNotice& notice : recorder.notices) {
+    if (notice.first == 5) {
+      EXPECT_EQ(notice.second, ideGroupRemoved);
+    }
+  }
+}

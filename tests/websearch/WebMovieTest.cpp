@@ -53,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         TSetFieldCase{"RatingDigits", pfRating, "7", "", "7"},
         TSetFieldCase{"RatingTen", pfRating, "10", "", "10"},
         TSetFieldCase{"RatingZero", pfRating, "0", "", "0"},
-        TSetFieldCase{"RatingAboveTen", pfRating, "11", "", "0"},
-        TSetFieldCase{"RatingHuge", pfRating, "99999999999999999999", "", "0"},
+        // Above the scale: its top.
+        TSetFieldCase{"RatingAboveTen", pfRating, "11", "", "10"},
+        TSetFieldCase{"RatingFifteen", pfRating, "15", "", "10"},
+        TSetFieldCase{"RatingHuge", pfRating, "99999999999999999999", "", "10"},
         TSetFieldCase{"RatingWithPoint", pfRating, "7.5", "", "0"},
         TSetFieldCase{"RatingNegative", pfRating, "-1", "", "0"},
         TSetFieldCase{"FlagOne", pfFlag, "1", "", "1"},

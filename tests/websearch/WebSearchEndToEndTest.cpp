@@ -62,12 +62,12 @@ class WebSearchEndToEnd : public PluginFolderTest {
     // The record's title as the site takes it: Windows-1251, percent-encoded.
     Serve(SearchUrl("%CF%F0%E8%E7%F0%E0%F7%ED%FB%E9%20%E3%EE%F0%EE%E4", site), SearchResultsPage());
     // Every thumbnail, and the full-size pictures of the main poster (its own thumbnail), poster 1 and
-    // frame 3, each of its own colour and size so that a stored file tells which one it is.
+    // frame 7, each of its own colour and size so that a stored file tells which one it is.
     Serve(MainPoster(), Picture(90, 130, Qt::darkRed));
     for (int n = 1; n <= 5; ++n) Serve(PosterThumb(n, site), Picture(60, 80, Qt::darkGreen));
-    for (int n = 1; n <= 4; ++n) Serve(FrameThumb(n, site), Picture(80, 60, Qt::darkBlue));
-    Serve(FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg"), Picture(300, 420, Qt::yellow));
-    Serve(FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), Picture(640, 360, Qt::cyan));
+    for (int n = 1; n <= 7; ++n) Serve(FrameThumb(n, site), Picture(80, 60, Qt::darkBlue));
+    Serve(FullSize("img/converted_images_1/optimize_d/101-1-optimize_d.jpg"), Picture(300, 420, Qt::yellow));
+    Serve(FullSize("img/converted_images_3/optimize_d/101-7-optimize_d.jpg"), Picture(640, 360, Qt::cyan));
 
     std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw");
     std::ofstream(Plugins() / "vel-karta.ini", std::ios::binary)
@@ -209,16 +209,16 @@ TEST_P(WebSearchEndToEndWrite, TheChosenFilmFillsTheRecordWithItsValuesDescripti
   }
   std::vector<std::string> expectedOffer = {MainPoster()};
   for (int n = 1; n <= 5; ++n) expectedOffer.push_back(PosterThumb(n, site));
-  for (int n = 1; n <= 4; ++n) expectedOffer.push_back(FrameThumb(n, site));
+  for (int n = 1; n <= 7; ++n) expectedOffer.push_back(FrameThumb(n, site));
   EXPECT_EQ(offered, expectedOffer);
 
-  // The main poster and poster 1 clicked, frame 3 put first.
+  // The main poster and poster 1 clicked, frame 7 put first.
   rules->ToggleImage(ImageIndex(MainPoster()));
   rules->ToggleImage(ImageIndex(PosterThumb(1, site)));
-  rules->MoveImageToFront(ImageIndex(FrameThumb(3, site)));
+  rules->MoveImageToFront(ImageIndex(FrameThumb(7, site)));
   const std::vector<std::string> fullSize = {
-      FullSize("img/converted_images_2/optimize_d/101-2-3-optimize_d.jpg"), MainPoster(),
-      FullSize("img/converted_images_1/optimize_d/101-1-1-optimize_d.jpg")};
+      FullSize("img/converted_images_3/optimize_d/101-7-optimize_d.jpg"), MainPoster(),
+      FullSize("img/converted_images_1/optimize_d/101-1-optimize_d.jpg")};
   WriteFilm(GetParam());
 
   SaveAndLoadAgain();
@@ -252,6 +252,23 @@ TEST_P(WebSearchEndToEndWrite, TheChosenFilmFillsTheRecordWithItsValuesDescripti
 
 INSTANTIATE_TEST_SUITE_P(Buttons, WebSearchEndToEndWrite, ::testing::Values(TWrite::Edit, TWrite::Add),
                          [](const auto& info) { return info.param == TWrite::Edit ? "Edit" : "Add"; });
+
+// Five images chosen, two of which have no full-size page on the site: the three are queued and stored, and
+// the user is told that two of the five could not be queued.
+TEST_F(WebSearchEndToEnd, ChosenImagesWithoutAFullSizeAddressAreCountedInAMessage) {
+  SearchAndPick();
+  GoNextTo(TWebSearchPage::Images);
+  for (const std::string& thumbnail : {MainPoster(), PosterThumb(1, site), PosterThumb(2, site), FrameThumb(1, site),
+                                       FrameThumb(7, site)})
+    rules->ToggleImage(ImageIndex(thumbnail));
+  WriteFilm();
+  std::vector<std::string> texts;
+  for (const auto& message : services->messages) texts.push_back(message.text);
+  EXPECT_EQ(texts, std::vector<std::string>{std::string(
+                       "2 из 5 выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
+                       "адресов."_w)});
+  EXPECT_EQ(StoredImages().size(), 3u);
+}
 
 // Markup and entities that the site writes as text reach the record as that text: nothing on the way
 // reads them as markup, drops them or escapes them.
@@ -306,7 +323,7 @@ TEST_F(WebSearchEndToEnd, AbortEndsAStalledStepAndTheNextStepWorks) {
   server.ReleaseStalls();
   PickFilm();
   GoNextTo(TWebSearchPage::Images);
-  EXPECT_EQ(dmWeb->WebImages.Count(), 10);
+  EXPECT_EQ(dmWeb->WebImages.Count(), 13);  // the main poster, five posters, seven frames
 }
 
 }  // namespace

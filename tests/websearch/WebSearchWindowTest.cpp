@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -229,6 +230,39 @@ TEST_F(WebSearchWindowTest, SearchPickThumbnailsAndFilmPageWriteTheRecord) {
 }
 
 // The site's texts reach the window as plain text: no markup of theirs is read, no link of theirs is live.
+// Long values on the film page read from their beginning in every line edit, also one the extended selection
+// filled. With KADROLIX_TEST_SHOTS set to a path prefix the page is saved as "<prefix>long-values.png".
+TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
+  Put("good");
+  const std::string directors(
+      "Николай Струмилин, Анна Варвара Бельская, Пётр Константинович Огородников, Глеб Струмилин, "
+      "Ольга Струмилина, Бруно Виттих"_w);
+  const std::string title("Очень длинное название фильма, которое не помещается в поле ввода целиком"_w);
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  pages["http://f/1"] = "0|" + title + "\n1|" + title + "\n3|" + directors + "|, \n7|" + directors +
+                        "|, \n12|" + directors + "|, \n14|" + directors + "|, \n";
+  sett.IsDownloadImages = false;
+  sett.IsSetUserField = true;
+  Open({AddRecord("film")});
+  window->resize(640, 560);
+  Search();
+  window->btnNext->click();
+  ASSERT_EQ(Settle(), TPage::FilmInfo);
+  RunFor(50);
+  EXPECT_EQ(Utf8(window->cbProducer->currentText()), U(directors));
+  int filled = 0;
+  for (QWidget* group : {static_cast<QWidget*>(window->gbFields), static_cast<QWidget*>(window->gbUserFields)})
+    for (QLineEdit* edit : group->findChildren<QLineEdit*>()) {
+      if (edit->text().isEmpty()) continue;
+      ++filled;
+      SCOPED_TRACE(Utf8(edit->parentWidget()->objectName() + "/" + edit->objectName()));
+      EXPECT_EQ(edit->cursorPosition(), 0);
+    }
+  EXPECT_GE(filled, 6);
+  if (const char* prefix = std::getenv("KADROLIX_TEST_SHOTS"))
+    window->grab().save(QString::fromStdString(prefix + std::string("long-values.png")));
+}
+
 TEST_F(WebSearchWindowTest, TextsFromTheSiteStayPlainText) {
   Put("good");
   const std::string title = "<img src=\"file:///etc/x\">&amp;";
