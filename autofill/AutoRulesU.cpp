@@ -101,7 +101,7 @@ std::optional<int> ValidateDiscNumber(const std::string& text, std::string& mess
   int value = 0;
   const char* end = digits.data() + digits.size();
   const auto [ptr, ec] = std::from_chars(digits.data() + (digits[0] == '+' ? 1 : 0), end, value);
-  if (ec != std::errc() || ptr != end) {
+  if (ec != std::errc() || ptr != end || value < kMinDiscNumber || value > kMaxDiscNumber) {
     message = std::string("Неверное значение поля \"Номера диска\".\n\rВнесите исправления и попробуйте снова."_w);
     return std::nullopt;
   }
@@ -128,4 +128,37 @@ TScanTitle ScanTitleOf(const TScanStore& store, int row) {
   if (!IsLive(store.ScanDataBase(), key)) return {};
   return {Trim(store.ScanDataBase().GetValue(key, "Name").AsString()),
           store.ScanDataBase().GetValue(key, "OrigName").AsString()};
+}
+
+std::string ScanStatusPicture(int found) {
+  // The picture set at the last record 1, 4, 7, ... up to this one: right also when progress reports were
+  // merged on their way.
+  return "SCANSEARCH_0" + std::to_string(std::max(found - 1, 0) / 3 % 3 + 1);
+}
+
+std::string AddStatusPicture(int row) { return "DBUPDATE_0" + std::to_string(std::max(row - 1, 0) / 4 % 2 + 1); }
+
+bool IsRemovableVolume(const TVolume& volume) {
+  if (volume.FileSystemType == "iso9660" || volume.FileSystemType == "udf") return true;
+  if (volume.Device.startsWith("/dev/sr") || volume.Device.startsWith("/dev/cdrom")) return true;
+  return volume.RootPath.startsWith("/media/") || volume.RootPath.startsWith("/run/media/");
+}
+
+QStringList ScanPathChoices(const QString& lastPath, const std::vector<TVolume>& volumes) {
+  const auto bare = [](QString path) {
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    return path;
+  };
+  QStringList choices;
+  QStringList seen;
+  if (!lastPath.trimmed().isEmpty()) {
+    choices << lastPath;
+    seen << bare(lastPath.trimmed());
+  }
+  for (const TVolume& volume : volumes) {
+    if (!IsRemovableVolume(volume) || seen.contains(bare(volume.RootPath))) continue;
+    choices << volume.RootPath;
+    seen << bare(volume.RootPath);
+  }
+  return choices;
 }

@@ -29,8 +29,15 @@ QVariant TScanResultsModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::CheckStateRole) return entry.Checked ? Qt::Checked : Qt::Unchecked;
       break;
     case colCategories:
-      if (role == Qt::DisplayRole && !entry.Categories.empty()) return int(entry.Categories.size());
-      if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+      if (role == CategoryImagesRole) {
+        // A QVariantList, a type Qt knows: a QList<int> in a QVariant would make the program export Qt's
+        // converter registrations for it.
+        QVariantList images;
+        if (CategoryImageIndex)
+          for (const int id : entry.Categories)
+            if (const int image = CategoryImageIndex(id); image >= 0) images << image;
+        return images;
+      }
       break;
     case colTitle:
       if (role == Qt::DisplayRole) {

@@ -18,7 +18,9 @@
 #include <QLayout>
 #include <QStyle>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QStorageInfo>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -38,6 +40,8 @@
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
+#include "ImageProcU.h"
 #include "FilmCardU.h"
 #include "FilmCardViewerU.h"
 #include "fmImagePreviewU.h"
@@ -79,7 +83,7 @@ const TOptionSpec kScanOptions[] = {
 const TOptionSpec kProcessOptions[] = {
     {"chbGetOrigName", "Выделять оригинальное название"_w, &TAutoSettValues::IsGetOrigName},
     {"chbGetYear", "Выделять год"_w, &TAutoSettValues::IsGetYear},
-    {"chbReplaceFileNames", "Заменять \"_\" и \".\" в именах файлов пробелами"_w, &TAutoSettValues::IsReplaceFileNames},
+    {"chbReplaceFileNames", "Название записи брать из имени папки"_w, &TAutoSettValues::IsReplaceFileNames},
     {"chbGetAviInfo", "Читать техническую информацию"_w, &TAutoSettValues::IsGetAviInfo},
     {"chbUseMediaInfo", "Использовать MediaInfo"_w, &TAutoSettValues::IsUseMediaInfo},
     {"chbGetValuesFromDescription", "Заполнять поля из описания"_w, &TAutoSettValues::IsGetValuesFromDescription},
@@ -124,6 +128,33 @@ class TTitleDelegate final : public QStyledItemDelegate {
     painter->restore();
   }
 };
+// The categories cell: the icon of each of the entry's categories, 16 pixels apart.
+class TCategoriesDelegate final : public QStyledItemDelegate {
+ public:
+  TCategoriesDelegate(std::function<QPixmap(int)> icon, QObject* parent)
+      : QStyledItemDelegate(parent), icon_(std::move(icon)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QVariantList images = index.data(TScanResultsModel::CategoryImagesRole).toList();
+    painter->save();
+    painter->setClipRect(opt.rect);
+    int x = opt.rect.left() + 2;
+    for (const QVariant& image : images) {
+      const QPixmap pixmap = icon_(image.toInt());
+      if (!pixmap.isNull())
+        painter->drawPixmap(x, opt.rect.top() + (opt.rect.height() - pixmap.height()) / 2, pixmap);
+      x += 16;
+    }
+    painter->restore();
+  }
+
+ private:
+  std::function<QPixmap(int)> icon_;
+};
 }  // namespace
 
 TfmAuto::TfmAuto(QWidget* owner) : QDialog(owner), store_(std::make_shared<TScanStore>()) {
@@ -142,6 +173,7 @@ TfmAuto::TfmAuto(QWidget* owner) : QDialog(owner), store_(std::make_shared<TScan
   {
     auto* l = new QGridLayout(process);
     imgStatus = new QLabel;
+    imgStatus->setObjectName("imgStatus");
     imgStatus->setAlignment(Qt::AlignCenter);
     lblProcessStatus = new QLabel;
     lblProcessStatus->setObjectName("lblProcessStatus");
@@ -283,12 +315,14 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   for (int i = 0; i < 6; ++i)
     cbDefValUserField[i] = combo(Ui("Поле "_w) + QString::number(i + 1) + ":", &lblDefValUserField[i]);
   auto* discRow = new QHBoxLayout;
-  edNDisk = new QLineEdit("0");
-  edNDisk->setObjectName("edNDisk");
+  udNDisk = new QSpinBox;
+  udNDisk->setObjectName("udNDisk");
+  udNDisk->setRange(kMinDiscNumber, kMaxDiscNumber);
+  udNDisk->setGroupSeparatorShown(false);
   auto* btnGenerateNDisk = new QPushButton(Ui("Новый"_w));
   btnGenerateNDisk->setToolTip(Ui("Генерировать уникальный номер"_w));
   btnGenerateNDisk->setAutoDefault(false);
-  discRow->addWidget(edNDisk, 1);
+  discRow->addWidget(udNDisk, 1);
   discRow->addWidget(btnGenerateNDisk);
   defaultsGrid->addWidget(new QLabel(Ui("Номер диска:"_w)), row, 0);
   defaultsGrid->addLayout(discRow, row++, 1);
@@ -350,7 +384,7 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
     StoreOptions();
   });
   ConnectGuarded(btnGenerateNDisk, &QPushButton::clicked, this,
-                 [this] { edNDisk->setText(QString::number(NextFreeNumberOf(*MainDataBase(), "NDisc"))); });
+                 [this] { udNDisk->setValue(NextFreeNumberOf(*MainDataBase(), "NDisc")); });
   ConnectGuarded(edFilter, &QLineEdit::textEdited, this, [this] { StoreOptions(); });
   ConnectGuarded(edDescrWordToDeleteTo, &QLineEdit::textEdited, this, [this] { StoreOptions(); });
   ConnectGuarded(cbPath, &QComboBox::currentTextChanged, this, [this] { StoreOptions(); });
@@ -378,6 +412,12 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   sgScan->setObjectName("sgScan");
   sgScan->setModel(model_);
   sgScan->setItemDelegateForColumn(TScanResultsModel::colTitle, new TTitleDelegate(sgScan));
+  sgScan->setItemDelegateForColumn(TScanResultsModel::colCategories,
+                                   new TCategoriesDelegate([this](int image) { return CategoryIcon(image); }, sgScan));
+  model_->CategoryImageIndex = [](int categoryId) {
+    const TCatElem* category = CatTree() ? CatTree()->FindCategory(categoryId) : nullptr;
+    return category ? category->ImageIndex : -1;
+  };
   sgScan->setSelectionBehavior(QAbstractItemView::SelectRows);
   sgScan->setSelectionMode(QAbstractItemView::ExtendedSelection);
   sgScan->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -395,6 +435,10 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   sgScan->addActions({checkAll, uncheckAll, invert});
   htmlv = new TFilmCardViewer;
   htmlv->setObjectName("htmlv");
+  htmlv->CategoryIcon = [this](int image) {
+    const QPixmap icon = CategoryIcon(image);
+    return icon.isNull() ? QImage() : icon.toImage();
+  };
   // The card's links open what they name; the catalogue's own searches have no place among the results.
   htmlv->OnLinkClicked = [this](const std::string& link, Qt::KeyboardModifiers modifiers) {
     const TCardLink target = ClassifyCardLink(link, modifiers & Qt::ControlModifier,
@@ -448,7 +492,8 @@ void TfmAuto::BuildResultsPage(QWidget* page) {
   ConnectGuarded(sgScan->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                  [this](const QModelIndex& index, const QModelIndex&) {
                    currentRow_ = index.row();
-                   ShowPreview(store_->ScanDataSet().KeyAt(index.row()));
+                   // While an arrow key is held the card follows only when it is let go.
+                   if (!arrowHeld_) ShowPreview(store_->ScanDataSet().KeyAt(index.row()));
                  });
 }
 
@@ -475,6 +520,7 @@ void TfmAuto::Prepare(int categoryId) {
         "помощью MediaInfo невозможно."_w));
   }
   ReadOptions();
+  LoadCategoryIcons();
   if (const auto& db = MainDataBase()) {
     auto fill = [&](QComboBox* box, std::string_view field, const std::string& value) {
       std::vector<std::string> values;
@@ -502,14 +548,37 @@ void TfmAuto::Prepare(int categoryId) {
     const int group = db->FieldIndex("Group");
     if (group >= 0) lblDefValGroup->setText(Ui(db->Field(group).GetCaption()) + ":");
   }
-  edNDisk->setText(QString::number(sett_.DefNDiskVal));
+  udNDisk->setValue(sett_.DefNDiskVal);
   // The card takes its stored share of the width.
   const double ratio = std::clamp(sett_.pnlCardWidthRatio, 0.1, 0.9);
   pnlSplit->setSizes({int(std::lround(width() * (1 - ratio))), int(std::lround(width() * ratio))});
-  cbPath->addItem(Ui(sett_.LastSelectedPath));
-  cbPath->setCurrentIndex(0);
+  FillPathList();
   SetStatusImage("SCANSEARCH_03");
   ShowPage(0);
+}
+
+// The category icons as the trees draw them: the tiles of Labels.bmp in the program folder.
+void TfmAuto::LoadCategoryIcons() {
+  categoryIcons_.clear();
+  for (const QImage& image : LoadCategoryIconImages()) categoryIcons_.push_back(QPixmap::fromImage(image));
+}
+
+// An index outside the list shows the first icon, as in the grids.
+QPixmap TfmAuto::CategoryIcon(int imageIndex) const {
+  if (categoryIcons_.empty()) return {};
+  const bool inside = imageIndex >= 0 && static_cast<std::size_t>(imageIndex) < categoryIcons_.size();
+  return categoryIcons_[inside ? static_cast<std::size_t>(imageIndex) : 0];
+}
+
+// The last folder chosen, then the discs and removable volumes mounted now.
+void TfmAuto::FillPathList() {
+  std::vector<TVolume> volumes;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    if (volume.isValid() && volume.isReady())
+      volumes.push_back({volume.rootPath(), volume.fileSystemType(), volume.device()});
+  cbPath->clear();
+  cbPath->addItems(ScanPathChoices(Ui(sett_.LastSelectedPath), volumes));
+  cbPath->setCurrentIndex(0);
 }
 
 void TfmAuto::ReadOptions() {
@@ -552,7 +621,7 @@ void TfmAuto::UpdateMediaInfoBox() {
 int TfmAuto::PageIndex() const { return pc->currentIndex(); }
 bool TfmAuto::JobRunning() const { return job_ && job_->IsRunning(); }
 
-void TfmAuto::SetStatusImage(const char* name) { imgStatus->setPixmap(Resource(name)); }
+void TfmAuto::SetStatusImage(const std::string& name) { imgStatus->setPixmap(Resource(Ui(name))); }
 
 void TfmAuto::ShowPage(int pageIndex) {
   pc->setCurrentIndex(pageIndex);
@@ -563,7 +632,7 @@ void TfmAuto::ShowPage(int pageIndex) {
       btnNext->setEnabled(true);
       btnNext->setDefault(true);
       if (chbAutoGenerateUniqueNDisk->isChecked() && MainDataBase())
-        edNDisk->setText(QString::number(NextFreeNumberOf(*MainDataBase(), "NDisc")));
+        udNDisk->setValue(NextFreeNumberOf(*MainDataBase(), "NDisc"));
       break;
     case 1:
       btnNext->setEnabled(false);
@@ -587,9 +656,9 @@ void TfmAuto::btnNextClick() {
   switch (pc->currentIndex()) {
     case 0: {
       std::string message;
-      const std::optional<int> disc = ValidateDiscNumber(FromUi(edNDisk->text()), message);
+      const std::optional<int> disc = ValidateDiscNumber(FromUi(udNDisk->cleanText()), message);
       if (!disc) return Services().ShowMessage(message);
-      edNDisk->setText(QString::number(*disc));
+      udNDisk->setValue(*disc);
       std::error_code error;
       if (!fs::is_directory(codepage::PathFromQString(cbPath->currentText().trimmed()), error))
         return Services().ShowMessage(std::string("Проверьте путь сканирования!"_w));
@@ -630,10 +699,11 @@ void TfmAuto::JobProgress(const TJobProgress& p) {
   if (p.message == WM_AUTOSCANFOUND) {
     lblProcessStatus->setText(Ui("Определено: "_w) + QString::number(p.wParam));
     lblCurrentFile->setText(Ui(p.text));
-    if ((p.wParam - 1) % 3 == 0) SetStatusImage(("SCANSEARCH_0" + std::to_string(p.wParam / 3 % 3 + 1)).c_str());
+    SetStatusImage(ScanStatusPicture(p.wParam));
   } else if (p.message == WM_AUTOADDPROGRESS) {
     lblProcessStatus->setText(Ui("Добавление записей в базу: "_w) + QString::number(p.wParam) + "/" +
                               QString::number(p.lParam));
+    SetStatusImage(AddStatusPicture(p.wParam));
   }
 }
 
@@ -648,7 +718,7 @@ void TfmAuto::StartScan() {
   std::string* userValues[] = {&sett_.DefUserField1Val, &sett_.DefUserField2Val, &sett_.DefUserField3Val,
                                &sett_.DefUserField4Val, &sett_.DefUserField5Val, &sett_.DefUserField6Val};
   for (int i = 0; i < 6; ++i) *userValues[i] = FromUi(cbDefValUserField[i]->currentText());
-  sett_.DefNDiskVal = edNDisk->text().toInt();
+  sett_.DefNDiskVal = udNDisk->value();
   if (chbClearResults->isChecked()) store_->Clear();
   model_->Reset();
   const TScanRequest request =
@@ -712,7 +782,10 @@ void TfmAuto::ShowPreview(int scanKey) {
   const TFilmCardOptions options = CurrentFilmCardOptions();
   const TTextList description = TextLines(entry.Description);
   htmlv->SetImageFolder(FilmCardImageFolder(options));
-  htmlv->ShowCard(FilmCardHtmlOf(db, scanKey, entry.Images, description, nullptr, false, options));
+  TCatList categories;
+  if (const auto& tree = CatTree())
+    for (const int id : entry.Categories) categories.Add(tree->FindCategory(id));
+  htmlv->ShowCard(FilmCardHtmlOf(db, scanKey, entry.Images, description, &categories, false, options));
 }
 
 void TfmAuto::EditScanRecord(int scanKey) {
@@ -743,8 +816,25 @@ void TfmAuto::ToolButton2Click() {
 }
 
 bool TfmAuto::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != sgScan || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  if (watched != sgScan) return QDialog::eventFilter(watched, event);
+  const auto isArrow = [](int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+  };
+  const auto letGo = [this] {
+    if (!arrowHeld_) return;
+    arrowHeld_ = false;
+    GuardSlot([&] { ShowPreview(store_->ScanDataSet().KeyAt(currentRow_)); });
+  };
+  if (event->type() == QEvent::KeyRelease) {
+    const auto* release = static_cast<QKeyEvent*>(event);
+    // A held key repeats as releases and presses marked as repeats: only the real release counts.
+    if (isArrow(release->key()) && !release->isAutoRepeat()) letGo();
+    return QDialog::eventFilter(watched, event);
+  }
+  if (event->type() == QEvent::FocusOut) letGo();
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   const int key = static_cast<QKeyEvent*>(event)->key();
+  if (isArrow(key)) arrowHeld_ = true;
   bool handled = false;
   GuardSlot([&] {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -780,7 +870,7 @@ void TfmAuto::closeEvent(QCloseEvent* event) {
     std::string* userValues[] = {&stored.DefUserField1Val, &stored.DefUserField2Val, &stored.DefUserField3Val,
                                  &stored.DefUserField4Val, &stored.DefUserField5Val, &stored.DefUserField6Val};
     for (int i = 0; i < 6; ++i) *userValues[i] = FromUi(cbDefValUserField[i]->currentText());
-    stored.DefNDiskVal = edNDisk->text().toInt();
+    stored.DefNDiskVal = udNDisk->value();
     stored.IsMaximized = isMaximized();
     if (!isMaximized()) {
       stored.WindowWidth = width();

@@ -5,10 +5,13 @@
 // it and closes when it has ended.
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "SettingsU.h"
 
@@ -17,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -52,7 +56,7 @@ class TfmAuto final : public QDialog {
   QLabel *lblProcessStatus, *lblCurrentFile;
   QTableView* sgScan;
   QLabel *statbarTotal, *statbarSize;
-  QLineEdit* edNDisk;
+  QSpinBox* udNDisk;  // the disc number
   TFilmCardViewer* htmlv;
 
   // The handlers.
@@ -83,7 +87,10 @@ class TfmAuto final : public QDialog {
   void ResultsChanged();
   void UpdateStatusBar();
   void UpdateMediaInfoBox();
-  void SetStatusImage(const char* name);
+  void SetStatusImage(const std::string& name);
+  void LoadCategoryIcons();
+  QPixmap CategoryIcon(int imageIndex) const;
+  void FillPathList();
   void RunJob(std::unique_ptr<TJob> job, void (TfmAuto::*ended)(const std::string&));
   void JobProgress(const TJobProgress& progress);
   void CloseIfAsked();
@@ -113,6 +120,9 @@ class TfmAuto final : public QDialog {
   int categoryId_ = 0;
   int lastAddedKey_ = -1;
   int currentRow_ = 0;
+  // Set while an arrow key is held on the grid: the preview waits for its release.
+  bool arrowHeld_ = false;
   bool closeAsked_ = false;
+  std::vector<QPixmap> categoryIcons_;  // Labels.bmp of the program folder, by image index
   std::chrono::milliseconds addPause_{200};
 };

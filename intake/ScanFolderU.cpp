@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "FailureLogU.h"
 #include "ScanParsingU.h"
 #include "TechInfoU.h"
 #include "TextFormsU.h"
@@ -20,14 +22,33 @@ namespace {
 constexpr std::uintmax_t kMegabyte = 1048576;
 const std::string kNone;  // the description key of files without a description file
 
-// One listing of a folder: its regular files and the sub-folders to walk, each in name order, and among
-// the files its pictures and its ".txt" files (description candidates). Symbolic links are neither.
+// One listing of a folder: its entries (regular files and sub-folders, as the first pass takes them) and
+// the sub-folders to walk, each in name order, and among the files its pictures and its ".txt" files
+// (description candidates). Symbolic links are neither.
 struct TFolderListing {
-  std::vector<fs::directory_entry> files;
+  std::vector<fs::directory_entry> entries;
   std::vector<fs::path> folders;
   TPathList images;
   std::vector<fs::path> textFiles;
 };
+
+// Names in the order the user sees them in a file manager: letter case ignored (the code page's rules, so
+// Cyrillic too), then byte for byte so that the order is total. The keys are made once per name.
+template <typename T>
+void SortByName(std::vector<T>& items, const std::function<const fs::path&(const T&)>& pathOf) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    keys.emplace_back(codepage::UpperCase(codepage::FromUtf8(pathOf(items[i]).filename().native())), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return pathOf(items[a.second]).filename().native() < pathOf(items[b.second]).filename().native();
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+  items = std::move(sorted);
+}
 
 TFolderListing ListFolder(const fs::path& folder) {
   TFolderListing listing;
@@ -38,19 +59,22 @@ TFolderListing ListFolder(const fs::path& folder) {
     std::error_code typeError;
     if (it->is_symlink(typeError) || typeError) continue;
     if (it->is_directory(typeError)) {
+      // Every sub-folder is an entry of the first pass; hidden ones are not walked.
+      listing.entries.push_back(*it);
       if (it->path().filename().native().front() != '.') listing.folders.push_back(it->path());
     } else if (it->is_regular_file(typeError)) {
-      listing.files.push_back(*it);
+      listing.entries.push_back(*it);
     }
   }
-  // By the bytes of the names: they all share the folder's path.
-  const auto byName = [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); };
-  std::sort(listing.files.begin(), listing.files.end(),
-            [&](const fs::directory_entry& a, const fs::directory_entry& b) { return byName(a.path(), b.path()); });
-  std::sort(listing.folders.begin(), listing.folders.end(), byName);
-  for (const fs::directory_entry& file : listing.files) {
-    if (IsImageFile(file.path())) listing.images.push_back(file.path());
-    if (codepage::HasExtension(file.path(), ".txt")) listing.textFiles.push_back(file.path());
+  // All entries share the folder's path: their names decide.
+  SortByName<fs::directory_entry>(listing.entries,
+                                  [](const fs::directory_entry& e) -> const fs::path& { return e.path(); });
+  SortByName<fs::path>(listing.folders, [](const fs::path& p) -> const fs::path& { return p; });
+  for (const fs::directory_entry& entry : listing.entries) {
+    std::error_code typeError;
+    if (entry.is_directory(typeError)) continue;
+    if (IsImageFile(entry.path())) listing.images.push_back(entry.path());
+    if (codepage::HasExtension(entry.path(), ".txt")) listing.textFiles.push_back(entry.path());
   }
   return listing;
 }
@@ -72,9 +96,9 @@ class TScanner {
     if (folder.has_filename()) folder /= "";
     const TFolderListing listing = ListFolder(folder);
     TFolderFiles shared{listing, folder, {}};
-    for (const fs::directory_entry& file : listing.files) {
+    for (const fs::directory_entry& entry : listing.entries) {
       if (Cancelled()) return false;
-      AddFile(shared, file);
+      AddEntry(shared, entry);
     }
     for (const fs::path& sub : listing.folders)
       if (!Walk(sub)) return false;
@@ -101,14 +125,17 @@ class TScanner {
 
   void Put(int key, int field, const Variant& value) { store_.ScanDataBase().SetValueAt(key, columns_[field], value); }
 
-  void AddFile(TFolderFiles& shared, const fs::directory_entry& file) {
+  // One entry of the first pass: a file, or a sub-folder (of size 0 and without technical data).
+  void AddEntry(TFolderFiles& shared, const fs::directory_entry& file) {
     const fs::path& path = file.path();
+    std::error_code typeError;
+    const bool isFolder = file.is_directory(typeError);
     // The name as PathText gives it (characters the code page lacks replaced), without a path object.
     const std::string& native = path.native();
     const std::string name = codepage::FromUtf8(std::string_view(native).substr(native.rfind('/') + 1));
     if (sett_.IsUseFilter && !ExtensionInList(FileNameExtension(name), sett_.FilterString)) return;
     std::error_code ec;
-    const std::uintmax_t bytes = file.file_size(ec);
+    const std::uintmax_t bytes = isFolder ? 0 : file.file_size(ec);
     const std::int32_t sizeMB = ec ? 0 : ClampToInt32(static_cast<std::int64_t>(bytes / kMegabyte));
     if (sett_.IsSkipFilesWithSize && sizeMB < sett_.MinFileSize) return;
 
@@ -122,7 +149,7 @@ class TScanner {
     ApplyDefaultValues(key);
     if (sett_.IsAddRecordsToCurrentCategory && request_.CategoryId != 0)
       Entry(key).Categories.push_back(request_.CategoryId);
-    FillTechInfo(store_.ScanDataBase(), key, path, sett_);
+    if (!isFolder) FillTechInfo(store_.ScanDataBase(), key, path, sett_);
     Put(key, Size, Variant(sizeMB));
   }
 
@@ -140,7 +167,12 @@ class TScanner {
     const std::string& fileKey = file ? file->native() : kNone;
     auto found = shared.descriptions.find(fileKey);
     if (found == shared.descriptions.end()) {
-      const std::string text = file ? ReadDescriptionFile(*file, sett_) : std::string();
+      bool cut = false;
+      const std::string text = file ? ReadDescriptionFile(*file, sett_, &cut) : std::string();
+      if (cut)
+        LogFailure("Description file read up to its first " + std::to_string(kMaxDescriptionFileBytes) +
+                       " bytes only: " + codepage::PathText(*file),
+                   {});
       TDescriptionValues values;
       if (sett_.IsGetValuesFromDescription)
         values = ParseDescriptionValues(text, request_.GenreSeparator, request_.ActorsSeparator);
@@ -162,10 +194,11 @@ class TScanner {
     if (!sett_.IsAddFileUrlToDescription) return;
     const std::string link = Trim(FileLinkHtmlOfPath(path, request_.FileUrlText));
     std::string& description = Entry(key).Description;
-    if (description.empty())
-      description = link;
-    else if (request_.FileUrlPosition == 0)
+    // Above the text the link stands on its own, an empty line below it, also when no text follows yet.
+    if (request_.FileUrlPosition == 0)
       description = link + "\r\n\r\n" + description;
+    else if (description.empty())
+      description = link;
     else
       description += "\r\n" + link;
   }

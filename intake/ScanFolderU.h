@@ -45,9 +45,10 @@ struct TScanMonitor {
   std::function<bool()> Cancelled;
 };
 
-// Walks the folder: the regular files of each folder in name order, then its sub-folders in name order,
-// depth first. Symbolic links are never followed nor taken; folders whose names begin with a point are
-// not walked. A folder that cannot be listed gives nothing. The new records join the store's records
+// Walks the folder: the entries of each folder (its regular files and its sub-folders, a sub-folder being
+// an entry of size 0 without technical data) in name order, letter case ignored, then its sub-folders in
+// that order, depth first. Symbolic links are never followed nor taken; folders whose names begin with a
+// point are entries but are not walked. A folder that cannot be listed gives nothing. The new records join the store's records
 // (their view is left for RefreshView). A failure on one file (an unreadable description) raises, the
 // records made so far staying. False when the monitor cancelled the scan.
 bool ScanFolder(TScanStore& store, const TScanRequest& request, const TScanMonitor& monitor = {});

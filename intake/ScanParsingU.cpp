@@ -146,8 +146,39 @@ const fs::path* FindDescriptionFile(const std::vector<fs::path>& textFiles, cons
   return nullptr;
 }
 
-std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett) {
-  std::string text = JoinLines(TextLines(ReadWholeFile(file)));
+std::string DescriptionFileText(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = bytes.starts_with(kBom);
+  if (marked) bytes.remove_prefix(kBom.size());
+  bool high = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    high = true;
+    const std::size_t at = i;
+    const char32_t cp = codepage::DecodeUtf8(bytes, i);
+    // A bad sequence moves one byte on (a real U+FFFD takes three).
+    if (cp != 0xFFFD || i != at + 1) continue;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    const bool cutShort = length > 0 && at + length > bytes.size() &&
+                          std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1, bytes.end(),
+                                      [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
+    if (cutShort) {
+      bytes = bytes.substr(0, at);
+      break;
+    }
+    if (!marked) return std::string(bytes);
+  }
+  return marked || high ? codepage::FromUtf8(bytes) : std::string(bytes);
+}
+
+std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut) {
+  bool whole = true;
+  std::string text = JoinLines(TextLines(DescriptionFileText(ReadFileStart(file, kMaxDescriptionFileBytes, &whole))));
+  if (cut) *cut = !whole;
   if (!sett.IsDeleteDescrFromBeginingToWord) return text;
   const std::string& word = sett.DescrWordToDeleteTo;
   const std::size_t at = codepage::UpperCase(text).find(codepage::UpperCase(word));

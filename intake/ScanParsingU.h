@@ -37,10 +37,18 @@ TParsedFileName ParseFileName(std::string_view name, const TAutoSettValues& sett
 // the one named after its name without the extension; otherwise the first of them. Null when none fits.
 const std::filesystem::path* FindDescriptionFile(const std::vector<std::filesystem::path>& textFiles,
                                                  const std::filesystem::path& videoFile, bool nameEqualToFilmName);
+// The most of a description file that is read: a longer one is cut there.
+inline constexpr std::size_t kMaxDescriptionFileBytes = 1048576;
+// The text of a description file's bytes, as Windows-1251: UTF-8 (with a byte-order mark, or without one
+// when every byte above ASCII forms valid UTF-8) is converted; any other text is Windows-1251 already. An
+// incomplete character at the very end (where a long file was cut) does not make UTF-8 text other text.
+std::string DescriptionFileText(std::string_view bytes);
 // The lines of a description file as the description text (lines joined by CR LF); with
 // IsDeleteDescrFromBeginingToWord cut to what follows the first DescrWordToDeleteTo (any letter case; all
-// of it when the word is missing), every "О фильме:" removed and trimmed. EInOutError when unreadable.
-std::string ReadDescriptionFile(const std::filesystem::path& file, const TAutoSettValues& sett);
+// of it when the word is missing), every "О фильме:" removed and trimmed. Only the first
+// kMaxDescriptionFileBytes are read; *Cut (when given) tells whether the file was longer. EInOutError when
+// unreadable.
+std::string ReadDescriptionFile(const std::filesystem::path& file, const TAutoSettValues& sett, bool* cut = nullptr);
 
 // The values ParseDescriptionValues takes out of a description.
 struct TDescriptionValues {

@@ -2,6 +2,8 @@
 // question, the disc number, the check marks and the status-bar texts.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "AutoRulesU.h"
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
@@ -107,7 +109,9 @@ TEST(AutoRules, DiscNumberReadsBlankFreeIntegersOnly) {
   const struct {
     const char* text;
     std::optional<int> value;
-  } cases[] = {{"", 0}, {"   ", 0}, {"12", 12}, {" 1 2 ", 12}, {"-3", -3}, {"30000", 30000},
+  } cases[] = {{"", 0}, {"   ", 0}, {"12", 12}, {" 1 2 ", 12}, {"0", 0}, {"30000", 30000},
+               // The up-down's range is 0 to 30000.
+               {"-3", std::nullopt}, {"- 1", std::nullopt}, {"30001", std::nullopt},
                {"abc", std::nullopt}, {"12a", std::nullopt}, {"99999999999", std::nullopt}, {"1,5", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,4 +162,41 @@ TEST(AutoRules, ScanStoreEntriesServeTheRowsAndSideEntriesOfTheView) {
   EXPECT_EQ(description, "text");
   EXPECT_EQ(categories, (std::vector<int>{5}));
   EXPECT_EQ(store.ScanDB().Entry(2).Description, "text");
+}
+
+TEST(AutoRules, StatusPicturesTakeTurnsAsTheRecordsGoBy) {
+  const std::vector<std::string> scan = {"SCANSEARCH_01", "SCANSEARCH_01", "SCANSEARCH_01", "SCANSEARCH_02",
+                                         "SCANSEARCH_02", "SCANSEARCH_02", "SCANSEARCH_03", "SCANSEARCH_03",
+                                         "SCANSEARCH_03", "SCANSEARCH_01"};
+  const std::vector<std::string> add = {"DBUPDATE_01", "DBUPDATE_01", "DBUPDATE_01", "DBUPDATE_01", "DBUPDATE_02",
+                                        "DBUPDATE_02", "DBUPDATE_02", "DBUPDATE_02", "DBUPDATE_01", "DBUPDATE_01"};
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ScanStatusPicture(n), scan[static_cast<std::size_t>(n - 1)]);
+    EXPECT_EQ(AddStatusPicture(n), add[static_cast<std::size_t>(n - 1)]);
+  }
+  // Every name is one of the program's pictures.
+  for (const std::string& name : {ScanStatusPicture(4), ScanStatusPicture(7), AddStatusPicture(1), AddStatusPicture(5)})
+    EXPECT_FALSE(QImage(":/images/" + QString::fromLatin1(name.c_str())).isNull()) << name;
+}
+
+TEST(AutoRules, PathListOffersTheLastFolderThenTheDiscsAndRemovableVolumes) {
+  const std::vector<TVolume> volumes = {
+      {"/", "ext4", "/dev/sda1"},
+      {"/home", "ext4", "/dev/sda2"},
+      {"/media/user/DVD_VIDEO", "udf", "/dev/sr0"},
+      {"/mnt/disc", "iso9660", "/dev/loop3"},
+      {"/run/media/user/STICK", "vfat", "/dev/sdb1"},
+      {"/srv/cd", "auto", "/dev/sr1"},
+      {"/media/films", "ext4", "/dev/sdc1"},
+      {"/proc", "proc", "proc"},
+  };
+  EXPECT_EQ(ScanPathChoices("/home/user/films", volumes),
+            (QStringList{"/home/user/films", "/media/user/DVD_VIDEO", "/mnt/disc", "/run/media/user/STICK", "/srv/cd",
+                         "/media/films"}));
+  // The last folder is not offered twice, written with or without its trailing slash.
+  EXPECT_EQ(ScanPathChoices("/mnt/disc/", volumes).count("/mnt/disc"), 0);
+  EXPECT_EQ(ScanPathChoices("/mnt/disc/", volumes).front(), "/mnt/disc/");
+  EXPECT_EQ(ScanPathChoices("", {volumes[0], volumes[2]}), QStringList{"/media/user/DVD_VIDEO"});
+  EXPECT_TRUE(ScanPathChoices("", {volumes[0]}).isEmpty());
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +14,10 @@
 #include <QTableView>
 #include <QTest>
 
+#include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "EventLoop.h"
 #include "FilmCardViewerU.h"
 #include "MainWindowU.h"
@@ -22,6 +28,7 @@
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 #include "dmMainU.h"
 #include "fmAutoU.h"
 #include "fmRecordU.h"
@@ -46,6 +53,7 @@ class AutoWindow : public ::testing::Test {
     fs::create_directories(films);
   }
   void TearDown() override {
+    SetProgramFolder({});
     SetScanRecordWindowOpener({});
     CloseDataBase();
   }
@@ -87,7 +95,7 @@ TEST_F(AutoWindow, ScansEditsOneResultInTheRecordWindowAndAddsTheChecked) {
   const std::unique_ptr<TfmAuto> window = Open();
   QAbstractItemModelTester tester(window->sgScan->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(window->btnNext->text(), Q("Далее"));
-  EXPECT_EQ(window->edNDisk->text(), "1");  // a disc number the catalogue does not use
+  EXPECT_EQ(window->udNDisk->text(), "1");  // a disc number the catalogue does not use
 
   window->btnNextClick();
   ASSERT_TRUE(WaitFor([&] { return Idle(*window, 2); }));
@@ -168,4 +176,135 @@ TEST_F(AutoWindow, AnEmptyScanLeavesNothingToAddAndACloseDuringTheAddingWaitsFor
   EXPECT_FALSE(window->JobRunning());
   EXPECT_LT(MainDataBase()->RecordCount(), 8);
   EXPECT_TRUE(services->messages.empty());  // a cancel is no failure to show
+}
+
+namespace {
+// Labels.bmp in the program folder: four 16 x 16 tiles, each of one colour.
+const QColor kTileColours[] = {QColor(200, 30, 30), QColor(30, 160, 30), QColor(30, 30, 200), QColor(200, 160, 0)};
+void WriteLabels(const fs::path& programFolder) {
+  QImage strip(64, 16, QImage::Format_RGB32);
+  for (int i = 0; i < 4; ++i)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) strip.setPixelColor(i * 16 + x, y, kTileColours[i]);
+  ASSERT_TRUE(strip.save(codepage::PathToQString(programFolder / "Labels.bmp"), "BMP"));
+}
+// Whether the image holds a pixel of that colour inside the rectangle.
+bool HasColour(const QImage& image, const QRect& area, const QColor& colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixelColor(x, y) == colour) return true;
+  return false;
+}
+}  // namespace
+
+TEST_F(AutoWindow, TheResultListAndTheCardShowTheCategoriesOfTheResults) {
+  SetProgramFolder(folder.path());  // the fixture sets it back
+  WriteLabels(folder.path());
+  ASSERT_TRUE(CatTree());
+  const int id = CatTree()->AddCategory(W("Мультфильмы"), &CatTree()->Root(), false, nullptr, 2)->Id;
+  settings->Auto.IsAddRecordsToCurrentCategory = true;
+  settings->FilmCard.IsDisplayCategoryIcons = true;
+  for (const char* name : {"Ну, погоди!.avi", "Винни-Пух.avi"})
+    fs::copy_file(media_fixtures::DataFolder() / "tiny.avi", films / fs::path(name));
+  auto window = std::make_unique<TfmAuto>(nullptr);
+  window->Prepare(id);
+  window->cbPath->setCurrentText(codepage::PathToQString(films));
+  window->resize(900, 500);
+  window->show();
+  window->btnNextClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*window, 2); }));
+  QAbstractItemModel& model = *window->sgScan->model();
+  ASSERT_EQ(model.rowCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(model.index(row, 2).data(TScanResultsModel::CategoryImagesRole).toList(), QVariantList{2});
+    EXPECT_FALSE(model.index(row, 2).data(Qt::DisplayRole).isValid());  // no number in place of the icons
+  }
+  // The category column draws the tree's icon of the category; the other icons appear nowhere.
+  const QImage grid = window->sgScan->viewport()->grab().toImage();
+  const QRect cell = window->sgScan->visualRect(model.index(0, 2));
+  EXPECT_TRUE(HasColour(grid, cell, kTileColours[2]));
+  for (const int other : {0, 1, 3}) EXPECT_FALSE(HasColour(grid, grid.rect(), kTileColours[other])) << other;
+  // The card names the category, with its icon.
+  EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("Мультфильмы")));
+  EXPECT_TRUE(HasColour(window->htmlv->viewport()->grab().toImage(), window->htmlv->viewport()->rect(),
+                        kTileColours[2]));
+  window->grab().save("/tmp/af45-autofill-results.png");
+}
+
+TEST_F(AutoWindow, HoldingAnArrowKeyDrawsOneCardWhenTheKeyIsLetGo) {
+  for (int i = 0; i < 40; ++i) WriteBytes(films / ("Film " + std::to_string(100 + i) + ".avi"), "x");
+  settings->Auto.IsGetAviInfo = false;
+  const std::unique_ptr<TfmAuto> window = Open();
+  window->btnNextClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*window, 2); }));
+  ASSERT_EQ(window->sgScan->model()->rowCount(), 40);
+  ASSERT_TRUE(window->htmlv->toPlainText().contains("Film 100"));
+  const auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent event(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(window->sgScan, &event);
+  };
+  // A held key: one press, then repeats, each a release and a press marked as repeats.
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < 30; ++i) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  EXPECT_EQ(window->sgScan->currentIndex().row(), 31);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains("Film 100"));  // the card waits
+  send(QEvent::KeyRelease, false);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains("Film 131"));
+  // A single press and release moves the card with it.
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, false);
+  EXPECT_TRUE(window->htmlv->toPlainText().contains("Film 132"));
+  // A click on another row shows it at once.
+  window->sgScan->setCurrentIndex(window->sgScan->model()->index(5, 3));
+  EXPECT_TRUE(window->htmlv->toPlainText().contains("Film 105"));
+}
+
+TEST_F(AutoWindow, OptionsPageCaptionsAndDiscNumberRange) {
+  settings->Auto.LastSelectedPath = codepage::PathText(films);
+  const std::unique_ptr<TfmAuto> window = Open();
+  auto* replace = window->findChild<QCheckBox*>("chbReplaceFileNames");
+  ASSERT_TRUE(replace);
+  EXPECT_EQ(replace->text(), Q("Название записи брать из имени папки"));
+  EXPECT_EQ(window->udNDisk->minimum(), 0);
+  EXPECT_EQ(window->udNDisk->maximum(), 30000);
+  // A minus sign is refused as it is typed; a number above the range is kept at its top.
+  window->udNDisk->setFocus();
+  window->udNDisk->selectAll();
+  QTest::keyClicks(window->udNDisk, "-7");
+  window->udNDisk->interpretText();
+  EXPECT_GE(window->udNDisk->value(), 0);
+  window->udNDisk->setValue(99999);
+  EXPECT_EQ(window->udNDisk->value(), 30000);
+  // The last folder chosen heads the path list.
+  EXPECT_EQ(window->cbPath->itemText(0), codepage::PathToQString(films));
+}
+
+TEST_F(AutoWindow, AddingShowsTheDatabasePicturesInTurnAndTheOkPictureAtTheEnd) {
+  for (char c = 'a'; c <= 'f'; ++c) WriteBytes(films / (std::string(1, c) + ".avi"), "x");
+  settings->Auto.IsGetAviInfo = false;
+  const std::unique_ptr<TfmAuto> window = Open();
+  window->SetAddPause(150ms);
+  auto* imgStatus = window->findChild<QLabel*>("imgStatus");
+  ASSERT_TRUE(imgStatus);
+  const QImage first(":/images/DBUPDATE_01"), second(":/images/DBUPDATE_02"), ok(":/images/OK_01");
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_NE(first, second);
+  const auto shows = [&](const QImage& image) {
+    const QImage shown = imgStatus->pixmap().toImage();
+    return shown == image.convertToFormat(shown.format());
+  };
+  window->btnNextClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*window, 2); }));
+  window->btnNextClick();
+  // Records 1 to 4 show the first picture, 5 and 6 the second; the end shows the OK picture.
+  ASSERT_TRUE(WaitFor([&] { return shows(first); }));
+  window->grab().save("/tmp/af45-autofill-adding.png");
+  ASSERT_TRUE(WaitFor([&] { return shows(second); }));
+  ASSERT_TRUE(WaitFor([&] { return Idle(*window, 1) && window->btnNext->isEnabled(); }));
+  EXPECT_TRUE(shows(ok));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 6);
 }

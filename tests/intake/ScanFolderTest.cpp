@@ -12,10 +12,12 @@
 #include "EventLoop.h"
 #include "MediaFixtures.h"
 #include "ScanFolderU.h"
+#include "ScanParsingU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "TextU.h"
+#include "LoggedWarnings.h"
 
 namespace fs = std::filesystem;
 
@@ -165,14 +167,18 @@ TEST(ScanFolder, WalkTakesRegularFilesInNameOrderAndFollowsNoLink) {
   r.Auto.IsGetYear = true;
   TScanStore all;
   ASSERT_TRUE(ScanFolder(all, r));
-  EXPECT_EQ(Names(all), (std::vector<std::string>{"A", "Film (99999999999)", "b", "c", "x", "inner"}));
-  EXPECT_EQ(all.ScanDataBase().GetValue(2, "Size").ToInteger(), 0);
+  // The sub-folders are entries too (".hidden" one without a name), in the order of the names with their
+  // letter case ignored; the hidden one is not walked.
+  EXPECT_EQ(Names(all),
+            (std::vector<std::string>{"", "a", "A", "b", "c", "Film (99999999999)", "folder", "x", "inner"}));
+  EXPECT_EQ(all.ScanDataBase().GetValue(3, "Size").ToInteger(), 0);
 
   r.Auto.IsUseFilter = true;
   r.Auto.FilterString = ".avi";
   TScanStore filtered;
   ASSERT_TRUE(ScanFolder(filtered, r));
-  EXPECT_EQ(Names(filtered), (std::vector<std::string>{"A", "Film (99999999999)", "b", "x", "inner"}));
+  // A sub-folder whose name ends in a listed extension is an entry.
+  EXPECT_EQ(Names(filtered), (std::vector<std::string>{"A", "b", "Film (99999999999)", "folder", "x", "inner"}));
 }
 
 TEST(ScanFolder, NamesOutsideTheCodePageKeepReadableTitlesAndLinksThatOpenTheFile) {
@@ -237,7 +243,7 @@ TEST(ScanFolder, GroupingMergesTheRecordsOfEachFolder) {
   // The other folder's record stays as the scan made it.
   EXPECT_EQ(db.GetValue(3, "Time").ToInteger(), 3);
   EXPECT_EQ(db.GetValue(3, "Size").ToInteger(), 6);
-  EXPECT_EQ(store.ScanDB().Entry(3).Description, FileLinkHtml(W((root / "other/four.avi").string()), ""));
+  EXPECT_EQ(store.ScanDB().Entry(3).Description, FileLinkHtml(W((root / "other/four.avi").string()), "") + "\r\n\r\n");
   EXPECT_EQ(store.ScanDB().Entry(1).Description, "");
 
   // A sum too large for the field falls back to 0.
@@ -255,8 +261,10 @@ TEST(ScanFolder, CancelStopsBetweenFilesKeepingTheRecordsMade) {
   TScanMonitor monitor;
   monitor.Found = [&](int slotCount, const std::string& file) { found.emplace_back(slotCount, file); };
   monitor.Cancelled = [&] { return found.size() >= 3; };
+  TScanRequest r = BareRequest(root.path());
+  r.Auto.IsUseFilter = true;  // the folders a, b and c are no entries
   TScanStore store;
-  EXPECT_FALSE(ScanFolder(store, BareRequest(root.path()), monitor));
+  EXPECT_FALSE(ScanFolder(store, r, monitor));
   EXPECT_EQ(Names(store), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(found, (std::vector<std::pair<int, std::string>>{{1, "1.avi"}, {2, "2.avi"}, {3, "3.avi"}}));
 }
@@ -293,6 +301,7 @@ TEST(ScanJob, ReportsTheFilesFoundGroupsAndRefreshesTheView) {
   for (const char* name : {"a/1.avi", "a/2.avi", "b/Фильм.avi"}) MakeFile(root / name, kMB);
   auto store = std::make_shared<TScanStore>();
   TScanRequest r = BareRequest(root.path());
+  r.Auto.IsUseFilter = true;  // the folders a and b are no entries
   r.Auto.IsGroupFilesInDir = true;
   const std::unique_ptr<TJob> job = MakeScanJob(store, r);
   TJobProgress last;
@@ -345,4 +354,90 @@ TEST(ScanRequest, TakesTheSettingsAndAnExistingCategoryOnly) {
   EXPECT_EQ(MakeScanRequest("/films", autoSett, recordSett, nullptr, id).CategoryId, 0);
   autoSett.IsAddRecordsToCurrentCategory = false;
   EXPECT_EQ(MakeScanRequest("/films", autoSett, recordSett, &tree, id).CategoryId, 0);
+}
+
+// A tree as a collector has it: files and sub-folders whose names differ in letter case (Latin and
+// Cyrillic), and description files written in UTF-8 with and without a byte-order mark and in
+// Windows-1251.
+TEST(ScanFolder, WalksAMixedTreeInCaseBlindOrderWithSubFoldersAsEntries) {
+  TTempFolder root;
+  for (const char* name : {"a.avi", "A2.avi", "B.avi", "b1.avi", "Clips.avi/e.avi", "Sub/c.avi", "альфа/d.avi"})
+    MakeFile(root / name, kMB);
+  fs::create_directory(root / "Бета");
+  TScanRequest r = BareRequest(root.path());
+  TScanStore all;
+  ASSERT_TRUE(ScanFolder(all, r));
+  EXPECT_EQ(Names(all), (std::vector<std::string>{"a", "A2", "B", "b1", "Clips", "Sub", "альфа", "Бета", "e", "c",
+                                                  "d"}));
+  // A sub-folder is an entry of size 0 in the folder that holds it.
+  EXPECT_EQ(Text(all, 5, "Size"), "0");
+  EXPECT_EQ(all.ScanDB().Entry(5).Folder, root.path() / "");
+  EXPECT_EQ(Text(all, 9, "Size"), "1");
+
+  r.Auto.IsUseFilter = true;
+  r.Auto.FilterString = ".avi";
+  TScanStore filtered;
+  ASSERT_TRUE(ScanFolder(filtered, r));
+  EXPECT_EQ(Names(filtered), (std::vector<std::string>{"a", "A2", "B", "b1", "Clips", "e", "c", "d"}));
+}
+
+TEST(ScanFolder, ReadsDescriptionsInUtf8WithAndWithoutMarkAndInWindows1251) {
+  TTempFolder root;
+  const std::string utf8 = "Жанр: Драма\r\nАктеры: Иван Петров\r\nСюжет фильма";
+  MakeFile(root / "1 mark" / "Film.avi", kMB);
+  MakeFile(root / "1 mark" / "Film.txt", 0, "\xEF\xBB\xBF" + utf8);
+  MakeFile(root / "2 plain" / "Film.avi", kMB);
+  MakeFile(root / "2 plain" / "film.TXT", 0, utf8);
+  MakeFile(root / "3 cp1251" / "Film.avi", kMB);
+  MakeFile(root / "3 cp1251" / "Film.txt", 0, W(utf8));
+  TScanRequest r = BareRequest(root.path());
+  r.Auto.IsUseFilter = true;
+  r.Auto.FilterString = ".avi";
+  r.Auto.IsIdentifyDescr = r.Auto.IsDescrNameEqualToFilmName = r.Auto.IsGetValuesFromDescription = true;
+  TScanStore store;
+  TWarnings warnings;
+  ASSERT_TRUE(ScanFolder(store, r));
+  ASSERT_EQ(LiveKeys(store), (std::vector<int>{0, 1, 2}));
+  for (const int key : LiveKeys(store)) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Text(store, key, "Genre"), "драма");
+    EXPECT_EQ(Text(store, key, "Actors"), "Иван Петров");
+    EXPECT_EQ(U(store.ScanDB().Entry(key).Description), "Сюжет фильма");
+  }
+  EXPECT_TRUE(warnings.List().empty());
+}
+
+TEST(ScanFolder, ADescriptionFileOverOneMegabyteIsCutThereWithALineInTheLog) {
+  TTempFolder root;
+  // Two-byte letters after an odd number of bytes: the cut falls inside a letter, which is dropped.
+  std::string text = "Жанр: Драма\r\nX";
+  while (text.size() < kMaxDescriptionFileBytes + 100) text += "я";
+  MakeFile(root / "Film.avi", kMB);
+  MakeFile(root / "Film.txt", 0, text);
+  TScanRequest r = BareRequest(root.path());
+  r.Auto.IsUseFilter = true;
+  r.Auto.FilterString = ".avi";
+  r.Auto.IsIdentifyDescr = r.Auto.IsGetValuesFromDescription = true;
+  TScanStore store;
+  TWarnings warnings;
+  ASSERT_TRUE(ScanFolder(store, r));
+  EXPECT_EQ(Text(store, 0, "Genre"), "драма");
+  const std::string& description = store.ScanDB().Entry(0).Description;
+  // What was read is the first megabyte: the genre line and "X" (23 bytes in UTF-8), then whole letters.
+  EXPECT_EQ(description.size(), 1 + (kMaxDescriptionFileBytes - 23) / 2);
+  EXPECT_EQ(description.back(), W("я")[0]);
+  const std::vector<std::string> logged = warnings.List();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find((root / "Film.txt").string()), std::string::npos) << logged[0];
+}
+
+TEST(ScanFolder, ALoneFileLinkAboveTheTextIsFollowedByAnEmptyLine) {
+  TTempFolder root;
+  MakeFile(root / "Film.avi", kMB);
+  TScanRequest r = BareRequest(root.path());
+  r.Auto.IsAddFileUrlToDescription = true;
+  r.FileUrlPosition = 0;
+  TScanStore store;
+  ASSERT_TRUE(ScanFolder(store, r));
+  EXPECT_EQ(store.ScanDB().Entry(0).Description, FileLinkHtml(W((root / "Film.avi").string()), "") + "\r\n\r\n");
 }

@@ -166,3 +166,42 @@ TEST(ScanParsing, DescriptionFileIsCutToTheMarkerWord) {
   EXPECT_EQ(codepage::ToUtf8(ReadDescriptionFile(folder / "plain.txt", sett)), "Шапка\r\n текст");
   EXPECT_THROW(ReadDescriptionFile(folder / "missing.txt", sett), EInOutError);
 }
+
+TEST(ScanParsing, DescriptionFileTextTakesUtf8WithOrWithoutMarkAndElseWindows1251) {
+  const std::string utf8 = "Жанр: Драма";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;  // UTF-8
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, utf8},
+      {"UTF-8 without a mark", utf8, utf8},
+      {"Windows-1251", W(utf8), utf8},
+      {"ASCII", "Genre: drama", "Genre: drama"},
+      {"a mark and nothing else", "\xEF\xBB\xBF", ""},
+      // Windows-1251 whose letters happen to start UTF-8 sequences is still Windows-1251.
+      {"Windows-1251 of two letters", W("Ая"), "Ая"},
+      {"UTF-8 cut inside its last letter", utf8 + "\xD0", utf8},
+      {"UTF-8 with a mark cut inside its last letter", "\xEF\xBB\xBF" + utf8 + "\xE2\x80", utf8},
+      {"Windows-1251 ending in a letter", W("Кот") + "\xC0", "КотА"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(codepage::ToUtf8(DescriptionFileText(c.bytes)), c.text);
+  }
+}
+
+TEST(ScanParsing, ReadDescriptionFileSaysWhenItCutALongFile) {
+  TTempFolder dir;
+  WriteBytes(dir / "short.txt", "\xEF\xBB\xBFКино");
+  WriteBytes(dir / "exact.txt", std::string(kMaxDescriptionFileBytes, 'a'));
+  WriteBytes(dir / "long.txt", std::string(kMaxDescriptionFileBytes + 1, 'a'));
+  const TAutoSettValues sett;
+  bool cut = true;
+  EXPECT_EQ(ReadDescriptionFile(dir / "short.txt", sett, &cut), W("Кино"));
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(ReadDescriptionFile(dir / "exact.txt", sett, &cut).size(), kMaxDescriptionFileBytes);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(ReadDescriptionFile(dir / "long.txt", sett, &cut).size(), kMaxDescriptionFileBytes);
+  EXPECT_TRUE(cut);
+}
