@@ -8,6 +8,10 @@
 //   BM_SyncedCopy         the same copies and text with every file written whole and synced on its own
 //                         through WriteFileAtomically (two syncs a file), for scale: what the export would
 //                         cost without deferring its syncs.
+//   BM_CatalogueFileExport  ExportCatalogueFile of every record: the new catalogue with each record's image,
+//                         thumbnail and description copied into its record folder.
+//   BM_CatalogueCopyFloor the same three files per record copied into as many folders and the same number of
+//                         bytes written as the new catalogue file, with plain writes.
 // Each record has one 160 x 120 JPEG and its thumbnail, a description and eight values; the output folder is
 // emptied before each iteration (not timed). KADROLIX_BENCH_RECORDS=N changes the count (10,000).
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 #include <string>
 
 #include "BenchMedians.h"
+#include "CatalogueExportU.h"
 #include "DefaultSchemaU.h"
 #include "HtmlListExportU.h"
 #include "ImageProcU.h"
@@ -37,6 +42,7 @@ struct TBenchCatalogue {
   TSDataBase db;
   std::unique_ptr<TExportSource> source;
   std::size_t textBytes = 0;  // what the export writes as text: the page and the cards
+  std::size_t catalogueBytes = 0;  // the size of the exported catalogue file
 
   TBenchCatalogue() {
     std::string pattern = (fs::temp_directory_path() / "kadrolix-html-bench-XXXXXX").string();
@@ -79,6 +85,9 @@ struct TBenchCatalogue {
     ExportHtmlList(*source, Output() / "list.html", {});
     for (const auto& entry : fs::recursive_directory_iterator(Output()))
       if (entry.path().extension() == ".html") textBytes += entry.file_size();
+    ClearOutput();
+    ExportCatalogueFile(*source, Output() / "export.kxb", {});
+    catalogueBytes = fs::file_size(Output() / "export.kxb");
     ClearOutput();
   }
   ~TBenchCatalogue() { fs::remove_all(folder); }
@@ -135,8 +144,45 @@ void BM_SyncedCopy(benchmark::State& state) {
   CopyAndWrite(state, [](const fs::path& file, const std::string& bytes) { WriteFileAtomically(file, bytes); });
 }
 
+void BM_CatalogueFileExport(benchmark::State& state) {
+  TBenchCatalogue& c = Catalogue();
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.ClearOutput();
+    state.ResumeTiming();
+    const TExportResult result = ExportCatalogueFile(*c.source, c.Output() / "export.kxb", {});
+    if (!result.Error.empty()) state.SkipWithError(result.Error.c_str());
+  }
+}
+
+void BM_CatalogueCopyFloor(benchmark::State& state) {
+  TBenchCatalogue& c = Catalogue();
+  const std::string catalogue(c.catalogueBytes, 'x');
+  const auto write = [](const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.ClearOutput();
+    state.ResumeTiming();
+    fs::create_directories(c.Output());
+    write(c.Output() / "export.kxb", catalogue);
+    int newKey = 0;
+    for (int key : c.source->Keys) {
+      const fs::path from = RecordFolderPath(c.db.GetFileDir(), key);
+      const fs::path to = c.Output() / "Data" / std::to_string(newKey++);
+      fs::create_directories(to / "Thumbnails");
+      write(to / "000.jpg", ReadWholeFile(from / "000.jpg"));
+      write(to / "Thumbnails" / "000.jpg", ReadWholeFile(from / "Thumbnails" / "000.jpg"));
+      write(to / kDescriptionFile, ReadWholeFile(from / kDescriptionFile));
+    }
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_CatalogueFileExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CatalogueCopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HtmlListWithCards)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SyncedCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -145,5 +191,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
   return bench::RunAndPrintRatios(argc, argv,
-                                  {{"BM_HtmlListWithCards", "BM_CopyFloor"}, {"BM_HtmlListWithCards", "BM_SyncedCopy"}});
+                                  {{"BM_HtmlListWithCards", "BM_CopyFloor"},
+                                   {"BM_HtmlListWithCards", "BM_SyncedCopy"},
+                                   {"BM_CatalogueFileExport", "BM_CatalogueCopyFloor"}});
 }

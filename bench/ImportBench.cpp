@@ -7,7 +7,8 @@
 //   BM_FreeXLCells      FreeXL opening the workbook and reading every cell of its first sheet: the floor
 //                       of the second.
 // Repetitions run interleaved; the ratios are printed from the medians.
-//   KADROLIX_BENCH_RECORDS=N  changes the number of catalogue records.
+//   KADROLIX_BENCH_RECORDS=N  changes the number of catalogue records, KADROLIX_BENCH_ROUNDS=N the
+//                             repetitions (7).
 #include <benchmark/benchmark.h>
 #include <freexl.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kRepetitions = 7;
+const int kRepetitions = bench::EnvNumber("KADROLIX_BENCH_ROUNDS", 7);
 
 struct TBenchFiles {
   fs::path folder, source, saved, workbook;

@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
   const auto keystroke = [&](const std::string& text) {
     viewSearch(text);
     grids.SortAndRefresh();
-    volatile std::int64_t sums = GetDataSetTime(&view) + GetDataSetSize(&view);
+    // The status bar's sums as the window makes them (the catalogue's total it keeps while no value changes).
+    const TViewTotals totals = GetViewTotals(view);
+    volatile std::int64_t sums = totals.Size + totals.Time;
     (void)sums;
     grids.ResetSelection(0);
   };

@@ -19,12 +19,15 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "JobU.h"
+#include "SafeFileU.h"
 
 namespace fs = std::filesystem;
 using codepage::FromUtf8;
 using codepage::PathText;
 
 namespace {
+
+constexpr std::string_view kArchiveExtension = ".zip";
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -165,8 +168,59 @@ class TFileSource {
 
 std::string ArchiveText(const fs::path& archive) { return PathText(archive); }
 
-// The archive as libzip writes it: a new archive only (it is never read), written through a large buffer
-// to a temporary file beside the archive and renamed over it when libzip commits; a rollback removes it.
+// The archive's bytes on their way to the file. libzip hands them over in small blocks and seeks back to
+// complete each entry's local header: they are gathered into large chunks, each written at its offset.
+class TChunkWriter {
+ public:
+  explicit TChunkWriter(int fd) : fd_(fd) { chunk_.reserve(kChunk); }
+
+  // 0, or the error of the write.
+  int Write(const char* data, std::size_t length) {
+    while (length > 0) {
+      if (chunk_.size() == kChunk || (!chunk_.empty() && position_ != offset_ + static_cast<off_t>(chunk_.size())))
+        if (const int error = Flush()) return error;
+      if (chunk_.empty()) offset_ = position_;
+      const std::size_t part = std::min(length, kChunk - chunk_.size());
+      chunk_.insert(chunk_.end(), data, data + part);
+      data += part;
+      length -= part;
+      position_ += static_cast<off_t>(part);
+      end_ = std::max(end_, position_);
+    }
+    return 0;
+  }
+  bool Seek(off_t offset, int whence) {
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : whence == SEEK_END ? end_ : -1;
+    if (base < 0 || base + offset < 0) return false;
+    position_ = base + offset;
+    return true;
+  }
+  off_t Tell() const { return position_; }
+  // Writes what is gathered; 0 or the error.
+  int Flush() {
+    for (std::size_t done = 0; done < chunk_.size();) {
+      const ssize_t n = ::pwrite(fd_, chunk_.data() + done, chunk_.size() - done, offset_ + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    chunk_.clear();
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  const int fd_;
+  off_t position_ = 0;
+  off_t end_ = 0;
+  off_t offset_ = 0;  // where the chunk goes
+  std::vector<char> chunk_;
+};
+
+// The archive as libzip writes it: a new archive only (it is never read), written into a temporary file
+// beside the archive (unnamed where the file system allows it, see TAtomicFile) that takes the archive's
+// name when libzip commits; a rollback, or a writer killed on the way, leaves no file behind.
 class TArchiveTarget {
  public:
   explicit TArchiveTarget(fs::path archive) : archive_(std::move(archive)) { zip_error_init(&error_); }
@@ -187,45 +241,36 @@ class TArchiveTarget {
         zip_error_set(&error_, ZIP_ER_READ, ENOENT);
         return -1;
       }
-      case ZIP_SOURCE_BEGIN_WRITE: {
-        std::string name = archive_.string() + ".XXXXXX";
-        const int handle = ::mkstemp(name.data());
-        if (handle < 0) return Fail(ZIP_ER_TMPOPEN);
-        ::fchmod(handle, 0644);
-        temporary_ = name;
-        out_ = ::fdopen(handle, "wb");
-        if (!out_) {
-          ::close(handle);
-          return Fail(ZIP_ER_TMPOPEN);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        try {
+          // A link at the archive's place is replaced, as a rename replaces it, and nothing it names is written.
+          file_ = std::make_unique<TAtomicFile>(archive_, false, TAtomicFile::kReplaceLink);
+          file_->SkipSyncs();
+        } catch (const EInOutError&) {
+          return Fail(ZIP_ER_TMPOPEN, errno);
         }
-        buffer_.resize(1 << 20);
-        std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
+        writer_ = std::make_unique<TChunkWriter>(file_->Fd());
         return 0;
-      }
       case ZIP_SOURCE_WRITE:
-        if (std::fwrite(data, 1, length, out_) != length) return Fail(ZIP_ER_WRITE);
+        if (const int error = writer_->Write(static_cast<const char*>(data), length)) return Fail(ZIP_ER_WRITE, error);
         return static_cast<zip_int64_t>(length);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
         if (!seek) return -1;
-        if (::fseeko(out_, seek->offset, seek->whence) != 0) return Fail(ZIP_ER_SEEK);
+        if (!writer_->Seek(static_cast<off_t>(seek->offset), seek->whence)) return Fail(ZIP_ER_SEEK, EINVAL);
         return 0;
       }
-      case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = ::ftello(out_);
-        if (at < 0) return Fail(ZIP_ER_TELL);
-        return at;
-      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return writer_->Tell();
       case ZIP_SOURCE_COMMIT_WRITE: {
-        std::FILE* out = std::exchange(out_, nullptr);
-        if (std::fclose(out) != 0) return Fail(ZIP_ER_WRITE);
-        std::error_code ec;
-        fs::rename(temporary_, archive_, ec);
-        if (ec) {
-          zip_error_set(&error_, ZIP_ER_RENAME, ec.value());
-          return -1;
+        if (const int error = writer_->Flush()) return Fail(ZIP_ER_WRITE, error);
+        writer_.reset();
+        try {
+          file_->Commit();
+        } catch (const EInOutError&) {
+          return Fail(ZIP_ER_RENAME, errno);
         }
-        temporary_.clear();
+        file_.reset();
         return 0;
       }
       case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -246,23 +291,18 @@ class TArchiveTarget {
     }
   }
 
-  zip_int64_t Fail(int code) {
-    zip_error_set(&error_, code, errno);
+  zip_int64_t Fail(int code, int systemError) {
+    zip_error_set(&error_, code, systemError);
     return -1;
   }
   void Rollback() {
-    if (out_) std::fclose(std::exchange(out_, nullptr));
-    if (!temporary_.empty()) {
-      std::error_code ec;
-      fs::remove(temporary_, ec);
-      temporary_.clear();
-    }
+    writer_.reset();
+    file_.reset();
   }
 
   fs::path archive_;
-  fs::path temporary_;
-  std::vector<char> buffer_;
-  std::FILE* out_ = nullptr;
+  std::unique_ptr<TAtomicFile> file_;
+  std::unique_ptr<TChunkWriter> writer_;
   zip_error_t error_;
 };
 
@@ -345,7 +385,9 @@ std::vector<TBackupFile> CollectBackupFiles(const fs::path& catalogueFile, const
     const std::string fileName = path.filename().string();
     if (IsExcludedFromBackup(fileName, options)) continue;
     // The archive's folder holds the archive being written and the earlier ones.
-    if (path.parent_path() == archiveFolder && EndsWithNoCase(fileName, ".zip")) continue;
+    if (path.parent_path() == archiveFolder &&
+        (EndsWithNoCase(fileName, ".zip") || IsTemporaryFileName(fileName, kArchiveExtension)))
+      continue;
     const std::uintmax_t size = entry.file_size(ec);
     if (ec) break;
     dataFiles.push_back({path, path.lexically_relative(base).generic_string(), size});
@@ -360,6 +402,9 @@ std::vector<TBackupFile> CollectBackupFiles(const fs::path& catalogueFile, const
 
 void ArchiveCatalogue(const fs::path& catalogueFile, const fs::path& archive, const TBackupOptions& options,
                       const TBackupProgress& progress) {
+  // Where unnamed files cannot be made, a backup killed on its way leaves its named temporary file; each
+  // backup removes those of earlier ones whose writers are gone, whatever archive they were for.
+  RemoveStaleTemporaryFilesIn(archive.parent_path(), kArchiveExtension);
   const std::vector<TBackupFile> files = CollectBackupFiles(catalogueFile, archive, options);
   std::uintmax_t total = 0;
   for (const TBackupFile& file : files) total += file.size;

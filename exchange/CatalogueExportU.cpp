@@ -1,6 +1,7 @@
 #include "CatalogueExportU.h"
 
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
@@ -12,22 +13,57 @@ using codepage::PathText;
 
 namespace {
 
-// Copies the record's images and saved description into NewKey of Target; raises on failure.
+bool IsJpegData(std::string_view bytes) { return bytes.size() > 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF"; }
+
+// Copies the record's images and saved description into NewKey of Target; raises on failure. An old folder
+// of that key (a "Data" folder kept from another catalogue) is emptied first; a record without files gets
+// no folder.
 void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Target, int NewKey,
                      TWrittenFiles& Written) {
   const fs::path dir = Target.GetFileDir();
-  DeleteRecordFolder(dir, NewKey);
+  const fs::path folder = RecordFolderPath(dir, NewKey);
+  DeleteFolderTree(folder);
+  int number = 0;
   for (const fs::path& image : ExportedImagesOf(Source, Key)) {
-    std::string error;
-    const fs::path added = AddRecordImageFileOf(dir, NewKey, image, false, Source.Image, &error);
+    // A JPEG that has its thumbnail is copied with it as both stand; any other picture is added anew,
+    // which makes its thumbnail.
+    const fs::path ownThumb = GetThumbnailFileName(image);
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(ownThumb, error))) {
+      std::string bytes;
+      try {
+        bytes = ReadWholeFile(image);
+      } catch (const Exception&) {
+      }
+      if (IsJpegData(bytes)) {
+        const fs::path target = folder / (ImageNumberText(number) + ".jpg");
+        const fs::path thumb = GetThumbnailFileName(target);
+        fs::create_directories(thumb.parent_path(), error);
+        try {
+          WriteFileAtomically(target, bytes, false, TAtomicFile::kReplaceLink);
+        } catch (const Exception& e) {
+          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" +
+                            e.what());
+        }
+        Written.Add(target);
+        if (!CopyImageFile(ownThumb, thumb))
+          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(ownThumb));
+        Written.Add(thumb);
+        ++number;
+        continue;
+      }
+    }
+    std::string failure;
+    const fs::path added = AddRecordImageFileOf(dir, NewKey, image, false, Source.Image, &failure);
     if (added.empty())
-      throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" + error);
+      throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" + failure);
     Written.Add(added);
+    ++number;
   }
   // The saved description only: a staged one belongs to changes the open catalogue has not saved.
   const std::string description = RecordFileText(*Source.DataBase, Key, kDescriptionFile);
   if (!description.empty()) {
-    const fs::path file = RecordFolderPath(dir, NewKey) / kDescriptionFile;
+    const fs::path file = GetRecordFolderOf(dir, NewKey) / kDescriptionFile;
     SaveTextToFile(description, file);
     Written.Add(file);
   }

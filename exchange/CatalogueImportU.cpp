@@ -1,5 +1,6 @@
 #include "CatalogueImportU.h"
 
+#include <set>
 #include <unordered_set>
 
 #include "CatalogueFileU.h"
@@ -121,6 +122,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
   TFreeNumbers films(db, "NFilm");
   TSlots fresh(target);
   db.ReserveRecords(total);
+  std::set<fs::path> skippedLogged;
   int done = 0;
   for (int slot = 0; slot < from.SlotCount(); ++slot) {
     if (from.IsDeleted(slot)) continue;
@@ -133,11 +135,15 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
     for (const auto& [column, other] : columns) db.SetValueAt(key, other, from.ValueRef(slot, column));
     SetIfField(db, key, filmColumn, Variant(static_cast<std::int32_t>(films.Next())));
     SetIfField(db, key, editColumn, Variant(today));
+    // The source's files are taken only from its own folders: a link is skipped, never followed.
+    const TForeignRecordFiles own = options.Images || options.Descriptions ? ForeignRecordFilesOf(fromDir, slot)
+                                                                            : TForeignRecordFiles{};
+    for (const fs::path& skipped : own.Skipped)
+      if (skippedLogged.insert(skipped).second)
+        log.Add(FormatWithText("   Пропущено: %s (ссылка или не обычный файл)"_w, PathText(skipped)));
     int images = 0;
     if (options.Images) {
-      TPathList files;
-      ListJpegFiles(files, RecordFolderPath(fromDir, slot));
-      for (const fs::path& file : files) {
+      for (const fs::path& file : own.Images) {
         std::string error;
         const fs::path copy = AddRecordImageFileOf(toDir, key, file, options.Image.IsResize, options.Image, &error);
         if (copy.empty()) {
@@ -152,9 +158,9 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
     bool described = false;
     if (options.Descriptions) {
       const auto moved = source.Descriptions.find(slot);
-      const std::string text = moved != source.Descriptions.end()
-                                   ? moved->second
-                                   : LoadTextFromFile(RecordFolderPath(fromDir, slot) / kDescriptionFile);
+      const std::string text = moved != source.Descriptions.end() ? moved->second
+                               : own.Description.empty()           ? std::string()
+                                                                   : LoadTextFromFile(own.Description);
       if (!Trim(text).empty()) {
         SetDescriptionOf(toDir, text, key, target.Pending.Descriptions);
         described = true;

@@ -22,8 +22,9 @@ void TColumnMap::Map(int column, std::string_view name) {
 }
 
 int TColumnMap::ColumnOf(std::string_view name) const {
+  // Asked for every field of every row, mostly for fields not mapped: the lengths settle most lines.
   for (const auto& line : lines_)
-    if (line.first == name) return line.second;
+    if (line.first.size() == name.size() && line.first == name) return line.second;
   return -1;
 }
 

@@ -2,34 +2,36 @@
 
 #include <algorithm>
 
-#include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
+#include "RecordOperationsU.h"
 
 namespace fs = std::filesystem;
 using codepage::PathText;
 
-std::shared_ptr<const TSDataBase> CopyOfCatalogue(const TSDataBase& DataBase) {
-  std::string bytes, reason;
-  auto copy = std::make_shared<TSDataBase>();
-  if (!DataBase.SaveToMemory(bytes, &reason) || !copy->LoadFromMemory(bytes, &reason))
-    throw EInOutError(std::string("Не удалось подготовить данные для экспорта: "_w) + reason);
-  copy->FileName = DataBase.FileName;
-  return copy;
-}
-
 TExportSource MakeExportSource(const TSDataBase& DataBase, const std::vector<int>& Keys,
-                               const TPathList& ImageDeletions, const TCatTree* Tree, bool Copy) {
+                               const TPathList& ImageDeletions, const TCatTree* Tree) {
   TExportSource source;
-  source.DataBase = Copy ? CopyOfCatalogue(DataBase) : std::shared_ptr<const TSDataBase>(&DataBase, [](auto*) {});
+  source.DataBase = &DataBase;
   source.Keys = Keys;
   source.ImageDeletions = ImageDeletions;
-  source.HasCategories = Tree != nullptr;
-  if (Tree)
-    for (int key : Keys) Tree->GetRecordCategories(key, source.Categories[key]);
+  source.Tree = Tree;
   return source;
 }
+
+void SumExportTotals(TExportSource& Source) {
+  const TViewTotals totals = GetKeysTotals(*Source.DataBase, Source.Keys);
+  Source.TotalSize = totals.Size;
+  Source.TotalTime = totals.Time;
+}
+
+TExportReadHold::TExportReadHold(TOpenCatalogue& Open) : open_(Open) {
+  open_.EnsureNotSaving();
+  open_.Saving = true;
+}
+
+TExportReadHold::~TExportReadHold() { open_.Saving = false; }
 
 TPathList ExportedImagesOf(const TExportSource& Source, int Key) {
   TPathList files, kept;
@@ -49,6 +51,16 @@ std::string ExportedDescriptionOf(const TSDataBase& DataBase, int Key) {
   if (fs::exists(RecordFolderPath(DataBase.GetFileDir(), Key) / kStagedDescriptionFile, error))
     return RecordFileText(DataBase, Key, kStagedDescriptionFile);
   return RecordFileText(DataBase, Key, kDescriptionFile);
+}
+
+const TPathList& TExportedFiles::Images() {
+  if (!images_) images_ = ExportedImagesOf(source_, key_);
+  return *images_;
+}
+
+const std::string& TExportedFiles::Description() {
+  if (!description_) description_ = ExportedDescriptionOf(*source_.DataBase, key_);
+  return *description_;
 }
 
 std::string TWrittenFiles::FailureText(const std::string& message) const {

@@ -1,15 +1,16 @@
 #pragma once
-// What an export job reads, copied on the UI thread before the job starts: a copy of the catalogue (its
-// file name kept, so record folders resolve to the open catalogue's), the keys to export in order, the
-// images a save will delete, each record's categories, and the settings values the pages are built with.
-// A job reads only this, never the open catalogue; the record folders are read from disk as they stand.
+// What an export reads: the catalogue, the keys to export in order, the images a save will delete, the
+// category tree, and the settings values the pages are built with. The source refers to the catalogue and
+// its tree, which must not change while anything reads it: the export wizard's job reads the open
+// catalogue while TExportReadHold keeps its editing roads shut, as a save does. The record folders are
+// read from disk as they stand.
 //
 // Progress and cancel come through TExportControl, so the export routines run alike in a job and in a test.
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,11 @@
 class TCatTree;
 
 struct TExportSource {
-  std::shared_ptr<const TSDataBase> DataBase;
+  const TSDataBase* DataBase = nullptr;
   std::vector<int> Keys;
   TPathList ImageDeletions;
-  // The categories of each key; HasCategories is false when the catalogue has no category tree. The lists
-  // point into the open catalogue's tree, which stays unchanged while the modal export window runs.
-  bool HasCategories = false;
-  std::map<int, TCatList> Categories;
+  // The tree the cards take each record's categories from; null when the catalogue has none.
+  const TCatTree* Tree = nullptr;
   TFilmCardOptions CardOptions;
   TImageSettValues Image;
   TExportXValues Export;
@@ -37,13 +36,28 @@ struct TExportSource {
   std::string Today;           // "dd.mm.yyyy"
 };
 
-// The copy of DataBase with the same keys and file name; EInOutError when it cannot be made.
-std::shared_ptr<const TSDataBase> CopyOfCatalogue(const TSDataBase& DataBase);
-// The source for Keys of DataBase; the settings values, totals and date are the caller's to fill. Work on
-// the UI thread that ends before the catalogue may change passes Copy false: the source then refers to
-// DataBase itself.
+// The source for Keys of DataBase, referring to DataBase and Tree; the settings values, totals and date
+// are the caller's to fill. Nothing of DataBase is copied.
 TExportSource MakeExportSource(const TSDataBase& DataBase, const std::vector<int>& Keys,
-                               const TPathList& ImageDeletions, const TCatTree* Tree, bool Copy = true);
+                               const TPathList& ImageDeletions, const TCatTree* Tree);
+
+// The sums of the "Size" and "Time" values of Source's live records, into TotalSize and TotalTime.
+void SumExportTotals(TExportSource& Source);
+
+// While it lives, the open catalogue is only read: every editing road refuses as during a save
+// (TOpenCatalogue::Saving), so that an export job may read it from its own thread. Raises the message of
+// EnsureNotSaving when a save runs already. The catalogue stays open as long as the hold: the export
+// wizard is modal, and its job ends before the hold is released.
+class TExportReadHold {
+ public:
+  explicit TExportReadHold(TOpenCatalogue& Open);
+  ~TExportReadHold();
+  TExportReadHold(const TExportReadHold&) = delete;
+  TExportReadHold& operator=(const TExportReadHold&) = delete;
+
+ private:
+  TOpenCatalogue& open_;
+};
 
 // The record's images on disk less those queued for deletion, sorted; nothing is created.
 TPathList ExportedImagesOf(const TExportSource& Source, int Key);
@@ -51,6 +65,23 @@ TPathList ExportedImagesOf(const TExportSource& Source, int Key);
 std::string RecordFileText(const TSDataBase& DataBase, int Key, const char* Name);
 // The description the card shows: the staged one when there is one, else the saved one.
 std::string ExportedDescriptionOf(const TSDataBase& DataBase, int Key);
+
+// One record's files as an export shows them, each read once however many parts of the export (the card,
+// the list's cells) show it.
+class TExportedFiles {
+ public:
+  TExportedFiles(const TExportSource& Source, int Key) : source_(Source), key_(Key) {}
+  // ExportedImagesOf, listed at the first call.
+  const TPathList& Images();
+  // ExportedDescriptionOf, read at the first call.
+  const std::string& Description();
+
+ private:
+  const TExportSource& source_;
+  int key_;
+  std::optional<TPathList> images_;
+  std::optional<std::string> description_;
+};
 
 struct TExportControl {
   std::function<bool()> Cancelled;                // may be empty: never

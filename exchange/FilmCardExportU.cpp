@@ -1,5 +1,6 @@
 #include "FilmCardExportU.h"
 
+#include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
@@ -57,15 +58,21 @@ std::string CannotCreate(const fs::path& folder) {
 
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
                                const fs::path& ImagesFolder, TWrittenFiles& Written) {
+  TExportedFiles files(Source, Key);
+  return SaveFilmCardToFile(Source, Key, FileName, ImagesFolder, Written, files);
+}
+
+std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
+                               const fs::path& ImagesFolder, TWrittenFiles& Written, TExportedFiles& Files) {
   const TSDataBase& dataBase = *Source.DataBase;
   if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
   const fs::path folder = FileName.parent_path();
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return CannotCreate(folder);
-  const TPathList images = ExportedImagesOf(Source, Key);
+  const TPathList& images = Files.Images();
   const fs::path imageFolder = folder / ImagesFolder;
-  if (!images.empty()) {
+  if (!images.empty() && !ImagesFolder.empty()) {
     fs::create_directories(imageFolder, error);
     if (error) return CannotCreate(imageFolder);
   }
@@ -83,14 +90,12 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
     }
     cardImages.push_back(RelativeAddress(ImagesFolder / image.filename()));
   }
-  const auto categories = Source.Categories.find(Key);
-  static const TCatList kNone;
-  const TCatList* cats = !Source.HasCategories ? nullptr
-                         : categories != Source.Categories.end() ? &categories->second
-                                                                  : &kNone;
+  TCatList categories;
+  if (Source.Tree) Source.Tree->GetRecordCategories(Key, categories);
+  const TCatList* cats = Source.Tree ? &categories : nullptr;
   const TFilmCardSettValues& card = Source.CardOptions.FilmCard;
   try {
-    const std::string html = BuildFilmCardHtml(dataBase, Key, cardImages, TextLines(ExportedDescriptionOf(dataBase, Key)),
+    const std::string html = BuildFilmCardHtml(dataBase, Key, cardImages, TextLines(Files.Description()),
                                                card.HighLightedItems, card.CoverWidthRatio / 100.0,
                                                card.IsDisplayEmptyFields, true, cats, false, "", Source.CardOptions);
     SaveTextToFile(html, FileName);

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxCardTitleBytes = 200;
 // written whole or not at all. '' on success, else the message; the files written are added to Written.
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::filesystem::path& FileName,
                                const std::filesystem::path& ImagesFolder, TWrittenFiles& Written);
+// The same with the record's files read through Files, which other parts of an export may share.
+std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::filesystem::path& FileName,
+                               const std::filesystem::path& ImagesFolder, TWrittenFiles& Written,
+                               TExportedFiles& Files);
 
 // One card per key of Source into Folder (created): "<title>.html" with "<title>.html.files/", the title
 // cut to kMaxCardTitleBytes. Two records of the same title write the same card; the later one stays.

@@ -19,7 +19,7 @@ constexpr std::string_view kCellEnd = "          </TD>\r\n";
 fs::path CardFolderOf(int Key) { return fs::path("filmcards") / std::to_string(Key); }
 
 std::string CellText(const TExportSource& Source, int Key, const std::string& Field, const fs::path& Folder,
-                     TWrittenFiles& Written) {
+                     TWrittenFiles& Written, TExportedFiles& Files) {
   const TSDataBase& db = *Source.DataBase;
   const std::string value = CardTextOf(db, Key, Field);
   if (Field == "Time") return value == "0" ? value : HtmlEscape(MinutesToTimeText(IntegerOrZero(value)));
@@ -27,13 +27,13 @@ std::string CellText(const TExportSource& Source, int Key, const std::string& Fi
   if (Field == "Serial") return ConvertedOrRaw(value, [&] { return HtmlEscape(SerialToText(value)); });
   if (Field == "AudioCodec") return AudioTracksToHtml(value, CardIntegerOf(db, Key, "AudioTracks"));
   if (Field == "Size") return HtmlEscape(SizeToText(IntegerOrZero(value)));
-  if (Field == "IsDescr") return SanitizeHtml(ExportedDescriptionOf(db, Key));
+  if (Field == "IsDescr") return SanitizeHtml(Files.Description());
   if (Field == "Date") return ConvertedOrRaw(value, [&] { return HtmlEscape(DateTextToMonthNameDate(value)); });
   if (Field == "Debtor" && Source.Export.IsReplaceDebtorWithAvailable) return Trim(value).empty() ? "-" : "+";
   // A record without a category label has an empty value: no mark.
   if (Field == "CatLabel") return value == "0" || Trim(value).empty() ? "" : "+";
   if (Field == "ImageCount") {
-    const TPathList images = ExportedImagesOf(Source, Key);
+    const TPathList& images = Files.Images();
     if (images.empty()) return HtmlEscape(value);
     const fs::path thumb = CardFolderOf(Key) / kThumbnailFolderName / images.front().filename();
     // The card written for this row has just made the same thumbnail; one kept from an earlier export
@@ -100,6 +100,12 @@ std::string HtmlListHeaderRow(const TExportXValues& Export) {
 
 std::string HtmlListRow(const TExportSource& Source, int Key, const fs::path& Folder, int RowNumber,
                         TWrittenFiles& Written) {
+  TExportedFiles files(Source, Key);
+  return HtmlListRow(Source, Key, Folder, RowNumber, Written, files);
+}
+
+std::string HtmlListRow(const TExportSource& Source, int Key, const fs::path& Folder, int RowNumber,
+                        TWrittenFiles& Written, TExportedFiles& Files) {
   const TExportXValues& exp = Source.Export;
   std::string text = "        <TR>\r\n";
   if (exp.IsSetRowNumber)
@@ -108,7 +114,7 @@ std::string HtmlListRow(const TExportSource& Source, int Key, const fs::path& Fo
     text += "          <TD style=\"text-align: center\" class=\"fieldvalue\"><a href=\"" +
             RelativeAddress(CardFolderOf(Key)) + "/index.html\"> >>> </a>" + std::string(kCellEnd);
   for (int i = 0; i < exp.Fields.Count(); ++i) {
-    std::string cell = CellText(Source, Key, exp.Fields.Names(i), Folder, Written);
+    std::string cell = CellText(Source, Key, exp.Fields.Names(i), Folder, Written, Files);
     if (cell == "0") cell.clear();
     text += "          <TD class=\"fieldvalue\">\r\n" + cell + std::string(kCellEnd);
   }
@@ -122,48 +128,59 @@ std::string HtmlListFooter() {
 }
 
 TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, const TExportControl& Control) {
+  // The page goes to its file as the rows are made, a chunk at a time, so that a list of many records takes
+  // no memory of its size; the file takes its name only when whole.
+  constexpr std::size_t kPageChunk = 1 << 20;
   TExportResult result;
   TWrittenFiles written;
   const fs::path folder = Path.parent_path();
   std::error_code folderError;
   fs::create_directories(folder, folderError);
   TDeferredSync sync(folder);
-  std::string page = PageHead(Source);
-  const int total = static_cast<int>(Source.Keys.size());
-  int row = 1;
   std::string failure;
-  for (int key : Source.Keys) {
-    if (Control.IsCancelled()) {
-      result.Aborted = true;
-      break;
-    }
-    bool cardFailed = false;
-    if (Source.Export.IsExportListWithFilmcards) {
-      const fs::path card = folder / CardFolderOf(key) / "index.html";
-      std::error_code error;
-      // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
-      if (!fs::exists(fs::symlink_status(card, error))) {
-        failure = SaveFilmCardToFile(Source, key, card, fs::path(), written);
-        cardFailed = !failure.empty();
-      }
-    }
-    try {
-      page += HtmlListRow(Source, key, folder, row++, written);
-    } catch (const Exception& e) {
-      failure = e.what();
-      cardFailed = true;
-    }
-    if (cardFailed) {
-      ++result.Failed;
-      result.Aborted = true;
-      break;
-    }
-    ++result.Exported;
-    Control.Report(result.Exported, total);
-  }
-  page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
+  std::string page;
   try {
-    WriteFileAtomically(Path, page, false, TAtomicFile::kReplaceLink);
+    TAtomicFile file(Path, false, TAtomicFile::kReplaceLink);
+    page = PageHead(Source);
+    const int total = static_cast<int>(Source.Keys.size());
+    int row = 1;
+    for (int key : Source.Keys) {
+      if (Control.IsCancelled()) {
+        result.Aborted = true;
+        break;
+      }
+      bool cardFailed = false;
+      TExportedFiles files(Source, key);
+      if (Source.Export.IsExportListWithFilmcards) {
+        const fs::path card = folder / CardFolderOf(key) / "index.html";
+        std::error_code error;
+        // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
+        if (!fs::exists(fs::symlink_status(card, error))) {
+          failure = SaveFilmCardToFile(Source, key, card, fs::path(), written, files);
+          cardFailed = !failure.empty();
+        }
+      }
+      try {
+        page += HtmlListRow(Source, key, folder, row++, written, files);
+      } catch (const Exception& e) {
+        failure = e.what();
+        cardFailed = true;
+      }
+      if (page.size() >= kPageChunk) {
+        file.Write(page);
+        page.clear();
+      }
+      if (cardFailed) {
+        ++result.Failed;
+        result.Aborted = true;
+        break;
+      }
+      ++result.Exported;
+      Control.Report(result.Exported, total);
+    }
+    page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
+    file.Write(page);
+    file.Commit();
     written.Add(Path);
   } catch (const Exception& e) {
     // Without its page the list is not exported, whatever cards were written.

@@ -13,6 +13,9 @@ std::string HtmlListHeaderRow(const TExportXValues& Export);
 // The row of Key; Folder is the list's folder, where the row's thumbnail is written (and listed in Written).
 std::string HtmlListRow(const TExportSource& Source, int Key, const std::filesystem::path& Folder, int RowNumber,
                         TWrittenFiles& Written);
+// The same with the record's files read through Files, which the record's card may share.
+std::string HtmlListRow(const TExportSource& Source, int Key, const std::filesystem::path& Folder, int RowNumber,
+                        TWrittenFiles& Written, TExportedFiles& Files);
 std::string HtmlListFooter();
 
 // The list of Source's keys written to Path, each record's card made first when asked for and missing.

@@ -1,7 +1,11 @@
 #include "ImportRowsU.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
 
+#include "ErrorsU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "TextFormsU.h"
@@ -26,9 +30,16 @@ void SetIfField(TSDataBase& db, int key, std::string_view field, const Variant& 
 
 int TimeCellMinutes(std::string_view cell) {
   const std::string text = Trim(cell);
+  constexpr std::int64_t kMaxMinutes = std::numeric_limits<std::int32_t>::max();
+  const auto outOfRange = [&text]() {
+    return EConvertError(FormatWithText("Время \"%s\" вне допустимого диапазона."_w, text));
+  };
   if (text.find(',') != std::string::npos) {
     double days = 0;
-    return TryStrToFloat(text, days) && days > 0 ? static_cast<int>(std::lround(days * 24 * 60)) : 0;
+    if (!TryStrToFloat(text, days) || !(days > 0)) return 0;
+    const double minutes = days * 24 * 60;
+    if (!(minutes < static_cast<double>(kMaxMinutes))) throw outOfRange();
+    return static_cast<int>(std::lround(minutes));
   }
   if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
     int hours = 0, minutes = 0, seconds = 0;
@@ -39,9 +50,16 @@ int TimeCellMinutes(std::string_view cell) {
         (second != std::string_view::npos && !TryStrToInt(rest.substr(second + 1), seconds)))
       return 0;
     if (hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return 0;
-    return hours * 60 + minutes + (seconds >= 30 ? 1 : 0);
+    const std::int64_t total = std::int64_t{hours} * 60 + minutes + (seconds >= 30 ? 1 : 0);
+    if (total > kMaxMinutes) throw outOfRange();
+    return static_cast<int>(total);
   }
-  return IntegerOrZero(text);
+  int minutes = 0;
+  if (TryStrToInt(text, minutes)) return minutes;
+  // A whole number too large for the field is out of range, not unreadable.
+  const std::string_view digits = std::string_view(text).substr(!text.empty() && (text[0] == '+' || text[0] == '-'));
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) throw outOfRange();
+  return 0;
 }
 
 int RatingCellValue(std::string_view cell) {
@@ -83,17 +101,15 @@ TFreeNumbers::TFreeNumbers(const TSDataBase& db, std::string_view fieldName) {
 }
 
 void TFreeNumbers::Take(int number) {
-  if (number <= 0) return;
-  const auto n = static_cast<std::size_t>(number);
-  if (n >= held_.size()) held_.resize(std::max(n + 1, held_.size() * 2));
-  held_[n] = true;
+  // Every number below next_ is held already.
+  if (number <= 0 || number < next_) return;
+  held_.insert(number);
 }
 
 int TFreeNumbers::Next() {
-  while (next_ < held_.size() && held_[next_]) ++next_;
-  const int number = static_cast<int>(next_);
-  Take(number);
-  return number;
+  // Each step passes a held number, which no later call passes again.
+  while (held_.erase(next_) != 0) ++next_;
+  return next_++;
 }
 
 void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap& map, int row,

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ColumnMapU.h"
@@ -19,6 +20,7 @@ struct TRowOptions {
 
 // Running time in minutes: a cell with "," is a fraction of a day (the spreadsheet's time value), a cell
 // "h:mm" or "hh:mm:ss" a time of day (seconds rounded), anything else a number of minutes (0 when unreadable).
+// A time of more minutes than the field holds raises EConvertError with the message.
 int TimeCellMinutes(std::string_view cell);
 // A rating from 0 to 10: 11..100 is taken as tenths; above 100, or below 0, becomes 0.
 int RatingCellValue(std::string_view cell);
@@ -33,7 +35,8 @@ std::string RowText(const TCellGrid& grid, int row);
 std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
 
 // Film numbers handed out one by one: each the smallest number from 1 up that no live record of the
-// catalogue holds and that was not given or taken before. Counting the catalogue happens once.
+// catalogue holds and that was not given or taken before. Counting the catalogue happens once. Time and
+// memory follow the count of numbers held, whatever their size.
 class TFreeNumbers {
  public:
   TFreeNumbers(const TSDataBase& dataBase, std::string_view fieldName);
@@ -42,8 +45,9 @@ class TFreeNumbers {
   void Take(int number);
 
  private:
-  std::vector<bool> held_;
-  std::size_t next_ = 1;
+  // The numbers held at or above next_; every number below next_ is held or given.
+  std::unordered_set<int> held_;
+  int next_ = 1;
 };
 
 // Stores the row's values into the live record Key of DataBase and stages its description in Staged.

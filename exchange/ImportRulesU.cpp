@@ -66,6 +66,19 @@ std::string DefaultCategoryName(std::string_view today) {
   return FormatWithText("Импорт (%s)"_w, date);
 }
 
+TMappingCellLook MappingCellLook(int row, bool mapped, bool current, const QColor& buttonFace) {
+  TMappingCellLook look;
+  if (row == 0)
+    look.Background = buttonFace;
+  else if (current)
+    look.Background = QColor(255, 255, 221);
+  else
+    look.Background = row % 2 == 1 ? QColor(255, 255, 255) : QColor(238, 238, 238);
+  look.Text = mapped ? QColor(0, 0, 0) : QColor(128, 128, 128);
+  look.Bold = row == 0 && mapped;
+  return look;
+}
+
 TImportPage NextPage(TImportPage page, TImportSource source) {
   switch (page) {
     case pgImportType:

@@ -3,6 +3,7 @@
 // keeps source and target apart, and the import run as a job with what the user-interface thread does
 // before and after it. Widget-free. Texts are Windows-1251.
 
+#include <QColor>
 #include <QObject>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,19 @@ const std::vector<std::string>& MappingChoices();
 std::string FieldDisplayName(std::string_view name, const TSDataBase* dataBase);
 // "Импорт (<date in words>)" for today's date text.
 std::string DefaultCategoryName(std::string_view today);
+
+// How a cell of the mapping grid is painted: row 0 (the fields) on the button face, the current cell light
+// yellow, the other rows alternately white (odd) and light grey; mapped columns in black with row 0 bold,
+// the others in grey; a silver frame about every cell.
+struct TMappingCellLook {
+  QColor Background;
+  QColor Text;
+  bool Bold = false;
+  bool operator==(const TMappingCellLook&) const = default;
+};
+inline constexpr int kMappingCellTextLeft = 4, kMappingCellTextTop = 2;
+inline const QColor kMappingCellFrame = QColor(192, 192, 192);
+TMappingCellLook MappingCellLook(int row, bool mapped, bool current, const QColor& buttonFace);
 
 TImportPage NextPage(TImportPage page, TImportSource source);
 TImportPage PreviousPage(TImportPage page, TImportSource source);

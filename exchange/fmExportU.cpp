@@ -393,6 +393,11 @@ void TfmExport::btnAbortExportClick() {
 }
 
 void TfmExport::RunExport() {
+  // The job reads the open catalogue itself: nothing of it is copied here, and while the job runs the hold
+  // makes every editing road refuse. A save that runs already refuses the export.
+  TOpenCatalogue& open = OpenCatalogue();
+  if (!open.DataBase) return;
+  auto hold = std::make_unique<TExportReadHold>(open);
   btnBack->setEnabled(false);
   SaveExportSettings();
   const fs::path path = SafePath(codepage::PathFromQString(edPath->text().trimmed()));
@@ -400,34 +405,34 @@ void TfmExport::RunExport() {
   Settings->Export.ExportFileName = PathText(path);
   lblProgressStatus->setText(Ui("Экспорт..."_w));
 
-  const TSDataBase& db = *MainDataBase();
-  TExportSelection rows;
-  if (ExportData() == 0) {
-    if (MainDataSet()) rows.Keys = MainDataSet()->Keys();
-    rows.TotalSize = GetDataSetSize(MainDataSet().get());
-    rows.TotalTime = GetDataSetTime(MainDataSet().get());
-  } else {
-    rows = selection_;
-  }
-  auto source = std::make_shared<TExportSource>(MakeExportSource(db, rows.Keys, PendingImageDeletions(), CatTree().get()));
+  // The view's totals are summed by the job; the marked records' came with them.
+  const bool view = ExportData() == 0;
+  static const std::vector<int> kNone;
+  const std::vector<int>& keys = !view ? selection_.Keys : MainDataSet() ? MainDataSet()->Keys() : kNone;
+  auto source = std::make_shared<TExportSource>(MakeExportSource(*open.DataBase, keys, open.Pending.ImageDeletions,
+                                                                 open.CatTree.get()));
   source->CardOptions = CurrentFilmCardOptions();
   source->Image = Settings->Image;
   source->Export = Settings->Export;
-  source->TotalSize = rows.TotalSize;
-  source->TotalTime = rows.TotalTime;
+  source->TotalSize = selection_.TotalSize;
+  source->TotalTime = selection_.TotalTime;
   source->Today = TodayDateText();
-  prgbarMain->setRange(0, std::max<int>(1, static_cast<int>(rows.Keys.size())));
+  prgbarMain->setRange(0, std::max<int>(1, static_cast<int>(source->Keys.size())));
   prgbarMain->setValue(0);
   btnAbortExport->show();
 
   const int type = ExportType();
-  if (type != etFilmCards) {
-    lblProgressStatus->setText(Ui("Удаление старых файлов"_w));
-    const std::string warning = PrepareTarget(path, TargetDataFolderName(type), ClearOldData);
-    if (!warning.empty()) Services().ShowMessage(warning);
-  }
+  const bool clearOldData = ClearOldData;
   auto result = std::make_shared<TExportResult>();
-  job_ = std::make_unique<TJob>([source, result, path, type](TJobContext& ctx) {
+  job_ = std::make_unique<TJob>([this, source, result, path, type, view, clearOldData](TJobContext& ctx) {
+    if (type != etFilmCards) {
+      ctx.ProgressText(std::string("Удаление старых файлов"_w));
+      const std::string warning = PrepareTarget(path, TargetDataFolderName(type), clearOldData);
+      // The export goes on while the user reads it.
+      if (!warning.empty()) handOver_.Post([warning] { Services().ShowMessage(warning); });
+      ctx.ProgressText(std::string("Экспорт..."_w));
+    }
+    if (view && type == etHtmlList) SumExportTotals(*source);
     TExportControl control;
     control.Cancelled = [&ctx] { return ctx.Cancelled(); };
     control.Step = [&ctx](int done, int total) { ctx.Progress(0, done, total); };
@@ -438,15 +443,22 @@ void TfmExport::RunExport() {
     else
       *result = ExportFilmCards(*source, path, control);
   });
+  hold_ = std::move(hold);
   const std::string stepText = type == etCatalogue ? std::string("Экспорт: "_w)
                                : type == etHtmlList ? std::string("Экспортировано: "_w)
                                                     : std::string("Экспорт карт фильмов: "_w);
   connect(job_.get(), &TJob::ProgressChanged, this, [this, stepText](const TJobProgress& progress) {
+    if (progress.lParam <= 0) {
+      if (!progress.text.empty()) lblProgressStatus->setText(Ui(progress.text));
+      return;
+    }
     prgbarMain->setValue(progress.wParam);
     lblProgressStatus->setText(
         Ui(stepText + std::to_string(progress.wParam) + "/" + std::to_string(progress.lParam)));
   });
   connect(job_.get(), &TJob::Finished, this, [this, result, path, type](const std::string& error) {
+    // The catalogue may change again before anything is shown.
+    hold_.reset();
     GuardSlot([&] {
       ExportFinished(*result, error);
       if (type == etHtmlList && result->Error.empty() && error.empty() && !job_->WasCancelled() &&

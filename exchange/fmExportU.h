@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "HandOverU.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class TExportReadHold;
 class TJob;
 struct TExportResult;
 struct TJobProgress;
@@ -88,6 +91,10 @@ class TfmExport final : public QDialog {
 
   TExportSelection selection_;
   bool ClearOldData = false;
+  // Declared before the job, so that the job has ended (its destructor waits) before the hold is released
+  // and the hand-over stopped.
+  std::unique_ptr<TExportReadHold> hold_;
+  THandOver handOver_;
   std::unique_ptr<TJob> job_;
   std::shared_ptr<TExportResult> result_;
   bool closeRequested_ = false;

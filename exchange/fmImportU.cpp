@@ -11,10 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -30,6 +32,7 @@
 #include "SettingsU.h"
 #include "SlotGuardU.h"
 #include "TextFormsU.h"
+#include "TextU.h"
 #include "fmLoadingU.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +54,35 @@ QLabel* LinkLabel(QWidget* parent, QObject* filter) {
   label->installEventFilter(filter);
   return label;
 }
+
+// The mapping grid's cells, painted as MappingCellLook says; editing in place stays the default one.
+class TMappingGridDelegate final : public QStyledItemDelegate {
+ public:
+  TMappingGridDelegate(const TColumnMap& map, QTableWidget* grid) : QStyledItemDelegate(grid), map_(map), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool current = index == grid_->currentIndex();
+    const TMappingCellLook look = MappingCellLook(index.row(), !map_.FieldOfColumn(index.column()).empty(), current,
+                                                  grid_->palette().color(QPalette::Button));
+    painter->save();
+    painter->fillRect(option.rect, look.Background);
+    QFont font = option.font;
+    font.setBold(look.Bold);
+    painter->setFont(font);
+    painter->setPen(look.Text);
+    const QRect text = option.rect.adjusted(kMappingCellTextLeft, kMappingCellTextTop, -2, 0);
+    const QString shown =
+        QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    painter->setPen(kMappingCellFrame);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+
+ private:
+  const TColumnMap& map_;
+  QTableWidget* grid_;
+};
 
 std::string Instructions() {
   return S("Импорт из Excel-файла (*.xls).\r\n\r\n"
@@ -149,6 +181,8 @@ void TfmImport::BuildPages() {
   sgExcel = new QTableWidget;
   sgExcel->setSelectionMode(QAbstractItemView::SingleSelection);
   sgExcel->verticalHeader()->setDefaultSectionSize(20);
+  sgExcel->setItemDelegate(new TMappingGridDelegate(map_, sgExcel));
+  sgExcel->setShowGrid(false);  // the cells draw their own frames
   o->addWidget(sgExcel, 1);
   auto* edits = new QGridLayout;
   const char* separators[] = {"Разделитель значений поля \"Жанр\", если нужно:",
@@ -272,7 +306,6 @@ void TfmImport::EnterPage() {
       ReadWorkbookAsync();
       break;
     default:
-      prbImport->setValue(0);
       btnNext->setEnabled(false);
       btnBack->setEnabled(true);
       RunImport();
@@ -285,15 +318,12 @@ void TfmImport::UpdateNextButton() {
 }
 
 void TfmImport::SourceKindChanged() {
+  // Either source goes into the open catalogue or into a new one.
   const bool catalogue = Source() == TImportSource::Catalogue;
   chbImportImages->setVisible(catalogue);
   chbImportDescriptions->setVisible(catalogue);
   source_.clear();
   lblImportFrom->setText(Q(kChooseFile));
-  // A catalogue is imported into the open one only.
-  rbImportToNewDB->setVisible(!catalogue);
-  lblImportTo->setVisible(!catalogue);
-  if (catalogue) rbImportToCurrentDb->setChecked(true);
   UpdateNextButton();
 }
 
@@ -436,6 +466,7 @@ void TfmImport::cbExcelFieldNameSelect(int index) {
   if (column < 0 || index < 0 || index >= static_cast<int>(MappingChoices().size())) return;
   map_.Map(column, MappingChoices()[static_cast<std::size_t>(index)]);
   ShowTitleRow();
+  sgExcel->viewport()->update();
 }
 
 void TfmImport::DeleteGridRow() {
@@ -468,13 +499,19 @@ void TfmImport::AppendLog() {
 
 void TfmImport::RunImport() {
   SetRunning(true);
+  // Nothing of an earlier run stays beside this one.
   redLog->clear();
+  lblImportStatus->clear();
+  prbImport->setValue(0);
   if (rbImportToNewDB->isChecked() && MainDataBase() && host_.QuerySave) {
     // The open catalogue will be replaced: its changes are settled first.
     QPointer<TfmImport> self(this);
-    host_.QuerySave([self](bool proceed) {
+    const fs::path saving = MainDataBase()->FileName;
+    host_.QuerySave([self, saving](bool proceed, bool saved) {
       if (!self) return;
       GuardSlot([&] {
+        if (proceed && saved)
+          self->redLog->appendPlainText(Q(FormatWithText("Данные в базе %s сохранены"_w, PathText(saving))));
         if (proceed) return self->StartImport();
         self->redLog->appendPlainText(Q("Импорт прерван"_w));
         self->SetRunning(false);

@@ -29,8 +29,8 @@ struct TImportHost {
   // Whether the user may open the catalogue file (its login, when it has one).
   std::function<bool(const std::filesystem::path&)> CheckLogin;
   // Before the open catalogue is replaced: asks about its unsaved changes and saves or drops them, then
-  // Done(true to go on, false when the user stays).
-  std::function<void(std::function<void(bool)>)> QuerySave;
+  // Done(Proceed: true to go on, false when the user stays; Saved: the changes were written).
+  std::function<void(std::function<void(bool proceed, bool saved)>)> QuerySave;
   // The open catalogue is about to leave its place: nothing may keep a pointer into it.
   std::function<void()> ReleaseCatalogue;
   // The catalogue in place (the one that was open, or a new one) is to be shown afresh.

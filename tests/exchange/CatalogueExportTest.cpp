@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueExportU.h"
+#include "CodePageQtU.h"
 #include "ExportFixture.h"
 
 namespace fs = std::filesystem;
@@ -97,4 +98,29 @@ TEST_F(CatalogueExport, AFailedRecordStopsWithTheFilesWritten) {
   std::string error;
   ASSERT_TRUE(copy.LoadFromFile(target, &error)) << error;
   EXPECT_EQ(copy.RecordCount(), 2);
+}
+
+// A JPEG with its own thumbnail is copied with it byte for byte; one without a thumbnail, and a picture that
+// is no JPEG though named so, are added anew: each gets a JPEG and a thumbnail made from it. A record
+// without files gets no folder.
+TEST_F(CatalogueExport, ImagesWithoutTheirThumbnailOrNotJpegAreAddedAnew) {
+  const fs::path source = RecordFolderPath(dir / "cat", keys[0]);
+  fs::remove(source / kThumbnailFolderName / "001.jpg");
+  QImage picture(30, 20, QImage::Format_RGB888);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(codepage::PathToQString(source / "002.jpg"), "PNG"));
+  const TExportResult result = ExportCatalogueFile(Source({keys[0], keys[1]}), target, {});
+  ASSERT_EQ(result.Error, "");
+  const fs::path copied = dir / "out" / "Data" / "0";
+  EXPECT_EQ(ReadBytes(copied / "000.jpg"), ReadBytes(source / "000.jpg"));
+  EXPECT_EQ(ReadBytes(copied / kThumbnailFolderName / "000.jpg"), ReadBytes(source / kThumbnailFolderName / "000.jpg"));
+  for (const char* name : {"001.jpg", "002.jpg"}) {
+    SCOPED_TRACE(name);
+    for (const fs::path& file : {copied / name, copied / kThumbnailFolderName / name}) {
+      const std::string bytes = ReadBytes(file);
+      ASSERT_GT(bytes.size(), 3u);
+      EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out" / "Data" / "1"));
 }

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "CatalogueEditsU.h"
+#include "ErrorsU.h"
 #include "CodePageQtU.h"
 #include "EventLoop.h"
 #include "ExportRulesU.h"
@@ -48,6 +50,18 @@ class ExportWindow : public ExportFixture {
 
   std::string Status() const { return codepage::FromQString(window->lblProgressStatus->text()); }
 
+  // Waits for the export of the view (C, then A) into the catalogue file and checks its records.
+  void ExpectViewExported() {
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+    EXPECT_EQ(Status(), "Экспортировано 2 записей."_w);
+    TSDataBase copy;
+    std::string error;
+    ASSERT_TRUE(copy.LoadFromFile(dir / "out" / "Export Films (14.12.2026).kxb", &error)) << error;
+    ASSERT_EQ(copy.RecordCount(), 2);
+    EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "C");
+    EXPECT_EQ(copy.GetValue(1, "Name").AsString(), "A");
+  }
+
   TScopedSettings settings{dir / "program"};
   TScopedScriptedServices services;
   std::unique_ptr<TOpenCatalogue> previous;
@@ -65,14 +79,8 @@ TEST_F(ExportWindow, ExportsTheViewIntoACatalogueFile) {
   EXPECT_EQ(codepage::FromQString(window->rbExportDataSelected->text()), "Выделенные записи (1)"_w);
   window->btnNext->click();
   EXPECT_EQ(window->pc->currentWidget(), window->tsProgress);
-  ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
-  EXPECT_EQ(Status(), "Экспортировано 2 записей."_w);
-  TSDataBase copy;
-  std::string error;
-  ASSERT_TRUE(copy.LoadFromFile(dir / "out" / "Export Films (14.12.2026).kxb", &error)) << error;
-  ASSERT_EQ(copy.RecordCount(), 2);
-  EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "C");
-  EXPECT_EQ(copy.GetValue(1, "Name").AsString(), "A");
+  ExpectViewExported();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(fs::is_regular_file(dir / "out" / "Data" / "1" / "000.jpg"));
   EXPECT_EQ(Settings->Export.ExportType, etCatalogue);
   EXPECT_EQ(Settings->Export.ExportData, 0);
@@ -118,4 +126,39 @@ TEST_F(ExportWindow, HtmlListTakesTheTickedColumns) {
   EXPECT_NE(text.find("Фильм"_w), std::string::npos);
   EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nB"), std::string::npos);
   EXPECT_EQ(services->openedFiles, std::vector<fs::path>{page});
+}
+
+// The job reads the open catalogue itself: while it runs, an edit is refused with the message of a save and
+// changes nothing, so the new catalogue holds the records as they were at the click; afterwards edits pass
+// again. A save that runs already refuses the export.
+TEST_F(ExportWindow, EditsAreRefusedWhileTheExportReadsTheCatalogue) {
+  window->rbExportDataDataSet->click();
+  window->rbExportTypeKadrolix->click();
+  window->btnNext->click();
+  ASSERT_TRUE(window->IsRunning());
+  try {
+    CatalogueEdits().SetValues(2, {{"Name", Variant("Changed")}});
+    ADD_FAILURE() << "the edit was not refused";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Дождитесь окончания загрузки или сохранения базы."_w);
+  }
+  EXPECT_EQ(OpenCatalogue().DataBase->GetValue(2, "Name").AsString(), "C");
+  EXPECT_FALSE(OpenCatalogue().Modified);
+  ExpectViewExported();
+  if (HasFatalFailure()) return;
+  EXPECT_FALSE(OpenCatalogue().Saving);
+  CatalogueEdits().SetValues(2, {{"Name", Variant("Changed")}});
+  EXPECT_EQ(OpenCatalogue().DataBase->GetValue(2, "Name").AsString(), "Changed");
+
+  // A second run while a save holds the catalogue is refused before anything is written.
+  fs::remove_all(dir / "out");
+  OpenCatalogue().Saving = true;
+  window->btnBack->click();
+  window->btnNext->click();
+  EXPECT_FALSE(window->IsRunning());
+  EXPECT_TRUE(OpenCatalogue().Saving);
+  ASSERT_FALSE(services->messages.empty());
+  EXPECT_EQ(services->messages.back().text, "Дождитесь окончания загрузки или сохранения базы."_w);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  OpenCatalogue().Saving = false;
 }

@@ -43,7 +43,8 @@ TEST_F(FilmCardExport, CardsCopyTheirImagesBesideThem) {
 // A long title is cut so that the card's name and its image folder's name each stay within 255 bytes of
 // UTF-8 and no character is split.
 TEST_F(FilmCardExport, LongTitlesAreCutByBytesOfTheirNames) {
-  const int key = AddRecord({{{"Name", std::string(120, '\xC6') + "x" + std::string(100, '\xC6')}}, 1, ""});
+  const std::string name = std::string(120, '\xC6').append("x").append(100, '\xC6');
+  const int key = AddRecord({{{"Name", name}}, 1, ""});
   Save();
   const TExportResult result = ExportFilmCards(Source({key}), dir / "cards", {});
   ASSERT_EQ(result.Error, "");

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -15,6 +17,7 @@
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "TextU.h"
 #include "dmMainU.h"
 #include "fmImportU.h"
 
@@ -102,5 +105,140 @@ TEST(ImportWindow, ANewTargetBesideADataFolderIsImportedOnlyWhenTheUserAgrees) {
       EXPECT_EQ(MainDataBase()->RecordCount(), 3);  // the rows with a title in the mapped column
       EXPECT_FALSE(fs::exists(dir / "new" / "Data" / "4"));
     }
+  }
+}
+
+namespace {
+// A catalogue file of two records, the first with an image and a description.
+void MakeSourceCatalogue(const fs::path& file) {
+  auto source = NewCatalogue(file);
+  AddRecord(*source->DataBase, "Первый"_w, 3);
+  AddRecord(*source->DataBase, "Второй"_w, 8);
+  PutImage(source->DataBase->GetFileDir(), 0, "000.jpg", Qt::red);
+  PutDescription(source->DataBase->GetFileDir(), 0, "Описание"_w);
+  Save(*source->DataBase);
+}
+}  // namespace
+
+TEST(ImportWindow, ACatalogueGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
+  MakeSourceCatalogue(dir / "src" / "source.kxb");
+  CreateNewDataBase(dir / "open" / "open.kxb");
+  AddRecord(*MainDataBase(), "Был"_w, 1);
+  DataBaseModified() = true;
+  std::vector<std::function<void(bool, bool)>> questions;
+  TImportHost host;
+  host.QuerySave = [&](std::function<void(bool, bool)> done) { questions.push_back(std::move(done)); };
+  TfmImport window(nullptr, host);
+  window.Prepare();
+  window.show();
+  ASSERT_TRUE(window.rbImportTypeKadrolix->isChecked());
+  // Both targets are offered for a catalogue source.
+  EXPECT_TRUE(window.rbImportToNewDB->isVisible());
+  EXPECT_TRUE(window.rbImportToNewDB->isEnabled());
+  EXPECT_TRUE(window.lblImportTo->isVisible());
+  services->fileAnswers = {dir / "src" / "source.kxb", dir / "new" / "films.kxb"};
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  window.rbImportToNewDB->setChecked(true);
+  EXPECT_FALSE(window.btnNext->isEnabled());  // no new file chosen yet
+  QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  ASSERT_TRUE(window.btnNext->isEnabled());
+
+  // The user answers "Yes": the open catalogue is saved, and the log says so.
+  window.btnNext->click();
+  EXPECT_EQ(window.pc->currentIndex(), pgImportProgress);
+  ASSERT_EQ(questions.size(), 1u);
+  questions[0](true, true);
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  const QStringList log = window.redLog->toPlainText().split('\n');
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log[0], codepage::ToQString(FormatWithText("Данные в базе %s сохранены"_w,
+                                                       codepage::PathText(dir / "open" / "open.kxb"))));
+  EXPECT_EQ(log[1], codepage::ToQString("Импорт начат"_w));
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+  ASSERT_TRUE(MainDataBase());
+  EXPECT_EQ(MainDataBase()->FileName, dir / "new" / "films.kxb");
+  ASSERT_EQ(MainDataBase()->RecordCount(), 2);
+  EXPECT_EQ(MainDataBase()->GetValue(0, "Name").AsString(), "Первый"_w);
+  EXPECT_EQ(GetDescriptionOf(*MainDataBase(), 0), "Описание\r\n"_w);
+  EXPECT_EQ(PendingNewImages().size(), 1u);
+  EXPECT_TRUE(DataBaseModified());
+  EXPECT_EQ(window.lblImportStatus->text(), codepage::ToQString("Импортировано: 2 / 2"_w));
+  EXPECT_EQ(window.prbImport->value(), 100);
+
+  // A second import in the same window starts with its progress cleared; "No" saves nothing and says nothing.
+  window.btnBack->click();
+  services->fileAnswers = {dir / "src" / "source.kxb", dir / "second" / "films.kxb"};
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  window.btnNext->click();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(window.lblImportStatus->text(), "");
+  EXPECT_EQ(window.prbImport->value(), 0);
+  EXPECT_EQ(window.redLog->toPlainText(), "");
+  questions[1](true, false);
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  EXPECT_FALSE(LogHas(window, "сохранены"_w));
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w));
+  EXPECT_EQ(MainDataBase()->FileName, dir / "second" / "films.kxb");
+}
+
+TEST(ImportWindow, MappingGridPaintsRowsCellsAndFramesAsAgreed) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
+  CreateNewDataBase(dir / "open" / "open.kxb");
+  TfmImport window(nullptr, TImportHost{});
+  window.Prepare();
+  window.resize(760, 560);
+  window.show();
+  window.rbImportTypeExcel->setChecked(true);
+  services->fileAnswers = {kData / "import.xls"};
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  window.btnNext->click();  // the advice
+  window.btnNext->click();  // the columns
+  ASSERT_TRUE(WaitFor([&] { return window.sgExcel->rowCount() == 6 && window.btnNext->isEnabled(); }));
+  window.sgExcel->setCurrentCell(1, 0);
+  window.cbExcelFieldName->activated(1);  // Name
+  window.sgExcel->setCurrentCell(3, 1);
+  QTableWidget& grid = *window.sgExcel;
+  const QImage image = grid.viewport()->grab().toImage();
+  const auto inside = [&](int row, int column) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    return image.pixelColor(cell.left() + 2, cell.top() + 1);  // left of and above the text
+  };
+  const auto frame = [&](int row, int column) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    return image.pixelColor(cell.left() + cell.width() / 2, cell.bottom());
+  };
+  EXPECT_EQ(inside(0, 1), grid.palette().color(QPalette::Button));
+  EXPECT_EQ(inside(1, 1), QColor(255, 255, 255));
+  EXPECT_EQ(inside(2, 1), QColor(238, 238, 238));
+  EXPECT_EQ(inside(3, 1), QColor(255, 255, 221));  // the current cell
+  EXPECT_EQ(inside(4, 0), QColor(238, 238, 238));
+  EXPECT_EQ(inside(5, 2), QColor(255, 255, 255));
+  for (const auto& [row, column] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{3, 1}})
+    EXPECT_EQ(frame(row, column), QColor(192, 192, 192)) << row << "," << column;
+  window.grab().save("/tmp/af45-import-mapping.png");
+}
+
+TEST(ImportRules, MappingCellLookFollowsRowCurrentCellAndMapping) {
+  const QColor face(212, 208, 200);
+  const QColor white(255, 255, 255), grey(238, 238, 238), yellow(255, 255, 221), black(0, 0, 0), dim(128, 128, 128);
+  const struct {
+    int row;
+    bool mapped, current;
+    TMappingCellLook look;
+  } cases[] = {
+      {0, true, false, {face, black, true}},   {0, false, false, {face, dim, false}},
+      {0, true, true, {face, black, true}},    {1, true, false, {white, black, false}},
+      {2, true, false, {grey, black, false}},  {3, false, false, {white, dim, false}},
+      {4, false, true, {yellow, dim, false}},  {2, true, true, {yellow, black, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << c.mapped << c.current);
+    EXPECT_EQ(MappingCellLook(c.row, c.mapped, c.current, face), c.look);
   }
 }
