@@ -44,8 +44,9 @@ void TIniFile::SetText(std::string_view bytes) {
   TSection* current = nullptr;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
+    // A plain scan: find_first_of looks up each byte in the set through a call of its own.
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     const std::string_view line = bytes.substr(pos, end - pos);
     pos = end;
     if (pos < bytes.size()) pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
@@ -113,11 +114,15 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
   return FindKey(section, key) != nullptr;
 }
 
-std::string TIniFile::DecodeValue(std::string_view raw) {
+namespace {
+std::string_view DecodedView(std::string_view raw) {
   std::string_view value = Trim(raw);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  return std::string(value);
+  return value;
 }
+}  // namespace
+
+std::string TIniFile::DecodeValue(std::string_view raw) { return std::string(DecodedView(raw)); }
 
 std::string TIniFile::EncodeValue(std::string_view value) {
   std::string out(value);
@@ -280,6 +285,17 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
     values.emplace_back(line.key, DecodeValue(std::string_view(line.text).substr(line.text.find('=') + 1)));
   }
   return values;
+}
+
+void TIniFile::VisitSectionValues(std::string_view section,
+                                  const std::function<void(std::string_view, std::string_view)>& visit) const {
+  const TSection* s = FindSection(section);
+  if (!s) return;
+  for (const TLine& line : s->lines) {
+    if (!line.isKey) continue;
+    const std::string_view text = line.text;
+    visit(line.key, DecodedView(text.substr(text.find('=') + 1)));
+  }
 }
 
 void TIniFile::EraseSection(std::string_view section) {

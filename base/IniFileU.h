@@ -9,6 +9,7 @@
 // file. Lines the layer does not understand (comments, lines without "=") are kept as they are.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,11 @@ class TIniFile {
   // The keys of a section with their values as a read gives them, in file order, each key once (the
   // first wins). One pass over the section, for sections with many keys.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  // Every key line of the first section of that name, in file order with duplicate keys included (the
+  // caller settles which wins), the value as a read gives it. Key and value are views into the content,
+  // valid until it changes: nothing is copied, for sections of thousands of keys.
+  void VisitSectionValues(std::string_view section,
+                          const std::function<void(std::string_view key, std::string_view value)>& visit) const;
   // Removes every section of that name with its keys; removes one key of a section.
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <random>
 
@@ -103,15 +105,18 @@ void LockFile(int fd) {
 
 void SetUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed = allowed; }
 
-int RemoveStaleTemporaryFiles(const std::filesystem::path& target) {
-  const std::string prefix = TemporaryPrefix(target);
-  DIR* dir = ::opendir(FolderOf(target).c_str());
+namespace {
+
+// Removes the files of Folder whose names Ours accepts and that nobody holds locked.
+template <typename TNames>
+int RemoveStaleFiles(const std::filesystem::path& folder, TNames ours) {
+  DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   const int dirFd = ::dirfd(dir);
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (!IsTemporaryNameOf(name, prefix)) continue;
+    if (!ours(std::string_view(name))) continue;
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     // A free lock means the writer is gone. The name must still be the file that was locked: a writer
@@ -125,6 +130,26 @@ int RemoveStaleTemporaryFiles(const std::filesystem::path& target) {
   }
   ::closedir(dir);
   return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  return RemoveStaleFiles(FolderOf(target), [&](std::string_view name) { return IsTemporaryNameOf(name, prefix); });
+}
+
+bool IsTemporaryFileName(std::string_view name, std::string_view extension) {
+  // ".<name><extension>.tmp<pid>-<number>", the target's name not empty.
+  const std::string tail = std::string(extension) + ".tmp";
+  const std::size_t at = name.rfind(tail);
+  return !extension.empty() && name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         IsTemporaryNameOf(name, name.substr(0, at + tail.size()));
+}
+
+int RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, std::string_view extension) {
+  return RemoveStaleFiles(folder.empty() ? std::filesystem::path(".") : folder,
+                          [&](std::string_view name) { return IsTemporaryFileName(name, extension); });
 }
 
 TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TLinks links) : target_(target) {
@@ -231,8 +256,17 @@ void TAtomicFile::Commit() {
   int error = syncs_ && ::fsync(fd_) != 0 ? errno : 0;
   // The owner may have marked the file read-only while it was written.
   if (!error) error = RefusalOf(target_);
-  if (!error && unnamed_) error = LinkUnnamedFile();
-  if (!error && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  // A new file takes the target's name at once when there is none: the link is as whole as the rename,
+  // and saves a name and a rename in the folder (an export writes thousands of new files).
+  bool linked = false;
+  if (!error && unnamed_) {
+    struct stat st {};
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+    linked = ::lstat(target_.c_str(), &st) != 0 && errno == ENOENT &&
+             ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked) error = LinkUnnamedFile();
+  }
+  if (!error && !linked && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
   if (error) ThrowWriteError(target_, error);
   committed_ = true;
   // Closed only now: the lock keeps the named file from any clean-up until the rename. fsync has
@@ -273,7 +307,7 @@ void TDeferredSync::Finish() {
                       "\" на диск: " + ReasonText(error) + ".");
 }
 
-std::string ReadWholeFile(const std::filesystem::path& fileName) {
+std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t maxBytes, bool* whole) {
   const auto fail = [&]() -> EInOutError {
     return EInOutError(std::string("Не удалось прочитать файл \""_w) + PathText(fileName) + "\".");
   };
@@ -284,20 +318,30 @@ std::string ReadWholeFile(const std::filesystem::path& fileName) {
   struct stat st {};
   std::string bytes;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (ok) bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), maxBytes));
+  bool atEnd = false;
   char buffer[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  // One byte past the limit tells whether anything is left.
+  while (ok && bytes.size() <= maxBytes) {
+    const std::size_t wanted = std::min(sizeof buffer, maxBytes + 1 - bytes.size());
+    const ssize_t n = ::read(fd, buffer, wanted);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
+      atEnd = true;
       break;
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (!ok) throw fail();
+  if (whole) *whole = atEnd && bytes.size() <= maxBytes;
+  if (bytes.size() > maxBytes) bytes.resize(maxBytes);
   return bytes;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& fileName) {
+  return ReadFileStart(fileName, std::numeric_limits<std::size_t>::max() - 1, nullptr);
 }
 
 std::filesystem::path BackupCopyName(const std::filesystem::path& fileName) {

@@ -43,6 +43,10 @@ class TAtomicFile {
   // False when the file was made within a TDeferredSync of its thread: Commit then renames it into place
   // without syncing it and its folder.
   bool SyncsOnCommit() const { return syncs_; }
+  // Commit then renames the file into place without syncing it and its folder, and the system writes it
+  // back in its own time: for a file as large as a whole collection, whose sync would cost more than the
+  // writing (a backup).
+  void SkipSyncs() { syncs_ = false; }
 
  private:
   int LinkUnnamedFile();
@@ -88,6 +92,12 @@ void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view
 // Removes the named temporary files of Target (in its folder) whose writers are gone: those that nobody
 // holds locked. Every TAtomicFile does it before it writes; returns how many were removed.
 int RemoveStaleTemporaryFiles(const std::filesystem::path& target);
+// Whether a file name (without folder) is that of a named temporary file of a target whose name ends
+// with Extension (".zip").
+bool IsTemporaryFileName(std::string_view name, std::string_view extension);
+// The same for every target in Folder whose name ends with Extension: for writers whose targets change
+// name from one run to the next (a backup named by its date). Returns how many were removed.
+int RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, std::string_view extension);
 
 // False makes every TAtomicFile made afterwards take a named temporary file, as on a file system without
 // O_TMPFILE; for tests of that path. True (the default) uses unnamed files where they work.
@@ -95,6 +105,9 @@ void SetUnnamedTemporaryFilesAllowed(bool allowed);
 
 // The whole content of a file; EInOutError when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& fileName);
+// At most MaxBytes from the start of a file; *Whole (when given) tells whether that is all of it.
+// EInOutError when it cannot be read.
+std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t maxBytes, bool* whole = nullptr);
 
 // The copy kept of a file whose load failed, before the program first writes over it, so that what the
 // load could not take in is never lost: the file's name followed by ".bak", in the same folder.

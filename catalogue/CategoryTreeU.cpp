@@ -236,6 +236,17 @@ void ReadOptions(const TIniFile& ini, TCatTree& tree) {
 
 }  // namespace
 
+bool TCatTree::OptionsOnFile(const std::filesystem::path& fileName) const {
+  return fileOptions_ && fileOptions_->file == fileName && fileOptions_->active == ActiveCategoryId &&
+         fileOptions_->fastAccess == FastAccess && TFileStamp::Of(fileName) == fileOptions_->stamp;
+}
+
+void TCatTree::RememberOptions(const std::filesystem::path& fileName, int active,
+                               const std::array<int, kFastAccessCount>& fastAccess) {
+  fileOptions_.reset();
+  if (const auto stamp = TFileStamp::Of(fileName)) fileOptions_ = TFileOptions{fileName, *stamp, active, fastAccess};
+}
+
 void TCatTree::LoadOptionsFromFile(const std::filesystem::path& fileName) {
   TIniFile ini(fileName, TIniFile::TDeferred{});
   try {
@@ -248,6 +259,7 @@ void TCatTree::LoadOptionsFromFile(const std::filesystem::path& fileName) {
 void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
   failedLoadFile_.clear();
+  fileOptions_.reset();
   bool failed = false;
   bool leftOut = false;  // sections taken in by no category, so lost at the next save
   TIniFile ini(fileName, TIniFile::TDeferred{});
@@ -257,6 +269,13 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
     failed = true;  // an unreadable file loads as an empty one, and is never written over unseen
   }
   ReadOptions(ini, *this);
+  if (!failed && ini.ValueExists(kOptions, "ActiveCatIndex") &&
+      [&ini] {
+        for (int slot = 0; slot < kFastAccessCount; ++slot)
+          if (!ini.ValueExists(kOptions, SlotKey(slot))) return false;
+        return true;
+      }())
+    RememberOptions(fileName, ActiveCategoryOnLoad, FastAccess);
 
   std::vector<std::string> sections = ini.ReadSections();
   std::erase_if(sections, [](const std::string& name) { return codepage::SameText(name, kOptions); });
@@ -283,7 +302,7 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
     category->ImageIndex = values.ReadInteger("ImageIndex", 0);
     category->IsExpand = values.ReadBool("IsExpand", false);
     // Every numbered link below the count that the section holds, gaps passed over.
-    for (const std::string& link : values.Numbered(values.ReadInteger("RecordCount", 0))) {
+    for (const std::string_view link : values.NumberedViews(values.ReadInteger("RecordCount", 0))) {
       int key = -1;
       if (!TIniFile::ParseInteger(link, key) || key < 0 || (Database && Database->IsDeleted(key))) continue;
       category->AddRecord(key);
@@ -359,6 +378,7 @@ bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* er
     KeepBackupIfNeeded(fileName);
     WriteFileAtomically(fileName, out, false);
     isModified_ = false;
+    RememberOptions(fileName, ActiveCategoryId, FastAccess);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = std::string("Не удалось сохранить категории в файл "_w) + PathText(fileName) + "\r\n" + e.what();
@@ -370,7 +390,7 @@ void TCatTree::SaveOptions() { SaveOptionsToFile(GetFileName()); }
 
 void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {
   try {
-    if (fileName.empty()) return;
+    if (fileName.empty() || (OptionsOnFile(fileName) && failedLoadFile_ != fileName)) return;
     std::filesystem::create_directories(fileName.parent_path());
     TIniFile ini(fileName);
     ini.WriteInteger(kOptions, "ActiveCatIndex", ActiveCategoryId);
@@ -378,6 +398,7 @@ void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {
       ini.WriteInteger(kOptions, SlotKey(slot), FastAccess[static_cast<std::size_t>(slot)]);
     KeepBackupIfNeeded(fileName);
     ini.UpdateFile();
+    RememberOptions(fileName, ActiveCategoryId, FastAccess);
   } catch (const std::exception&) {
     // The hot keys and the active category are a convenience; the next save writes them again.
     LogFailure("Categories options not written to " + PathText(fileName), std::current_exception());

@@ -12,11 +12,13 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "CategoryU.h"
 #include "CodePageU.h"
+#include "FileStampU.h"
 
 class TSDataBase;
 class TIntegerList;
@@ -131,7 +133,8 @@ class TCatTree {
   bool Save(std::string* error = nullptr);
   bool SaveToFile(const std::filesystem::path& fileName, std::string* error = nullptr);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
-  // Failures are ignored.
+  // A file that holds these values already, as this tree last read or wrote it, is left alone. Failures
+  // are ignored.
   void SaveOptions();
   void SaveOptionsToFile(const std::filesystem::path& fileName);
 
@@ -143,10 +146,23 @@ class TCatTree {
 
  private:
   void KeepBackupIfNeeded(const std::filesystem::path& fileName);
+  // The file holds, as this tree last read or wrote it, exactly the options of now.
+  bool OptionsOnFile(const std::filesystem::path& fileName) const;
+  void RememberOptions(const std::filesystem::path& fileName, int active, const std::array<int, kFastAccessCount>& fastAccess);
 
   std::unique_ptr<TCatElem> root_;
   bool isModified_ = false;
   // The file whose last load failed or left a section out; it is copied aside before it is first
   // written over.
   std::filesystem::path failedLoadFile_;
+  // [Options] as the file held them (every key present) when this tree last read or wrote it, with the
+  // file's stamp then: the options are written at every save of the catalogue, and rewriting and
+  // syncing a file that holds them already only keeps the window waiting.
+  struct TFileOptions {
+    std::filesystem::path file;
+    TFileStamp stamp;
+    int active = 0;
+    std::array<int, kFastAccessCount> fastAccess{};
+  };
+  std::optional<TFileOptions> fileOptions_;
 };

@@ -110,8 +110,10 @@ void TFilter::Load() {
   Filters.clear();
   backupPending_ = false;
   bool unreadable = false;
+  fileStamp_.reset();
   try {
     IniFile.Reload();
+    fileStamp_ = TFileStamp::Of(FileName);
   } catch (const Exception&) {
     unreadable = true;  // loads as an empty file, and is never written over unseen
   }
@@ -183,6 +185,7 @@ bool TFilter::Save(std::string* error) {
     }
     content.UpdateFile();
     IniFile.SetText(content.Text());
+    fileStamp_ = TFileStamp::Of(FileName);
     isModified_ = false;
     return true;
   } catch (const std::exception& e) {
@@ -191,9 +194,20 @@ bool TFilter::Save(std::string* error) {
   }
 }
 
+bool TFilter::OptionsOnFile() const {
+  if (backupPending_ || !fileStamp_ || TFileStamp::Of(FileName) != fileStamp_) return false;
+  const auto holds = [this](std::string_view key, int value) {
+    return IniFile.ValueExists(kOptions, key) && IniFile.ReadInteger(kOptions, key, -1) == value;
+  };
+  if (!holds("ActiveFilterIndex", ActiveFilterIndex)) return false;
+  for (int slot = 0; slot < kFastAccessCount; ++slot)
+    if (!holds(SlotKey(slot), FastAccess[static_cast<std::size_t>(slot)])) return false;
+  return true;
+}
+
 void TFilter::SaveOptions() {
   try {
-    if (FileName.empty()) return;
+    if (FileName.empty() || OptionsOnFile()) return;
     std::filesystem::create_directories(FileName.parent_path());
     if (backupPending_) {
       KeepBackupCopy(FileName);
@@ -206,6 +220,7 @@ void TFilter::SaveOptions() {
       content.WriteInteger(kOptions, SlotKey(slot), FastAccess[static_cast<std::size_t>(slot)]);
     content.UpdateFile();
     IniFile.SetText(content.Text());
+    fileStamp_ = TFileStamp::Of(FileName);
   } catch (const std::exception&) {
     // The hot keys and the active filter are a convenience; the next save writes them again.
     LogFailure("Filter options not written to " + PathText(FileName), std::current_exception());

@@ -14,10 +14,12 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FileStampU.h"
 #include "IniFileU.h"
 
 class TSDataBase;
@@ -123,6 +125,12 @@ class TFilter {
 
  private:
   void ClearReferencesTo(int id);
+  // IniFile holds, as the file does still, exactly the options of now.
+  bool OptionsOnFile() const;
   bool backupPending_ = false;  // the last load left something out of the file
+  // The file's stamp when IniFile was last read from it or written to it: the options are written at
+  // every save of the catalogue, and rewriting and syncing a file that holds them already only keeps the
+  // window waiting.
+  std::optional<TFileStamp> fileStamp_;
   bool isModified_ = false;
 };

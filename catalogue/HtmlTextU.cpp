@@ -215,12 +215,72 @@ bool IsDroppedWithContent(std::string_view name) {
   return std::find(kTags.begin(), kTags.end(), name) != kTags.end();
 }
 
+bool IsHexDigit(char c) { return IsAsciiDigit(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f'); }
+int HexValue(char c) { return IsAsciiDigit(c) ? c - '0' : LowerAscii(c) - 'a' + 10; }
+
+// A style value as a browser's CSS parser reads it, after the attribute's entities are gone: comments
+// removed and escapes resolved ("u\72 l(" is "url("). A character outside ASCII stands as the byte 0x80,
+// which no check below looks for; a comment that never ends takes the rest of the value, as in CSS.
+std::string DecodeCssEscapes(std::string_view css) {
+  std::string out;
+  out.reserve(css.size());
+  for (std::size_t i = 0; i < css.size();) {
+    if (css.compare(i, 2, "/*") == 0) {
+      const std::size_t end = css.find("*/", i + 2);
+      i = end == std::string_view::npos ? css.size() : end + 2;
+      continue;
+    }
+    if (css[i] != '\\') {
+      out += css[i++];
+      continue;
+    }
+    ++i;
+    if (i >= css.size()) break;
+    if (css[i] == '\n' || css[i] == '\r' || css[i] == '\f') {  // an escaped line break joins the lines
+      i += css.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+      continue;
+    }
+    if (!IsHexDigit(css[i])) {
+      out += css[i++];
+      continue;
+    }
+    long code = 0;
+    for (int digits = 0; digits < 6 && i < css.size() && IsHexDigit(css[i]); ++digits) code = code * 16 + HexValue(css[i++]);
+    // One blank after the digits belongs to the escape.
+    if (css.compare(i, 2, "\r\n") == 0) {
+      i += 2;
+    } else if (i < css.size() && (css[i] == ' ' || css[i] == '\t' || css[i] == '\n' || css[i] == '\r' || css[i] == '\f')) {
+      ++i;
+    }
+    out += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x80';
+  }
+  return out;
+}
+
+bool IsCssNameChar(char c) {
+  return IsAsciiAlnum(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether a style value can neither load nor run anything. Every function in it must be a colour
+// (rgb, rgba, hsl, hsla): url(), image-set(), image(), cross-fade(), element(), expression() and the
+// like are refused, as are at-rules ("@import") and the old script hooks, in any spelling: entities,
+// CSS escapes, comments, blanks and letter case are undone first. An entity that stays after the ASCII
+// ones are decoded could be read by the browser as any character, so it is refused too.
 bool IsSafeStyle(std::string_view style) {
+  const std::string unescaped = DecodeAsciiEntities(style);
+  if (unescaped.find('&') != std::string::npos) return false;
   std::string compact;
-  for (char c : DecodeAsciiEntities(style))
-    if (!IsBlank(c) && c != '\\') compact += LowerAscii(c);
-  for (std::string_view bad : {"expression", "javascript:", "vbscript:", "url(", "@import", "behavior", "-moz-binding"})
+  for (char c : DecodeCssEscapes(unescaped))
+    if (!IsBlank(c)) compact += LowerAscii(c);
+  if (compact.find('@') != std::string::npos) return false;
+  for (std::string_view bad : {"expression", "javascript:", "vbscript:", "url(", "behavior", "-moz-binding"})
     if (compact.find(bad) != std::string::npos) return false;
+  for (std::size_t open = compact.find('('); open != std::string::npos; open = compact.find('(', open + 1)) {
+    std::size_t start = open;
+    while (start > 0 && IsCssNameChar(compact[start - 1])) --start;
+    const std::string_view name = std::string_view(compact).substr(start, open - start);
+    if (name != "rgb" && name != "rgba" && name != "hsl" && name != "hsla") return false;
+  }
   return true;
 }
 

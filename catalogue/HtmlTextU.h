@@ -19,7 +19,9 @@ std::string HtmlUnescape(std::string_view text);
 // other tag (its content stays as text), comments, the elements script, style, iframe, object, embed,
 // noscript, textarea and title with their content, event attributes, and an href or src whose address
 // uses the javascript:, vbscript: or data: scheme (also when hidden by entities, blanks or letter case),
-// as well as a style that could load or run something. A "<" that starts no tag, a stray ">" and an
+// as well as a style that could load or run something: a kept style calls no function but the colours
+// rgb(), rgba(), hsl() and hsla() and holds no at-rule, read after its entities, CSS escapes and comments
+// are decoded. A "<" that starts no tag, a stray ">" and an
 // "&" that starts no entity are escaped, so plain text passes through readable.
 std::string SanitizeHtml(std::string_view markup);
 

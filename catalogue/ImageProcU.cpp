@@ -21,6 +21,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "ErrorsU.h"
 #include "SafeFileU.h"
 
@@ -510,6 +511,13 @@ void FitBitmapInBox(QImage& Bitmap, int Width, int Height, bool ShowSize) {
       DrawSizeCaption(box, picture.width(), picture.height(), [&](int tw) { return (Width - tw) / 2; });
   }
   Bitmap = std::move(box);
+}
+
+std::vector<QImage> LoadCategoryIconImages() {
+  TImageList list;
+  list.Width = 16;
+  if (!LoadImageListFromFile(list, GetProgramFolder() / "Labels.bmp")) return {};
+  return std::move(list.Images);
 }
 
 bool LoadImageListFromFile(TImageList& ImageList, const fs::path& FileName) {

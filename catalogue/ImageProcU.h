@@ -120,6 +120,9 @@ struct TImageList {
 // Loads a Windows bitmap and cuts it into tiles of the list's width (the bitmap's height when the list has
 // no width), with magenta ($FF00FF) transparent. False when the file cannot be loaded; the list is then empty.
 bool LoadImageListFromFile(TImageList& ImageList, const std::filesystem::path& FileName);
+// The category icons by image index: the 16-pixel tiles of Labels.bmp in the program folder; none when it
+// cannot be loaded.
+std::vector<QImage> LoadCategoryIconImages();
 // A Width x Height tile, black, with the picture of FileName stretched into it keeping its aspect ratio (with
 // ShowSize the lowest 16 pixels of the tile hold the picture's size). Nothing is added when the file is
 // missing; a picture that cannot be loaded gives a black tile, so tiles stay in step with the files.

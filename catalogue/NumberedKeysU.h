@@ -1,7 +1,7 @@
 #pragma once
 // One INI section read in one pass, for sections that hold a list as numbered keys (Record0, Record1, ...
 // or Condition0, ...) beside a few named ones. Keys match without regard to case, as everywhere in INI
-// files.
+// files. The values are views into the INI content: the TIniFile must outlive this object unchanged.
 
 #include <string>
 #include <string_view>
@@ -25,8 +25,11 @@ class TNumberedSection {
   // the section lacks is passed over, so a list with gaps loses none of the values it holds, and the work
   // is bounded by the keys present, whatever Count says.
   std::vector<std::string> Numbered(int count) const;
+  // The same as views into the INI content.
+  std::vector<std::string_view> NumberedViews(int count) const;
 
  private:
-  std::vector<std::pair<std::string, std::string>> named_;  // upper-cased key, value
-  std::vector<std::pair<int, std::string>> numbered_;       // ascending numbers
+  std::vector<std::pair<std::string, std::string_view>> named_;  // upper-cased key, value
+  // Ascending numbers, each once: of keys that name the same number, the first in the file.
+  std::vector<std::pair<int, std::string_view>> numbered_;
 };

@@ -176,15 +176,20 @@ void DeleteRecordFolder(const fs::path& CatalogueDir, int Key) {
 
 // ---- Images -------------------------------------------------------------------------------------------
 
-void ListJpegFiles(TPathList& List, const fs::path& Folder) {
+void ListJpegFiles(TPathList& List, const fs::path& Folder, TPathList* Skipped) {
   List.clear();
   std::error_code ec;
   std::vector<std::pair<std::string, fs::path>> found;
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
     if (!codepage::HasExtension(name, ".jpg")) continue;
+    // The entry's own type: a link is a link, never what it points at.
     std::error_code kind;
-    if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    const fs::file_status status = it->symlink_status(kind);
+    if (kind || !fs::is_regular_file(status)) {
+      if (Skipped && !fs::is_directory(status)) Skipped->push_back(Folder / name);
+      continue;
+    }
     found.emplace_back(codepage::FromUtf8(name.string()), Folder / name);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -535,6 +540,31 @@ QImage MakeCoverPicture(const fs::path& CatalogueDir, int Key, const fs::path& C
   }
   FitBitmapInBox(picture, kCoverSide, kCoverSide, false);
   return picture;
+}
+
+// ---- A record folder of a catalogue that is only read ------------------------------------------------
+
+TForeignRecordFiles ForeignRecordFilesOf(const fs::path& CatalogueDir, int Key) {
+  TForeignRecordFiles files;
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
+  std::error_code ec;
+  for (const fs::path& step : {folder.parent_path(), folder}) {
+    const fs::file_status status = fs::symlink_status(step, ec);
+    if (fs::is_directory(status)) continue;
+    if (fs::exists(status)) files.Skipped.push_back(step);  // a link or a file where a folder belongs
+    return files;
+  }
+  ListJpegFiles(files.Images, folder, &files.Skipped);
+  const auto take = [&](const char* name, fs::path& file) {
+    const fs::file_status status = fs::symlink_status(folder / name, ec);
+    if (fs::is_regular_file(status))
+      file = folder / name;
+    else if (fs::exists(status))
+      files.Skipped.push_back(folder / name);
+  };
+  take(kDescriptionFile, files.Description);
+  take(kStagedDescriptionFile, files.StagedDescription);
+  return files;
 }
 
 // ---- Descriptions -------------------------------------------------------------------------------------

@@ -62,8 +62,9 @@ void DeleteRecordFolder(const std::filesystem::path& CatalogueDir, int Key);
 // ---- Images -------------------------------------------------------------------------------------------
 
 // Clears List and fills it with Folder + the name of every "*.jpg" file of Folder (letter case ignored),
-// sorted by name without regard to case. Symbolic links and folders are left out.
-void ListJpegFiles(TPathList& List, const std::filesystem::path& Folder);
+// sorted by name without regard to case. Symbolic links and folders are left out; Skipped, when given,
+// gets the "*.jpg" names left out as links, pipes, sockets or devices.
+void ListJpegFiles(TPathList& List, const std::filesystem::path& Folder, TPathList* Skipped = nullptr);
 void GetRecordImagesOf(const std::filesystem::path& CatalogueDir, TPathList& List, int Key);
 // Appends the record's sorted images to List; any failure raises "Ошибка при удалении изображений.".
 void AppendRecordImagesOf(const std::filesystem::path& CatalogueDir, int Key, TPathList& List);
@@ -134,6 +135,20 @@ std::filesystem::path CoverFileOf(const std::filesystem::path& CatalogueDir, int
 // nothing program-wide: a worker thread may call it.
 QImage MakeCoverPicture(const std::filesystem::path& CatalogueDir, int Key, const std::filesystem::path& CoverFile,
                         int ThumbWidth, int ThumbHeight);
+
+// ---- A record folder of a catalogue that is only read ------------------------------------------------
+
+// What a record folder of another catalogue (an import's source) offers, found without following a
+// symbolic link: when "Data" or the record folder is a link, nothing is taken; an image or description
+// file that is a link, a pipe, a socket or a device is left out. Skipped names what was left out, for the
+// caller's log. Nothing is created.
+struct TForeignRecordFiles {
+  TPathList Images;                             // the "*.jpg" files, in ListJpegFiles's order
+  std::filesystem::path Description;            // "Description.txt" when it is a regular file, else empty
+  std::filesystem::path StagedDescription;      // "Description.tmp" likewise
+  TPathList Skipped;
+};
+TForeignRecordFiles ForeignRecordFilesOf(const std::filesystem::path& CatalogueDir, int Key);
 
 // ---- Descriptions -------------------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #include "RecordOperationsU.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -173,11 +175,35 @@ void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& Dst
 std::int64_t GetTotalSize(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Size"); }
 std::int64_t GetTotalTime(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Time"); }
 
-std::int64_t GetDataSetSize(const TSDataSet* DataSet) {
-  return DataSet && DataSet->DataBase() ? SumOverKeys(*DataSet->DataBase(), "Size", DataSet->Keys()) : 0;
+std::int64_t GetDataSetSize(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Size : 0; }
+std::int64_t GetDataSetTime(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Time : 0; }
+
+TViewTotals GetKeysTotals(const TSDataBase& DataBase, const std::vector<int>& Keys) {
+  TViewTotals totals;
+  const int size = DataBase.FieldIndex("Size"), time = DataBase.FieldIndex("Time");
+  const auto add = [&](int key, std::int64_t rows) {
+    if (size >= 0) totals.Size += DataBase.ValueRef(key, size).ToInteger() * rows;
+    if (time >= 0) totals.Time += DataBase.ValueRef(key, time).ToInteger() * rows;
+  };
+  if (Keys.size() * 8 < static_cast<std::size_t>(DataBase.SlotCount())) {
+    // A few keys: straight from them.
+    for (const int key : Keys)
+      if (!DataBase.IsDeleted(key)) add(key, 1);
+    return totals;
+  }
+  // How often each key is listed (a view may hold a key twice, and the sums count each row).
+  std::vector<std::uint32_t> rows(static_cast<std::size_t>(DataBase.SlotCount()), 0);
+  for (const int key : Keys)
+    if (!DataBase.IsDeleted(key)) ++rows[static_cast<std::size_t>(key)];
+  const int slotCount = DataBase.SlotCount();
+  for (int key = DataBase.NextWrittenSlot(0); key < slotCount; key = DataBase.NextWrittenSlot(key + 1))
+    if (const std::uint32_t count = rows[static_cast<std::size_t>(key)]) add(key, count);
+  return totals;
 }
-std::int64_t GetDataSetTime(const TSDataSet* DataSet) {
-  return DataSet && DataSet->DataBase() ? SumOverKeys(*DataSet->DataBase(), "Time", DataSet->Keys()) : 0;
+
+TViewTotals GetViewTotals(const TSDataSet& DataSet) {
+  const TSDataBase* db = DataSet.DataBase();
+  return db ? GetKeysTotals(*db, DataSet.Keys()) : TViewTotals{};
 }
 
 std::int64_t GetRowsSize(const TSDataSet& DataSet, const TIntegerList& Rows) { return SumOverRows(DataSet, "Size", Rows); }

@@ -64,6 +64,15 @@ std::int64_t GetTotalSize(const TSDataBase* DataBase);  // over the live records
 std::int64_t GetTotalTime(const TSDataBase* DataBase);
 std::int64_t GetDataSetSize(const TSDataSet* DataSet);  // over the rows of the view; 0 for none
 std::int64_t GetDataSetTime(const TSDataSet* DataSet);
+// Size and Time over listed keys at once, a key listed twice counted twice and deleted ones skipped. A
+// list of much of the catalogue is summed in key order, the order the values lie in memory, rather than
+// in the list's order: on a large sorted view that is most of what the sums cost.
+struct TViewTotals {
+  std::int64_t Size = 0, Time = 0;
+};
+TViewTotals GetKeysTotals(const TSDataBase& DataBase, const std::vector<int>& Keys);
+// The same over the rows of the view.
+TViewTotals GetViewTotals(const TSDataSet& DataSet);
 // Over the listed view rows; rows outside the view are skipped.
 std::int64_t GetRowsSize(const TSDataSet& DataSet, const TIntegerList& Rows);
 std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows);

@@ -538,8 +538,8 @@ TSDataBase& TSDataSet::CheckedDataBase() const {
 int TSDataSet::DenseLimit() const {
   const TSDataBase* db = DataBase();
   // The slots, unless most are unused: a far key below which nothing lives goes to the map.
-  const long long slots = db ? std::min(static_cast<long long>(db->SlotCount()), 4LL * db->RecordCount()) : 0;
-  const long long limit = std::max(slots, static_cast<long long>(Count())) + 1024LL;
+  const long long slotCount = db ? std::min(static_cast<long long>(db->SlotCount()), 4LL * db->RecordCount()) : 0;
+  const long long limit = std::max(slotCount, static_cast<long long>(Count())) + 1024LL;
   return static_cast<int>(std::min<long long>(limit, std::numeric_limits<int>::max()));
 }
 
@@ -978,10 +978,16 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   const std::size_t room = columns_.size() + 1;
   const TSortColumn& first = SortColumn(*sortCache_, *db, column1, SortKind(*db, column1, keys_), limit, room);
   const TSortColumn& second = SortColumn(*sortCache_, *db, column2, SortKind(*db, column2, keys_), limit, room);
+  // Sorted by one field twice (an opened catalogue is), records equal by the first are equal by the
+  // second: the key settles them at once, without comparing the same texts again.
+  const bool once = column1 == column2;
 
-  // The rows as small items; the texts that settle a tie of the first eight bytes stand aside by row.
+  // The rows as small items; the texts that settle a tie of the first eight bytes stand aside by row. A
+  // text's next eight bytes go into the item too: the bytes of titles that begin alike are then mostly
+  // compared within the items, rather than by reaching into each text (a cache miss on a large catalogue)
+  // at every comparison.
   struct TItem {
-    std::uint64_t first, second;
+    std::uint64_t first, first2, second, second2;
     int key;
     std::uint32_t row;
   };
@@ -992,13 +998,18 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
     if (key >= 0 && static_cast<std::size_t>(key) < c.byKey.size()) return c.byKey[key];
     return MakeSortKey(SortValue(*db, key, c.column), c.kind, farTexts);
   };
+  // The bits of a text are its first eight bytes; a date's rest is what follows its ten characters.
+  const bool text1 = first.kind != TFieldKind::Date, text2 = second.kind != TFieldKind::Date;
+  const auto nextBits = [](const TSortKey& k, bool text) {
+    return text && k.rest.size() > 8 ? TextBits(k.rest.substr(8)) : std::uint64_t{0};
+  };
   items.resize(keys_.size());
   rests1.resize(keys_.size());
   rests2.resize(keys_.size());
   bool anyRest1 = false, anyRest2 = false;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
-    const TSortKey a = keyOf(first, keys_[i]), b = keyOf(second, keys_[i]);
-    items[i] = {a.bits, b.bits, keys_[i], static_cast<std::uint32_t>(i)};
+    const TSortKey a = keyOf(first, keys_[i]), b = once ? TSortKey() : keyOf(second, keys_[i]);
+    items[i] = {a.bits, nextBits(a, text1), b.bits, nextBits(b, text2), keys_[i], static_cast<std::uint32_t>(i)};
     rests1[i] = a.rest;
     rests2[i] = b.rest;
     anyRest1 |= !a.rest.empty();
@@ -1006,10 +1017,10 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   }
   const std::string_view* r1 = rests1.data();
   const std::string_view* r2 = rests2.data();
-  // Equal bits leave the rests to decide, by unsigned byte value, a prefix first. The bits of a text are
-  // its first eight bytes, so two texts with equal bits agree as far as the shorter one goes within them,
-  // and the comparison starts after that; a date's rest is what follows its ten characters.
-  const std::size_t known1 = first.kind == TFieldKind::Date ? 0 : 8, known2 = second.kind == TFieldKind::Date ? 0 : 8;
+  // Equal bits leave the rests to decide, by unsigned byte value, a prefix first. Two texts with equal
+  // bits agree as far as the shorter one goes within their sixteen bytes, and the comparison starts
+  // after that.
+  const std::size_t known1 = text1 ? 16 : 0, known2 = text2 ? 16 : 0;
   const auto compareRests = [](std::string_view a, std::string_view b, std::size_t known) {
     const std::size_t same = std::min({a.size(), b.size(), known});
     return a.substr(same).compare(b.substr(same));
@@ -1017,9 +1028,11 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   // Keys settle every tie, so the order is total and the same whatever the algorithm.
   std::sort(items.begin(), items.end(), [=](const TItem& a, const TItem& b) {
     if (a.first != b.first) return a.first < b.first;
+    if (a.first2 != b.first2) return a.first2 < b.first2;
     if (anyRest1)
       if (const int c = compareRests(r1[a.row], r1[b.row], known1); c != 0) return c < 0;
     if (a.second != b.second) return a.second < b.second;
+    if (a.second2 != b.second2) return a.second2 < b.second2;
     if (anyRest2)
       if (const int c = compareRests(r2[a.row], r2[b.row], known2); c != 0) return c < 0;
     return a.key < b.key;

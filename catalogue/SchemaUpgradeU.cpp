@@ -37,6 +37,12 @@ class TDescriptions {
   // The staged text when there is one, else the saved one; no record folder is created for reading.
   std::string Get(int Key) const {
     if (auto found = result_.Descriptions.find(Key); found != result_.Descriptions.end()) return found->second;
+    if (mode_ == TUpgradeMode::ReadOnly) {
+      // Another catalogue's folder: no link is followed out of it.
+      const TForeignRecordFiles files = ForeignRecordFilesOf(dir_, Key);
+      const std::filesystem::path& file = files.StagedDescription.empty() ? files.Description : files.StagedDescription;
+      return file.empty() ? std::string() : LoadTextFromFile(file);
+    }
     // Read without creating the record folder.
     const std::filesystem::path folder = RecordFolderPath(dir_, Key);
     std::error_code error;

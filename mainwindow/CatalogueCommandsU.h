@@ -34,8 +34,8 @@ class TCatalogueCommands {
   virtual void SaveCatalogue() = 0;                   // actSaveDB
   virtual void RecentDatabaseClick(int index) = 0;    // item Index of miLoadRecentDB ([Main] LastLoadedDbs)
   // Done(true): the catalogue in memory may be closed or replaced; false: stay. Question replaces the usual
-  // save question when not empty.
-  virtual void QuerySaveChanges(TDone done, std::string question) = 0;
+  // save question when not empty. Saved (when given) is called before Done when "Yes" wrote the changes.
+  virtual void QuerySaveChanges(TDone done, std::string question, std::function<void()> saved = {}) = 0;
   // At closing, before QuerySaveChanges, when the catalogue holds a record. Done when it is over.
   virtual void RemindAboutBackup(bool enabled, TDone done) = 0;
   virtual void ShowBackupWindow() = 0;                // actShowBackupWindow

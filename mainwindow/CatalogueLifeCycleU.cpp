@@ -403,10 +403,18 @@ void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::fu
 void TCatalogueLifeCycle::FinishOpen(const fs::path& fileName, bool rowsReady, TDone done) {
   dialogs_.SetLoadingText(S("Подготовка таблицы"_w));
   views_.PrepareTable(rowsReady);
+  // The top row becomes current. The refresh selects the active record, so that is made the top row's
+  // record first: the current record and its card are then shown once rather than twice.
+  const auto topKey = [] {
+    const auto& view = MainDataSet();
+    return view && view->Count() > 0 ? view->KeyAt(0) : -1;
+  };
+  if (topKey() >= 0) settings_.Main.ActiveRecordKey = topKey();
   window_.RefreshGrid();
   window_.UpdateControls();
   window_.UpdateCaption();
-  window_.SelectRow(0);
+  // Rows the refresh sorted only now (after an upgrade, or by another field) have another top row.
+  if (topKey() >= 0 && topKey() != settings_.Main.ActiveRecordKey) window_.SelectRow(0);
   if (settings_.Main.IsCheckDebtsOnLoad) ShowExpiredDebts();
   bool lossless = true;
   const std::string text = PathText(fileName, &lossless);
@@ -450,12 +458,14 @@ void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed, std::string question) 
   }
 }
 
-void TCatalogueLifeCycle::QuerySaveChanges(TDone done, std::string question) {
+void TCatalogueLifeCycle::QuerySaveChanges(TDone done, std::string question, std::function<void()> saved) {
   if (busy_) return Finish(done, false);
   if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(done, true);
   const bool modified = AnythingModified();
-  AskBeforeReplace([this, modified, done](bool go) {
+  AskBeforeReplace([this, modified, done, saved](bool go) {
     if (!go) return Finish(done, false);
+    // Changes that are gone by now were written by "Yes".
+    if (modified && !AnythingModified() && saved) saved();
     if (modified && AnythingModified()) {
       // "No": the changes are dropped now, the added files rolled back.
       DataBaseModified() = false;

@@ -144,8 +144,9 @@ class TCatalogueLifeCycle : public QObject {
   void SaveDatabase(TDone done = {});
   // At closing: asks to save unsaved changes. Done(true) to go on (saved, or dropped by "No" with the
   // pending file changes rolled back); false to stay (Cancel, or the save did not happen).
-  // Question, when not empty, is asked in place of the usual one.
-  void QuerySaveChanges(TDone done = {}, std::string question = {});
+  // Question, when not empty, is asked in place of the usual one. Saved (when given) is called before
+  // Done when the user's "Yes" wrote the changes.
+  void QuerySaveChanges(TDone done = {}, std::string question = {}, std::function<void()> saved = {});
   // True when the file has no login, or the user got in.
   bool CheckDatabaseLogin(const std::filesystem::path& fileName);
   // At closing, when [BackUp] says a backup is due (not for the demonstration catalogue).

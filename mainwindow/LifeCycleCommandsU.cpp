@@ -50,8 +50,8 @@ void TLifeCycleCommands::RecentDatabaseClick(int index) {
   Run([this, index](TDone done) { lifeCycle_->RecentDatabaseClick(index, std::move(done)); }, {}, true);
 }
 
-void TLifeCycleCommands::QuerySaveChanges(TDone done, std::string question) {
-  Run([this, question](TDone finished) { lifeCycle_->QuerySaveChanges(std::move(finished), question); },
+void TLifeCycleCommands::QuerySaveChanges(TDone done, std::string question, std::function<void()> saved) {
+  Run([this, question, saved](TDone finished) { lifeCycle_->QuerySaveChanges(std::move(finished), question, saved); },
       std::move(done));
 }
 

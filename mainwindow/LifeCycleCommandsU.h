@@ -21,7 +21,7 @@ class TLifeCycleCommands final : public TCatalogueCommands {
   void LoadCatalogue() override;
   void SaveCatalogue() override;
   void RecentDatabaseClick(int index) override;
-  void QuerySaveChanges(TDone done, std::string question) override;
+  void QuerySaveChanges(TDone done, std::string question, std::function<void()> saved = {}) override;
   void RemindAboutBackup(bool enabled, TDone done) override;
   void ShowBackupWindow() override;
   bool CheckDatabaseLogin(const std::filesystem::path& fileName) override;

@@ -1,4 +1,6 @@
 // TfmMain: the import wizard, and the main window showing the catalogue it filled.
+#include <memory>
+
 #include "CatalogueCommandsU.h"
 #include "CodePageU.h"
 #include "OpenCatalogueU.h"
@@ -11,9 +13,12 @@ void TfmMain::Import() {
   if (commands_ && (commands_->IsBusy() || commands_->ReadOnlyMode())) return;
   TImportHost host;
   host.CheckLogin = [this](const std::filesystem::path& file) { return !commands_ || commands_->CheckDatabaseLogin(file); };
-  host.QuerySave = [this](std::function<void(bool)> done) {
-    if (!commands_ || !commands_->HasUnsavedChanges()) return done(true);
-    commands_->QuerySaveChanges(std::move(done), std::string("Текущая база будет закрыта. Желаете сохранить ее?"_w));
+  host.QuerySave = [this](std::function<void(bool, bool)> done) {
+    if (!commands_ || !commands_->HasUnsavedChanges()) return done(true, false);
+    auto saved = std::make_shared<bool>(false);
+    commands_->QuerySaveChanges([done, saved](bool proceed) { done(proceed, *saved); },
+                                std::string("Текущая база будет закрыта. Желаете сохранить ее?"_w),
+                                [saved] { *saved = true; });
   };
   host.ReleaseCatalogue = [this] { CatalogueClosed(); };
   host.ShowCatalogue = [this] {

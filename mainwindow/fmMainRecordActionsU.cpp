@@ -320,7 +320,7 @@ void TfmMain::FilmCardSaveToFile() {
                                  file))
     return;
   if (file.extension().empty()) file += ".html";
-  TExportSource source = MakeExportSource(*MainDataBase(), {key}, PendingImageDeletions(), CatTree().get(), false);
+  TExportSource source = MakeExportSource(*MainDataBase(), {key}, PendingImageDeletions(), CatTree().get());
   source.CardOptions = CurrentFilmCardOptions();
   source.Image = Settings->Image;
   TWrittenFiles written;

@@ -256,6 +256,12 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     BuildMenus();
     BuildTimers();
     fmTrayPopup = new TfmTrayPopup(this);
+    // The notices come while downloads run: the status bar's download counter stays in view.
+    fmTrayPopup->KeepClear = [this] {
+      QStatusBar* bar = statusBar();
+      if (!isVisible() || isMinimized() || !bar->isVisible()) return QRect();
+      return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    };
     Settings = std::make_unique<TSettings>(GetProgramFolder());
     settingsEnding_ = startup.settingsEnding;
     if (startup.settingsMade) startup.settingsMade(*Settings);
@@ -1055,9 +1061,12 @@ void TfmMain::UpdateStatusBar() {
   if (!dataBase || !dataSet) return;
   lblStatBarRecCount->setText(Ui(RecordCountText(dataSet->Count(), dataBase->RecordCount())));
   const bool narrowed = CatTree() && (dataSet->Filter().GroupCount() > 0 || CatTree()->ActiveCategoryId != 0);
-  lblStatBarSize->setText(
-      Ui(SizeStatusText(narrowed, GetDataSetSize(dataSet.get()), GetTotalSize(dataBase.get()))));
-  lblStatBarTime->setText(Ui(TimeStatusText(GetDataSetTime(dataSet.get()))));
+  const TViewTotals totals = GetViewTotals(*dataSet);
+  // The catalogue's total changes only with its values: a search or a category choice finds it made.
+  const TTotalSize::TState state{OpenCatalogue().Serial, dataBase->LayoutStamp(), dataBase->LastStamp()};
+  if (!(totalSize_.state == state)) totalSize_ = {state, GetTotalSize(dataBase.get())};
+  lblStatBarSize->setText(Ui(SizeStatusText(narrowed, totals.Size, totalSize_.size)));
+  lblStatBarTime->setText(Ui(TimeStatusText(totals.Time)));
 }
 
 void TfmMain::RefreshGrid() {

@@ -235,11 +235,8 @@ QWidget* TMainTrees::HelpPanel(QWidget* text, const char* buttonName, const char
 }
 
 void TMainTrees::LoadCategoryIcons() {
-  TImageList list;
-  list.Width = 16;
   icons_.clear();
-  if (!LoadImageListFromFile(list, GetProgramFolder() / "Labels.bmp")) return;
-  for (const QImage& image : list.Images) icons_.emplace_back(QPixmap::fromImage(image));
+  for (const QImage& image : LoadCategoryIconImages()) icons_.emplace_back(QPixmap::fromImage(image));
 }
 
 std::vector<std::pair<std::string, std::function<void()>>> TMainTrees::ActionHandlers() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -179,6 +180,9 @@ TEST_F(CatTreeTest, NumberedLinksWithGapsSurviveLoadAndSave) {
       {"numbers not written plainly", "[1]\nRecordCount=4\nRecord01=3\nRecord+2=5\nRecord3=6\n", "1:Category0{r6}"},
       {"far apart", "[1]\nRecordCount=2000000000\nRecord1999999999=8\nRecord9=3\n", "1:Category0{r3,r8}"},
       {"deleted and unreadable links", "[1]\nRecordCount=4\nRecord1=4\nRecord2=x\nRecord3=9\n", "1:Category0{r9}"},
+      {"the first of equal keys", "[1]\nRecordCount=2\nRecord0=1\nRECORD0=3\nRecord1=5\n", "1:Category0{r1,r5}"},
+      {"the first of equal keys out of order", "[1]\nRecordCount=2\nRecord1=5\nrecord0=1\nRecord0=3\n",
+       "1:Category0{r1,r5}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +261,38 @@ TEST_F(CatTreeTest, AFailedSaveIsReportedAndLeavesTheFlagSet) {
   std::size_t leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder / "busy")) leftovers += entry.path() != folder / "busy" / "Categories.ini";
   EXPECT_EQ(leftovers, 0u);
+}
+
+// The options are written at every save of the catalogue: a file that holds them already is not written
+// again, but one whose options differ, or that someone else wrote meanwhile, is.
+TEST_F(CatTreeTest, SaveOptionsLeavesAFileAloneThatHoldsThem) {
+  const std::string original = Crlf("[Options]\nActiveCatIndex=0\n") + kNoHotKeys + Crlf("[1]\nParentIndex=0\nText=A\n");
+  WriteBytes(IniPath(), original);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(IniPath(), old);
+  TCatTree tree(&db);
+  tree.Load();
+  tree.SaveOptions();
+  EXPECT_EQ(std::filesystem::last_write_time(IniPath()), old);
+  EXPECT_EQ(ReadBytes(IniPath()), original);
+
+  tree.SetFastAccess(1, 2);
+  tree.SaveOptions();
+  EXPECT_NE(ReadBytes(IniPath()).find(Crlf("FastAccessCatIndex_2=1\n")), std::string::npos);
+  const auto written = std::filesystem::last_write_time(IniPath());
+  tree.SaveOptions();
+  EXPECT_EQ(std::filesystem::last_write_time(IniPath()), written);
+
+  WriteBytes(IniPath(), original);  // written by someone else
+  tree.SaveOptions();
+  EXPECT_NE(ReadBytes(IniPath()).find(Crlf("FastAccessCatIndex_2=1\n")), std::string::npos);
+
+  // A file without the keys gets them.
+  WriteBytes(IniPath(), Crlf("[1]\nParentIndex=0\nText=A\n"));
+  TCatTree bare(&db);
+  bare.Load();
+  bare.SaveOptions();
+  EXPECT_NE(ReadBytes(IniPath()).find(Crlf("ActiveCatIndex=0\n")), std::string::npos);
 }
 
 TEST_F(CatTreeTest, SaveOptionsRewritesOnlyTheOptions) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <QString>
 #include <QtGlobal>
 
@@ -116,6 +117,35 @@ TEST_F(FilterTest, SaveAndLoadRoundTrip) {
   loaded.GetParentLinks(links);
   loaded.GetChildLinks(links);
   EXPECT_EQ(links, (Lines{"1=0", "4=1", "2=4", "0=1", "1=4", "4=2"}));
+}
+
+// The options are written at every save of the catalogue: a file that holds them already is not written
+// again, but one whose options differ, or that someone else wrote meanwhile, is.
+TEST_F(FilterTest, SaveOptionsLeavesAFileAloneThatHoldsThem) {
+  TFilter filters(IniPath());
+  filters.Add(1, "A", {"Year=>1990"}, 0, 0, false);
+  filters.SetFastAccess(1, 3);
+  ASSERT_TRUE(filters.Save());
+  const std::string saved = ReadBytes(IniPath());
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(IniPath(), old);
+
+  TFilter loaded(IniPath());
+  loaded.Load();
+  loaded.ActiveFilterIndex = loaded.ActiveFilterOnLoad;
+  loaded.SaveOptions();
+  EXPECT_EQ(std::filesystem::last_write_time(IniPath()), old);
+
+  loaded.ActiveFilterIndex = 1;
+  loaded.SaveOptions();
+  EXPECT_NE(ReadBytes(IniPath()).find("ActiveFilterIndex=1\r\n"), std::string::npos);
+  const auto written = std::filesystem::last_write_time(IniPath());
+  loaded.SaveOptions();
+  EXPECT_EQ(std::filesystem::last_write_time(IniPath()), written);
+
+  WriteBytes(IniPath(), saved);  // written by someone else
+  loaded.SaveOptions();
+  EXPECT_NE(ReadBytes(IniPath()).find("ActiveFilterIndex=1\r\n"), std::string::npos);
 }
 
 TEST_F(FilterTest, LoadLeavesOutWhatCannotBePlaced) {

@@ -97,6 +97,61 @@ TEST(SanitizeHtml, OutputIsStable) {
   }
 }
 
+TEST(SanitizeHtml, DropsEveryStyleThatCanLoadAnything) {
+  // The spellings a browser reads as a loading function or an at-rule: CSS escapes, comments, entities,
+  // letter case, blanks and line breaks.
+  const char* const hostile[] = {
+      "background:url(http://t.example/p.gif)",
+      "background:u\\72 l(http://t.example/p.gif)",
+      "background:u\\000072l(http://t.example/p.gif)",
+      "background:\\75\\72\\6c(http://t.example/p.gif)",
+      "background:\\55 RL(http://t.example/p.gif)",
+      "background:u\\rl(http://t.example/p.gif)",
+      "background:u\\\nrl(http://t.example/p.gif)",
+      "background:u/**/rl(http://t.example/p.gif)",
+      "background:u/* x */rl(http://t.example/p.gif)",
+      "background:URL (http://t.example/p.gif)",
+      "background:url&#40;http://t.example/p.gif)",
+      "background:url&#x28;http://t.example/p.gif)",
+      "background:url&lpar;http://t.example/p.gif)",
+      "background:&#117;rl(http://t.example/p.gif)",
+      "background-image:image-set('http://t.example/p.gif' 1x)",
+      "background-image:-webkit-image-set('http://t.example/p.gif' 1x)",
+      "background-image:i\\6d age-set('http://t.example/p.gif' 1x)",
+      "background-image:image('http://t.example/p.gif')",
+      "background-image:cross-fade(url(a.gif), 'http://t.example/p.gif')",
+      "background:element(#x)",
+      "list-style:src('http://t.example/p.gif')",
+      "@import 'http://t.example/s.css'",
+      "@\\69mport 'http://t.example/s.css'",
+      "\\40 import 'http://t.example/s.css'",
+      "color:red;} @font-face{src:x",
+      "width:expression(alert(1))",
+      "width:e\\78pression(alert(1))",
+      "width:ex/**/pression(alert(1))",
+      "behavior:x.htc",
+      "-moz-binding:x.xml#x",
+      "color:var(--x)",
+      "width:calc(1px + 2px) url(x)",
+  };
+  for (const char* style : hostile) {
+    for (const std::string& markup : {"<span style=\"" + std::string(style) + "\">s</span>",
+                                      "<span style='" + std::string(style) + "'>s</span>"}) {
+      const std::string out = SanitizeHtml(markup);
+      EXPECT_EQ(out, "<span>s</span>") << markup;
+      EXPECT_EQ(SanitizeHtml(out), out) << markup;
+    }
+  }
+  // Plain values and colours stay as they were written.
+  const char* const plain[] = {"color:red", "color: #c00; font-weight: bold", "color:rgb(10, 20, 30)",
+                               "background-color:RGBA(0,0,0,0.5)", "color:hsl(120, 50%, 50%)",
+                               "font-family:'Times New Roman', serif", "margin:0 1em; text-align:center"};
+  for (const char* style : plain) {
+    const std::string markup = "<span style=\"" + std::string(style) + "\">s</span>";
+    EXPECT_EQ(SanitizeHtml(markup), markup) << style;
+  }
+}
+
 TEST(IsSafeLinkAddress, RefusesCodeSchemesOnly) {
   const struct {
     std::string address;

@@ -147,6 +147,40 @@ TEST_F(RecordOperations, TotalsCountLiveRecordsAndViewRows) {
   EXPECT_EQ(GetRowsTime(*MainDataSet(), ListOf({1})), 117);
 }
 
+// The sums at once agree with the sums row by row, whatever the view holds: every record, a filtered part
+// in another order, a key on two rows, a deleted one, nothing; walked in key order or row by row.
+TEST_F(RecordOperations, ViewTotalsAgreeWithTheSeparateSums) {
+  TSDataSet& view = *MainDataSet();
+  const auto check = [&](const char* name, std::int64_t size) {
+    SCOPED_TRACE(name);
+    TIntegerList everyRow;
+    for (int row = 0; row < view.Count(); ++row) everyRow.Add(row);
+    const TViewTotals totals = GetViewTotals(view);
+    EXPECT_EQ(totals.Size, GetRowsSize(view, everyRow));
+    EXPECT_EQ(totals.Time, GetRowsTime(view, everyRow));
+    EXPECT_EQ(GetDataSetSize(&view), totals.Size);
+    EXPECT_EQ(GetDataSetTime(&view), totals.Time);
+    EXPECT_EQ(totals.Size, size);
+  };
+  view.Refresh();
+  check("every record", 700 + 1400 + 2100 + 300);
+  view.Filter().AddGroup({"Year=>1978"}, false);
+  view.Refresh();
+  view.Sort("Name", "Name", true);
+  check("filtered and sorted", 700 + 1400 + 300);
+  view.AddKey(2);                   // the deleted record
+  view.SetCount(view.Count() + 1);  // key 0 on a second row
+  check("a deleted key and a key twice", 700 + 1400 + 300 + 700);
+  view.Clear();
+  check("an empty view", 0);
+  // Few rows of many slots are summed row by row.
+  for (int i = 0; i < 60; ++i) db().AppendRecord();
+  view.AddKey(3);
+  view.AddKey(0);
+  view.SetCount(view.Count() + 1);
+  check("a few rows of many", 2100 + 700 + 700);
+}
+
 TEST_F(RecordOperations, SetFieldOfRecords) {
   SetFieldOfRecords(db(), ListOf({0, 2, 3, 99}), "Time", "1:45");
   EXPECT_EQ(db().GetValue(0, "Time").ToInteger(), 105);

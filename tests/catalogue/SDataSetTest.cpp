@@ -272,6 +272,47 @@ TEST(DataSetSort, TwoFieldsWithTiesBothWays) {
   EXPECT_EQ(ds.Keys(), (Keys{-5, 99, 1}));
 }
 
+// Texts that begin alike for eight bytes, sixteen or more, of lengths around those, with high (Cyrillic)
+// bytes and repeats: the order is the bytes' order, a prefix first, then the key, by one field or two,
+// both ways.
+TEST(DataSetSort, TextsThatBeginAlikeSortByTheirBytes) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[255]");
+  db.AddField("Other", "", 1, "string[255]");
+  const std::string stems[] = {"abcdefgh", "abcdefghijklmnop", codepage::FromUtf8("абвгдежзийклмноп")};
+  const std::string tails[] = {"", "a", "b", "ab", "\xff", "zz", "abcdefghijk", "abcdefghijl", codepage::FromUtf8("я")};
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const std::string& stem : stems)
+    for (const std::string& tail : tails)
+      for (int copy = 0; copy < 2; ++copy) {
+        const std::string other = stems[(values.size() * 7) % 3] + tails[(values.size() * 5) % 9];
+        values.emplace_back(stem.substr(0, stem.size() - copy * (stem.size() > 8 ? 1 : 0)) + tail, other);
+      }
+  for (const auto& [name, other] : values) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(name));
+    db.SetValue(key, "Other", Variant(other));
+  }
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  for (const char* second : {"Name", "Other"}) {
+    Keys expected(values.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+      const std::string& sa = values[a].first;
+      const std::string& sb = values[b].first;
+      if (const int c = sa.compare(sb); c != 0) return c < 0;
+      if (const int c = values[a].second.compare(values[b].second); c != 0 && std::string(second) == "Other") return c < 0;
+      return a < b;
+    });
+    ds.Refresh();
+    ds.Sort("Name", second, false);
+    EXPECT_EQ(ds.Keys(), expected) << second;
+    ds.Sort("Name", second, true);
+    EXPECT_EQ(ds.Keys(), Keys(expected.rbegin(), expected.rend())) << second;
+  }
+}
+
 TEST(DataSetSort, SortingAgainInTheSameOrderFollowsEveryChange) {
   // The same order asked twice is not worked out twice, but any change of a value or of the rows between
   // the two must still show in the second.

@@ -451,6 +451,34 @@ TEST_F(LifeCycle, SaveQuestionOfCloseOpenRecentNewAndImport) {
   }
 }
 
+// The import's question tells its caller whether "Yes" wrote the changes; "No", "Cancel" and nothing to
+// save do not.
+TEST_F(LifeCycle, SaveQuestionSaysWhetherTheChangesWereWritten) {
+  const std::string question = W("Текущая база будет закрыта. Желаете сохранить ее?"_w);
+  const struct {
+    int answer;  // 0: nothing modified, no question
+    bool goesOn, saved;
+  } cases[] = {{IDYES, true, true}, {IDNO, true, false}, {IDCANCEL, false, false}, {0, true, false}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const fs::path current = temp / ("told" + std::to_string(++round)) / "current.kxb";
+    OpenModified(current);
+    if (c.answer == 0) {
+      Run([&](TDone done) { life.SaveDatabase(done); });
+      ASSERT_FALSE(DataBaseModified());
+    }
+    services->messages.clear();
+    services->messageAnswers = {c.answer};
+    int saved = 0;
+    const std::optional<bool> result = Run([&](TDone done) { life.QuerySaveChanges(done, question, [&] { ++saved; }); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, c.goesOn);
+    EXPECT_EQ(saved, c.saved ? 1 : 0);
+    EXPECT_EQ(services->messages.empty(), c.answer == 0);
+  }
+}
+
 // "No" drops nothing until another catalogue really takes the place.
 TEST_F(LifeCycle, DeclinedSaveKeepsTheChangesWhileTheReplacementIsNotCertain) {
   const fs::path current = temp / "current.kxb";

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -86,7 +87,7 @@ class TRecordingCommands final : public TCatalogueCommands {
   void LoadCatalogue() override { s_.calls.push_back("LoadCatalogue"); }
   void SaveCatalogue() override { s_.calls.push_back("SaveCatalogue"); }
   void RecentDatabaseClick(int index) override { s_.calls.push_back("Recent" + std::to_string(index)); }
-  void QuerySaveChanges(TDone done, std::string) override {
+  void QuerySaveChanges(TDone done, std::string, std::function<void()>) override {
     s_.calls.push_back("QuerySaveChanges");
     done(s_.allowClose);
   }
@@ -573,6 +574,44 @@ TEST_F(MainWindowWebSearch, MarkedRecordsAreAskedAboutABatchAndSearched) {
       EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), expected.front());
     }
   }
+}
+
+// The main window fills the screen, so its status bar runs along the screen's bottom: the notice of queued
+// images comes to rest above the bar and leaves the download counter in view; "Прервать" of the group
+// empties the counter at once.
+TEST_F(MainWindowDownloads, TheQueueNoticeLeavesTheStatusBarInViewAndAbortingAGroupEmptiesTheCounter) {
+  TLoopbackHttpServer server;
+  const auto started = Start();
+  TfmMain& window = *started;
+  ASSERT_TRUE(MainDataBase());
+  const QRect screen = window.screen()->availableGeometry();
+  window.fmTrayPopup->SetScreen(window.screen());
+  window.setGeometry(screen);
+  window.show();
+  RunFor(50);
+  const QRect bar(window.statusBar()->mapToGlobal(QPoint(0, 0)), window.statusBar()->size());
+  ASSERT_GE(bar.bottom(), screen.bottom() - 40) << "the bar lies along the screen's bottom";
+  const int key = MainDataBase()->AppendRecord();
+  MainDataBase()->SetValue(key, "Name", Variant(std::string("Сталкер"_w)));
+
+  downloader.Add(key, server.Url("/poster.jpg"));
+  ASSERT_TRUE(WaitFor([&] { return window.fmTrayPopup->isVisible() && !window.fmTrayPopup->IsSliding(); }));
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения добавлены в очередь загрузки");
+  const QRect notice = window.fmTrayPopup->geometry();
+  EXPECT_EQ(notice.height(), kTrayPopupHeight);
+  EXPECT_FALSE(notice.intersects(bar)) << "notice " << notice.y() << ".." << notice.bottom() << ", bar from " << bar.y();
+  EXPECT_TRUE(screen.contains(notice));
+  EXPECT_EQ(Utf8Of(window.lblStatBarImageDownload->text()), "0% (1)");
+
+  // Without a window to keep clear the notice rests at its usual place at the screen's bottom.
+  window.hide();
+  window.fmTrayPopup->ShowTrayPopup("x", "y", 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !window.fmTrayPopup->IsSliding(); }));
+  EXPECT_EQ(window.fmTrayPopup->geometry().bottom(), screen.bottom() - 20);
+  window.show();
+
+  EXPECT_TRUE(downloader.ClearGroup(downloader.IndexOfGroup(key)));
+  EXPECT_TRUE(window.lblStatBarImageDownload->text().isEmpty());
 }
 
 TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTheCard) {
