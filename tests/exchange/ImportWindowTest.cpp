@@ -17,6 +17,7 @@
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "TestShots.h"
 #include "TextU.h"
 #include "dmMainU.h"
 #include "fmImportU.h"
@@ -221,7 +222,7 @@ TEST(ImportWindow, MappingGridPaintsRowsCellsAndFramesAsAgreed) {
   EXPECT_EQ(inside(5, 2), QColor(255, 255, 255));
   for (const auto& [row, column] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{3, 1}})
     EXPECT_EQ(frame(row, column), QColor(192, 192, 192)) << row << "," << column;
-  window.grab().save("/tmp/af45-import-mapping.png");
+  SaveTestShot(window, "import-mapping");
 }
 
 TEST(ImportRules, MappingCellLookFollowsRowCurrentCellAndMapping) {

@@ -29,6 +29,7 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "TestShots.h"
 #include "dmMainU.h"
 #include "fmAutoU.h"
 #include "fmRecordU.h"
@@ -228,7 +229,7 @@ TEST_F(AutoWindow, TheResultListAndTheCardShowTheCategoriesOfTheResults) {
   EXPECT_TRUE(window->htmlv->toPlainText().contains(Q("Мультфильмы")));
   EXPECT_TRUE(HasColour(window->htmlv->viewport()->grab().toImage(), window->htmlv->viewport()->rect(),
                         kTileColours[2]));
-  window->grab().save("/tmp/af45-autofill-results.png");
+  SaveTestShot(*window, "autofill-results");
 }
 
 TEST_F(AutoWindow, HoldingAnArrowKeyDrawsOneCardWhenTheKeyIsLetGo) {
@@ -302,7 +303,7 @@ TEST_F(AutoWindow, AddingShowsTheDatabasePicturesInTurnAndTheOkPictureAtTheEnd) 
   window->btnNextClick();
   // Records 1 to 4 show the first picture, 5 and 6 the second; the end shows the OK picture.
   ASSERT_TRUE(WaitFor([&] { return shows(first); }));
-  window->grab().save("/tmp/af45-autofill-adding.png");
+  SaveTestShot(*window, "autofill-adding");
   ASSERT_TRUE(WaitFor([&] { return shows(second); }));
   ASSERT_TRUE(WaitFor([&] { return Idle(*window, 1) && window->btnNext->isEnabled(); }));
   EXPECT_TRUE(shows(ok));

@@ -25,6 +25,7 @@
 #include "QtBytes.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
+#include "TestShots.h"
 #include "VelKartaPages.h"
 #include "dmMainU.h"
 #include "dmWebU.h"
@@ -81,8 +82,7 @@ class WebSearchSiteStates : public PluginFolderTest {
     EXPECT_GE(needed, label->fontMetrics().height());
   }
   void Shot(const std::string& state) const {
-    if (const char* prefix = std::getenv("KADROLIX_TEST_SHOTS"))
-      window->grab().save(QString::fromStdString(prefix + state + ".png"));
+    SaveTestShot(*window, state);
   }
 
   TScopedScriptedServices services;

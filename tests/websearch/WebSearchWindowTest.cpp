@@ -40,6 +40,7 @@
 #include "SDataBaseU.h"
 #include "STimerBitBtn.h"
 #include "ScriptedServices.h"
+#include "TestShots.h"
 #include "WebImagesU.h"
 #include "WebSearchGridsU.h"
 #include "dmMainU.h"
@@ -259,8 +260,7 @@ TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
       EXPECT_EQ(edit->cursorPosition(), 0);
     }
   EXPECT_GE(filled, 6);
-  if (const char* prefix = std::getenv("KADROLIX_TEST_SHOTS"))
-    window->grab().save(QString::fromStdString(prefix + std::string("long-values.png")));
+  SaveTestShot(*window, "long-values");
 }
 
 TEST_F(WebSearchWindowTest, TextsFromTheSiteStayPlainText) {
