@@ -43,10 +43,6 @@ class TAtomicFile {
   // False when the file was made within a TDeferredSync of its thread: Commit then renames it into place
   // without syncing it and its folder.
   bool SyncsOnCommit() const { return syncs_; }
-  // Commit then renames the file into place without syncing it and its folder, and the system writes it
-  // back in its own time: for a file as large as a whole collection, whose sync would cost more than the
-  // writing (a backup).
-  void SkipSyncs() { syncs_ = false; }
 
  private:
   int LinkUnnamedFile();

@@ -245,7 +245,6 @@ class TArchiveTarget {
         try {
           // A link at the archive's place is replaced, as a rename replaces it, and nothing it names is written.
           file_ = std::make_unique<TAtomicFile>(archive_, false, TAtomicFile::kReplaceLink);
-          file_->SkipSyncs();
         } catch (const EInOutError&) {
           return Fail(ZIP_ER_TMPOPEN, errno);
         }

@@ -59,6 +59,14 @@ bool IsBlankRow(const std::vector<std::string>& row) {
     if (!cell.empty()) return false;
   return true;
 }
+
+bool OpensForMetadata(const fs::path& file) {
+  const void* raw = nullptr;
+  const int opened = freexl_open_info(file.c_str(), &raw);
+  THandle handle(raw);
+  return opened == FREEXL_OK && raw;
+}
+
 }  // namespace
 
 std::string ColumnLetters(int column) {
@@ -80,9 +88,10 @@ TWorkbook ReadWorkbook(const fs::path& file, const std::function<bool()>& cancel
   const void* raw = nullptr;
   const int opened = freexl_open(file.c_str(), &raw);
   THandle handle(raw);
-  // FreeXL answers a workbook it cannot decrypt with success and no handle.
+  // FreeXL answers both a workbook it cannot decrypt and one whose strings it cannot read with success and
+  // no handle. Opened for its metadata only, the damaged one gives a handle; the encrypted one still none.
   unsigned int info = 0;
-  if ((opened == FREEXL_OK && !raw) ||
+  if ((opened == FREEXL_OK && !raw && !OpensForMetadata(file)) ||
       (raw && freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED))
     Fail(file, S("книга защищена паролем."_w));
   if (opened != FREEXL_OK || !raw)

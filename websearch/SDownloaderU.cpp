@@ -143,6 +143,7 @@ struct TSDownloader::TTransfer {
   bool started = false;       // the first body bytes came
   bool stopped = false;       // Abort or the cancel token ended the transfer
   bool refusedStatus = false; // file mode: no 2xx answer
+  bool brokenStatus = false;  // a status code out of any range
   bool fileFailed = false;
   bool tooLong = false;      // the text or the file went over its bound
   std::exception_ptr eventFailure;  // raised by an event or the cancel token inside libcurl's calls
@@ -178,6 +179,12 @@ struct TSDownloader::TTransfer {
     sizeTotal = length > 0 ? static_cast<std::uint32_t>(std::min<curl_off_t>(length, UINT32_MAX)) : 0;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // A status line whose code is no three-digit number (curl reads some of them as negative) makes
+    // the whole answer unreadable; no code stands for it.
+    if (status != 0 && (status < 100 || status > 999)) {
+      brokenStatus = true;
+      status = 0;
+    }
     owner.status_ = static_cast<int>(status);
   }
 
@@ -421,6 +428,8 @@ void TSDownloader::Run() {
     failure = MessageOfFailure(transfer.eventFailure, "Ошибка загрузки."_w);
   } else if (transfer.stopped) {
     // Aborted: no error, the text keeps what came; a partial file is no file.
+  } else if (transfer.brokenStatus) {
+    failure = std::string("Сервер прислал ответ, который не удалось разобрать."_w);
   } else if (transfer.tooLong) {
     failure = TextTooLongText(SaveToFile ? MaxFileSize : MaxTextSize);
   } else if (transfer.refusedStatus) {

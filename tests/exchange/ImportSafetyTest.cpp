@@ -204,5 +204,6 @@ TEST(ImportRefusals, AWorkbookWhoseStringOverrunsItsRecordIsRefusedCleanly) {
     const std::string message = e.what();
     EXPECT_NE(message.find("Не удалось считать информацию из файла"_w), std::string::npos) << codepage::ToUtf8(message);
     EXPECT_NE(message.find("damaged.xls"), std::string::npos) << codepage::ToUtf8(message);
+    EXPECT_NE(message.find("поврежден"_w), std::string::npos) << codepage::ToUtf8(message);
   }
 }
