@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   grids.Attach(view, covers, settings.Main);
   grids.ApplyColumnSettings();
   grids.SetViewMode(0);
+  grids.SortAndRefresh();  // the window shows the opened catalogue sorted before anything is typed
 
   const std::string texts[2] = {codepage::FromUtf8("ночь"), codepage::FromUtf8("море")};
   const auto viewSearch = [&](const std::string& text) {

@@ -835,6 +835,22 @@ struct TSortCache {
   std::uint64_t clock = 0;
   std::size_t keysMade = 0;
   std::vector<TSortColumn> columns;
+  // Each record's place in the last sort of a view that held every record once. A narrower view (a
+  // keystroke in the search box) sorted the same way over the same data and kinds of comparison takes
+  // the places as its order: the sort's order is total, so its order over a part is the whole's.
+  struct TPlaces {
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    const TSDataBase* db = nullptr;
+    std::uint64_t layout = 0, values = 0;
+    int column1 = -1, column2 = -1;
+    TFieldKind kind1 = TFieldKind::String, kind2 = TFieldKind::String;
+    bool descending = false;
+    std::vector<std::uint32_t> byKey;  // empty while there are none
+    bool Follow(const TSDataBase& base, int c1, int c2, TFieldKind k1, TFieldKind k2, bool desc) const {
+      return !byKey.empty() && db == &base && layout == base.LayoutStamp() && values == base.LastStamp() &&
+             column1 == c1 && column2 == c2 && kind1 == k1 && kind2 == k2 && descending == desc;
+    }
+  } places;
 };
 }  // namespace dataset_detail
 
@@ -957,11 +973,40 @@ TSortColumn& SortColumn(TSortCache& cache, const TSDataBase& db, int column, TFi
 std::size_t SortCacheBytes(const TSortCache* cache) {
   if (!cache) return 0;
   std::size_t bytes = sizeof(TSortCache) + cache->columns.capacity() * sizeof(TSortColumn);
+  bytes += cache->places.byKey.capacity() * sizeof(std::uint32_t);
   for (const TSortColumn& c : cache->columns) {
     bytes += c.byKey.capacity() * sizeof(TSortKey);
     for (const std::string& text : c.texts) bytes += sizeof(std::string) + (text.size() > 15 ? text.capacity() : 0);
   }
   return bytes;
+}
+
+// Orders Keys by their places in a whole sort; false (Keys untouched) when one of them has none.
+bool SortByPlaces(std::vector<int>& keys, const std::vector<std::uint32_t>& places) {
+  // Place and key in one number: a key listed twice stays beside itself.
+  static thread_local std::vector<std::uint64_t> items;
+  items.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int key = keys[i];
+    if (key < 0 || static_cast<std::size_t>(key) >= places.size() || places[key] == TSortCache::TPlaces::kNone)
+      return false;
+    items[i] = std::uint64_t{places[key]} << 32 | static_cast<std::uint32_t>(key);
+  }
+  std::sort(items.begin(), items.end());
+  for (std::size_t i = 0; i < items.size(); ++i) keys[i] = static_cast<int>(items[i] & 0xFFFFFFFFu);
+  return true;
+}
+
+// Each key's place in sorted Keys, by key; empty unless Keys hold every record of the database once.
+std::vector<std::uint32_t> PlacesOfKeys(const std::vector<int>& keys, const TSDataBase& db) {
+  if (keys.size() != static_cast<std::size_t>(db.RecordCount()) || keys.size() >= TSortCache::TPlaces::kNone) return {};
+  std::vector<std::uint32_t> byKey(static_cast<std::size_t>(db.SlotCount()), TSortCache::TPlaces::kNone);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int key = keys[i];
+    if (key < 0 || static_cast<std::size_t>(key) >= byKey.size() || byKey[key] != TSortCache::TPlaces::kNone) return {};
+    byKey[key] = static_cast<std::uint32_t>(i);
+  }
+  return byKey;
 }
 }  // namespace
 
@@ -973,11 +1018,18 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   const TSortedBy order{db, db->LayoutStamp(), db->LastStamp(), column1, column2, descending};
   if (sortedBy_ == order) return;
   if (!sortCache_) sortCache_ = std::make_unique<TSortCache>();
+  const TFieldKind kind1 = SortKind(*db, column1, keys_), kind2 = SortKind(*db, column2, keys_);
+  TSortCache::TPlaces& places = sortCache_->places;
+  if (places.Follow(*db, column1, column2, kind1, kind2, descending) && SortByPlaces(keys_, places.byKey)) {
+    RebuildRowIndex();
+    sortedBy_ = order;
+    return;
+  }
   // Keys up to about the number of slots are kept; a far key below which nothing lives is made per sort.
   const int limit = DenseLimit();
   const std::size_t room = columns_.size() + 1;
-  const TSortColumn& first = SortColumn(*sortCache_, *db, column1, SortKind(*db, column1, keys_), limit, room);
-  const TSortColumn& second = SortColumn(*sortCache_, *db, column2, SortKind(*db, column2, keys_), limit, room);
+  const TSortColumn& first = SortColumn(*sortCache_, *db, column1, kind1, limit, room);
+  const TSortColumn& second = SortColumn(*sortCache_, *db, column2, kind2, limit, room);
   // Sorted by one field twice (an opened catalogue is), records equal by the first are equal by the
   // second: the key settles them at once, without comparing the same texts again.
   const bool once = column1 == column2;
@@ -1041,6 +1093,8 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   for (std::size_t i = 0; i < items.size(); ++i) keys_[i] = items[i].key;
   RebuildRowIndex();
   sortedBy_ = order;
+  if (std::vector<std::uint32_t> byKey = PlacesOfKeys(keys_, *db); !byKey.empty())
+    places = {db, db->LayoutStamp(), db->LastStamp(), column1, column2, kind1, kind2, descending, std::move(byKey)};
 }
 
 bool TSDataSet::PrepareSortKeys(std::chrono::microseconds budget) {

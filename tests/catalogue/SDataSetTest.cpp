@@ -443,6 +443,58 @@ TEST(DataSetSort, KeptSortKeysFollowEveryChangeAndGiveTheSameOrder) {
   check("after a new field");
 }
 
+// A view narrowed after a sort of every record (a search after the catalogue opened) takes its order from
+// that sort: the same order a sort of its own gives, also once values changed or when the narrower view
+// compares a column another way (numbers only).
+TEST(DataSetSort, ANarrowerViewGetsTheOrderItsOwnSortGives) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[40]");
+  db.AddField("Year", "", 1, "integer");
+  db.AddField("Memo", "", 1, "memo");
+  const std::vector<std::string> names = {"Prefixed", "Prefixed title", "Prefix", "", codepage::FromUtf8("Ёжик"),
+                                          "prefixed", "Prefixed title!"};
+  TSeededPicks next(11);
+  for (int i = 0; i < 400; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(names[next(names.size())]));
+    db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(4))));
+    // Every third record holds a text in Memo, the others numbers.
+    db.SetValue(key, "Memo", key % 3 == 0 ? Variant(std::string("t") + std::to_string(next(5))) : Variant(static_cast<int>(next(5))));
+  }
+  db.DeleteRecord(7);
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  const auto narrowTo = [&](int step) {
+    ds.CategoryMask.assign(static_cast<std::size_t>(db.SlotCount()), 0);
+    for (int key = 1; key < db.SlotCount(); key += step) ds.CategoryMask[key] = 1;
+  };
+  const std::vector<std::pair<std::string, std::string>> orders = {{"Name", "Year"}, {"Year", "Name"}, {"Memo", "Name"}, {"Name", "Name"}};
+  for (const auto& [field1, field2] : orders)
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(field1 + "," + field2 + (descending ? " down" : " up"));
+      const auto expectOwnOrder = [&](const char* when) {
+        Keys expected = ReferenceOrder(db, ds.Keys(), field1, field2);
+        if (descending) std::reverse(expected.begin(), expected.end());
+        ds.Sort(field1, field2, descending);
+        EXPECT_EQ(ds.Keys(), expected) << when;
+      };
+      ds.CategoryMask.clear();
+      ds.Refresh();
+      expectOwnOrder("every record");
+      narrowTo(2);  // texts and numbers in Memo
+      ds.Refresh();
+      expectOwnOrder("every second record");
+      narrowTo(3);  // numbers only in Memo
+      ds.Refresh();
+      expectOwnOrder("every third record");
+      db.SetValue(4, "Name", Variant(std::string("Prefixed title?")));
+      db.SetValue(10, "Year", Variant(1989));
+      narrowTo(2);
+      ds.Refresh();
+      expectOwnOrder("after changes");
+    }
+}
+
 // The keys of the shown columns made ahead in small slices: a sort by any of them afterwards makes none and
 // gives the order a view without them gives; a change midway through and after is followed.
 TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
