@@ -2,7 +2,7 @@
 // in all) against its floor, and the test of that archive against its floor:
 // - BM_Backup: ArchiveCatalogue into a fresh archive (stored, CRC computed, written under a temporary name
 //   and renamed); BM_CopyIntoOneFile: the floor, every same file read in 1 MiB chunks and appended to
-//   one file;
+//   one file, synced at the end;
 // - BM_TestArchive: TestArchive of that archive (every entry read and its CRC checked); BM_ReadArchive: the
 //   floor, the archive file read once in 1 MiB chunks.
 // Both sides read warm files: a pass over the tree and one over the archive come first. The output file
@@ -90,7 +90,9 @@ void BM_CopyIntoOneFile(benchmark::State& state) {
     std::FILE* out = std::fopen(copy.c_str(), "wb");
     std::uintmax_t total = 0;
     for (const TBackupFile& file : files) total += ReadThrough(file.source, buffer, out);
-    const bool written = std::fclose(out) == 0;
+    // On the disk when done, as a backup that reports success must be.
+    const bool synced = std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
+    const bool written = std::fclose(out) == 0 && synced;
     state.PauseTiming();
     if (!written || fs::file_size(copy) != total || total != (kFiles + 1ull) * kFileSize) state.SkipWithError("copy");
     fs::remove(copy);
