@@ -469,8 +469,10 @@ TEST(DataSetSort, ANarrowerViewGetsTheOrderItsOwnSortGives) {
     for (int key = 1; key < db.SlotCount(); key += step) ds.CategoryMask[key] = 1;
   };
   const std::vector<std::pair<std::string, std::string>> orders = {{"Name", "Year"}, {"Year", "Name"}, {"Memo", "Name"}, {"Name", "Name"}};
-  for (const auto& [field1, field2] : orders)
+  for (const auto& order : orders)
     for (const bool descending : {false, true}) {
+      const std::string& field1 = order.first;
+      const std::string& field2 = order.second;
       SCOPED_TRACE(field1 + "," + field2 + (descending ? " down" : " up"));
       const auto expectOwnOrder = [&](const char* when) {
         Keys expected = ReferenceOrder(db, ds.Keys(), field1, field2);
