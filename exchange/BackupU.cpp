@@ -1,5 +1,6 @@
 #include "BackupU.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
@@ -168,56 +170,6 @@ class TFileSource {
 
 std::string ArchiveText(const fs::path& archive) { return PathText(archive); }
 
-// The archive's bytes on their way to the file. libzip hands them over in small blocks and seeks back to
-// complete each entry's local header: they are gathered into large chunks, each written at its offset.
-class TChunkWriter {
- public:
-  explicit TChunkWriter(int fd) : fd_(fd) { chunk_.reserve(kChunk); }
-
-  // 0, or the error of the write.
-  int Write(const char* data, std::size_t length) {
-    while (length > 0) {
-      if (chunk_.size() == kChunk || (!chunk_.empty() && position_ != offset_ + static_cast<off_t>(chunk_.size())))
-        if (const int error = Flush()) return error;
-      if (chunk_.empty()) offset_ = position_;
-      const std::size_t part = std::min(length, kChunk - chunk_.size());
-      chunk_.insert(chunk_.end(), data, data + part);
-      data += part;
-      length -= part;
-      position_ += static_cast<off_t>(part);
-      end_ = std::max(end_, position_);
-    }
-    return 0;
-  }
-  bool Seek(off_t offset, int whence) {
-    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : whence == SEEK_END ? end_ : -1;
-    if (base < 0 || base + offset < 0) return false;
-    position_ = base + offset;
-    return true;
-  }
-  off_t Tell() const { return position_; }
-  // Writes what is gathered; 0 or the error.
-  int Flush() {
-    for (std::size_t done = 0; done < chunk_.size();) {
-      const ssize_t n = ::pwrite(fd_, chunk_.data() + done, chunk_.size() - done, offset_ + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : EIO;
-      done += static_cast<std::size_t>(n);
-    }
-    chunk_.clear();
-    return 0;
-  }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 20;
-
-  const int fd_;
-  off_t position_ = 0;
-  off_t end_ = 0;
-  off_t offset_ = 0;  // where the chunk goes
-  std::vector<char> chunk_;
-};
-
 // The archive as libzip writes it: a new archive only (it is never read), written into a temporary file
 // beside the archive (unnamed where the file system allows it, see TAtomicFile) that takes the archive's
 // name when libzip commits; a rollback, or a writer killed on the way, leaves no file behind.
@@ -248,22 +200,31 @@ class TArchiveTarget {
         } catch (const EInOutError&) {
           return Fail(ZIP_ER_TMPOPEN, errno);
         }
-        writer_ = std::make_unique<TChunkWriter>(file_->Fd());
+        // stdio over a copy of the descriptor: its large buffer gathers libzip's small blocks, and the
+        // seeks back to each entry's local header are its own.
+        if (const int copy = ::fcntl(file_->Fd(), F_DUPFD_CLOEXEC, 0); copy >= 0) {
+          out_.reset(::fdopen(copy, "wb"));
+          if (!out_) ::close(copy);
+        }
+        if (!out_) return Fail(ZIP_ER_TMPOPEN, errno);
+        buffer_.resize(1 << 20);
+        std::setvbuf(out_.get(), buffer_.data(), _IOFBF, buffer_.size());
         return 0;
       case ZIP_SOURCE_WRITE:
-        if (const int error = writer_->Write(static_cast<const char*>(data), length)) return Fail(ZIP_ER_WRITE, error);
+        if (std::fwrite(data, 1, length, out_.get()) != length) return Fail(ZIP_ER_WRITE, errno);
         return static_cast<zip_int64_t>(length);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
         if (!seek) return -1;
-        if (!writer_->Seek(static_cast<off_t>(seek->offset), seek->whence)) return Fail(ZIP_ER_SEEK, EINVAL);
+        if (::fseeko(out_.get(), static_cast<off_t>(seek->offset), seek->whence) != 0) return Fail(ZIP_ER_SEEK, errno);
         return 0;
       }
-      case ZIP_SOURCE_TELL_WRITE:
-        return writer_->Tell();
+      case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::ftello(out_.get());
+        return at < 0 ? Fail(ZIP_ER_TELL, errno) : at;
+      }
       case ZIP_SOURCE_COMMIT_WRITE: {
-        if (const int error = writer_->Flush()) return Fail(ZIP_ER_WRITE, error);
-        writer_.reset();
+        if (std::fclose(out_.release()) != 0) return Fail(ZIP_ER_WRITE, errno);
         try {
           file_->Commit();
         } catch (const EInOutError&) {
@@ -295,13 +256,17 @@ class TArchiveTarget {
     return -1;
   }
   void Rollback() {
-    writer_.reset();
+    out_.reset();
     file_.reset();
   }
 
   fs::path archive_;
   std::unique_ptr<TAtomicFile> file_;
-  std::unique_ptr<TChunkWriter> writer_;
+  struct TStreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+  };
+  std::vector<char> buffer_;  // the stream's buffer: declared before it, so it outlives it
+  std::unique_ptr<std::FILE, TStreamCloser> out_;  // declared after file_: closed before it goes
   zip_error_t error_;
 };
 
