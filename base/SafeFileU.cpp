@@ -84,14 +84,24 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view prefix) {
 
 // 0 when the file may be replaced, else the reason to refuse it (see TAtomicFile). A missing file, a
 // folder (the rename reports it) and a link that is itself replaced are no concern here.
-int RefusalOf(const std::filesystem::path& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+// St is the target's lstat.
+int RefusalOf(const std::filesystem::path& target, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return 0;
   if ((st.st_mode & S_IWUSR) == 0) return EACCES;
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM || errno == EROFS))
     return errno;
   return 0;
+}
+
+// Whether a descriptor's /proc link names its file, which linking an unnamed file needs. Asked once: it
+// does not change while the process runs.
+bool ProcLinksWork(int fd) {
+  static const bool works = [fd] {
+    struct stat proc {};
+    return ::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &proc) == 0;
+  }();
+  return works;
 }
 
 // Marks the file as its writer's while the descriptor is open. On a file system without locks the call
@@ -153,23 +163,29 @@ int RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, std::string
 }
 
 TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TLinks links) : target_(target) {
-  std::error_code ec;
-  if (links == kFollowLink && std::filesystem::is_symlink(target_, ec)) {
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
-    if (!ec) target_ = resolved;
+  // One lstat of the target answers what it is, whether it may be replaced and its permissions.
+  struct stat old {};
+  bool exists = ::lstat(target_.c_str(), &old) == 0;
+  if (exists && S_ISLNK(old.st_mode)) {
+    std::error_code ec;
+    if (links == kFollowLink) {
+      const std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
+      if (!ec) target_ = resolved;
+      exists = ::lstat(target_.c_str(), &old) == 0;
+    }
+    // A link to a folder is refused as the folder itself would be.
+    if (exists && S_ISLNK(old.st_mode) && std::filesystem::is_directory(target_, ec)) ThrowWriteError(target, EISDIR);
   }
-  if (std::filesystem::is_directory(target_, ec)) ThrowWriteError(target, EISDIR);
-  if (const int refusal = RefusalOf(target_)) ThrowWriteError(target, refusal);
+  if (exists && S_ISDIR(old.st_mode)) ThrowWriteError(target, EISDIR);
+  if (const int refusal = exists ? RefusalOf(target_, old) : 0) ThrowWriteError(target, refusal);
   folder_ = FolderOf(target_);
   syncs_ = deferredSyncs == 0;
-  RemoveStaleTemporaryFiles(target_);
 
   // The file is private while it is written; Commit gives it the old file's permissions. A new file
   // takes the usual ones from the start.
-  struct stat old {};
   if (ownerOnly)
     mode_ = 0600;
-  else if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  else if (exists && S_ISREG(old.st_mode))
     mode_ = static_cast<int>(old.st_mode & 07777);
   const mode_t createMode = mode_ < 0 ? 0666 : 0600;
 
@@ -178,19 +194,19 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
     if (fd_ < 0) {
       // Refused by a file system or kernel without unnamed files: the named file below.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowWriteError(target, errno);
+    } else if (ProcLinksWork(fd_)) {
+      unnamed_ = true;
+      LockFile(fd_);  // held from the start, so the name it gets at Commit is never taken for stale
     } else {
       // The file is linked through /proc; without /proc it could get no name, so it is not used.
-      struct stat proc {};
-      const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
-      if (::stat(procPath.c_str(), &proc) == 0) {
-        unnamed_ = true;
-        LockFile(fd_);  // held from the start, so the name it gets at Commit is never taken for stale
-      } else {
-        ::close(fd_);
-        fd_ = -1;
-      }
+      ::close(fd_);
+      fd_ = -1;
     }
   }
+  // Named temporary files of dead writers are left only where named files are made. A bulk write (an
+  // export of thousands of new files, each in a folder of its own) that got an unnamed file skips the
+  // look: it would read every folder it writes to.
+  if (!unnamed_ || syncs_) RemoveStaleTemporaryFiles(target_);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = folder_ / TemporaryName(target_);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
@@ -255,15 +271,16 @@ void TAtomicFile::Commit() {
   if (mode_ >= 0) ::fchmod(fd_, static_cast<mode_t>(mode_));
   int error = syncs_ && ::fsync(fd_) != 0 ? errno : 0;
   // The owner may have marked the file read-only while it was written.
-  if (!error) error = RefusalOf(target_);
+  struct stat st {};
+  const bool exists = ::lstat(target_.c_str(), &st) == 0;
+  const bool missing = !exists && errno == ENOENT;
+  if (!error && exists) error = RefusalOf(target_, st);
   // A new file takes the target's name at once when there is none: the link is as whole as the rename,
   // and saves a name and a rename in the folder (an export writes thousands of new files).
   bool linked = false;
   if (!error && unnamed_) {
-    struct stat st {};
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
-    linked = ::lstat(target_.c_str(), &st) != 0 && errno == ENOENT &&
-             ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    linked = missing && ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!linked) error = LinkUnnamedFile();
   }
   if (!error && !linked && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;

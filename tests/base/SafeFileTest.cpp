@@ -347,6 +347,8 @@ TEST(SafeFile, DeferredSyncStillReplacesFilesWholeAndReportsFailures) {
     TTempFolder temp;
     const fs::path file = temp / "index.html";
     WriteBytes(file, "old");
+    // A dead writer's named file goes with the next named write, bulk or not.
+    if (named) WriteBytes(temp / ".index.html.tmp4194303-1", "left over");
     {
       TDeferredSync sync(temp.path());
       {
