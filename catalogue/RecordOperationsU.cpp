@@ -203,7 +203,9 @@ TViewTotals GetKeysTotals(const TSDataBase& DataBase, const std::vector<int>& Ke
 
 TViewTotals GetViewTotals(const TSDataSet& DataSet) {
   const TSDataBase* db = DataSet.DataBase();
-  return db ? GetKeysTotals(*db, DataSet.Keys()) : TViewTotals{};
+  if (!db) return {};
+  const std::vector<std::int64_t> sums = DataSet.SumIntegerColumns({db->FieldIndex("Size"), db->FieldIndex("Time")});
+  return {sums[0], sums[1]};
 }
 
 std::int64_t GetRowsSize(const TSDataSet& DataSet, const TIntegerList& Rows) { return SumOverRows(DataSet, "Size", Rows); }

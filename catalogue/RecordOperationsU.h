@@ -71,7 +71,8 @@ struct TViewTotals {
   std::int64_t Size = 0, Time = 0;
 };
 TViewTotals GetKeysTotals(const TSDataBase& DataBase, const std::vector<int>& Keys);
-// The same over the rows of the view.
+// The same over the rows of the view, from the copies of the two columns that the view keeps
+// (TSDataSet::SumIntegerColumns): a keystroke's view sums without reading the records.
 TViewTotals GetViewTotals(const TSDataSet& DataSet);
 // Over the listed view rows; rows outside the view are skipped.
 std::int64_t GetRowsSize(const TSDataSet& DataSet, const TIntegerList& Rows);

@@ -9,9 +9,11 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "IntegerColumnsU.h"
 #include "IntegerListU.h"
 #include "SearchTextU.h"
 #include "SortKeysU.h"
@@ -984,15 +986,33 @@ std::size_t SortCacheBytes(const TSortCache* cache) {
 // Orders Keys by their places in a whole sort; false (Keys untouched) when one of them has none.
 bool SortByPlaces(std::vector<int>& keys, const std::vector<std::uint32_t>& places) {
   // Place and key in one number: a key listed twice stays beside itself.
-  static thread_local std::vector<std::uint64_t> items;
+  static thread_local std::vector<std::uint64_t> items, spare;
   items.resize(keys.size());
+  std::uint32_t most = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const int key = keys[i];
     if (key < 0 || static_cast<std::size_t>(key) >= places.size() || places[key] == TSortCache::TPlaces::kNone)
       return false;
+    most = std::max(most, places[key]);
     items[i] = std::uint64_t{places[key]} << 32 | static_cast<std::uint32_t>(key);
   }
-  std::sort(items.begin(), items.end());
+  if (items.size() < 1024) {
+    std::sort(items.begin(), items.end());
+  } else {
+    // A key has one place, so items of equal places are equal: ordering them by the place alone, a radix
+    // sort by its digits from the lowest, gives what sorting the whole items would.
+    constexpr int kBits = 11;
+    constexpr std::uint64_t kMask = (1u << kBits) - 1;
+    spare.resize(items.size());
+    for (int shift = 0; shift < 32 && (most >> shift) != 0; shift += kBits) {
+      std::array<std::size_t, 1u << kBits> next{};
+      for (const std::uint64_t item : items) ++next[(item >> (32 + shift)) & kMask];
+      std::size_t at = 0;
+      for (std::size_t& n : next) at += std::exchange(n, at);
+      for (const std::uint64_t item : items) spare[next[(item >> (32 + shift)) & kMask]++] = item;
+      items.swap(spare);
+    }
+  }
   for (std::size_t i = 0; i < items.size(); ++i) keys[i] = static_cast<int>(items[i] & 0xFFFFFFFFu);
   return true;
 }
@@ -1125,7 +1145,15 @@ std::size_t TSDataSet::MemoryBytes() const {
   return (keys_.capacity() + denseRow_.capacity()) * sizeof(int) + farRow_.size() * kMapEntry +
          farRow_.bucket_count() * sizeof(void*) + CategoryMask.capacity() +
          (search_ ? sizeof(TSearchState) + search_->texts.MemoryBytes() + search_->hits.capacity() * sizeof(int) : 0) +
-         SortCacheBytes(sortCache_.get());
+         SortCacheBytes(sortCache_.get()) + (summed_ ? sizeof(TIntegerColumns) + summed_->MemoryBytes() : 0);
+}
+
+std::vector<std::int64_t> TSDataSet::SumIntegerColumns(const std::vector<int>& columns) const {
+  const TSDataBase* db = DataBase();
+  if (!db) return std::vector<std::int64_t>(columns.size(), 0);
+  if (!summed_) summed_ = std::make_unique<TIntegerColumns>();
+  summed_->Update(*db, columns);  // a failed read leaves the copies to be made anew
+  return summed_->Sum(keys_);
 }
 
 int TSDataSet::SortedRowOf(int row, std::string_view field1, std::string_view field2, bool descending) const {

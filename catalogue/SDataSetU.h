@@ -16,6 +16,7 @@
 
 #include "SDataBaseU.h"
 
+class TIntegerColumns;
 class TIntegerList;
 
 // A reference to the variable that holds the database, not to the database itself.
@@ -186,8 +187,15 @@ class TSDataSet : public TSDataContainer {
   // Moves the row From to To, the rows in between shifting by one.
   void MoveRow(int from, int to);
 
+  // The sum of each of the database's Columns over the rows, every value as Variant::ToInteger reads it: a
+  // key listed twice counts twice, a row of no live record adds nothing, a column -1 sums to 0. The view
+  // keeps compact copies of the columns it summed last, which follow the database through its change
+  // stamps, so that the sums over a large view read a few bytes per row rather than each record's row
+  // (the status bar's sums). Changes only those copies; not for calls from two threads at once.
+  std::vector<std::int64_t> SumIntegerColumns(const std::vector<int>& columns) const;
+
   // The memory the view's own structures take (rows, their key index, the category mask, the search
-  // texts), room reserved included; the database's aside.
+  // texts, the summed columns), room reserved included; the database's aside.
   std::size_t MemoryBytes() const;
 
   TdsFilter& Filter() { return filter_; }
@@ -234,4 +242,5 @@ class TSDataSet : public TSDataContainer {
   TdsFilter filter_;
   std::unique_ptr<dataset_detail::TSearchState> search_;
   std::unique_ptr<dataset_detail::TSortCache> sortCache_;
+  mutable std::unique_ptr<TIntegerColumns> summed_;  // made by the first SumIntegerColumns
 };

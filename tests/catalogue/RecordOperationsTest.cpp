@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "CodePageU.h"
 #include "FieldFixture.h"
@@ -179,6 +181,148 @@ TEST_F(RecordOperations, ViewTotalsAgreeWithTheSeparateSums) {
   view.AddKey(0);
   view.SetCount(view.Count() + 1);
   check("a few rows of many", 2100 + 700 + 700);
+}
+
+// The view's sums come from compact copies of the two columns that follow the database between calls.
+// After every step of the table they equal the plain sum over the view's keys (each live record's values
+// as ToInteger reads them, a key on two rows counted twice), and the sums of GetKeysTotals: with edits,
+// deletes and undeletes behind a view that was not refreshed, values missing, texts and doubles in the
+// columns, fields added and removed, records appended, far slots, another catalogue behind the reference.
+TEST(ViewTotals, FollowEveryChangeAndEqualThePlainSum) {
+  auto first = std::make_unique<TSDataBase>();
+  TSDataBase* current = first.get();
+  TSDataSet view(current);
+  std::unique_ptr<TSDataBase> second;
+  const auto db = [&]() -> TSDataBase& { return *current; };
+  const auto fill = [&](TSDataBase& base, int records) {
+    for (int i = 0; i < records; ++i) {
+      const int key = base.AppendRecord();
+      if (base.FieldExists("Size")) base.SetValue(key, "Size", 100 + key * 7 % 1000);
+      if (base.FieldExists("Time")) base.SetValue(key, "Time", key % 180);
+    }
+  };
+  const auto plainSum = [&](std::string_view field) {
+    const int column = db().FieldIndex(field);
+    std::int64_t sum = 0;
+    for (const int key : view.Keys())
+      if (column >= 0 && !db().IsDeleted(key)) sum += db().ValueRef(key, column).ToInteger();
+    return sum;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } steps[] = {
+      {"no fields, no records", [] {}},
+      {"fields, no records",
+       [&] {
+         db().AddField("Name", "", 1, "string[40]");
+         db().AddField("Size", "", 1, "integer");
+         db().AddField("Time", "", 1, "integer");
+         view.Refresh();
+       }},
+      {"every record of three pages",
+       [&] {
+         fill(db(), 2500);
+         view.Refresh();
+       }},
+      {"sorted", [&] { view.Sort("Size", "Name", true); }},
+      {"values edited behind the view",
+       [&] {
+         for (const int key : {0, 5, 1024, 2047, 2499}) db().SetValue(key, "Size", -key);
+         db().SetValue(7, "Time", 2000000000);
+         db().SetValue(8, "Time", 2000000000);
+       }},
+      {"records deleted behind the view",
+       [&] {
+         db().DeleteRecord(5);
+         db().DeleteRecord(1500);
+       }},
+      {"a record marked deleted with its values kept", [&] { db().SetDeleted(9, true); }},
+      {"and marked live again", [&] { db().SetDeleted(9, false); }},
+      {"refreshed after the deletes", [&] { view.Refresh(); }},
+      {"a key on two rows, a deleted key, keys outside the slots",
+       [&] {
+         view.SetCount(view.Count() + 2);  // key 0 twice more
+         view.AddKey(5);
+         view.AddKey(2500);
+         view.AddKey(1 << 20);
+         view.AddKey(-3);
+       }},
+      {"a search's part of the records",
+       [&] {
+         view.Filter().AddGroup({"Time=<30"}, false);
+         view.Refresh();
+       }},
+      {"records appended",
+       [&] {
+         fill(db(), 30);
+         view.Refresh();
+       }},
+      {"a deleted slot reused",
+       [&] {
+         db().MarkDeletedSlotsReusable();
+         fill(db(), 1);
+         view.Refresh();
+       }},
+      {"a far slot made live",
+       [&] {
+         db().SetSlotCount(200000);
+         db().SetDeleted(150000, false);
+         db().SetValue(150000, "Size", 77);
+         view.AddKey(150000);
+         view.AddKey(190000);  // never written: deleted
+       }},
+      {"a text and an empty value in the columns",
+       [&] {
+         db().DeleteField("Time");
+         db().AddField("Time", "", 1, "string[20]");
+         db().SetValue(1, "Time", " 42 ");
+         db().SetValue(2, "Time", "4,5");
+         db().SetValue(3, "Time", std::string("12a"));
+       }},
+      {"doubles in the columns",
+       [&] {
+         db().DeleteField("Size");
+         db().AddField("Size", "", 1, "double");
+         db().SetValue(1, "Size", 12.0);
+         db().SetValue(2, "Size", 12.5);
+         db().SetValue(3, "Size", -3e9);
+       }},
+      {"one column missing", [&] { db().DeleteField("Time"); }},
+      {"both columns missing", [&] { db().DeleteField("Size"); }},
+      {"another catalogue behind the reference",
+       [&] {
+         second = std::make_unique<TSDataBase>();
+         second->AddField("Time", "", 1, "integer");
+         second->AddField("Size", "", 1, "integer");
+         fill(*second, 40);
+         current = second.get();
+         view.Filter().Clear();
+         view.Refresh();
+       }},
+      {"the first again, cleared",
+       [&] {
+         current = first.get();
+         first->Clear();
+         view.Refresh();
+       }},
+      {"no catalogue", [&] { current = nullptr; }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.step();
+    const TViewTotals totals = GetViewTotals(view);
+    if (!current) {
+      EXPECT_EQ(totals.Size, 0);
+      EXPECT_EQ(totals.Time, 0);
+      continue;
+    }
+    EXPECT_EQ(totals.Size, plainSum("Size"));
+    EXPECT_EQ(totals.Time, plainSum("Time"));
+    const TViewTotals byKeys = GetKeysTotals(db(), view.Keys());
+    EXPECT_EQ(totals.Size, byKeys.Size);
+    EXPECT_EQ(totals.Time, byKeys.Time);
+  }
 }
 
 TEST_F(RecordOperations, SetFieldOfRecords) {

@@ -497,6 +497,41 @@ TEST(DataSetSort, ANarrowerViewGetsTheOrderItsOwnSortGives) {
     }
 }
 
+// The same with views of thousands of rows, which take their order from the whole sort by the places'
+// digits rather than by comparing: every record, parts of it, a key listed twice, both directions.
+TEST(DataSetSort, ALargeNarrowerViewGetsTheOrderItsOwnSortGives) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[40]");
+  db.AddField("Year", "", 1, "integer");
+  const std::vector<std::string> names = {"Prefixed", "Prefixed title", "Prefix", "", "prefixed"};
+  TSeededPicks next(5);
+  for (int i = 0; i < 6000; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", Variant(names[next(names.size())]));
+    db.SetValue(key, "Year", Variant(1990 + static_cast<int>(next(40))));
+  }
+  db.DeleteRecord(11);
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "down" : "up");
+    ds.CategoryMask.clear();
+    ds.Refresh();
+    ds.Sort("Year", "Name", descending);  // the whole sort whose places the narrower views take
+    for (const int step : {1, 2, 3, 5, 6}) {
+      SCOPED_TRACE(step);
+      ds.CategoryMask.assign(static_cast<std::size_t>(db.SlotCount()), 0);
+      for (int key = 0; key < db.SlotCount(); key += step) ds.CategoryMask[key] = 1;
+      ds.Refresh();
+      if (step == 3) ds.SetCount(ds.Count() + 1);  // key 0 on a second row
+      Keys expected = ReferenceOrder(db, ds.Keys(), "Year", "Name");
+      if (descending) std::reverse(expected.begin(), expected.end());
+      ds.Sort("Year", "Name", descending);
+      EXPECT_EQ(ds.Keys(), expected);
+    }
+  }
+}
+
 // The keys of the shown columns made ahead in small slices: a sort by any of them afterwards makes none and
 // gives the order a view without them gives; a change midway through and after is followed.
 TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
@@ -548,6 +583,54 @@ TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
   prepare();
   EXPECT_LE(ds.SortKeysMade() - before, 3u * 60);
   check("after changes");
+}
+
+// Sums of any columns, in any order, -1 for none, follow the changes between calls (only those records are
+// read again) and equal the plain sums; another list of columns is summed from scratch.
+TEST(DataSetSums, SummedColumnsFollowEveryChange) {
+  TSDataBase db;
+  db.AddField("Name", "", 1, "string[40]");
+  db.AddField("Size", "", 1, "integer");
+  db.AddField("Rating", "", 1, "double");
+  for (int i = 0; i < 3000; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Size", key % 700);
+    db.SetValue(key, "Rating", key % 3 ? Variant(key * 0.5) : Variant(static_cast<int>(key)));
+    if (key % 100 == 0) db.SetValue(key, "Name", Variant(std::to_string(key)));
+  }
+  TSDataBase* current = &db;
+  TSDataSet ds(current);
+  ds.Refresh();
+  const auto plain = [&](int column) {
+    std::int64_t sum = 0;
+    for (const int key : ds.Keys())
+      if (column >= 0 && !db.IsDeleted(key)) sum += db.ValueRef(key, column).ToInteger();
+    return sum;
+  };
+  const auto check = [&](const char* when, const std::vector<int>& columns) {
+    const std::vector<std::int64_t> sums = ds.SumIntegerColumns(columns);
+    ASSERT_EQ(sums.size(), columns.size()) << when;
+    for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(sums[i], plain(columns[i])) << when << ", column " << i;
+  };
+  const std::vector<int> columns = {1, -1, 2, 0};
+  check("every record", columns);
+  db.SetValue(5, "Size", 9999);
+  db.SetValue(2999, "Rating", 7.0);
+  db.SetValue(1200, "Name", Variant(std::string("12")));
+  check("after edits", columns);
+  db.DeleteRecord(6);
+  db.SetDeleted(2048, true);
+  check("after deletes", columns);
+  db.SetDeleted(2048, false);
+  db.SetValue(db.AppendRecord(), "Size", 5);
+  ds.SetCount(ds.Count() + 1);
+  check("undeleted, appended, a key twice", columns);
+  check("two columns", {2, 1});
+  check("none", {});
+  db.AddField("Extra", "", 1, "integer");
+  check("after a new field", {1, 3});
+  db.SetValue(10, "Size", -10);
+  check("after another edit", {1, 3});
 }
 
 TEST_F(DataSetTest, CategoryMask) {
