@@ -195,8 +195,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
       // Refused by a file system or kernel without unnamed files: the named file below.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowWriteError(target, errno);
     } else if (ProcLinksWork(fd_)) {
-      unnamed_ = true;
-      LockFile(fd_);  // held from the start, so the name it gets at Commit is never taken for stale
+      unnamed_ = true;  // locked only if Commit gives it a temporary name
     } else {
       // The file is linked through /proc; without /proc it could get no name, so it is not used.
       ::close(fd_);
@@ -270,18 +269,23 @@ void TAtomicFile::Commit() {
   // leaves the temporary file to the destructor. Within a TDeferredSync both syncs are left to its Finish.
   if (mode_ >= 0) ::fchmod(fd_, static_cast<mode_t>(mode_));
   int error = syncs_ && ::fsync(fd_) != 0 ? errno : 0;
-  // The owner may have marked the file read-only while it was written.
-  struct stat st {};
-  const bool exists = ::lstat(target_.c_str(), &st) == 0;
-  const bool missing = !exists && errno == ENOENT;
-  if (!error && exists) error = RefusalOf(target_, st);
-  // A new file takes the target's name at once when there is none: the link is as whole as the rename,
-  // and saves a name and a rename in the folder (an export writes thousands of new files).
+  // A new file takes the target's name at once when there is none (a link never replaces a name): the
+  // link is as whole as the rename, and saves a name and a rename in the folder (an export writes
+  // thousands of new files).
   bool linked = false;
   if (!error && unnamed_) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
-    linked = missing && ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked) error = LinkUnnamedFile();
+    linked = ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  if (!error && !linked) {
+    // The owner may have marked the file read-only while it was written.
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0) error = RefusalOf(target_, st);
+    // Locked before it has a name, so that no clean-up takes the name for a dead writer's.
+    if (!error && unnamed_) {
+      LockFile(fd_);
+      error = LinkUnnamedFile();
+    }
   }
   if (!error && !linked && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
   if (error) ThrowWriteError(target_, error);
@@ -297,6 +301,14 @@ void TAtomicFile::Commit() {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void MakeFolders(const std::filesystem::path& folder, std::error_code& error) {
+  error.clear();
+  if (::mkdir(folder.c_str(), 0777) == 0) return;
+  struct stat st {};
+  if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  std::filesystem::create_directories(folder, error);
 }
 
 void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly,

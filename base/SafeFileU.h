@@ -81,6 +81,10 @@ class TDeferredSync {
   int openError_ = 0;
 };
 
+// Makes Folder and any missing parents as std::filesystem::create_directories does (Error set alike), trying
+// the folder itself first: an export makes thousands of new folders whose parent stands.
+void MakeFolders(const std::filesystem::path& folder, std::error_code& error);
+
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.
 void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false,
                          TAtomicFile::TLinks links = TAtomicFile::kFollowLink);

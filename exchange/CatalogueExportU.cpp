@@ -38,7 +38,7 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
       if (IsJpegData(bytes)) {
         const fs::path target = folder / (ImageNumberText(number) + ".jpg");
         const fs::path thumb = GetThumbnailFileName(target);
-        fs::create_directories(thumb.parent_path(), error);
+        MakeFolders(thumb.parent_path(), error);
         try {
           WriteFileAtomically(target, bytes, false, TAtomicFile::kReplaceLink);
         } catch (const Exception& e) {

@@ -42,7 +42,7 @@ bool WriteThumbnailOf(const fs::path& Image, const fs::path& Target, const TImag
   const fs::path own = GetThumbnailFileName(Image);
   std::error_code error;
   if (fs::is_regular_file(fs::symlink_status(own, error))) {
-    fs::create_directories(Target.parent_path(), error);
+    MakeFolders(Target.parent_path(), error);
     if (CopyImageFile(own, Target)) return true;
   }
   return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
@@ -68,7 +68,7 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
   const fs::path folder = FileName.parent_path();
   std::error_code error;
-  fs::create_directories(folder, error);
+  MakeFolders(folder, error);
   if (error) return CannotCreate(folder);
   const TPathList& images = Files.Images();
   const fs::path imageFolder = folder / ImagesFolder;

@@ -385,3 +385,30 @@ TEST(SafeFile, DeferredSyncReportsASyncThatCannotBeMade) {
                                                      (temp / "missing").string() + "\" на диск: " +
                                                      std::string("папка не существует"_w) + ".");
 }
+
+// MakeFolders ends as create_directories does, on each kind of place: made, already there, parents
+// missing, a file in the way, a file where a parent should be.
+TEST(SafeFile, MakeFoldersEndsAsCreateDirectoriesDoes) {
+  const char* const names[] = {"new", "there", "a/b/c", "file", "file/below", "there/../new2"};
+  // Per name: whether it failed, and whether a folder stands there afterwards.
+  const auto run = [&](bool ours) {
+    TTempFolder temp;
+    fs::create_directories(temp / "there");
+    WriteBytes(temp / "file", "x");
+    std::vector<std::pair<bool, bool>> results;
+    for (const char* name : names) {
+      std::error_code error, ignored;
+      if (ours)
+        MakeFolders(temp / name, error);
+      else
+        fs::create_directories(temp / name, error);
+      results.emplace_back(static_cast<bool>(error), fs::is_directory(temp / name, ignored));
+    }
+    return results;
+  };
+  const auto ours = run(true);
+  EXPECT_EQ(ours, run(false));
+  EXPECT_EQ(ours[0], std::make_pair(false, true));  // made
+  EXPECT_EQ(ours[2], std::make_pair(false, true));  // with its parents
+  EXPECT_EQ(ours[3], std::make_pair(true, false));  // a file stands there
+}
