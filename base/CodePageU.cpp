@@ -59,20 +59,32 @@ std::string ToUtf8(std::string_view text) {
 }
 
 std::string FromUtf8(std::string_view utf8, bool* lossless) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Every sequence read gives one byte, so the text never grows: it is written in place, not appended.
+  std::string out(utf8.size(), '\0');
+  char* to = out.data();
   bool ok = true;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b);
+      *to++ = static_cast<char>(b);
       ++i;
       continue;
     }
+    // А to я (U+0410..U+044F, "\xD0\x90".."\xD1\x8F"), most of a Russian text, map straight to 0xC0..0xFF.
+    if ((b == 0xD0 || b == 0xD1) && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      const char32_t cp = (char32_t{b} & 0x1F) << 6 | (next & 0x3F);
+      if ((next & 0xC0) == 0x80 && cp >= 0x0410 && cp <= 0x044F) {
+        *to++ = static_cast<char>(cp - 0x0410 + 0xC0);
+        i += 2;
+        continue;
+      }
+    }
     const int byte = ByteOfCodePoint(DecodeUtf8(utf8, i));
     if (byte < 0) ok = false;
-    out += byte < 0 ? '?' : static_cast<char>(byte);
+    *to++ = byte < 0 ? '?' : static_cast<char>(byte);
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   if (lossless) *lossless = ok;
   return out;
 }

@@ -32,7 +32,7 @@ std::string Trim(std::string_view text) { return std::string(TrimText(text)); }
 
 int IntegerOrZero(std::string_view text) {
   int value = 0;
-  const std::string trimmed = Trim(text);
+  const std::string_view trimmed = TrimText(text);
   return trimmed.empty() || !TryStrToInt(trimmed, value) ? 0 : value;
 }
 

@@ -145,6 +145,12 @@ class TSDataBase::TValueBlock {
     constructed_ += count;
     return next;
   }
+  // The same without constructing them: the caller constructs every one before anything can fail.
+  Variant* TakeNext(std::size_t count) {
+    Variant* next = values_ + constructed_;
+    constructed_ += count;
+    return next;
+  }
 
  private:
   TMemory memory_;
@@ -162,7 +168,7 @@ void TSDataBase::TrimTextStorage(std::size_t used) {
   if (!texts_.empty()) texts_.back()->Trim(used);
 }
 
-Variant* TSDataBase::NewRow() {
+Variant* TSDataBase::NewRow(bool construct) {
   const std::size_t width = columns_.size();
   if (!growing_ || growing_->Room() < width) {
     // Each new block holds as many rows as were written one by one before it, so a long run of appends
@@ -170,7 +176,7 @@ Variant* TSDataBase::NewRow() {
     ReserveRows(std::clamp<std::size_t>(grownRows_, kMinGrowRows, kMaxGrowRows));
   }
   ++grownRows_;
-  return growing_->ConstructNext(width);
+  return construct ? growing_->ConstructNext(width) : growing_->TakeNext(width);
 }
 
 void TSDataBase::ReserveRows(std::size_t rows) {
@@ -361,6 +367,25 @@ void TSDataBase::SetLoadedSlot(int key, Variant* row) {
   SetDeleted(key, false);
 }
 
+inline void TSDataBase::ConstructDefault(Variant* at, TFieldKind kind) noexcept {
+  // Built in place: a value built apart and moved in costs a stalled copy per column, and a row has many.
+  // None of these texts is long enough to need memory.
+  static_assert(kBlankDate.size() <= Variant::kInlineText);
+  switch (kind) {
+    case TFieldKind::Integer:
+      new (at) Variant(std::int32_t{0});
+      return;
+    case TFieldKind::Double:
+      new (at) Variant(0.0);
+      return;
+    case TFieldKind::Date:
+      new (at) Variant(Variant::TReferTo{kBlankDate});
+      return;
+    default:
+      new (at) Variant(Variant::TReferTo{});
+  }
+}
+
 int TSDataBase::AppendRecord() {
   int key = firstReusable_;
   while (key < SlotCount() && SlotFlags(key) != (kSlotDeleted | kSlotReusable)) ++key;
@@ -369,24 +394,17 @@ int TSDataBase::AppendRecord() {
     SetSlotCount(key + 1);
   }
   firstReusable_ = key + 1;
-  // Each column's default as SetValueAt would store it, written in place.
-  Variant* row = FieldCount() > 0 ? MaterialRow(key) : nullptr;
-  for (std::size_t column = 0; column < columns_.size(); ++column) {
-    switch (columns_[column].info->Kind()) {
-      case TFieldKind::Integer:
-        row[column] = Variant(0);
-        break;
-      case TFieldKind::Double:
-        row[column] = Variant(0.0);
-        break;
-      case TFieldKind::Date:
-        row[column] = Variant(kBlankDate);
-        break;
-      default:
-        row[column] = Variant(std::string_view());
+  if (FieldCount() > 0) {
+    // Every value is written below: a new row is not filled first, an old one has its values ended.
+    Variant*& row = pages_.Writable(key).rows[SlotInPage(key)];
+    const bool fresh = !row;
+    if (fresh) row = NewRow(false);
+    for (std::size_t column = 0; column < columns_.size(); ++column) {
+      if (!fresh) std::destroy_at(row + column);
+      ConstructDefault(row + column, columns_[column].info->Kind());
     }
+    TouchSlot(key);
   }
-  if (FieldCount() > 0) TouchSlot(key);
   SetDeleted(key, false);
   return key;
 }
@@ -479,18 +497,30 @@ void TSDataBase::SetValue(int key, std::string_view fieldName, const Variant& va
 }
 
 void TSDataBase::Convert(const TdbFieldInfo& field, const Variant& value, Variant& target) {
+  // Numbers and short texts are built in place: a value built apart and moved in costs a stalled copy.
   switch (field.Kind()) {
-    case TFieldKind::Integer:
-      target = Variant(value.ToInteger());
+    case TFieldKind::Integer: {
+      const std::int32_t number = value.ToInteger();
+      std::destroy_at(&target);
+      new (&target) Variant(number);
       return;
-    case TFieldKind::Double:
-      target = Variant(value.ToDouble());
+    }
+    case TFieldKind::Double: {
+      const double number = value.ToDouble();
+      std::destroy_at(&target);
+      new (&target) Variant(number);
       return;
+    }
     case TFieldKind::String:
     case TFieldKind::BadString: {
       Variant::TTextBuffer buffer;
       std::string_view text = value.Text(buffer);
       if (field.Kind() == TFieldKind::String) text = Cut(text, field.Capacity());
+      if (&value != &target && text.size() <= Variant::kInlineText) {
+        std::destroy_at(&target);
+        new (&target) Variant(Variant::TReferTo{text});  // held inside: needs no memory
+        return;
+      }
       target = Variant(text);  // a new value first: Value may be Target itself
       return;
     }

@@ -273,6 +273,9 @@ class TSDataBase : public TSDataContainer {
   const Variant& UnwrittenValue(int key, int column) const;
   Variant* MaterialRow(int key);
   static void Convert(const TdbFieldInfo& field, const Variant& value, Variant& target);
+  // Constructs in At, which holds no value, what a column of the kind holds in a new record, as SetValueAt
+  // would store it.
+  static void ConstructDefault(Variant* at, TFieldKind kind) noexcept;
 
   struct TColumn {
     std::unique_ptr<TdbFieldInfo> info;
@@ -286,8 +289,9 @@ class TSDataBase : public TSDataContainer {
   // DeleteField rebuild every row into one new block.
   class TMemory;
   class TValueBlock;
-  // A row of FieldCount() default values, taken from the block that grows (made when it is full).
-  Variant* NewRow();
+  // A row of FieldCount() default values, taken from the block that grows (made when it is full). Without
+  // Construct the values are left to the caller, who constructs each before anything can fail.
+  Variant* NewRow(bool construct = true);
   // Makes a new growing block when the one there has no room for Rows rows.
   void ReserveRows(std::size_t rows);
   static constexpr std::size_t kMinGrowRows = 16, kMaxGrowRows = 4096;

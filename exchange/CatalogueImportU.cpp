@@ -38,7 +38,7 @@ class TSlots {
   int Append() {
     TSDataBase& db = *target_.DataBase;
     const int key = db.AppendRecord();
-    if (!db.FileName.empty() && folders_.contains(std::to_string(key)))
+    if (!folders_.empty() && !db.FileName.empty() && folders_.contains(std::to_string(key)))
       ClearRecordFolderForNewRecord(db.GetFileDir(), key, target_.Pending);
     return key;
   }
@@ -175,26 +175,29 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
                         const TImportOptions& options, TImportLog& log, std::vector<int>& keys, TJobContext* ctx) {
   TSDataBase& db = *target.DataBase;
   const int rows = static_cast<int>(grid.size());
+  // Every row stores the same fields: their columns are looked up once.
+  const TRowColumns columns(db, map);
   int titled = 0;
-  for (int row = 1; row < rows; ++row) titled += RowHasTitle(grid, map, row) ? 1 : 0;
+  for (int row = 1; row < rows; ++row) titled += RowHasTitle(grid, columns, row) ? 1 : 0;
   TFreeNumbers films(db, "NFilm");
   TSlots fresh(target);
   db.ReserveRecords(titled);
+  keys.reserve(keys.size() + static_cast<std::size_t>(titled));
   int done = 0;
   for (int row = 1; row < rows; ++row) {
     if (Cancelled(ctx)) {
       log.Add(S("Импорт прерван"_w));
       return;
     }
-    if (!RowHasTitle(grid, map, row)) {
+    if (!RowHasTitle(grid, columns, row)) {
       log.Add(FormatWithText("   Строка \"%s\" пропущена, т.к. поле \"Название\" и \"Оригинал\" пусты."_w, RowText(grid, row)));
       continue;
     }
     const int key = fresh.Append();
     keys.push_back(key);
-    std::string field;
+    std::string_view field;
     try {
-      ImportRow(db, key, grid, map, row, options.Rows, films, target.Pending.Descriptions, &field);
+      ImportRow(db, key, grid, columns, row, options.Rows, films, target.Pending.Descriptions, &field);
     } catch (...) {
       throw Exception(S("Не удалось импортировать строку: "_w) + CellPlace(sheet, row, map.ColumnOf(field)) + ".\r\n" +
                       MessageOfFailure(std::current_exception(), "Операция прервана из-за внутренней ошибки программы."_w));

@@ -17,19 +17,16 @@ constexpr std::string_view kBreaks = "\r\n\r\n";
 
 std::string ReplaceEvery(std::string_view text, std::string_view what, std::string_view with) {
   std::string out;
+  out.reserve(text.size());
   std::size_t from = 0;
   for (std::size_t at; (at = text.find(what, from)) != std::string_view::npos; from = at + what.size())
     out.append(text.substr(from, at - from)).append(with);
   return out.append(text.substr(from));
 }
-
-void SetIfField(TSDataBase& db, int key, std::string_view field, const Variant& value) {
-  if (const int column = db.FieldIndex(field); column >= 0) db.SetValueAt(key, column, value);
-}
 }  // namespace
 
 int TimeCellMinutes(std::string_view cell) {
-  const std::string text = Trim(cell);
+  const std::string_view text = TrimText(cell);
   constexpr std::int64_t kMaxMinutes = std::numeric_limits<std::int32_t>::max();
   const auto outOfRange = [&text]() {
     return EConvertError(FormatWithText("Время \"%s\" вне допустимого диапазона."_w, text));
@@ -73,8 +70,33 @@ std::string SeparatedCell(std::string_view cell, std::string_view separator) {
   return ReplaceEvery(cell, separator, "/");
 }
 
+std::string_view TRowColumns::NameOf(TField field) {
+  static constexpr std::string_view kNames[] = {
+      "Name",       "OrigName",   "Genre",      "Lang",       "Subtitles",  "NFilm",          "NDisc",
+      "FrameHeight", "FrameWidth", "Size",      "Year",       "VideoCodec", "Medium",         "Debtor",
+      "Group",      "Quality",    "VideoContainer", "Time",   "Rating",     "AudioCodec",     "AudioChannels",
+      "AudioBitrate", "AudioTracks", "Date",    "Producer",   "Actors",     "ProducedBy",     "UserField1",
+      "UserField2", "UserField3", "UserField4", "UserField5", "UserField6", "Descr",          "AddToDescr1",
+      "AddToDescr2", "AddToDescr3", "IsDescr"};
+  static_assert(std::size(kNames) == kCount);
+  return kNames[field];
+}
+
+TRowColumns::TRowColumns(const TSDataBase& db, const TColumnMap& map) {
+  for (int field = 0; field < kCount; ++field) {
+    const std::string_view name = NameOf(static_cast<TField>(field));
+    grid_[field] = map.ColumnOf(name);
+    fields_[field] = db.FieldIndex(name);
+  }
+}
+
 bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row) {
   return !Trim(map.GetCell(grid, "Name", row)).empty() || !Trim(map.GetCell(grid, "OrigName", row)).empty();
+}
+
+bool RowHasTitle(const TCellGrid& grid, const TRowColumns& columns, int row) {
+  return !TrimText(columns.Cell(grid, TRowColumns::Name, row)).empty() ||
+         !TrimText(columns.Cell(grid, TRowColumns::OrigName, row)).empty();
 }
 
 std::string RowText(const TCellGrid& grid, int row) {
@@ -88,6 +110,21 @@ std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row
   std::string text = Trim(map.GetCell(grid, "Descr", row)) + std::string(kBreaks);
   for (int k = 0; k < 3; ++k) {
     const std::string extra = Trim(map.GetCell(grid, "AddToDescr" + std::to_string(k + 1), row));
+    if (!extra.empty()) text = Trim(text + options.DescriptionPrefixes[k] + extra) + std::string(kBreaks);
+  }
+  return Trim(text);
+}
+
+std::string RowDescription(const TCellGrid& grid, const TRowColumns& columns, int row, const TRowOptions& options) {
+  using F = TRowColumns;
+  // Without any of its columns the description is blank.
+  if (!columns.IsMapped(F::Descr) && !columns.IsMapped(F::AddToDescr1) && !columns.IsMapped(F::AddToDescr2) &&
+      !columns.IsMapped(F::AddToDescr3))
+    return {};
+  std::string text = Trim(columns.Cell(grid, F::Descr, row)) + std::string(kBreaks);
+  const TRowColumns::TField extras[] = {F::AddToDescr1, F::AddToDescr2, F::AddToDescr3};
+  for (int k = 0; k < 3; ++k) {
+    const std::string extra = Trim(columns.Cell(grid, extras[k], row));
     if (!extra.empty()) text = Trim(text + options.DescriptionPrefixes[k] + extra) + std::string(kBreaks);
   }
   return Trim(text);
@@ -114,48 +151,77 @@ int TFreeNumbers::Next() {
 
 void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string* current) {
-  const auto cell = [&](std::string_view field) -> const std::string& {
+  std::string_view field;
+  try {
+    ImportRow(db, key, grid, TRowColumns(db, map), row, options, filmNumbers, staged, &field);
+  } catch (...) {
     if (current) *current = field;
-    return map.GetCell(grid, field, row);
+    throw;
+  }
+  if (current) *current = field;
+}
+
+void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TRowColumns& columns, int row,
+               const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string_view* current) {
+  using F = TRowColumns;
+  // Current gets the field whose cell was taken last, so that a failure names the cell's column; it is
+  // written once, when the row is stored or given up. The title's cell is the first taken.
+  F::TField taken = F::Name;
+  struct TNameOnExit {
+    std::string_view* current;
+    const F::TField& taken;
+    ~TNameOnExit() {
+      if (current) *current = F::NameOf(taken);
+    }
+  } nameOnExit{current, taken};
+  const auto cell = [&](F::TField field) -> const std::string& {
+    taken = field;
+    return columns.Cell(grid, field, row);
   };
-  // A fresh record holds empty values already: only the mapped fields are stored.
-  const auto text = [&](std::string_view field, const std::string& value) {
-    if (map.IsMapped(field)) SetIfField(db, key, field, Variant(value));
+  const auto set = [&](F::TField field, const Variant& value) {
+    if (const int column = columns.FieldColumn(field); column >= 0) db.SetValueAt(key, column, value);
   };
-  const auto number = [&](std::string_view field, int value) {
-    if (map.IsMapped(field)) SetIfField(db, key, field, Variant(static_cast<std::int32_t>(value)));
+  // A fresh record holds empty values already: only the mapped fields are stored, and an unmapped field's
+  // empty cell is not converted.
+  const auto text = [&](F::TField field, const auto& convert) {
+    const std::string& value = cell(field);
+    if (columns.IsMapped(field)) set(field, Variant(convert(value)));
   };
-  text("Name", cell("Name"));
-  text("OrigName", cell("OrigName"));
-  text("Genre", SeparatedCell(cell("Genre"), options.GenreSeparator));
-  text("Lang", SeparatedCell(cell("Lang"), options.LangSeparator));
-  text("Subtitles", SeparatedCell(cell("Subtitles"), options.SubtitlesSeparator));
-  int film = IntegerOrZero(cell("NFilm"));
+  const auto plain = [](const std::string& value) -> const std::string& { return value; };
+  const auto trimmed = [](const std::string& value) { return TrimText(value); };
+  const auto number = [&](F::TField field, int (*convert)(std::string_view)) {
+    const std::string& value = cell(field);
+    if (columns.IsMapped(field)) set(field, Variant(static_cast<std::int32_t>(convert(value))));
+  };
+  text(F::Name, plain);
+  text(F::OrigName, plain);
+  text(F::Genre, [&](const std::string& value) { return SeparatedCell(value, options.GenreSeparator); });
+  text(F::Lang, [&](const std::string& value) { return SeparatedCell(value, options.LangSeparator); });
+  text(F::Subtitles, [&](const std::string& value) { return SeparatedCell(value, options.SubtitlesSeparator); });
+  int film = IntegerOrZero(cell(F::NFilm));
   if (film > 0)
     filmNumbers.Take(film);
   else
     film = filmNumbers.Next();
-  SetIfField(db, key, "NFilm", Variant(static_cast<std::int32_t>(film)));
-  for (std::string_view field : {"NDisc", "FrameHeight", "FrameWidth", "Size", "Year"})
-    number(field, IntegerOrZero(cell(field)));
-  for (std::string_view field : {"VideoCodec", "Medium", "Debtor", "Group", "Quality", "VideoContainer"})
-    text(field, cell(field));
-  number("Time", TimeCellMinutes(cell("Time")));
-  number("Rating", RatingCellValue(cell("Rating")));
-  if (!Trim(cell("AudioCodec")).empty()) {
-    SetIfField(db, key, "AudioCodec",
-               Variant(PackTrackList({PackAudioTrack(cell("AudioCodec"), IntegerOrZero(cell("AudioChannels")), "",
-                                                     IntegerOrZero(cell("AudioBitrate")))})));
-    SetIfField(db, key, "AudioTracks", Variant(std::int32_t{1}));
+  set(F::NFilm, Variant(static_cast<std::int32_t>(film)));
+  for (F::TField field : {F::NDisc, F::FrameHeight, F::FrameWidth, F::Size, F::Year}) number(field, IntegerOrZero);
+  for (F::TField field : {F::VideoCodec, F::Medium, F::Debtor, F::Group, F::Quality, F::VideoContainer})
+    text(field, plain);
+  number(F::Time, TimeCellMinutes);
+  number(F::Rating, RatingCellValue);
+  if (!TrimText(cell(F::AudioCodec)).empty()) {
+    set(F::AudioCodec, Variant(PackTrackList({PackAudioTrack(cell(F::AudioCodec), IntegerOrZero(cell(F::AudioChannels)),
+                                                             "", IntegerOrZero(cell(F::AudioBitrate)))})));
+    set(F::AudioTracks, Variant(std::int32_t{1}));
   }
-  SetIfField(db, key, "Date", Variant(options.Today));
-  for (std::string_view field : {"Producer", "Actors", "ProducedBy", "UserField1", "UserField2", "UserField3",
-                                 "UserField4", "UserField5", "UserField6"})
-    text(field, Trim(cell(field)));
-  const std::string description = RowDescription(grid, map, row, options);
-  if (current) *current = map.IsMapped("Descr") ? "Descr" : "AddToDescr1";
+  set(F::Date, Variant(options.Today));
+  for (F::TField field : {F::Producer, F::Actors, F::ProducedBy, F::UserField1, F::UserField2, F::UserField3,
+                          F::UserField4, F::UserField5, F::UserField6})
+    text(field, trimmed);
+  const std::string description = RowDescription(grid, columns, row, options);
+  taken = columns.IsMapped(F::Descr) ? F::Descr : F::AddToDescr1;
   if (!description.empty()) {
     SetDescriptionOf(db, description, key, staged);
-    SetIfField(db, key, "IsDescr", Variant(std::int32_t{1}));
+    set(F::IsDescr, Variant(std::int32_t{1}));
   }
 }

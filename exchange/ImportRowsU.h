@@ -26,13 +26,46 @@ int TimeCellMinutes(std::string_view cell);
 int RatingCellValue(std::string_view cell);
 // Cell with every Separator replaced by "/" (unchanged when the separator is blank).
 std::string SeparatedCell(std::string_view cell, std::string_view separator);
+// The columns of a row import, looked up once for the whole import: for every field a row may store, its
+// column in the grid (-1 when not mapped) and in the catalogue (-1 when the catalogue lacks it). Valid while
+// neither the map nor the catalogue's fields change.
+class TRowColumns {
+ public:
+  enum TField : int {
+    Name, OrigName, Genre, Lang, Subtitles, NFilm, NDisc, FrameHeight, FrameWidth, Size, Year, VideoCodec,
+    Medium, Debtor, Group, Quality, VideoContainer, Time, Rating, AudioCodec, AudioChannels, AudioBitrate,
+    AudioTracks, Date, Producer, Actors, ProducedBy, UserField1, UserField2, UserField3, UserField4, UserField5,
+    UserField6, Descr, AddToDescr1, AddToDescr2, AddToDescr3, IsDescr, kCount
+  };
+  static std::string_view NameOf(TField field);
+
+  TRowColumns(const TSDataBase& dataBase, const TColumnMap& map);
+  bool IsMapped(TField field) const { return grid_[field] >= 0; }
+  // The catalogue's column of the field, -1 when none.
+  int FieldColumn(TField field) const { return fields_[field]; }
+  // The field's cell in Row, as TColumnMap::GetCell gives it.
+  const std::string& Cell(const TCellGrid& grid, TField field, int row) const {
+    const int column = grid_[field];
+    if (column < 0 || row < 0 || row >= static_cast<int>(grid.size())) return kNone;
+    const auto& cells = grid[static_cast<std::size_t>(row)];
+    return column < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(column)] : kNone;
+  }
+
+ private:
+  static inline const std::string kNone;
+  int grid_[kCount];
+  int fields_[kCount];
+};
+
 // Whether the row has a title or an original title.
 bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row);
+bool RowHasTitle(const TCellGrid& grid, const TRowColumns& columns, int row);
 // The row's cells, trimmed, one per line: what the log shows of a skipped row.
 std::string RowText(const TCellGrid& grid, int row);
 // The description of a row: "Descr", then each "AddToDescrN" that is not blank after its prefix, one
 // paragraph each.
 std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
+std::string RowDescription(const TCellGrid& grid, const TRowColumns& columns, int row, const TRowOptions& options);
 
 // Film numbers handed out one by one: each the smallest number from 1 up that no live record of the
 // catalogue holds and that was not given or taken before. Counting the catalogue happens once. Time and
@@ -55,3 +88,7 @@ class TFreeNumbers {
 void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
                std::string* field = nullptr);
+// The same with the columns looked up once for every row of an import (Columns made from DataBase).
+void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TRowColumns& columns, int row,
+               const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
+               std::string_view* field = nullptr);

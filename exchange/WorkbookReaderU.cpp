@@ -42,8 +42,13 @@ std::string CellText(const FreeXL_CellValue& cell) {
     case FREEXL_CELL_DOUBLE:
       return FloatToText(cell.value.double_value);
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-      return Trim(FromUtf8(cell.value.text_value ? cell.value.text_value : ""));
+    case FREEXL_CELL_SST_TEXT: {
+      std::string text = FromUtf8(cell.value.text_value ? cell.value.text_value : "");
+      // Most cells have nothing to trim: they keep their text rather than take a copy.
+      const std::string_view kept = TrimText(text);
+      if (kept.size() != text.size()) return std::string(kept);
+      return text;
+    }
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
       return DateTextOf(cell.value.text_value ? cell.value.text_value : "");

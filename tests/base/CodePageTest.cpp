@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "CodePageU.h"
 
 using namespace codepage;
@@ -46,6 +49,30 @@ TEST(CodePage, CharactersOutsideTheCodePageAreMarked) {
   for (const auto& c : invalid) {
     EXPECT_EQ(FromUtf8(c.utf8, &lossless), c.w1251) << c.utf8;
     EXPECT_EQ(lossless, c.w1251 == std::string("\x98")) << c.utf8;
+  }
+}
+
+TEST(CodePage, TwoByteSequencesReadAsTheCharacterByCharacterDecoding) {
+  // Every pair after the leads of the Cyrillic block, and each lead alone, at the end and before ASCII,
+  // against the plain decoding of one sequence at a time.
+  const auto plain = [](std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const int byte = ByteOfCodePoint(DecodeUtf8(utf8, i));
+      out += byte < 0 ? '?' : static_cast<char>(byte);
+    }
+    return out;
+  };
+  for (const int lead : {0xCF, 0xD0, 0xD1, 0xD2}) {
+    std::vector<std::string> texts = {std::string(1, static_cast<char>(lead)), std::string{static_cast<char>(lead), 'A'}};
+    for (int next = 0; next < 256; ++next)
+      texts.push_back(std::string{'x', static_cast<char>(lead), static_cast<char>(next), 'y'});
+    for (const std::string& text : texts) {
+      bool lossless = false;
+      const std::string expected = plain(text);
+      EXPECT_EQ(FromUtf8(text, &lossless), expected) << ToUtf8(text);
+      EXPECT_EQ(lossless, expected.find('?') == std::string::npos) << ToUtf8(text);
+    }
   }
 }
 

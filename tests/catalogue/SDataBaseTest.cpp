@@ -92,6 +92,12 @@ TEST_F(DataBaseTest, StoredValuesAreConvertedByFieldType) {
       {"Name", Variant(15), Variant("15")},       {"Name", Variant(7.5), Variant("7,5")},
       {"Date", Variant(5), Variant(5)},           {"Date", Variant("01.02.2003"), Variant("01.02.2003")},
       {"Memo", Variant(2.5), Variant(2.5)},
+      // Texts at the edge of what a value holds inside, and a long one replaced by a short one.
+      {"Name", Variant(std::string(14, 'a')), Variant(std::string(14, 'a'))},
+      {"Name", Variant(std::string(15, 'b')), Variant(std::string(15, 'b'))},
+      {"Name", Variant("c"), Variant("c")},
+      {"Long", Variant(text300), Variant(text300)},
+      {"Long", Variant(""), Variant("")},
   };
   for (const auto& c : cases) {
     db.SetValue(key, c.field, c.in);
@@ -99,10 +105,44 @@ TEST_F(DataBaseTest, StoredValuesAreConvertedByFieldType) {
     db.SetValueAt(key, Column(c.field), c.in);
     EXPECT_EQ(db.GetValueAt(key, Column(c.field)), c.stored) << c.field;
   }
-  // A value written back onto itself.
+  // A value written back onto itself, held inside and owned.
   db.SetValue(key, "Name", Variant("abc"));
   db.SetValueAt(key, Column("Name"), db.ValueRef(key, Column("Name")));
   EXPECT_EQ(db.GetValue(key, "Name"), Variant("abc"));
+  db.SetValue(key, "Long", Variant(text300));
+  db.SetValueAt(key, Column("Long"), db.ValueRef(key, Column("Long")));
+  EXPECT_EQ(db.GetValue(key, "Long"), Variant(text300));
+  // A long text cut by the field to a short one.
+  ASSERT_TRUE(db.AddField("Code", "", 1, "string[10]"));
+  db.SetValue(key, "Code", Variant(text300));
+  EXPECT_EQ(db.GetValue(key, "Code"), Variant(text300.substr(0, 10)));
+}
+
+TEST_F(DataBaseTest, ANewRecordHoldsWhatStoringEachDefaultGives) {
+  // Every kind of field, in a new slot, in a slot grown but never written, and in a reused slot whose
+  // old record held long texts: each value is what storing the type's default gives.
+  ASSERT_TRUE(db.AddField("Broken", "", 1, "string"));
+  const int old = db.AppendRecord();
+  for (const char* text : {"Name", "Long", "Memo", "Broken"}) db.SetValue(old, text, Variant(std::string(40, 'x')));
+  db.DeleteRecord(old);
+  db.SetValue(old, "Long", Variant(std::string(60, 'y')));  // a deleted slot can be written too
+  db.MarkDeletedSlotsReusable();
+  db.SetSlotCount(2);
+  const int reference = db.SlotCount();
+  db.SetSlotCount(reference + 1);
+  db.SetDeleted(reference, false);
+  for (int column = 0; column < db.FieldCount(); ++column)
+    db.SetValueAt(reference, column, TSDataBase::DefaultValueOf(db.Field(column).GetFieldType()));
+  const int reused = db.AppendRecord(), unwritten = db.AppendRecord(), fresh = db.AppendRecord();
+  EXPECT_EQ(reused, old);
+  EXPECT_EQ(unwritten, 1);
+  EXPECT_EQ(fresh, reference + 1);
+  for (const int key : {reused, unwritten, fresh}) {
+    EXPECT_FALSE(db.IsDeleted(key));
+    EXPECT_EQ(db.GetRecord(key), db.GetRecord(reference)) << key;
+    for (int column = 0; column < db.FieldCount(); ++column)
+      EXPECT_EQ(db.ValueRef(key, column).Kind(), db.ValueRef(reference, column).Kind()) << key << " " << column;
+  }
 }
 
 TEST_F(DataBaseTest, KeyPseudoFieldAndValueFailures) {

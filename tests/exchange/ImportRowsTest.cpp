@@ -39,6 +39,42 @@ TEST(ColumnMap, DeletingAColumnMovesLaterColumnsWithTheirData) {
   EXPECT_EQ(map.ColumnOf("Time"), 3);
 }
 
+TEST(ImportRows, ColumnsLookedUpOnceGiveWhatTheMapAndTheCatalogueGive) {
+  TTempFolder dir;
+  auto open = NewCatalogue(dir / "a.kxb");
+  TSDataBase& db = *open->DataBase;
+  for (const char* gone : {"Quality", "AudioTracks", "IsDescr"}) db.DeleteField(gone);
+  // Columns out of order, one past every row, one mapped and then taken back.
+  TColumnMap map;
+  map.Map(3, "Name");
+  map.Map(0, "Genre");
+  map.Map(1, "Quality");
+  map.Map(7, "Time");
+  map.Map(2, "Descr");
+  map.Map(2, "");
+  map.Map(4, "AddToDescr2");
+  const TCellGrid grid = {{"h0", "h1", "h2", "h3", "h4"}, {"a", "b", "c", "d", "e"}, {"short"}, {}};
+  const TRowColumns columns(db, map);
+  for (int field = 0; field < TRowColumns::kCount; ++field) {
+    const auto f = static_cast<TRowColumns::TField>(field);
+    const std::string_view name = TRowColumns::NameOf(f);
+    EXPECT_EQ(columns.IsMapped(f), map.IsMapped(name)) << name;
+    EXPECT_EQ(columns.FieldColumn(f), db.FieldIndex(name)) << name;
+    for (int row = -1; row <= static_cast<int>(grid.size()); ++row) {
+      const std::string& cell = columns.Cell(grid, f, row);
+      const std::string& mapped = map.GetCell(grid, name, row);
+      EXPECT_EQ(cell, mapped) << name << " " << row;
+      if (!mapped.empty()) EXPECT_EQ(&cell, &mapped) << name << " " << row;
+    }
+  }
+  using F = TRowColumns;
+  const std::pair<F::TField, const char*> names[] = {
+      {F::Name, "Name"},           {F::NFilm, "NFilm"}, {F::Time, "Time"},           {F::AudioTracks, "AudioTracks"},
+      {F::Date, "Date"},           {F::UserField6, "UserField6"}, {F::AddToDescr3, "AddToDescr3"},
+      {F::IsDescr, "IsDescr"}};
+  for (const auto& [field, name] : names) EXPECT_EQ(F::NameOf(field), name);
+}
+
 TEST(ImportRows, CellRules) {
   const struct {
     const char* cell;
