@@ -361,6 +361,11 @@ std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t max
       break;
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    // A short read that reaches the size the file had at the open is its end: no read to learn it.
+    if (static_cast<std::size_t>(n) < wanted && bytes.size() == static_cast<std::size_t>(st.st_size)) {
+      atEnd = true;
+      break;
+    }
   }
   ::close(fd);
   if (!ok) throw fail();

@@ -183,11 +183,13 @@ void ListJpegFiles(TPathList& List, const fs::path& Folder, TPathList* Skipped) 
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
     if (!codepage::HasExtension(name, ".jpg")) continue;
-    // The entry's own type: a link is a link, never what it points at.
+    // The entry's own type: a link is a link, never what it points at. The folder listing tells both
+    // without a stat on most file systems.
     std::error_code kind;
-    const fs::file_status status = it->symlink_status(kind);
-    if (kind || !fs::is_regular_file(status)) {
-      if (Skipped && !fs::is_directory(status)) Skipped->push_back(Folder / name);
+    const bool regular = !it->is_symlink(kind) && !kind && it->is_regular_file(kind) && !kind;
+    if (!regular) {
+      std::error_code ignored;
+      if (Skipped && !fs::is_directory(it->symlink_status(ignored))) Skipped->push_back(Folder / name);
       continue;
     }
     found.emplace_back(codepage::FromUtf8(name.string()), Folder / name);
@@ -570,14 +572,15 @@ TForeignRecordFiles ForeignRecordFilesOf(const fs::path& CatalogueDir, int Key) 
 // ---- Descriptions -------------------------------------------------------------------------------------
 
 std::string LoadTextFromFile(const fs::path& FileName) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(FileName, ec);
-  if (!fs::exists(status)) return {};
-  // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
-  // would delete the saved description at the next save.
-  if (!fs::is_regular_file(status))
+  try {
+    return JoinLines(ReadWholeFile(FileName));
+  } catch (const EInOutError&) {
+    // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
+    // would delete the saved description at the next save.
+    std::error_code ec;
+    if (!fs::exists(fs::status(FileName, ec))) return {};
     throw EInOutError(Msg("Не удалось прочитать файл \""_w) + PathText(FileName) + "\".");
-  return JoinLines(ReadWholeFile(FileName));
+  }
 }
 
 void SaveTextToFile(const std::string& Text, const fs::path& FileName) {

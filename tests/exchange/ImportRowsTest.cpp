@@ -64,7 +64,9 @@ TEST(ImportRows, ColumnsLookedUpOnceGiveWhatTheMapAndTheCatalogueGive) {
       const std::string& cell = columns.Cell(grid, f, row);
       const std::string& mapped = map.GetCell(grid, name, row);
       EXPECT_EQ(cell, mapped) << name << " " << row;
-      if (!mapped.empty()) EXPECT_EQ(&cell, &mapped) << name << " " << row;
+      if (!mapped.empty()) {
+        EXPECT_EQ(&cell, &mapped) << name << " " << row;
+      }
     }
   }
   using F = TRowColumns;
