@@ -42,40 +42,18 @@ void TIniFile::Clear() {
 void TIniFile::SetText(std::string_view bytes) {
   Clear();
   TSection* current = nullptr;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    // A plain scan: find_first_of looks up each byte in the set through a call of its own.
-    std::size_t end = pos;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    const std::string_view line = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size()) pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
-
-    const std::string_view trimmed = Trim(line);
-    if (!trimmed.empty() && trimmed.front() == '[') {
-      std::string_view name = trimmed.substr(1);
-      const std::size_t close = name.find(']');
-      if (close != std::string_view::npos) name = name.substr(0, close);
-      sections_.push_back({std::string(Trim(name)), std::string(line), {}});
+  ScanLines(bytes, [&](const TLineView& view) {
+    if (view.kind == TLineKind::Header) {
+      sections_.push_back({std::string(view.name), std::string(view.line), {}});
       current = &sections_.back();
-      continue;
+    } else if (!current) {
+      preamble_.emplace_back(view.line);
+    } else if (view.kind == TLineKind::Key) {
+      current->lines.push_back({std::string(view.name), std::string(view.line), true});
+    } else {
+      current->lines.push_back({std::string(), std::string(view.line), false});
     }
-    if (!current) {
-      preamble_.emplace_back(line);
-      continue;
-    }
-    TLine entry;
-    entry.text = std::string(line);
-    const std::size_t eq = line.find('=');
-    if (!trimmed.empty() && trimmed.front() != ';' && eq != std::string_view::npos) {
-      const std::string_view key = Trim(line.substr(0, eq));
-      if (!key.empty()) {
-        entry.key = std::string(key);
-        entry.isKey = true;
-      }
-    }
-    current->lines.push_back(std::move(entry));
-  }
+  });
 }
 
 std::string TIniFile::Text() const {
@@ -113,14 +91,6 @@ bool TIniFile::SectionExists(std::string_view section) const { return FindSectio
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
   return FindKey(section, key) != nullptr;
 }
-
-namespace {
-std::string_view DecodedView(std::string_view raw) {
-  std::string_view value = Trim(raw);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  return value;
-}
-}  // namespace
 
 std::string TIniFile::DecodeValue(std::string_view raw) { return std::string(DecodedView(raw)); }
 

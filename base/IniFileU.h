@@ -96,6 +96,22 @@ class TIniFile {
   static std::string DecodeValue(std::string_view raw);
   // Quotes where a read would otherwise change the value.
   static std::string EncodeValue(std::string_view value);
+  // DecodeValue without the copy.
+  static std::string_view DecodedView(std::string_view raw);
+
+  // How the layer sees one line of INI text.
+  enum class TLineKind { Header, Key, Other };
+  struct TLineView {
+    TLineKind kind = TLineKind::Other;
+    std::string_view line;   // the whole line, without its line end
+    std::string_view name;   // a header's section name or a key line's key, trimmed
+    std::string_view value;  // a key line's value as a read gives it
+  };
+  // Visits the lines of the text in order, split at CR LF, LF or CR. This is the one place that tells
+  // headers, keys and other lines apart: SetText builds the content from it, and readers that only need
+  // one pass over a large file use it without building the content.
+  template <class F>
+  static void ScanLines(std::string_view bytes, F&& visit);
 
  private:
   struct TLine {
@@ -118,5 +134,52 @@ class TIniFile {
   bool ownerOnly_ = false;
   std::vector<std::string> preamble_;  // lines before the first section, kept but never read
   std::vector<TSection> sections_;
+
+  static std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  }
 };
+
+inline std::string_view TIniFile::DecodedView(std::string_view raw) {
+  std::string_view value = TrimBlanks(raw);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+template <class F>
+void TIniFile::ScanLines(std::string_view bytes, F&& visit) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* pos = begin;
+  while (pos < end) {
+    // A plain scan: find_first_of looks up each byte in the set through a call of its own.
+    const char* stop = pos;
+    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+    TLineView view;
+    view.line = std::string_view(pos, static_cast<std::size_t>(stop - pos));
+    pos = stop;
+    if (pos < end) pos += (*pos == '\r' && pos + 1 < end && pos[1] == '\n') ? 2 : 1;
+
+    const std::string_view trimmed = TrimBlanks(view.line);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      std::string_view name = trimmed.substr(1);
+      const std::size_t close = name.find(']');
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      view.kind = TLineKind::Header;
+      view.name = TrimBlanks(name);
+    } else if (!trimmed.empty() && trimmed.front() != ';') {
+      const std::size_t eq = view.line.find('=');
+      if (eq != std::string_view::npos) {
+        view.name = TrimBlanks(view.line.substr(0, eq));
+        if (!view.name.empty()) {
+          view.kind = TLineKind::Key;
+          view.value = DecodedView(view.line.substr(eq + 1));
+        }
+      }
+    }
+    visit(static_cast<const TLineView&>(view));
+  }
+}
 

@@ -1,6 +1,7 @@
 #include "CategoryTreeU.h"
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -262,53 +263,61 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   fileOptions_.reset();
   bool failed = false;
   bool leftOut = false;  // sections taken in by no category, so lost at the next save
-  TIniFile ini(fileName, TIniFile::TDeferred{});
+  // Read as TIniFile reads it, in one pass over the bytes: the file may hold tens of thousands of links.
+  std::string bytes;
   try {
-    ini.Reload();
+    std::error_code ec;
+    if (std::filesystem::exists(fileName, ec)) bytes = ReadWholeFile(fileName);
   } catch (const Exception&) {
     failed = true;  // an unreadable file loads as an empty one, and is never written over unseen
   }
-  ReadOptions(ini, *this);
-  if (!failed && ini.ValueExists(kOptions, "ActiveCatIndex") &&
-      [&ini] {
-        for (int slot = 0; slot < kFastAccessCount; ++slot)
-          if (!ini.ValueExists(kOptions, SlotKey(slot))) return false;
-        return true;
-      }())
-    RememberOptions(fileName, ActiveCategoryOnLoad, FastAccess);
-
-  std::vector<std::string> sections = ini.ReadSections();
-  std::erase_if(sections, [](const std::string& name) { return codepage::SameText(name, kOptions); });
+  ActiveCategoryOnLoad = -1;
+  FastAccess.fill(-1);
+  bool optionsRead = false;
 
   // Categories are made detached first and attached from the root down, so that the order of the
   // sections does not matter and a parent chain that never reaches the root is left out.
   std::vector<std::unique_ptr<TCatElem>> pending;
   std::unordered_set<int> ids;
-  for (std::size_t n = 0; n < sections.size(); ++n) {
-    const std::string& section = sections[n];
+  std::size_t n = 0;  // the section's place among those that are not [Options]
+  TNumberedSection::ReadSections(bytes, "Record", [&](std::string_view section, const TNumberedSection& values) {
+    if (codepage::SameText(section, kOptions)) {
+      if (optionsRead) return;
+      optionsRead = true;
+      ActiveCategoryOnLoad = values.ReadInteger("ActiveCatIndex", -1);
+      bool whole = values.ValueExists("ActiveCatIndex");
+      for (int slot = 0; slot < kFastAccessCount; ++slot) {
+        FastAccess[static_cast<std::size_t>(slot)] = values.ReadInteger(SlotKey(slot), -1);
+        whole = whole && values.ValueExists(SlotKey(slot));
+      }
+      if (whole) RememberOptions(fileName, ActiveCategoryOnLoad, FastAccess);
+      return;
+    }
+    const std::size_t place = n++;
     int id = -1;
     if (!TryStrToInt(section, id) || id <= 0) {
       leftOut = true;
-      continue;
+      return;
     }
     if (!ids.insert(id).second) {
       failed = true;
-      continue;
+      return;
     }
-    const TNumberedSection values(ini, section, "Record");
     auto category = std::make_unique<TCatElem>(nullptr, TCatElem::kCategory, id);
     category->ParentId = values.ReadInteger("ParentIndex", 0);
-    category->Name = values.ReadString("Text", "Category" + std::to_string(n));
+    category->Name = values.ReadString("Text", "Category" + std::to_string(place));
     category->ImageIndex = values.ReadInteger("ImageIndex", 0);
     category->IsExpand = values.ReadBool("IsExpand", false);
     // Every numbered link below the count that the section holds, gaps passed over.
-    for (const std::string_view link : values.NumberedViews(values.ReadInteger("RecordCount", 0))) {
+    const int count = values.ReadInteger("RecordCount", 0);
+    category->ReserveChildren(values.NumberedBelow(count));
+    values.ForEachNumbered(count, [&](std::string_view link) {
       int key = -1;
-      if (!TIniFile::ParseInteger(link, key) || key < 0 || (Database && Database->IsDeleted(key))) continue;
+      if (!TIniFile::ParseInteger(link, key) || key < 0 || (Database && Database->IsDeleted(key))) return;
       category->AddRecord(key);
-    }
+    });
     pending.push_back(std::move(category));
-  }
+  });
 
   std::unordered_map<int, std::vector<std::size_t>> byParent;
   for (std::size_t i = 0; i < pending.size(); ++i) byParent[pending[i]->ParentId].push_back(i);

@@ -91,6 +91,8 @@ class TCatElem {
   // A category links the record as its last child and returns the link; a record link returns null.
   TCatElem* AddRecord(int key);
   void AddRecords(const TIntegerList& keys);
+  // Room for that many children in all, for a load that knows how many links come.
+  void ReserveChildren(int count) { children_.items_.reserve(static_cast<std::size_t>(count)); }
   // In this category and every category below it, the first direct link to the key is freed.
   void RemoveRecord(int key);
 
@@ -127,7 +129,7 @@ void TCatElem::ForEach(F&& visit) const {
   };
   std::vector<TFrame> stack;
   int steps = 0;
-  if (!visit(const_cast<TCatElem*>(this))) return;
+  if (!visit(const_cast<TCatElem*>(this)) || children_.IsEmpty()) return;  // a leaf needs no stack
   stack.push_back({this, 0});
   while (!stack.empty()) {
     TFrame& top = stack.back();

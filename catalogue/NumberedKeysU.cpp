@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include "CodePageU.h"
 #include "IniFileU.h"
@@ -17,17 +18,23 @@ bool PlainNumber(std::string_view text, int& number) {
 }  // namespace
 
 TNumberedSection::TNumberedSection(const TIniFile& ini, std::string_view section, std::string_view prefix) {
+  ini.VisitSectionValues(section, [&](std::string_view key, std::string_view value) { Take(key, value, prefix); });
+  Settle();
+}
+
+void TNumberedSection::Take(std::string_view key, std::string_view value, std::string_view prefix) {
   // Keys match without regard to case, and the first of equal keys wins. Two numbered keys are equal
   // exactly when their numbers are (the prefix matched without case, the digits plainly), so those are
   // told apart by number alone and no key needs upper-casing; the named ones are few.
-  ini.VisitSectionValues(section, [&](std::string_view key, std::string_view value) {
-    int number = 0;
-    if (key.size() > prefix.size() && codepage::SameText(key.substr(0, prefix.size()), prefix) &&
-        PlainNumber(key.substr(prefix.size()), number))
-      numbered_.emplace_back(number, value);
-    else
-      named_.emplace_back(codepage::UpperCase(key), value);
-  });
+  int number = 0;
+  if (key.size() > prefix.size() && codepage::SameText(key.substr(0, prefix.size()), prefix) &&
+      PlainNumber(key.substr(prefix.size()), number))
+    numbered_.emplace_back(number, value);
+  else
+    named_.emplace_back(codepage::UpperCase(key), value);
+}
+
+void TNumberedSection::Settle() {
   const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
   // The program writes them in order, so sorting is mostly not needed.
   if (!std::is_sorted(numbered_.begin(), numbered_.end(), byNumber))
@@ -37,11 +44,44 @@ TNumberedSection::TNumberedSection(const TIniFile& ini, std::string_view section
                   numbered_.end());
 }
 
-std::string TNumberedSection::ReadString(std::string_view key, std::string_view def) const {
+void TNumberedSection::ReadSections(std::string_view bytes, std::string_view prefix,
+                                    const std::function<void(std::string_view, const TNumberedSection&)>& visit) {
+  // One object for every section, so that the list of a large section is not grown again for the next.
+  TNumberedSection values;
+  std::unordered_set<std::string> seen;  // upper-cased names
+  std::string_view current;
+  bool reading = false;  // the lines belong to the first section of its name
+  const auto finish = [&] {
+    if (!reading) return;
+    values.Settle();
+    visit(current, values);
+    values.named_.clear();
+    values.numbered_.clear();
+  };
+  TIniFile::ScanLines(bytes, [&](const TIniFile::TLineView& line) {
+    if (line.kind == TIniFile::TLineKind::Header) {
+      finish();
+      current = line.name;
+      reading = seen.insert(codepage::UpperCase(line.name)).second;
+    } else if (reading && line.kind == TIniFile::TLineKind::Key) {
+      values.Take(line.name, line.value, prefix);
+    }
+  });
+  finish();
+}
+
+const std::string_view* TNumberedSection::FindNamed(std::string_view key) const {
   const std::string upper = codepage::UpperCase(key);
   for (const auto& [name, value] : named_)
-    if (name == upper) return std::string(value);
-  return std::string(def);
+    if (name == upper) return &value;
+  return nullptr;
+}
+
+bool TNumberedSection::ValueExists(std::string_view key) const { return FindNamed(key) != nullptr; }
+
+std::string TNumberedSection::ReadString(std::string_view key, std::string_view def) const {
+  const std::string_view* value = FindNamed(key);
+  return std::string(value ? *value : def);
 }
 
 int TNumberedSection::ReadInteger(std::string_view key, int def) const {
@@ -51,10 +91,7 @@ int TNumberedSection::ReadInteger(std::string_view key, int def) const {
 
 std::vector<std::string_view> TNumberedSection::NumberedViews(int count) const {
   std::vector<std::string_view> values;
-  for (const auto& [number, value] : numbered_) {
-    if (number >= count) break;
-    values.push_back(value);
-  }
+  ForEachNumbered(count, [&](std::string_view value) { values.push_back(value); });
   return values;
 }
 

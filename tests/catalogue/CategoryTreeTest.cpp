@@ -197,6 +197,59 @@ TEST_F(CatTreeTest, NumberedLinksWithGapsSurviveLoadAndSave) {
   }
 }
 
+// The loader reads the file in one pass of its own; these are the files where that could part from the
+// INI layer's reading.
+TEST_F(CatTreeTest, FilesLoadAlikeWhateverTheLineEnds) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string tree;
+    int active;
+    int slot2;
+    bool fails;
+  } cases[] = {
+      {"Windows-1251 names, options last in another case",
+       std::string("[1]\nText=Фильмы\nRecordCount=1\nRecord0=2\n[2]\nParentIndex=1\nText=\" Любимые \"\n"
+                   "[options]\nActiveCatIndex=2\nFastAccessCatIndex_2=1\n"_w),
+       std::string("1:Фильмы{r2,2: Любимые }"_w), 2, 1, false},
+      {"a repeated section and repeated options, the first wins",
+       "[Options]\nActiveCatIndex=1\n[1]\nText=A\nRecordCount=1\nRecord0=3\n[OPTIONS]\nActiveCatIndex=9\n"
+       "FastAccessCatIndex_2=1\n[1]\nText=B\nRecordCount=2\nRecord1=5\n",
+       "1:A{r3}", 1, -1, false},
+      {"links that are dropped",
+       "[1]\nText=A\nRecordCount=9\nRecord0=12x\nRecord1=\nRecord2=-2\nRecord3=4\nRecord4=10\nRecord5= 6 \n"
+       "Record6=$3\nRecord7=1\nrecord7=2\nRecord8=1\n",
+       "1:A{r6,r3,r1,r1}", -1, -1, false},
+      {"empty lists", "[1]\nText=A\nRecordCount=0\nRecord0=1\n[2]\nText=B\nRecordCount=\nRecord0=1\n[3]\nText=C\n",
+       "1:A,2:B,3:C", -1, -1, false},
+      {"a repeated id", "[2]\nText=A\n[ 2 ]\nText=B\n[002]\nText=C\n", "2:A", -1, -1, true},
+  };
+  for (const auto& c : cases) {
+    for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(std::string(c.name) + (lineEnd[0] == '\n' ? ", LF" : lineEnd[1] ? ", CR LF" : ", CR"));
+      std::string text;
+      for (const char ch : c.text) {
+        if (ch == '\n')
+          text.append(lineEnd);
+        else
+          text.push_back(ch);
+      }
+      WriteBytes(IniPath(), text);
+      TCatTree tree(&db);
+      bool failed = false;
+      try {
+        tree.Load();
+      } catch (const Exception&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, c.fails);
+      EXPECT_EQ(Describe(tree.Root()), c.tree);
+      EXPECT_EQ(tree.ActiveCategoryOnLoad, c.active);
+      EXPECT_EQ(tree.FastAccess[2], c.slot2);
+    }
+  }
+}
+
 TEST_F(CatTreeTest, MissingFileGivesAnEmptyTree) {
   TCatTree tree(&db);
   tree.AddCategory("old", &tree.Root(), false, nullptr, 0);
