@@ -27,7 +27,9 @@ void TNumberedSection::Take(std::string_view key, std::string_view value, std::s
   // exactly when their numbers are (the prefix matched without case, the digits plainly), so those are
   // told apart by number alone and no key needs upper-casing; the named ones are few.
   int number = 0;
-  if (key.size() > prefix.size() && codepage::SameText(key.substr(0, prefix.size()), prefix) &&
+  const std::string_view head = key.substr(0, prefix.size());
+  // The prefix as the program writes it needs no case folding.
+  if (key.size() > prefix.size() && (head == prefix || codepage::SameText(head, prefix)) &&
       PlainNumber(key.substr(prefix.size()), number))
     numbered_.emplace_back(number, value);
   else

@@ -25,9 +25,8 @@ class TNumberedSection {
   static void ReadSections(std::string_view bytes, std::string_view prefix,
                            const std::function<void(std::string_view name, const TNumberedSection& values)>& visit);
 
-  bool ValueExists(std::string_view key) const;
-
   // The named keys, read as TIniSection reads them.
+  bool ValueExists(std::string_view key) const;
   std::string ReadString(std::string_view key, std::string_view def) const;
   int ReadInteger(std::string_view key, int def) const;
   bool ReadBool(std::string_view key, bool def) const { return ReadInteger(key, def ? 1 : 0) != 0; }
@@ -38,7 +37,7 @@ class TNumberedSection {
   std::vector<std::string> Numbered(int count) const;
   // The same as views into the INI content.
   std::vector<std::string_view> NumberedViews(int count) const;
-  // How many there are.
+  // How many of them there are.
   int NumberedBelow(int count) const {
     return static_cast<int>(std::lower_bound(numbered_.begin(), numbered_.end(), count,
                                              [](const auto& entry, int n) { return entry.first < n; }) -
