@@ -1,5 +1,8 @@
 #include "HtmlListExportU.h"
 
+#include <optional>
+
+#include "CardsAheadU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
@@ -139,29 +142,31 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   TDeferredSync sync(folder);
   std::string failure;
   std::string page;
+  std::optional<TCardsAhead> cards;
+  if (Source.Export.IsExportListWithFilmcards) cards.emplace(Source, folder);
   try {
     TAtomicFile file(Path, false, TAtomicFile::kReplaceLink);
     page = PageHead(Source);
     const int total = static_cast<int>(Source.Keys.size());
-    int row = 1;
-    for (int key : Source.Keys) {
+    for (std::size_t i = 0; i < Source.Keys.size(); ++i) {
       if (Control.IsCancelled()) {
         result.Aborted = true;
         break;
       }
+      const int key = Source.Keys[i];
       bool cardFailed = false;
-      TExportedFiles files(Source, key);
-      if (Source.Export.IsExportListWithFilmcards) {
-        const fs::path card = folder / CardFolderOf(key) / "index.html";
-        std::error_code error;
-        // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
-        if (!fs::exists(fs::symlink_status(card, error))) {
-          failure = SaveFilmCardToFile(Source, key, card, fs::path(), written, files);
-          cardFailed = !failure.empty();
-        }
+      TExportedFiles own(Source, key);
+      TExportedFiles* files = &own;
+      TCardsAhead::TCard card;
+      if (cards) {
+        card = cards->Take(i);
+        for (const fs::path& written_file : card.Written.Files()) written.Add(written_file);
+        failure = card.Failure;
+        cardFailed = !failure.empty();
+        files = card.Files.get();
       }
       try {
-        page += HtmlListRow(Source, key, folder, row++, written, files);
+        page += HtmlListRow(Source, key, folder, static_cast<int>(i) + 1, written, *files);
       } catch (const Exception& e) {
         failure = e.what();
         cardFailed = true;
@@ -178,12 +183,14 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
       ++result.Exported;
       Control.Report(result.Exported, total);
     }
+    if (cards) cards->Stop(written);
     page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
     file.Write(page);
     file.Commit();
     written.Add(Path);
   } catch (const Exception& e) {
     // Without its page the list is not exported, whatever cards were written.
+    if (cards) cards->Stop(written);
     result.Aborted = true;
     result.Exported = 0;
     failure = std::string("Не удалось сохранить результаты экспорта в файл "_w) + PathText(Path) + "\r\n" + e.what();

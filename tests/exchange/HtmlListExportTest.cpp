@@ -147,3 +147,48 @@ TEST_F(HtmlListExport, APageThatCannotBeWrittenIsReported) {
   EXPECT_EQ(result.Error.rfind(std::string("Не удалось сохранить результаты экспорта в файл "_w) + PathText(page), 0), 0u);
   EXPECT_EQ(ReadBytes(page), "old page");
 }
+
+// Cards are made ahead of the page: when one fails far into a long list, the page still ends at its row,
+// and every file that stands in the output, cards made past that row included, is counted in the message.
+TEST_F(HtmlListExport, CardsMadeAheadOfAFailureAreCountedInItsMessage) {
+  std::vector<int> keys;
+  for (int i = 0; i < 80; ++i) keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}}, 1, ""}));
+  Save();
+  TExportSource source = ListSource(keys, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  const fs::path out = dir / "out";
+  const fs::path blocking = out / "filmcards" / std::to_string(keys[39]);
+  WriteBytes(blocking, "blocking file");
+  const TExportResult result = ExportHtmlList(source, out / "list.html", {});
+  EXPECT_EQ(result.Exported, 39);
+  const std::string text = ReadBytes(out / "list.html");
+  EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR39 "), std::string::npos);
+  EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR40 "), std::string::npos);
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out))
+    if (entry.is_regular_file() && entry.path() != blocking) ++files;
+  EXPECT_NE(result.Error.find(std::string("Записаны файлы ("_w) + std::to_string(files) + "):"), std::string::npos)
+      << files;
+  // Each row's card stands.
+  for (int i = 0; i < 39; ++i)
+    EXPECT_TRUE(fs::is_regular_file(out / "filmcards" / std::to_string(keys[i]) / "index.html")) << i;
+}
+
+// A cancel ends the page at the row it came after, however far the cards ran ahead.
+TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
+  std::vector<int> keys;
+  for (int i = 0; i < 80; ++i) keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}}, 0, ""}));
+  Save();
+  TExportSource source = ListSource(keys, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  int done = 0;
+  TExportControl control;
+  control.Cancelled = [&] { return done >= 25; };
+  control.Step = [&](int exported, int) { done = exported; };
+  const TExportResult result = ExportHtmlList(source, dir / "out" / "list.html", control);
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 25);
+  const std::string text = ReadBytes(dir / "out" / "list.html");
+  EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR24 "), std::string::npos);
+  EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR25 "), std::string::npos);
+}
