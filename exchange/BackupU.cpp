@@ -10,18 +10,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "CodePageU.h"
+#include "Crc32U.h"
 #include "ErrorsU.h"
 #include "JobU.h"
 #include "SafeFileU.h"
+#include "ZipDirectoryU.h"
 
 namespace fs = std::filesystem;
 using codepage::FromUtf8;
@@ -271,51 +275,114 @@ class TArchiveTarget {
 };
 
 
-// What the readers of one archive share.
-struct TTestShared {
-  std::atomic<zip_uint64_t> next{0};        // the next entry nobody reads yet
-  std::atomic<std::uintmax_t> done{0};      // bytes read
-  std::atomic<zip_int64_t> current{-1};     // the entry started last
-  std::atomic<bool> stop{false};
-  std::mutex mutex;                         // guards what follows
-  std::condition_variable ended;
-  unsigned finished = 0;                    // readers that have ended
-  zip_int64_t failed = -1;                  // the first entry found damaged
-  bool openFailed = false;
+// A file descriptor closed with its owner.
+struct TDescriptor {
+  explicit TDescriptor(int open) : fd(open) {}
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  ~TDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  const int fd;
 };
 
-// One reader: its own handle on the archive; reads whole entries (libzip checks the CRC at the end of
-// each) until none is left or the work stops.
-void TestEntries(const fs::path& archive, std::size_t count, TTestShared& shared) {
-  int openError = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &openError);
-  std::vector<char> buffer(zip ? 1 << 20 : 0);
-  bool openFailed = !zip;
-  zip_int64_t failed = -1;
-  while (zip && !shared.stop) {
-    const zip_uint64_t index = shared.next++;
-    if (index >= count) break;
-    shared.current = static_cast<zip_int64_t>(index);
-    zip_file_t* entry = zip_fopen_index(zip, index, 0);
-    zip_int64_t got = entry ? 1 : -1;
-    while (entry && !shared.stop && (got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
-      shared.done += static_cast<std::uintmax_t>(got);
-    if (entry && zip_fclose(entry) != 0) got = -1;
-    if (got < 0 && !shared.stop) {
-      failed = static_cast<zip_int64_t>(index);
-      shared.stop = true;
+// One entry as the test reads it.
+struct TTestEntry {
+  std::string name;  // as reported
+  // Read with plain reads at the place the archive's own directory gives, its size and CRC as libzip
+  // reads them too; without it, through libzip.
+  std::optional<TZipDirectoryEntry> place;
+};
+
+// What the readers of one archive share.
+struct TTestShared {
+  std::atomic<std::size_t> next{0};          // the next entry nobody reads yet
+  std::atomic<std::uintmax_t> done{0};       // bytes read
+  std::atomic<std::size_t> current{SIZE_MAX};  // the entry started last
+  std::atomic<bool> cancelled{false};
+  std::atomic<std::size_t> failed{SIZE_MAX};   // the first entry found damaged
+  std::atomic<bool> openFailed{false};
+  std::mutex mutex;                          // guards what follows
+  std::condition_variable ended;
+  unsigned finished = 0;                     // readers that have ended
+};
+
+// Read in blocks that stay in the core's cache between the copy and the CRC.
+constexpr std::size_t kTestBlock = 256 << 10;
+
+// One reader: takes entries in their order until none is left, the test is cancelled or an entry before
+// them is found damaged; an entry after a damaged one is left unread, one before it is read to its end,
+// so the first damaged entry is the one reported.
+class TEntryReader {
+ public:
+  TEntryReader(const fs::path& archive, int fd, const std::vector<TTestEntry>& entries, TTestShared& shared)
+      : archive_(archive), fd_(fd), entries_(entries), shared_(shared), buffer_(kTestBlock) {}
+  ~TEntryReader() {
+    if (zip_) zip_discard(zip_);
+  }
+
+  void Run() {
+    for (std::size_t index; !shared_.openFailed && (index = shared_.next++) < entries_.size() && Wanted(index);) {
+      shared_.current = index;
+      const TTestEntry& entry = entries_[index];
+      const std::optional<std::uint64_t> data = entry.place ? ZipDataOffset(fd_, *entry.place) : std::nullopt;
+      const TRead read = entry.place && data ? ReadPlainly(*entry.place, *data, index) : ReadThroughLibzip(index);
+      std::size_t first = shared_.failed;
+      while (read == TRead::Damaged && index < first && !shared_.failed.compare_exchange_weak(first, index)) {
+      }
     }
   }
-  if (zip) zip_discard(zip);
-  std::lock_guard lock(shared.mutex);
-  if (openFailed) {
-    shared.openFailed = true;
-    shared.stop = true;
+
+ private:
+  enum class TRead { Whole, Damaged, Stopped };
+
+  // Whether the entry is still to be read: the test goes on, and no entry before it is damaged.
+  bool Wanted(std::size_t index) const { return !shared_.cancelled && index < shared_.failed; }
+
+  // The stored bytes at `data`, their count and their CRC as the central directory gives them; libzip
+  // has checked that the local header agrees.
+  TRead ReadPlainly(const TZipDirectoryEntry& entry, std::uint64_t data, std::size_t index) {
+    std::uint32_t crc = 0;
+    for (std::uint64_t left = entry.size; left > 0;) {
+      if (!Wanted(index)) return TRead::Stopped;
+      const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+      const ssize_t got = ::pread(fd_, buffer_.data(), block, static_cast<off_t>(data));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return TRead::Damaged;  // a read error, or the archive ends inside the entry
+      crc = Crc32(crc, buffer_.data(), static_cast<std::size_t>(got));
+      data += static_cast<std::uint64_t>(got);
+      left -= static_cast<std::uint64_t>(got);
+      shared_.done += static_cast<std::uintmax_t>(got);
+    }
+    return crc == entry.crc ? TRead::Whole : TRead::Damaged;
   }
-  if (failed >= 0 && (shared.failed < 0 || failed < shared.failed)) shared.failed = failed;
-  ++shared.finished;
-  shared.ended.notify_all();
-}
+
+  // The entry read whole through libzip, which checks its CRC at the end, on a handle of this reader's.
+  TRead ReadThroughLibzip(std::size_t index) {
+    if (!zip_) {
+      int openError = 0;
+      zip_ = zip_open(archive_.c_str(), ZIP_RDONLY, &openError);
+      if (!zip_) {
+        shared_.openFailed = true;
+        return TRead::Stopped;
+      }
+    }
+    zip_file_t* file = zip_fopen_index(zip_, index, 0);
+    zip_int64_t got = file ? 1 : -1;
+    while (file && Wanted(index) && (got = zip_fread(file, buffer_.data(), buffer_.size())) > 0)
+      shared_.done += static_cast<std::uintmax_t>(got);
+    if (file && zip_fclose(file) != 0) got = -1;
+    if (got < 0) return TRead::Damaged;
+    return got == 0 ? TRead::Whole : TRead::Stopped;
+  }
+
+  const fs::path& archive_;
+  int fd_;
+  const std::vector<TTestEntry>& entries_;
+  TTestShared& shared_;
+  std::vector<char> buffer_;
+  zip_t* zip_ = nullptr;
+};
 
 }  // namespace
 
@@ -414,36 +481,63 @@ void ArchiveCatalogue(const fs::path& catalogueFile, const fs::path& archive, co
 }
 
 void TestArchive(const fs::path& archive, const TBackupProgress& progress) {
-  std::vector<std::string> names;
+  std::vector<TTestEntry> entries;
   std::uintmax_t total = 0;
+  // The archive as plain reads see it, open for the whole test.
+  const TDescriptor file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.fd;
   {
+    // libzip checks the structure: the end records, the central directory, every local header against it.
     int openError = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!zip) throw Exception(FileFailureText(archive.filename().string()));
     std::unique_ptr<zip_t, decltype(&zip_discard)> holder(zip, &zip_discard);
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    std::optional<std::vector<TZipDirectoryEntry>> places = fd >= 0 ? ReadZipDirectory(fd) : std::nullopt;
+    if (places && places->size() != static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))) places.reset();
     for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-      names.emplace_back(name ? name : "");
+      const auto index = static_cast<zip_uint64_t>(i);
+      TTestEntry& entry = entries.emplace_back();
+      const char* name = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
+      entry.name = name ? name : "";
       zip_stat_t stat;
-      if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
-        total += stat.size;
+      if (zip_stat_index(zip, index, 0, &stat) != 0) continue;
+      if (stat.valid & ZIP_STAT_SIZE) total += stat.size;
+      // Read plainly: a stored entry, neither empty (libzip takes those for whole whatever their CRC) nor
+      // encrypted nor of two sizes, which both readings of the directory see alike; any other goes
+      // through libzip as a whole.
+      const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+      const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                                  ZIP_STAT_ENCRYPTION_METHOD;
+      if (!places || !rawName || (stat.valid & needed) != needed) continue;
+      const TZipDirectoryEntry& place = (*places)[static_cast<std::size_t>(i)];
+      if (stat.size > 0 && stat.comp_method == ZIP_CM_STORE && stat.encryption_method == ZIP_EM_NONE &&
+          stat.size == stat.comp_size && place.method == ZIP_CM_STORE && (place.flags & 1) == 0 &&
+          place.size == stat.size && place.compressedSize == stat.comp_size && place.crc == stat.crc &&
+          place.name == rawName)
+        entry.place = place;
     }
   }
-  // The CRC check is slower than reading: entries are checked on a few threads at once, while this one
-  // reports the progress and passes a cancel on.
+  if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Entries are checked on a few threads at once (the copies from the page cache and the CRCs of one
+  // core fall well short of the memory's speed), while this one reports the progress and passes a
+  // cancel on.
   TTestShared shared;
   const unsigned readers = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 4),
-                                                   1, std::max<std::size_t>(names.size(), 1));
+                                                   1, std::max<std::size_t>(entries.size(), 1));
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < readers; ++i)
-    threads.emplace_back([&archive, &shared, count = names.size()] { TestEntries(archive, count, shared); });
-  bool cancelled = false;
-  zip_int64_t reported = -1;
+    threads.emplace_back([&] {
+      TEntryReader(archive, fd, entries, shared).Run();
+      std::lock_guard lock(shared.mutex);
+      ++shared.finished;
+      shared.ended.notify_all();
+    });
+  std::size_t reported = SIZE_MAX;
   int lastPercent = -1;
   const auto report = [&] {
-    const zip_int64_t current = shared.current.load();
-    if (current != reported && current >= 0 && progress.File) progress.File(names[static_cast<std::size_t>(current)]);
+    const std::size_t current = shared.current.load();
+    if (current != reported && current < entries.size() && progress.File) progress.File(entries[current].name);
     reported = current;
     const int percent = total == 0 ? 100 : static_cast<int>(shared.done.load() * 100 / total);
     if (percent != lastPercent && progress.Percent) progress.Percent(std::min(percent, 100));
@@ -454,17 +548,14 @@ void TestArchive(const fs::path& archive, const TBackupProgress& progress) {
     while (!shared.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared.finished == readers; })) {
       lock.unlock();
       report();
-      if (!cancelled && progress.Cancelled && progress.Cancelled()) {
-        cancelled = true;
-        shared.stop = true;
-      }
+      if (!shared.cancelled && progress.Cancelled && progress.Cancelled()) shared.cancelled = true;
       lock.lock();
     }
   }
   for (std::thread& thread : threads) thread.join();
-  if (cancelled) throw Exception(TJob::CancelledText());
+  if (shared.cancelled) throw Exception(TJob::CancelledText());
   if (shared.openFailed) throw Exception(FileFailureText(archive.filename().string()));
-  if (shared.failed >= 0) throw Exception(FileFailureText(names[static_cast<std::size_t>(shared.failed)]));
+  if (shared.failed < entries.size()) throw Exception(FileFailureText(entries[shared.failed].name));
   report();
 }
 

@@ -29,6 +29,7 @@ targets=(
   "HtmlSanitizerFuzz tests/catalogue/data/sanitizer-corpus"
   "ImportRowsFuzz tests/exchange/data/rows-corpus"
   "CatalogueImportFuzz tests/exchange/data/import-corpus"
+  "BackupArchiveFuzz tests/exchange/data/archive-corpus"
   "ScraperPageFuzz tests/plugin/data/page-corpus"
 )
 findings=build-san/findings

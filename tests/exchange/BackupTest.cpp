@@ -4,16 +4,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../../fuzz/BackupArchiveCheck.h"
 #include "BackupU.h"
 #include "CodePageU.h"
+#include "CorpusReplay.h"
 #include "ErrorsU.h"
 #include "JobU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
+#include "ZipBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -218,4 +223,203 @@ TEST(Backup, ArchiveNames) {
     EXPECT_FALSE(IsExcludedFromBackup(name, both)) << name;
   EXPECT_FALSE(IsExcludedFromBackup("c.jpg", {}));
   EXPECT_FALSE(IsExcludedFromBackup("Description.txt", {}));
+}
+
+namespace {
+
+using backup_archive_check::LibzipVerdict;
+
+std::string EntryFailure(const std::string& name) { return FileFailureText(name); }
+
+// Places in an archive's bytes: an entry's local header, its central record and its data.
+std::size_t LocalAt(const std::string& bytes, const std::string& name) {
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4))
+    if (bytes.compare(at + 30, name.size(), name) == 0) return at;
+  ADD_FAILURE() << "no local header of " << name;
+  return 0;
+}
+std::size_t CentralAt(const std::string& bytes, const std::string& name) {
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+    if (bytes.compare(at + 46, name.size(), name) == 0) return at;
+  ADD_FAILURE() << "no central record of " << name;
+  return 0;
+}
+unsigned U16At(const std::string& bytes, std::size_t at) {
+  return unsigned(static_cast<unsigned char>(bytes[at])) | unsigned(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+std::size_t DataAt(const std::string& bytes, const std::string& name) {
+  const std::size_t local = LocalAt(bytes, name);
+  return local + 30 + U16At(bytes, local + 26) + U16At(bytes, local + 28);
+}
+void Flip(std::string& bytes, std::size_t at) { bytes[at] = static_cast<char>(bytes[at] ^ 0x20); }
+
+// The small catalogue with an empty file and an image of several read blocks, backed up.
+std::string BackedUpBytes(const TTempFolder& temp) {
+  const fs::path file = MakeCatalogue(temp / "cat");
+  WriteBytes(temp / "cat" / "Data" / "1" / "empty.txt", "");
+  std::string big(700 << 10, '\0');
+  std::mt19937 random(11);
+  for (char& c : big) c = static_cast<char>(random());
+  WriteBytes(temp / "cat" / "Data" / "3" / "big.jpg", big);
+  ArchiveCatalogue(file, temp / "backup.zip", {}, {});
+  return ReadBytes(temp / "backup.zip");
+}
+
+}  // namespace
+
+// Every kind of damage is reported as libzip alone reported it: the archive when its structure is broken,
+// else the first entry whose bytes do not give its CRC.
+TEST(Backup, TestArchiveReportsEachDamageAsLibzipAlone) {
+  TTempFolder temp;
+  const std::string whole = BackedUpBytes(temp);
+  const std::string archiveFailure = FileFailureText("backup.zip");
+  const std::string big = "Data/3/big.jpg", cover = "Data/1/cover.jpg", empty = "Data/1/empty.txt";
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    std::string message;
+  } cases[] = {
+      {"whole", [](std::string b) { return b; }, ""},
+      {"a byte of the first entry",
+       [](std::string b) { return Flip(b, DataAt(b, "films.kxb")), b; }, EntryFailure("films.kxb")},
+      {"the last byte of the last entry",
+       [](std::string b) { return Flip(b, DataAt(b, "Data/Filter.ini") + 9), b; }, EntryFailure("Data/Filter.ini")},
+      {"a byte in the second block of a large entry",
+       [&](std::string b) { return Flip(b, DataAt(b, big) + 300000), b; }, EntryFailure(big)},
+      {"the last byte of a large entry",
+       [&](std::string b) { return Flip(b, DataAt(b, big) + (700 << 10) - 1), b; }, EntryFailure(big)},
+      {"bytes of two entries: the first is reported",
+       [&](std::string b) { return Flip(b, DataAt(b, big) + 5), Flip(b, DataAt(b, cover) + 7), b; },
+       EntryFailure(cover)},
+      {"the CRC in an entry's central record",
+       [&](std::string b) { return Flip(b, CentralAt(b, cover) + 16), b; }, archiveFailure},
+      {"the CRC in an entry's local header", [&](std::string b) { return Flip(b, LocalAt(b, cover) + 14), b; },
+       archiveFailure},
+      {"the CRC in both headers of an entry",
+       [&](std::string b) { return Flip(b, LocalAt(b, cover) + 14), Flip(b, CentralAt(b, cover) + 16), b; },
+       EntryFailure(cover)},
+      // libzip takes an empty entry for whole whatever its CRC, and so does the test.
+      {"a CRC other than 0 for an empty entry",
+       [&](std::string b) { return Flip(b, LocalAt(b, empty) + 14), Flip(b, CentralAt(b, empty) + 16), b; }, ""},
+      {"the size in both headers of an entry one less",
+       [&](std::string b) {
+         for (std::size_t at : {LocalAt(b, cover) + 18, LocalAt(b, cover) + 22, CentralAt(b, cover) + 20,
+                                CentralAt(b, cover) + 24})
+           b[at] = static_cast<char>(b[at] - 1);
+         return b;
+       },
+       EntryFailure(cover)},
+      {"the size in both headers of an entry one more",
+       [&](std::string b) {
+         for (std::size_t at : {LocalAt(b, cover) + 18, LocalAt(b, cover) + 22, CentralAt(b, cover) + 20,
+                                CentralAt(b, cover) + 24})
+           b[at] = static_cast<char>(b[at] + 1);
+         return b;
+       },
+       EntryFailure(cover)},
+      {"an entry's local header lost", [&](std::string b) { return b[LocalAt(b, cover)] = 'X', b; }, archiveFailure},
+      {"an entry's local name changed", [&](std::string b) { return Flip(b, LocalAt(b, cover) + 31), b; },
+       archiveFailure},
+      {"an entry's local extra field longer",
+       [&](std::string b) { return b[LocalAt(b, cover) + 28] = 4, b; }, archiveFailure},
+      {"an entry cut out of the middle",
+       [&](std::string b) { return b.erase(LocalAt(b, cover), DataAt(b, cover) + 3000 + 5 - LocalAt(b, cover)), b; },
+       archiveFailure},
+      {"an entry missing from the central directory's count",
+       [](std::string b) {
+         const std::size_t end = b.rfind("PK\x05\x06");
+         b[end + 8] = static_cast<char>(b[end + 8] - 1);
+         b[end + 10] = static_cast<char>(b[end + 10] - 1);
+         return b;
+       },
+       archiveFailure},
+      {"cut in the middle", [](std::string b) { return b.substr(0, b.size() / 2); }, archiveFailure},
+      {"cut before the central directory",
+       [](std::string b) { return b.substr(0, b.find("PK\x01\x02")); }, archiveFailure},
+      {"the last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }, archiveFailure},
+      {"a byte after the end", [](std::string b) { return b + "x"; }, archiveFailure},
+      {"empty", [](std::string) { return std::string(); }, archiveFailure},
+      {"not an archive", [](std::string) { return std::string(4000, 'x'); }, archiveFailure},
+  };
+  const fs::path archive = temp / "backup.zip";
+  for (const Case& c : cases) {
+    WriteBytes(archive, c.damage(whole));
+    EXPECT_EQ(Message([&] { TestArchive(archive, {}); }), c.message) << c.what;
+    EXPECT_EQ(LibzipVerdict(archive), c.message) << c.what;
+  }
+  fs::remove(archive);
+  EXPECT_EQ(Message([&] { TestArchive(archive, {}); }), archiveFailure) << "no file";
+}
+
+// Archives that other programs write: compressed entries, which libzip reads, and zip64 records.
+TEST(Backup, TestArchiveChecksDeflatedAndZip64Archives) {
+  TTempFolder temp;
+  const std::string kxb(3000, 'k'), jpeg = std::string(90000, '\x11') + "jpeg";
+  const std::vector<TZipBytesEntry> entries = {
+      {"films.kxb", kxb}, {"Data/1/cover.jpg", jpeg, ZIP_CM_DEFLATE}, {"Data/2/a.txt", "a text"}};
+  const fs::path archive = temp / "other.zip";
+  WriteZipWithLibzip(archive, entries);
+  const std::string deflated = ReadBytes(archive);
+  WriteBytes(archive, Zip64Bytes(entries));  // all stored
+  const std::string zip64 = ReadBytes(archive);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"deflated", deflated, ""},
+      {"a byte of the deflated entry", deflated, EntryFailure("Data/1/cover.jpg")},
+      {"zip64", zip64, ""},
+      {"a byte of a zip64 entry", zip64, EntryFailure("Data/1/cover.jpg")},
+  };
+  for (Case& c : cases) {
+    if (!c.message.empty()) Flip(c.bytes, DataAt(c.bytes, "Data/1/cover.jpg") + 2);
+    WriteBytes(archive, c.bytes);
+    EXPECT_EQ(Message([&] { TestArchive(archive, {}); }), c.message) << c.what;
+    EXPECT_EQ(LibzipVerdict(archive), c.message) << c.what;
+  }
+}
+
+// Random damage anywhere, in the headers and the directory most: the verdict is always libzip's.
+TEST(Backup, TestArchiveAgreesWithLibzipOnRandomDamage) {
+  TTempFolder temp;
+  const std::string whole = BackedUpBytes(temp);
+  std::vector<std::size_t> headers;
+  for (std::size_t at = whole.find("PK\x03\x04"); at != std::string::npos; at = whole.find("PK\x03\x04", at + 4))
+    headers.push_back(at);
+  const std::size_t directory = whole.find("PK\x01\x02");
+  const fs::path archive = temp / "backup.zip";
+  std::mt19937 random(19);
+  int verdicts[3] = {};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = whole;
+    const int changes = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < changes; ++i) {
+      std::size_t at = 0;
+      switch (random() % 3) {
+        case 0:
+          at = random() % bytes.size();
+          break;
+        case 1:
+          at = headers[random() % headers.size()] + random() % 48;
+          break;
+        default:
+          at = directory + random() % (bytes.size() - directory);
+      }
+      bytes[at] = static_cast<char>(random());
+    }
+    WriteBytes(archive, bytes);
+    const std::string verdict = LibzipVerdict(archive);
+    ASSERT_EQ(Message([&] { TestArchive(archive, {}); }), verdict) << "round " << round;
+    ++verdicts[verdict.empty() ? 0 : verdict == FileFailureText("backup.zip") ? 1 : 2];
+  }
+  // Each verdict came: whole (damage in what no check reads), the archive, an entry.
+  for (int count : verdicts) EXPECT_GE(count, 5) << verdicts[0] << " whole, " << verdicts[1] << " archive, " << verdicts[2] << " entry";
+}
+
+// The fuzz target's property over its regression corpus (tests/exchange/data/archive-corpus).
+TEST(BackupArchiveFuzzCorpus, EveryFileIsTestedAsLibzipAloneTestsIt) {
+  TTempFolder dir;
+  ReplayCorpus("exchange/data/archive-corpus",
+               [&](const std::string& bytes) { return backup_archive_check::CheckArchive(bytes, dir.path()); });
 }
