@@ -1,6 +1,7 @@
 #include "BackupU.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "CodePageU.h"
-#include "Crc32U.h"
 #include "ErrorsU.h"
 #include "JobU.h"
 #include "SafeFileU.h"
@@ -349,7 +349,7 @@ class TEntryReader {
       const ssize_t got = ::pread(fd_, buffer_.data(), block, static_cast<off_t>(data));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return TRead::Damaged;  // a read error, or the archive ends inside the entry
-      crc = Crc32(crc, buffer_.data(), static_cast<std::size_t>(got));
+      crc = libdeflate_crc32(crc, buffer_.data(), static_cast<std::size_t>(got));
       data += static_cast<std::uint64_t>(got);
       left -= static_cast<std::uint64_t>(got);
       shared_.done += static_cast<std::uintmax_t>(got);

@@ -1,26 +1,14 @@
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Crc32U.h"
-
 namespace {
-
-const char* WayName(TCrc32Way way) {
-  switch (way) {
-    case TCrc32Way::Zlib:
-      return "zlib";
-    case TCrc32Way::Pclmul:
-      return "pclmul";
-    case TCrc32Way::Avx512:
-      return "avx512";
-  }
-  return "?";
-}
 
 std::vector<unsigned char> RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -35,50 +23,35 @@ std::uint32_t ZlibCrc(std::uint32_t crc, const unsigned char* data, std::size_t 
 
 }  // namespace
 
-TEST(Crc32, EveryWayGivesZlibsValueForEveryLengthAndAlignment) {
-  // Around every edge of the folds: shorter than one block, whole blocks of 16, 64 and 256 bytes and
-  // the bytes left over, each at every alignment of a cache line and continued from a CRC under way.
-  const std::vector<unsigned char> bytes = RandomBytes(4096 + 64, 1);
-  for (TCrc32Way way : Crc32Ways())
-    for (std::size_t size = 0; size <= 1100; ++size)
-      for (std::size_t offset : {0, 1, 3, 8, 15, 16, 33, 63}) {
-        const unsigned char* data = bytes.data() + offset;
-        ASSERT_EQ(Crc32By(way, 0, data, size), ZlibCrc(0, data, size)) << WayName(way) << " " << size << " " << offset;
-        ASSERT_EQ(Crc32By(way, 0xA5A5A5A5, data, size), ZlibCrc(0xA5A5A5A5, data, size))
-            << WayName(way) << " " << size << " " << offset;
-      }
-}
-
-TEST(Crc32, LargeBuffersAndPiecesGiveTheWholesValue) {
-  const std::vector<unsigned char> bytes = RandomBytes((3 << 20) + 13, 2);
-  const std::uint32_t whole = ZlibCrc(0, bytes.data(), bytes.size());
-  EXPECT_EQ(Crc32(0, bytes.data(), bytes.size()), whole);
-  for (TCrc32Way way : Crc32Ways()) {
-    EXPECT_EQ(Crc32By(way, 0, bytes.data(), bytes.size()), whole) << WayName(way);
-    // In the pieces that reads return: any split continues to the same CRC.
-    std::mt19937 random(3);
-    std::uint32_t crc = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t piece = std::min<std::size_t>(random() % 300000, bytes.size() - at);
-      crc = Crc32By(way, crc, bytes.data() + at, piece);
-      at += piece;
-    }
-    EXPECT_EQ(crc, whole) << WayName(way);
-  }
-}
-
-TEST(Crc32, KnownValuesAndTheWaysOfThisProcessor) {
+// The archive test takes libdeflate's CRC-32 for the one zip archives carry, which zlib's computes (and
+// libzip with it): the same value from 0 and from any CRC under way, around the edges of its vector
+// blocks, at every alignment of the start, and over reads that end anywhere.
+TEST(Crc32, LibdeflateGivesZlibsValue) {
   const std::string check = "123456789";
-  EXPECT_EQ(Crc32(0, check.data(), check.size()), 0xCBF43926u);
-  for (unsigned char fill : {0x00, 0xFF}) {
-    const std::vector<unsigned char> same(1 << 16, fill);
-    EXPECT_EQ(Crc32(0, same.data(), same.size()), ZlibCrc(0, same.data(), same.size())) << int(fill);
+  EXPECT_EQ(libdeflate_crc32(0, check.data(), check.size()), 0xCBF43926u);
+
+  const std::vector<unsigned char> bytes = RandomBytes((1 << 20) + 7 + 64, 1);
+  for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 63, 64, 65, 127, 128, 255, 256, 257, 4095, 4096, 4097,
+                           (1 << 20) + 7})
+    for (std::size_t offset : {0, 1, 3, 8, 15, 16, 33, 63}) {
+      const unsigned char* data = bytes.data() + offset;
+      for (std::uint32_t start : {0u, 0xA5A5A5A5u, 0xFFFFFFFFu})
+        ASSERT_EQ(libdeflate_crc32(start, data, size), ZlibCrc(start, data, size))
+            << size << " bytes at " << offset << " from " << start;
+      // Continued from the CRC of the bytes before, as the archive test does from one read to the next.
+      const std::size_t first = size / 3;
+      EXPECT_EQ(libdeflate_crc32(libdeflate_crc32(0, data, first), data + first, size - first),
+                ZlibCrc(0, data, size))
+          << size << " bytes at " << offset << " split at " << first;
+    }
+
+  // In pieces of any length, as reads return them.
+  std::mt19937 random(2);
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t piece = std::min<std::size_t>(random() % 70000, bytes.size() - at);
+    crc = libdeflate_crc32(crc, bytes.data() + at, piece);
+    at += piece;
   }
-  const std::vector<TCrc32Way> ways = Crc32Ways();
-  ASSERT_FALSE(ways.empty());
-  EXPECT_EQ(ways.front(), TCrc32Way::Zlib);
-  std::string names;
-  for (TCrc32Way way : ways) names += std::string(" ") + WayName(way);
-  RecordProperty("ways", names);
-  std::printf("CRC-32 ways of this processor:%s\n", names.c_str());
+  EXPECT_EQ(crc, ZlibCrc(0, bytes.data(), bytes.size()));
 }
