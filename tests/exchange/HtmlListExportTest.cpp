@@ -21,6 +21,16 @@ class HtmlListExport : public ExportFixture {
     return source;
   }
 
+  // Eighty records "R0".."R79" with Images images each, saved, as a list of names with cards: far more rows
+  // than the cards are made ahead.
+  TExportSource LongListWithCards(std::vector<int>& keys, int images) {
+    for (int i = 0; i < 80; ++i) keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}}, images, ""}));
+    Save();
+    TExportSource source = ListSource(keys, {"Name"});
+    source.Export.IsExportListWithFilmcards = true;
+    return source;
+  }
+
   // The golden file of the test source folder, or the actual bytes kept in a temporary folder for review.
   static void ExpectGolden(const fs::path& actual, const char* golden) {
     const fs::path file = fs::path(KADROLIX_TEST_SOURCE_DIR) / "exchange" / "golden" / golden;
@@ -152,10 +162,7 @@ TEST_F(HtmlListExport, APageThatCannotBeWrittenIsReported) {
 // and every file that stands in the output, cards made past that row included, is counted in the message.
 TEST_F(HtmlListExport, CardsMadeAheadOfAFailureAreCountedInItsMessage) {
   std::vector<int> keys;
-  for (int i = 0; i < 80; ++i) keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}}, 1, ""}));
-  Save();
-  TExportSource source = ListSource(keys, {"Name"});
-  source.Export.IsExportListWithFilmcards = true;
+  TExportSource source = LongListWithCards(keys, 1);
   const fs::path out = dir / "out";
   const fs::path blocking = out / "filmcards" / std::to_string(keys[39]);
   WriteBytes(blocking, "blocking file");
@@ -177,10 +184,7 @@ TEST_F(HtmlListExport, CardsMadeAheadOfAFailureAreCountedInItsMessage) {
 // A cancel ends the page at the row it came after, however far the cards ran ahead.
 TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
   std::vector<int> keys;
-  for (int i = 0; i < 80; ++i) keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}}, 0, ""}));
-  Save();
-  TExportSource source = ListSource(keys, {"Name"});
-  source.Export.IsExportListWithFilmcards = true;
+  const TExportSource source = LongListWithCards(keys, 0);
   int done = 0;
   TExportControl control;
   control.Cancelled = [&] { return done >= 25; };
