@@ -115,6 +115,7 @@ TEST_F(ExportWindow, HtmlListTakesTheTickedColumns) {
   services->inputAnswers = {std::string("Фильм"_w)};
   window->btnRenameField->click();
   window->chbOpenInBrowserOnExport->setChecked(true);
+  window->chbExportListWithFilmcards->setChecked(true);
   window->btnNext->click();
   ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
   EXPECT_EQ(Status(), "Экспортировано 1 записей."_w);
@@ -126,6 +127,9 @@ TEST_F(ExportWindow, HtmlListTakesTheTickedColumns) {
   EXPECT_NE(text.find("Фильм"_w), std::string::npos);
   EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nB"), std::string::npos);
   EXPECT_EQ(services->openedFiles, std::vector<fs::path>{page});
+  // The marked record's card with its image, made off the window's thread.
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "filmcards" / "1" / "index.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "filmcards" / "1" / "000.jpg"));
 }
 
 // The job reads the open catalogue itself: while it runs, an edit is refused with the message of a save and
