@@ -216,6 +216,7 @@ class TArchiveTarget {
         return 0;
       case ZIP_SOURCE_WRITE:
         if (std::fwrite(data, 1, length, out_.get()) != length) return Fail(ZIP_ER_WRITE, errno);
+        StartWriteBack(length);
         return static_cast<zip_int64_t>(length);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
@@ -255,6 +256,16 @@ class TArchiveTarget {
     }
   }
 
+  // Every kWriteBackStep bytes the disk is set to write what has reached the file so far, without waiting:
+  // it writes while libzip reads and checksums the next files, and the sync at the commit has little left.
+  void StartWriteBack(zip_uint64_t length) {
+    static constexpr zip_uint64_t kWriteBackStep = 32 << 20;
+    unstarted_ += length;
+    if (unstarted_ < kWriteBackStep) return;
+    unstarted_ = 0;
+    ::sync_file_range(file_->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
   zip_int64_t Fail(int code, int systemError) {
     zip_error_set(&error_, code, systemError);
     return -1;
@@ -266,6 +277,7 @@ class TArchiveTarget {
 
   fs::path archive_;
   std::unique_ptr<TAtomicFile> file_;
+  zip_uint64_t unstarted_ = 0;  // bytes written since the disk was last set to write
   struct TStreamCloser {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
   };
