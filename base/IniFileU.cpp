@@ -9,18 +9,6 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 TIniFile::TIniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) { Reload(); }
 
 TIniFile::TIniFile(std::filesystem::path fileName, TDeferred) : fileName_(std::move(fileName)) {}
@@ -67,7 +55,7 @@ std::string TIniFile::Text() const {
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
-  const std::string_view name = Trim(section);
+  const std::string_view name = TrimBlanks(section);
   for (TSection& s : sections_)
     if (codepage::SameText(s.name, name)) return &s;
   return nullptr;
@@ -80,7 +68,7 @@ const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const 
 const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_view key) const {
   const TSection* s = FindSection(section);
   if (!s) return nullptr;
-  const std::string_view name = Trim(key);
+  const std::string_view name = TrimBlanks(key);
   for (const TLine& line : s->lines)
     if (line.isKey && codepage::SameText(line.key, name)) return &line;
   return nullptr;
@@ -177,15 +165,15 @@ double TIniFile::ReadFloat(std::string_view section, std::string_view key, doubl
 }
 
 void TIniFile::WriteRaw(std::string_view section, std::string_view key, const std::string& encoded) {
-  const std::string keyName(Trim(key));
+  const std::string keyName(TrimBlanks(key));
   TSection* s = FindSection(section);
   if (!s) {
     // A blank line between sections, as people write them.
     if (!sections_.empty()) {
       std::vector<TLine>& last = sections_.back().lines;
-      if (last.empty() || !Trim(last.back().text).empty()) last.push_back({});
+      if (last.empty() || !TrimBlanks(last.back().text).empty()) last.push_back({});
     }
-    const std::string name(Trim(section));
+    const std::string name(TrimBlanks(section));
     sections_.push_back({name, "[" + name + "]", {}});
     s = &sections_.back();
   }
@@ -269,14 +257,14 @@ void TIniFile::VisitSectionValues(std::string_view section,
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-  const std::string_view name = Trim(section);
+  const std::string_view name = TrimBlanks(section);
   std::erase_if(sections_, [&](const TSection& s) { return codepage::SameText(s.name, name); });
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
   TSection* s = FindSection(section);
   if (!s) return;
-  const std::string_view name = Trim(key);
+  const std::string_view name = TrimBlanks(key);
   const auto it = std::find_if(s->lines.begin(), s->lines.end(),
                                [&](const TLine& line) { return line.isKey && codepage::SameText(line.key, name); });
   if (it != s->lines.end()) s->lines.erase(it);

@@ -135,9 +135,11 @@ class TIniFile {
   std::vector<std::string> preamble_;  // lines before the first section, kept but never read
   std::vector<TSection> sections_;
 
+  // Keys, section names and values are trimmed of spaces and tabs only.
+  static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
   static std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
   }
 };

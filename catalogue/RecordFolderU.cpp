@@ -572,15 +572,14 @@ TForeignRecordFiles ForeignRecordFilesOf(const fs::path& CatalogueDir, int Key) 
 // ---- Descriptions -------------------------------------------------------------------------------------
 
 std::string LoadTextFromFile(const fs::path& FileName) {
-  try {
-    return JoinLines(ReadWholeFile(FileName));
-  } catch (const EInOutError&) {
-    // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
-    // would delete the saved description at the next save.
-    std::error_code ec;
-    if (!fs::exists(fs::status(FileName, ec))) return {};
+  std::error_code ec;
+  const fs::file_status status = fs::status(FileName, ec);
+  if (!fs::exists(status)) return {};
+  // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
+  // would delete the saved description at the next save.
+  if (!fs::is_regular_file(status))
     throw EInOutError(Msg("Не удалось прочитать файл \""_w) + PathText(FileName) + "\".");
-  }
+  return JoinLines(ReadWholeFile(FileName));
 }
 
 void SaveTextToFile(const std::string& Text, const fs::path& FileName) {

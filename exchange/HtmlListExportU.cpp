@@ -160,7 +160,7 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
       TCardsAhead::TCard card;
       if (cards) {
         card = cards->Take(i);
-        for (const fs::path& written_file : card.Written.Files()) written.Add(written_file);
+        for (const fs::path& made : card.Written.Files()) written.Add(made);
         failure = card.Failure;
         cardFailed = !failure.empty();
         files = card.Files.get();

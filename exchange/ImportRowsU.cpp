@@ -90,10 +90,6 @@ TRowColumns::TRowColumns(const TSDataBase& db, const TColumnMap& map) {
   }
 }
 
-bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row) {
-  return !Trim(map.GetCell(grid, "Name", row)).empty() || !Trim(map.GetCell(grid, "OrigName", row)).empty();
-}
-
 bool RowHasTitle(const TCellGrid& grid, const TRowColumns& columns, int row) {
   return !TrimText(columns.Cell(grid, TRowColumns::Name, row)).empty() ||
          !TrimText(columns.Cell(grid, TRowColumns::OrigName, row)).empty();
@@ -103,15 +99,6 @@ std::string RowText(const TCellGrid& grid, int row) {
   std::string text;
   if (row < 0 || row >= static_cast<int>(grid.size())) return text;
   for (const std::string& cell : grid[static_cast<std::size_t>(row)]) text.append(cell).append("\r\n");
-  return Trim(text);
-}
-
-std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options) {
-  std::string text = Trim(map.GetCell(grid, "Descr", row)) + std::string(kBreaks);
-  for (int k = 0; k < 3; ++k) {
-    const std::string extra = Trim(map.GetCell(grid, "AddToDescr" + std::to_string(k + 1), row));
-    if (!extra.empty()) text = Trim(text + options.DescriptionPrefixes[k] + extra) + std::string(kBreaks);
-  }
   return Trim(text);
 }
 

@@ -58,13 +58,11 @@ class TRowColumns {
 };
 
 // Whether the row has a title or an original title.
-bool RowHasTitle(const TCellGrid& grid, const TColumnMap& map, int row);
 bool RowHasTitle(const TCellGrid& grid, const TRowColumns& columns, int row);
 // The row's cells, trimmed, one per line: what the log shows of a skipped row.
 std::string RowText(const TCellGrid& grid, int row);
 // The description of a row: "Descr", then each "AddToDescrN" that is not blank after its prefix, one
 // paragraph each.
-std::string RowDescription(const TCellGrid& grid, const TColumnMap& map, int row, const TRowOptions& options);
 std::string RowDescription(const TCellGrid& grid, const TRowColumns& columns, int row, const TRowOptions& options);
 
 // Film numbers handed out one by one: each the smallest number from 1 up that no live record of the

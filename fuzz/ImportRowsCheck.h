@@ -84,7 +84,8 @@ inline std::string CheckRows(std::string_view text, const std::filesystem::path&
     refused = true;
   }
   int titled = 0;
-  for (int row = 1; row < static_cast<int>(grid.size()); ++row) titled += RowHasTitle(grid, map, row) ? 1 : 0;
+  const TRowColumns columns(db, map);
+  for (int row = 1; row < static_cast<int>(grid.size()); ++row) titled += RowHasTitle(grid, columns, row) ? 1 : 0;
   if (!refused && static_cast<int>(keys.size()) != titled) return "a titled row was lost";
   if (static_cast<int>(keys.size()) > titled) return "more records than titled rows";
   for (int key : keys) {
