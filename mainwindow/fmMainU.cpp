@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QTimer>
+#include <QWindow>
 
 #include "CategoryTreeU.h"
 #include "UpdaterU.h"
@@ -256,6 +258,9 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     BuildMenus();
     BuildTimers();
     fmTrayPopup = new TfmTrayPopup(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
+      if (window && !window->isVisible()) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
+    });
     // The notices come while downloads run: the status bar's download counter stays in view.
     fmTrayPopup->KeepClear = [this] {
       QStatusBar* bar = statusBar();
@@ -1233,6 +1238,21 @@ void TfmMain::FocusGrid() {
   // The window manager may leave no window active once the loading window has gone.
   if (isVisible()) activateWindow();
   ShownGrid()->setFocus(Qt::OtherFocusReason);
+}
+
+// A window manager may answer the activation of a short-lived window (the loading window of a quick open)
+// after that window has gone, and the toolkit then hands the keyboard to the hidden window while the
+// screen's focus stays on this one. Asking to be activated changes nothing then (the window manager sees
+// this window active already); taking the keyboard and letting it go makes the window system tell the
+// toolkit where the focus is, as opening and closing a menu does.
+void TfmMain::ReclaimKeyboard() {
+  const QWindow* focus = QGuiApplication::focusWindow();
+  if (!focus || focus->isVisible() || !isVisible() || QApplication::activeModalWidget() ||
+      QApplication::activePopupWidget())
+    return;
+  activateWindow();
+  grabKeyboard();
+  releaseKeyboard();
 }
 
 void TfmMain::SetSelectedText(const std::string& text) { lblStatBarSelected->setText(Ui(text)); }

@@ -241,6 +241,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void BuildLayout();
   void BuildMenus();
   void BuildTimers();
+  // Takes the keyboard back from a window that has gone (see the definition).
+  void ReclaimKeyboard();
   void SetUpGrids();
   void SetUpTrees();
   // Frees the grids and the trees, whose event filters must not outlive the views.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -135,6 +139,63 @@ TEST_F(MainWindowRealDialogs, GridHoldsTheKeyboardAfterStartAndAfterAnOpen) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
   EXPECT_EQ(window->Grids().CurrentRow(), 4);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowRealDialogs, AnOpenThroughTheMenuLeavesTheKeyboardWithTheGrid) {
+  MakeCatalogue(folder / "films" / "Small.kxb", 3);
+  const fs::path other = folder / "other" / "Big.kxb";
+  MakeCatalogue(other, 5);
+  Start({"-db:films/Small.kxb"});
+
+  // The file dialog is answered with the other catalogue as soon as it is up.
+  QTimer fileDialogWatch;
+  QObject::connect(&fileDialogWatch, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    dialog->selectFile(QString::fromStdString(other.string()));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  fileDialogWatch.start(5);
+
+  for (int round = 0; round < 2; ++round) {
+    // База > Загрузить, with the mouse.
+    QMenuBar* bar = window->MainMenu;
+    QAction* baseMenu = bar->actions().at(0);
+    ASSERT_EQ(baseMenu->text(), QString::fromUtf8("База"));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(baseMenu).center());
+    ASSERT_TRUE(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* load = window->Action("actLoadDB");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(load).center());
+    ASSERT_TRUE(WaitFor([&] { return MainDataBase()->FileName == other && !window->Commands()->IsBusy(); }));
+    RunFor(100);
+
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    ASSERT_EQ(QApplication::focusWidget(), window->sg);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(window->Grids().CurrentRow(), 1);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A window manager may answer a window's activation only after that window has gone again (the loading
+// window of a quick open): the main window takes the keyboard back rather than leave it to a hidden window.
+TEST_F(MainWindowRealDialogs, AnActivationThatComesAfterItsWindowHasGoneLeavesTheKeyboardWithTheGrid) {
+  MakeCatalogue(folder / "films" / "Small.kxb", 3);
+  Start({"-db:films/Small.kxb"});
+  QWidget gone(window.get(), Qt::Dialog);
+  gone.show();
+  gone.activateWindow();
+  gone.hide();
+  RunFor(100);
+  EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+  ASSERT_EQ(QApplication::focusWidget(), window->sg);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(window->Grids().CurrentRow(), 1);
 }
 
 TEST_F(MainWindowRealDialogs, FailedLoadAndSaveShowTheirMessagesAboveEverythingOnceTheLoadingWindowHasGone) {
