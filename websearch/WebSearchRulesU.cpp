@@ -164,7 +164,9 @@ void TWebSearchRules::StartRecord(int key) {
   resultsPanelShown_ = false;
   noResultsVisible_ = false;
   searchError_.clear();
-  Notify(W::wpControls);
+  searchCancelled_ = false;
+  arrived_.clear();
+  Notify(W::wpControls | W::wpArrived);
   if (!BatchMode()) return;
   if (Settings().IsAutoSearchOnRecordChange) {
     if (!Trim(query_).empty()) StartSearch();
@@ -418,9 +420,12 @@ void TWebSearchRules::StartSearch() {
   selectedLink_.clear();
   resultRow_ = -1;
   searchError_.clear();
+  searchCancelled_ = false;
   web.SearchResults.Clear();
   web.Movie.Clear();
   web.WebImages.Clear();
+  // The thumbnails of the film looked at before belong to no hit of this search.
+  arrived_.clear();
   status_ = std::string("Производится поиск"_w);
   ShowPage(TPage::Loading);
   ShowResultsPanel(true);
@@ -430,6 +435,7 @@ void TWebSearchRules::StartSearch() {
 void TWebSearchRules::SearchDone() {
   // A stopped search is no failure of the site.
   searchError_ = abortRequested_ ? std::string() : stepError_;
+  searchCancelled_ = abortRequested_;
   RefreshResults();
   // A filter that hides every hit is switched off, so that all of them show.
   if (results_->IsEmpty() && !context_.Web->SearchResults.IsEmpty() && Settings().IsFilterResultsByQuery)
@@ -639,6 +645,7 @@ void TWebSearchRules::SelectPlugin(int comboIndex) {
   // The hits of another plug-in are no hits of this one.
   web.SearchResults.Clear();
   searchError_.clear();
+  searchCancelled_ = false;
   SelectResult(-1);
   Notify(W::wpPlugins | W::wpResults | W::wpControls);
 }
@@ -800,6 +807,8 @@ TWebSearchControls TWebSearchRules::Controls() const {
   if (c.NoResultsIsError) {
     c.NoResultsText = "Не удалось загрузить страницу сайта:"_w;
     c.NoResultsText.append("\n").append(searchError_);
+  } else if (searchCancelled_) {
+    c.NoResultsText = "Поиск прерван."_w;
   } else {
     c.NoResultsText = "Увы, поиск не дал результатов"_w;
   }

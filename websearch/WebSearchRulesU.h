@@ -76,8 +76,9 @@ struct TWebSearchControls {
   int PageShows = 0;           // counts the page changes: the countdown starts anew at each
   bool ResultsPanelShown = false;
   bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
-  // What the empty view says: "Увы, поиск не дал результатов", or, when the search got none of its pages,
-  // that the site could not be reached and why (NoResultsIsError).
+  // What the empty view says: "Увы, поиск не дал результатов"; "Поиск прерван." after the user cancelled
+  // the search; or, when the search got none of its pages, that the page could not be had and why
+  // (NoResultsIsError).
   std::string NoResultsText;
   bool NoResultsIsError = false;
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
@@ -282,6 +283,7 @@ class TWebSearchRules {
   bool closed_ = false;
   bool noResultsVisible_ = false;
   std::string searchError_;  // the last search got none of its pages: the download's reason
+  bool searchCancelled_ = false;  // the last search was cancelled by the user
   std::string stepError_;    // the download error of the step that has just ended
   int pageShows_ = 0;
   std::string caption_;  // set at each page change
