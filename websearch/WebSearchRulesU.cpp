@@ -559,6 +559,11 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     result = ApplyToRecord(*context_.Catalogue, *context_.Edits, key, isNew, input, web.WebImages, queue);
   else
     result.Error = std::string(kApplyToRecordError);
+  if (result.RecordUpdated && BatchMode()) {
+    // The walk goes on by itself: the window shows what could not be queued, and a message waits for the end.
+    batchImagesChosen_ += result.ImagesChosen;
+    batchImagesNotQueued_ += result.ImagesNotQueued;
+  }
   Notify(W::wpImages | W::wpControls);
   if (!result.RecordUpdated) {
     Services().ShowMessage(result.Error);
@@ -569,7 +574,7 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     web.SetSearchRecordKey(result.Key);
     if (context_.RecordWritten) context_.RecordWritten(result.Key);
   }
-  if (const std::string lost = ImagesNotQueuedText(result); !lost.empty())
+  if (const std::string lost = ImagesNotQueuedText(result); !lost.empty() && !BatchMode())
     Message("Веб-поиск"_w, lost);
   return true;
 }
@@ -752,6 +757,8 @@ void TWebSearchRules::Close() {
     sett.IsSelectAllImages = selectAll_;
     const int active = web.PluginManager ? web.PluginManager->GetActiveIndex() : 0;
     sett.DefaultPluginIndex = sett.IsSaveDefaultPluginIndex ? std::max(0, active) : 0;
+    // The walk is over: what it could not queue is told once, with the sum of the whole batch.
+    if (const std::string lost = BatchImagesNotQueuedText(); !lost.empty()) Message("Пакетный Веб-поиск"_w, lost);
   } catch (const std::exception&) {
     Services().ShowMessage(std::string("Ошибка при закрытии окна"_w));
   }
@@ -814,6 +821,7 @@ TWebSearchControls TWebSearchRules::Controls() const {
   }
   c.ResultsCount = std::string("Результатов: "_w) + std::to_string(state.Hits) +
                    (state.Filtering ? "/" + std::to_string(state.AllHits) : std::string());
+  c.BatchNotice = BatchImagesNotQueuedText();
   c.ImagesCaption = std::string("Изображения ("_w) + std::to_string(state.SelectedImages) + std::string(" шт)"_w);
   c.ImageCount = std::string("Выбрано изображений: "_w) + std::to_string(state.SelectedImages) + std::string(" из "_w) +
                  std::to_string(state.Images);
@@ -821,6 +829,13 @@ TWebSearchControls TWebSearchRules::Controls() const {
   c.TimePast = SecondsToTimeText(elapsedSeconds_);
   c.BusyPicture = "LOADING2_0" + std::to_string(elapsedSeconds_ % 5 + 1);
   return c;
+}
+
+std::string TWebSearchRules::BatchImagesNotQueuedText() const {
+  TApplyToRecordResult sum;
+  sum.ImagesChosen = batchImagesChosen_;
+  sum.ImagesNotQueued = batchImagesNotQueued_;
+  return ImagesNotQueuedText(sum);
 }
 
 TFilmPageValues TWebSearchRules::FilmValues() const {
