@@ -245,13 +245,22 @@ TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
                         "|, \n12|" + directors + "|, \n14|" + directors + "|, \n";
   sett.IsDownloadImages = false;
   sett.IsSetUserField = true;
+  SetExtSelectionOpener([&](QWidget*, const TSDataBase&, const std::string&, bool, std::string& value) {
+    value = directors;
+    return true;
+  });
   Open({AddRecord("film")});
   window->resize(640, 560);
   Search();
   window->btnNext->click();
   ASSERT_EQ(Settle(), TPage::FilmInfo);
+  // The second user field, empty from the page, is filled by the extended selection.
+  ASSERT_TRUE(window->cbUserField[1]->currentText().isEmpty());
+  window->btnExtSelectUserField[1]->click();
+  SetExtSelectionOpener({});
   RunFor(50);
   EXPECT_EQ(Utf8(window->cbProducer->currentText()), U(directors));
+  EXPECT_EQ(Utf8(window->cbUserField[1]->currentText()), U(directors));
   int filled = 0;
   for (QWidget* group : {static_cast<QWidget*>(window->gbFields), static_cast<QWidget*>(window->gbUserFields)})
     for (QLineEdit* edit : group->findChildren<QLineEdit*>()) {
@@ -260,7 +269,7 @@ TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
       SCOPED_TRACE(Utf8(edit->parentWidget()->objectName() + "/" + edit->objectName()));
       EXPECT_EQ(edit->cursorPosition(), 0);
     }
-  EXPECT_GE(filled, 6);
+  EXPECT_GE(filled, 7);
   SaveTestShot(*window, "long-values");
 }
 
