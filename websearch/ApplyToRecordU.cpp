@@ -1,6 +1,7 @@
 #include "ApplyToRecordU.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "CatalogueEditsU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "HtmlTextU.h"
 #include "OpenCatalogueU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
@@ -227,16 +229,68 @@ TApplyToRecordResult Written(int key, const TWebSettValues& web, int chosen, std
   return result;
 }
 
-}  // namespace
-
 // ---- Description ---------------------------------------------------------------------------------------
 
-std::string DescriptionLinksText(std::string_view description) {
-  std::string links, piece, rest;
-  std::string text(description);
-  while (SplitAtMarkers(text, "<a", "</a>", piece, rest) && !Trim(piece).empty()) {
-    links += "<a" + piece + "</a>\r\n";
-    text = std::move(rest);
+// The href of a link's opening tag (" href=... title=...>caption", attributes read in turn), entities
+// decoded; '' without one.
+std::string LinkAddress(std::string_view link) {
+  const std::string_view tag = link.substr(0, link.find('>'));
+  const auto blank = [&tag](std::size_t i) { return std::isspace(static_cast<unsigned char>(tag[i])) != 0; };
+  std::size_t i = 0;
+  while (i < tag.size()) {
+    while (i < tag.size() && (blank(i) || tag[i] == '/')) ++i;
+    const std::size_t nameStart = i;
+    while (i < tag.size() && !blank(i) && tag[i] != '=') ++i;
+    const std::string_view name = tag.substr(nameStart, i - nameStart);
+    while (i < tag.size() && blank(i)) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;  // an attribute without a value
+    ++i;
+    while (i < tag.size() && blank(i)) ++i;
+    std::size_t valueStart = i, valueEnd;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      valueStart = i + 1;
+      valueEnd = std::min(tag.find(tag[i], valueStart), tag.size());
+      i = valueEnd + 1;
+    } else {
+      while (i < tag.size() && !blank(i)) ++i;
+      valueEnd = i;
+    }
+    if (codepage::SameText(name, "href")) return HtmlUnescape(tag.substr(valueStart, valueEnd - valueStart));
+  }
+  return {};
+}
+
+// The links of a text as "<a" piece "</a>", in their order.
+std::vector<std::string> LinksOf(std::string_view text) {
+  std::vector<std::string> links;
+  std::string piece, rest, remaining(text);
+  while (SplitAtMarkers(remaining, "<a", "</a>", piece, rest) && !Trim(piece).empty()) {
+    links.push_back("<a" + piece + "</a>");
+    remaining = std::move(rest);
+  }
+  return links;
+}
+
+}  // namespace
+
+bool IsFileLinkAddress(std::string_view address) {
+  const std::string a = Trim(address);
+  if (StartsWithNoCase(a, "file:")) return true;
+  if (a.size() >= 2 && a[0] == '\\' && a[1] == '\\') return true;  // a share of the local network
+  if (!a.empty() && a[0] == '/') return a.size() < 2 || a[1] != '/';  // "//host/..." is a web address
+  // A drive letter's path.
+  return a.size() >= 3 && std::isalpha(static_cast<unsigned char>(a[0])) && a[1] == ':' &&
+         (a[2] == '\\' || a[2] == '/');
+}
+
+std::string CarriedLinksText(std::string_view old, std::string_view newText) {
+  std::vector<std::string> kept = LinksOf(newText);
+  std::string links;
+  for (std::string& link : LinksOf(old)) {
+    if (!IsFileLinkAddress(LinkAddress(std::string_view(link).substr(2)))) continue;
+    if (std::find(kept.begin(), kept.end(), link) != kept.end()) continue;
+    links += link + "\r\n";
+    kept.push_back(std::move(link));
   }
   return links;
 }
@@ -247,7 +301,7 @@ std::string ComposeDescription(std::string_view old, std::string_view newText, b
     if (added.empty()) return std::string(old);
     return Trim(old).empty() ? added : std::string(old) + "\r\n" + added;
   }
-  const std::string links = DescriptionLinksText(old);
+  const std::string links = CarriedLinksText(old, added);
   if (links.empty()) return added;
   return fileUrlPosition != 0 ? added + "\r\n" + links : links + "\r\n" + added;
 }

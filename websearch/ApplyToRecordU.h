@@ -100,8 +100,14 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
 TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRecordInput& input,
                                    TWebImageList& webImages, const TQueueImage& queueImage);
 
-// The links ("<a" ... "</a>", letter case ignored) of a description, each followed by CR LF.
-std::string DescriptionLinksText(std::string_view description);
+// Whether a link's address names a file of the user's: a file: URL, or an absolute path ("/...", "C:\...",
+// "\\server\...") as the link dialog writes it. A web address is none.
+bool IsFileLinkAddress(std::string_view address);
+// The links ("<a" ... "</a>", letter case ignored) of the description Old that a new text takes over: those
+// to the user's files, each once and not when NewText holds the same link already, each followed by CR LF.
+// Any other link (the site's own under its text) belongs to Old's text and goes with it.
+std::string CarriedLinksText(std::string_view old, std::string_view newText);
 // The description that takes the web text New (trimmed): appended to Old after CR LF, or in its place with
-// Old's links kept above it (FileUrlPosition 0) or below it. Appending an empty text leaves Old as it is.
+// Old's carried links (CarriedLinksText) kept above it (FileUrlPosition 0) or below it. Appending an empty
+// text leaves Old as it is.
 std::string ComposeDescription(std::string_view old, std::string_view newText, bool append, int fileUrlPosition);

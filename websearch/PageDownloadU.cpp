@@ -26,6 +26,9 @@ TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& reque
   result.Bytes = std::move(downloader.Text);
   result.Error = downloader.ErrorText();
   if (result.Error.empty() && downloader.Aborted()) result.Error = std::string("Загрузка прервана"_w);
+  // An error page is no page the reader asked for, though its text still reaches the reader.
+  if (const int status = downloader.Status(); result.Error.empty() && status != 0 && (status < 200 || status > 299))
+    result.Error = TSDownloader::RefusedStatusText(status);
   result.Ok = result.Error.empty();
   return result;
 }

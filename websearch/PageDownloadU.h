@@ -36,5 +36,6 @@ struct TInetSettValues;
 void ApplyInetSettingsTo(TSDownloader& downloader, const TInetSettValues& inet);
 
 // One text-mode GET of request through downloader (its proxy as last applied; the request's kind and bound
-// replace the downloader's); an abort or a cancel counts as a failure.
+// replace the downloader's); an abort or a cancel counts as a failure, and so does an answer outside 2xx
+// (its text is kept in Bytes).
 TDownloadResult DownloadWith(TSDownloader& downloader, const TPageRequest& request);

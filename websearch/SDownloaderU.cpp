@@ -433,7 +433,7 @@ void TSDownloader::Run() {
   } else if (transfer.tooLong) {
     failure = TextTooLongText(SaveToFile ? MaxFileSize : MaxTextSize);
   } else if (transfer.refusedStatus) {
-    failure = std::string("Сервер ответил кодом "_w) + std::to_string(status_) + ".";
+    failure = RefusedStatusText(status_);
   } else if (transfer.fileFailed) {
     failure = transfer.fileError;
   } else if (code == CURLE_PARTIAL_FILE) {
@@ -445,6 +445,10 @@ void TSDownloader::Run() {
   }
   transfer.file.reset();  // an uncommitted file goes with it
   if (!failure.empty()) fail(std::move(failure));
+}
+
+std::string TSDownloader::RefusedStatusText(int status) {
+  return std::string("Сервер ответил кодом "_w) + std::to_string(status) + ".";
 }
 
 std::string TSDownloader::HostFromUrl(std::string_view url) {

@@ -92,6 +92,8 @@ class TSDownloader {
   // abort). Never holds a password.
   const std::string& ErrorText() const { return errorText_; }
 
+  // "Сервер ответил кодом N.": how an answer outside 2xx is told (a file download fails on one).
+  static std::string RefusedStatusText(int status);
   // The host part of an address: a leading "http://" or "https://" (any letter case) is dropped, then
   // the text before the first "/", or the whole rest when that is empty. A port stays with the host.
   static std::string HostFromUrl(std::string_view url);

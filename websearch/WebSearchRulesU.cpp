@@ -164,7 +164,9 @@ void TWebSearchRules::StartRecord(int key) {
   resultsPanelShown_ = false;
   noResultsVisible_ = false;
   searchError_.clear();
-  Notify(W::wpControls);
+  searchCancelled_ = false;
+  arrived_.clear();
+  Notify(W::wpControls | W::wpArrived);
   if (!BatchMode()) return;
   if (Settings().IsAutoSearchOnRecordChange) {
     if (!Trim(query_).empty()) StartSearch();
@@ -418,9 +420,12 @@ void TWebSearchRules::StartSearch() {
   selectedLink_.clear();
   resultRow_ = -1;
   searchError_.clear();
+  searchCancelled_ = false;
   web.SearchResults.Clear();
   web.Movie.Clear();
   web.WebImages.Clear();
+  // The thumbnails of the film looked at before belong to no hit of this search.
+  arrived_.clear();
   status_ = std::string("Производится поиск"_w);
   ShowPage(TPage::Loading);
   ShowResultsPanel(true);
@@ -430,6 +435,7 @@ void TWebSearchRules::StartSearch() {
 void TWebSearchRules::SearchDone() {
   // A stopped search is no failure of the site.
   searchError_ = abortRequested_ ? std::string() : stepError_;
+  searchCancelled_ = abortRequested_;
   RefreshResults();
   // A filter that hides every hit is switched off, so that all of them show.
   if (results_->IsEmpty() && !context_.Web->SearchResults.IsEmpty() && Settings().IsFilterResultsByQuery)
@@ -553,6 +559,11 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     result = ApplyToRecord(*context_.Catalogue, *context_.Edits, key, isNew, input, web.WebImages, queue);
   else
     result.Error = std::string(kApplyToRecordError);
+  if (result.RecordUpdated && BatchMode()) {
+    // The walk goes on by itself: the window shows what could not be queued, and a message waits for the end.
+    batchImagesChosen_ += result.ImagesChosen;
+    batchImagesNotQueued_ += result.ImagesNotQueued;
+  }
   Notify(W::wpImages | W::wpControls);
   if (!result.RecordUpdated) {
     Services().ShowMessage(result.Error);
@@ -563,7 +574,7 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     web.SetSearchRecordKey(result.Key);
     if (context_.RecordWritten) context_.RecordWritten(result.Key);
   }
-  if (const std::string lost = ImagesNotQueuedText(result); !lost.empty())
+  if (const std::string lost = ImagesNotQueuedText(result); !lost.empty() && !BatchMode())
     Message("Веб-поиск"_w, lost);
   return true;
 }
@@ -639,6 +650,7 @@ void TWebSearchRules::SelectPlugin(int comboIndex) {
   // The hits of another plug-in are no hits of this one.
   web.SearchResults.Clear();
   searchError_.clear();
+  searchCancelled_ = false;
   SelectResult(-1);
   Notify(W::wpPlugins | W::wpResults | W::wpControls);
 }
@@ -745,6 +757,8 @@ void TWebSearchRules::Close() {
     sett.IsSelectAllImages = selectAll_;
     const int active = web.PluginManager ? web.PluginManager->GetActiveIndex() : 0;
     sett.DefaultPluginIndex = sett.IsSaveDefaultPluginIndex ? std::max(0, active) : 0;
+    // The walk is over: what it could not queue is told once, with the sum of the whole batch.
+    if (const std::string lost = BatchImagesNotQueuedText(); !lost.empty()) Message("Пакетный Веб-поиск"_w, lost);
   } catch (const std::exception&) {
     Services().ShowMessage(std::string("Ошибка при закрытии окна"_w));
   }
@@ -800,11 +814,14 @@ TWebSearchControls TWebSearchRules::Controls() const {
   if (c.NoResultsIsError) {
     c.NoResultsText = "Не удалось загрузить страницу сайта:"_w;
     c.NoResultsText.append("\n").append(searchError_);
+  } else if (searchCancelled_) {
+    c.NoResultsText = "Поиск прерван."_w;
   } else {
     c.NoResultsText = "Увы, поиск не дал результатов"_w;
   }
   c.ResultsCount = std::string("Результатов: "_w) + std::to_string(state.Hits) +
                    (state.Filtering ? "/" + std::to_string(state.AllHits) : std::string());
+  c.BatchNotice = BatchImagesNotQueuedText();
   c.ImagesCaption = std::string("Изображения ("_w) + std::to_string(state.SelectedImages) + std::string(" шт)"_w);
   c.ImageCount = std::string("Выбрано изображений: "_w) + std::to_string(state.SelectedImages) + std::string(" из "_w) +
                  std::to_string(state.Images);
@@ -812,6 +829,13 @@ TWebSearchControls TWebSearchRules::Controls() const {
   c.TimePast = SecondsToTimeText(elapsedSeconds_);
   c.BusyPicture = "LOADING2_0" + std::to_string(elapsedSeconds_ % 5 + 1);
   return c;
+}
+
+std::string TWebSearchRules::BatchImagesNotQueuedText() const {
+  TApplyToRecordResult sum;
+  sum.ImagesChosen = batchImagesChosen_;
+  sum.ImagesNotQueued = batchImagesNotQueued_;
+  return ImagesNotQueuedText(sum);
 }
 
 TFilmPageValues TWebSearchRules::FilmValues() const {

@@ -76,11 +76,15 @@ struct TWebSearchControls {
   int PageShows = 0;           // counts the page changes: the countdown starts anew at each
   bool ResultsPanelShown = false;
   bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
-  // What the empty view says: "Увы, поиск не дал результатов", or, when the search got none of its pages,
-  // that the site could not be reached and why (NoResultsIsError).
+  // What the empty view says: "Увы, поиск не дал результатов"; "Поиск прерван." after the user cancelled
+  // the search; or, when the search got none of its pages, that the page could not be had and why
+  // (NoResultsIsError).
   std::string NoResultsText;
   bool NoResultsIsError = false;
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
+  // In a batch: the chosen images of its records written so far that could not be queued (ImagesNotQueuedText
+  // of their sum); '' while there are none.
+  std::string BatchNotice;
   std::string ImagesCaption;      // "Изображения (%d шт)": the selected images
   std::string ImageCount;         // "Выбрано изображений: %d из %d"
   bool TimePastVisible = false;   // the elapsed time on the loading page
@@ -193,7 +197,8 @@ class TWebSearchRules {
   bool KindSelected(std::uint8_t kind) const;
 
   // Closing: aborts the worker, waits for it, then clears the lists and saves the window's settings
-  // (position and size are the window's: it writes them before). Once.
+  // (position and size are the window's: it writes them before); a batch that could not queue some of its
+  // chosen images tells how many of them, in one message. Once.
   void Close();
 
   // --- State.
@@ -246,6 +251,7 @@ class TWebSearchRules {
   void ShowResultsPanel(bool show);
   void FinishStep(void (TWebSearchRules::*done)(), std::string_view failure);
   std::string CaptionText() const;
+  std::string BatchImagesNotQueuedText() const;  // '' while the batch lost no chosen image
 
   // What Controls() reads of the lists the worker fills; frozen while a worker runs.
   struct TListState {
@@ -282,6 +288,10 @@ class TWebSearchRules {
   bool closed_ = false;
   bool noResultsVisible_ = false;
   std::string searchError_;  // the last search got none of its pages: the download's reason
+  bool searchCancelled_ = false;  // the last search was cancelled by the user
+  // The batch's chosen images so far and those of them that could not be queued: shown in the window as the
+  // walk goes on, told once when the window closes.
+  int batchImagesChosen_ = 0, batchImagesNotQueued_ = 0;
   std::string stepError_;    // the download error of the step that has just ended
   int pageShows_ = 0;
   std::string caption_;  // set at each page change

@@ -662,9 +662,14 @@ void TfmWebSearch::BuildBottomBar() {
   bold.setBold(true);
   btnNext->setFont(bold);
   btnEditRecord->setFont(bold);
+  lblBatchNotice = PlainLabel(pnlBottom, "", "lblBatchNotice");
+  lblBatchNotice->setWordWrap(true);
+  lblBatchNotice->setStyleSheet("color: #C00000;");
+  lblBatchNotice->hide();
   auto* layout = new QHBoxLayout(pnlBottom);
   layout->setContentsMargins(0, 4, 0, 0);
   layout->addWidget(btnOpenFilmUrl);
+  layout->addWidget(lblBatchNotice, 4);
   layout->addStretch(1);
   for (QPushButton* button : {btnSkip, btnBack, static_cast<QPushButton*>(btnNext), btnAddRecord, btnEditRecord})
     layout->addWidget(button);
@@ -1035,6 +1040,8 @@ void TfmWebSearch::ShowControls() {
   }
   pnlSearchSeparator->setFixedHeight(separator);
   lblResultsCount->setText(Ui(c.ResultsCount));
+  lblBatchNotice->setText(Ui(c.BatchNotice));
+  lblBatchNotice->setVisible(!c.BatchNotice.empty());
   chbImages->setText(Ui(c.ImagesCaption));
   lblImageCount->setText(Ui(c.ImageCount));
   lblTimePast->setVisible(c.TimePastVisible);

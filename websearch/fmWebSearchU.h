@@ -128,6 +128,7 @@ class TfmWebSearch : public QDialog, public IWebSearchWindow {
   // Bottom.
   QPushButton *btnOpenFilmUrl, *btnClose, *btnBack, *btnAddRecord, *btnEditRecord, *btnSkip;
   TSTimerBitBtn* btnNext;
+  QLabel* lblBatchNotice;  // what a batch could not do so far, told without stopping it
 
   TWebResultsModel& ResultsModel() const { return *resultsModel_; }
   TWebThumbnailsModel& ThumbnailsModel() const { return *thumbnailsModel_; }

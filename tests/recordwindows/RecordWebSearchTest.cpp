@@ -183,3 +183,28 @@ TEST_F(RecordWebSearch, TheFormKeepsWhatThePageDoesNotHoldAndAppendsTheDescripti
   EXPECT_TRUE(queued.empty());
   EXPECT_TRUE(webImages.IsEmpty());
 }
+
+// The form's description written again and again keeps its file link once, above or below as the setting
+// says, while the site's link under the web text goes with that text: the same film twice, and two films,
+// leave the newest text with its own link alone.
+TEST_F(RecordWebSearch, TheFormsDescriptionWrittenAgainKeepsTheFileLinkOnceAndOnlyTheNewestSiteLink) {
+  const auto siteText = [](const std::string& text, const std::string& page) {
+    return text + std::string("\r\n\r\nИнформация взята с <a href=\""_w) + page + "\">Vel-Karta</a>";
+  };
+  const std::string first = siteText("Ghost town.", "http://site/film.php?id=1");
+  input.Web.IsSetImage = false;
+  for (const std::string& second : {first, siteText("Ghost ship.", "http://site/film.php?id=2")})
+    for (const int position : {0, 1}) {
+      SCOPED_TRACE(second.substr(0, 11) + (position == 0 ? ", links above" : ", links below"));
+      TRecordForm form;
+      form.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, key);
+      ASSERT_NE(form.Description.find(kLink), std::string::npos);
+      input.RecordWindow.FileUrlPosition = position;
+      for (const std::string& web : {first, second}) {
+        input.Page.Description = web;
+        ASSERT_TRUE(Apply(form).RecordUpdated);
+      }
+      EXPECT_EQ(form.Description, position == 0 ? kLink + "\r\n\r\n" + second : second + "\r\n" + kLink + "\r\n");
+    }
+  EXPECT_TRUE(services->messages.empty());
+}

@@ -13,6 +13,7 @@
 #include "ApplyToRecordU.h"
 #include "CatalogueEditsU.h"
 #include "CodePageU.h"
+#include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "ImageProcU.h"
 #include "OpenCatalogueU.h"
@@ -33,6 +34,11 @@ namespace {
 using TKind = TCatalogueChange::TKind;
 
 const std::string kToday = "14.12.2026";  // the scripted services' today
+
+// The web text a plug-in hands in: the film's text and, under it, the page it was taken from.
+std::string SiteText(const std::string& text, const std::string& page) {
+  return text + std::string("\r\n\r\nИнформация взята с <a href=\""_w) + page + "\">Vel-Karta</a>";
+}
 
 // A catalogue of the default fields in a temporary folder, edited through its own entry point, with a
 // listener that records the notices and an image queue that records what it is handed.
@@ -292,6 +298,8 @@ TEST_F(ApplyToRecordTest, TheDescriptionIsComposedFromTheStoredOneAndTheWebText)
       {"appended after the stored text", "Old", " New ", true, 0, "Old\r\n\r\nNew\r\n", 1},
       {"appended to none", "", "New", true, 0, "New\r\n", 1},
       {"nothing appended keeps the stored text", "Old", "  ", true, 0, "Old\r\n", 1},
+      {"appended after a text with the site's link, which stays", SiteText("Old", "http://site/1"), "New", true, 1,
+       SiteText("Old", "http://site/1") + "\r\n\r\nNew\r\n", 1},
       {"replaced, links kept above", withLinks, "New", false, 0, twoLinks + "\r\nNew\r\n", 1},
       {"replaced, links kept below", withLinks, "New", false, 1, "New\r\n" + twoLinks, 1},
       {"replaced, no links", "Old <b>bold</b>", "New", false, 0, "New\r\n", 1},
@@ -314,6 +322,61 @@ TEST_F(ApplyToRecordTest, TheDescriptionIsComposedFromTheStoredOneAndTheWebText)
   // Every change is staged for the save; the saved file stays until then.
   EXPECT_FALSE(open.Pending.Descriptions.empty());
   for (const fs::path& staged : open.Pending.Descriptions) EXPECT_EQ(staged.filename(), kStagedDescriptionFile);
+}
+
+// A description written again and again keeps the links to the user's files, once each and where the
+// setting puts them, while the site's link goes with the text it came with: one film written twice, and
+// two films one after the other, leave the newest text with its own link alone.
+TEST_F(ApplyToRecordTest, AWrittenAgainDescriptionKeepsTheFileLinkOnceAndOnlyTheNewestSiteLink) {
+  const std::string fileLink = FileLinkHtml("/films/Ghost.avi", "%FILENAME%");
+  const std::string first = SiteText("Ghost town.", "http://site/film.php?id=1");
+  const struct {
+    const char* name;
+    std::string second;
+  } films[] = {{"the same film again", first}, {"another film", SiteText("Ghost ship.", "http://site/film.php?id=2")}};
+  for (const auto& film : films)
+    for (const int position : {0, 1}) {
+      SCOPED_TRACE(std::string(film.name) + (position == 0 ? ", links above" : ", links below"));
+      const int key = AddRecord();
+      SaveTextToFile("My notes\r\n" + fileLink, GetRecordFolderOf(db(), key) / kDescriptionFile);
+      input.RecordWindow.FileUrlPosition = position;
+      for (const std::string& web : {first, film.second}) {
+        input.Page.Description = web;
+        ASSERT_TRUE(Apply(key).RecordUpdated);
+      }
+      EXPECT_EQ(GetDescriptionOf(db(), key), position == 0 ? fileLink + "\r\n\r\n" + film.second + "\r\n"
+                                                           : film.second + "\r\n" + fileLink + "\r\n");
+    }
+}
+
+// The rule of what a new text takes over from the old description.
+TEST(CarriedLinks, OnlyLinksToTheUsersFilesAreCarriedOnceAndNotWhenTheNewTextHoldsThem) {
+  const struct {
+    const char* name;
+    std::string old, newText, carried;
+  } cases[] = {
+      {"a file: URL", "Text <a href=\"file:///films/a.avi\" title=\"/films/a.avi\">a.avi</a>", "New",
+       "<a href=\"file:///films/a.avi\" title=\"/films/a.avi\">a.avi</a>\r\n"},
+      {"the link dialog's bare path, any quoting and letter case",
+       "<A HREF='/home/u/a b.avi'>a</A> <a title=x href = /home/u/c.avi>c</a>", "",
+       "<a HREF='/home/u/a b.avi'>a</a>\r\n<a title=x href = /home/u/c.avi>c</a>\r\n"},
+      {"paths of another system", "<a href=\"C:\\Films\\a.avi\">a</a><a href=\"\\\\srv\\films\\b.avi\">b</a>", "",
+       "<a href=\"C:\\Films\\a.avi\">a</a>\r\n<a href=\"\\\\srv\\films\\b.avi\">b</a>\r\n"},
+      {"web addresses stay with their text",
+       "<a href=\"http://site/f\">1</a><a href=\"HTTPS://site/f\">2</a><a href=\"//cdn/f\">3</a>"
+       "<a href=\"www.site.ru\">4</a><a href=\"film.php?id=1\">5</a><a href=\"mailto:a@b\">6</a>",
+       "", ""},
+      {"no address, or a tag that only begins like a link", "<a name=\"top\">x</a> <abbr title=\"/x\">y</abbr>", "", ""},
+      {"a file linked twice is carried once",
+       "<a href=\"file:///f.avi\">f</a>\r\n<a href=\"file:///g.avi\">g</a>\r\n<a href=\"file:///f.avi\">f</a>", "",
+       "<a href=\"file:///f.avi\">f</a>\r\n<a href=\"file:///g.avi\">g</a>\r\n"},
+      {"a file link the new text holds already", "<a href=\"file:///f.avi\">f</a> <a href=\"file:///g.avi\">g</a>",
+       "New <A href=\"file:///f.avi\">f</A>", "<a href=\"file:///g.avi\">g</a>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CarriedLinksText(c.old, c.newText), c.carried);
+  }
 }
 
 TEST_F(ApplyToRecordTest, WithoutItsSwitchTheDescriptionStaysUntouched) {

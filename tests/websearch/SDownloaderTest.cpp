@@ -15,6 +15,7 @@
 #include "EventLoop.h"
 #include "JobU.h"
 #include "LoopbackHttpServer.h"
+#include "PageDownloadU.h"
 #include "SDownloaderU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -287,6 +288,27 @@ TEST_F(Downloader, ErrorPagesAreTextButNoFile) {
     EXPECT_EQ(d.Text, c.saveToFile ? "" : "<html>gone</html>");
     EXPECT_FALSE(std::filesystem::exists(d.FileName));
     EXPECT_EQ(d.ErrorText().find("404") != std::string::npos, c.saveToFile);
+  }
+}
+
+// A page the site answers with an error status is no page to read for the web search: the download fails
+// with the client's words for the status, and its text still reaches the reader.
+TEST_F(Downloader, APageDownloadOfAnErrorStatusFailsWithTheStatusAndKeepsTheText) {
+  const struct {
+    int status;
+    std::string error;
+  } cases[] = {{200, ""},
+               {404, std::string("Сервер ответил кодом 404."_w)},
+               {500, std::string("Сервер ответил кодом 500."_w)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.Route("/page", Page("<html>answer</html>", c.status));
+    TPageRequest request;
+    request.Url = server.Url("/page");
+    const TDownloadResult result = DownloadWith(d, request);
+    EXPECT_EQ(result.Ok, c.error.empty());
+    EXPECT_EQ(result.Error, c.error);
+    EXPECT_EQ(result.Bytes, "<html>answer</html>");
   }
 }
 

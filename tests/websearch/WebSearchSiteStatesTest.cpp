@@ -1,19 +1,23 @@
 // The web-search window offscreen with the built plug-in vel-karta.kpw and the program's HTTP client: a site
-// that cannot be reached is told apart from a search without hits, and the text the empty view shows has the
-// room to be read. With KADROLIX_TEST_SHOTS set to a path prefix, each state is also saved as a picture
+// that cannot be reached, a page the site refuses and a search the user cancelled are each told apart from a
+// search without hits, and the text the empty view shows has the room to be read. With KADROLIX_TEST_SHOTS set to a path prefix, each state is also saved as a picture
 // (<prefix><state>.png) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CatalogueEditsU.h"
 #include "CodePageU.h"
@@ -24,6 +28,7 @@
 #include "PluginFixture.h"
 #include "QtBytes.h"
 #include "SDataBaseU.h"
+#include "STimerBitBtn.h"
 #include "ScriptedServices.h"
 #include "TestShots.h"
 #include "VelKartaPages.h"
@@ -126,6 +131,84 @@ TEST_F(WebSearchSiteStates, ASearchThatGotItsPageAndFoundNothingSaysSoReadably) 
   EXPECT_EQ(Utf8Of(window->lblNoSearchResults->text()), U("Увы, поиск не дал результатов"_w));
   ExpectReadable();
   Shot("no-hits");
+}
+
+// A search page the site answers with an error status: what it says is no search result, and the view says
+// the page could not be had, with the client's words for the status.
+TEST_F(WebSearchSiteStates, ASearchPageAnsweredWithAnErrorStatusIsReportedWithTheStatus) {
+  const std::vector<int> statuses = {404, 503};
+  TLoopbackHttpServer server;
+  const std::string site = server.Url("/");
+  std::size_t answered = 0;
+  server.Route(SearchUrl("Ghost", site).substr(site.size() - 1), [&](const TLoopbackRequest&) {
+    TLoopbackResponse refused;
+    refused.status = statuses[std::min(answered++, statuses.size() - 1)];
+    refused.body = NoHitsPage();
+    return refused;
+  });
+  Open(site);
+  for (const int status : statuses) {
+    SCOPED_TRACE(status);
+    Search();
+    EXPECT_EQ(Utf8Of(window->lblNoSearchResults->text()),
+              U("Не удалось загрузить страницу сайта:\nСервер ответил кодом "_w) + std::to_string(status) + ".");
+    ExpectReadable();
+    Shot("status-" + std::to_string(status));
+  }
+  EXPECT_EQ(server.RequestCount(), statuses.size());
+}
+
+// A new search shows no thumbnail of the film looked at before while it runs; cancelled, it says so.
+TEST_F(WebSearchSiteStates, ANewSearchDropsTheLastFilmsThumbnailsAndACancelledOneSaysSo) {
+  TLoopbackHttpServer server;
+  const std::string site = server.Url("/");
+  const auto serve = [&](const std::string& url, const std::string& body) {
+    TLoopbackResponse response;
+    response.body = body;
+    server.Route(url.substr(site.size() - 1), response);
+  };
+  for (const auto& [url, page] : FilmPages(site)) serve(url, page);
+  for (int n = 1; n <= 2; ++n) serve(PosterThumb(n, site), SolidPicture(60, 80, "JPEG", Qt::darkGreen));
+  // The first search finds the film; the next one stalls until it is cancelled.
+  int searches = 0;
+  server.Route(SearchUrl("Ghost", site).substr(site.size() - 1), [&](const TLoopbackRequest&) {
+    TLoopbackResponse response;
+    response.body = SearchResultsPage();
+    if (++searches > 1) {
+      response.stallAfter = 0;
+      response.stallFor = std::chrono::seconds(30);
+    }
+    return response;
+  });
+  Open(site);
+  Search();
+  const TSearchResultsDataModel& hits = window->Rules().Results();
+  for (int row = 0; row < hits.Count(); ++row)
+    if (hits.GetItem(row)->Link == AnimationFilmUrl(site)) window->Rules().SelectResult(row);
+  ASSERT_EQ(window->Rules().SelectedLink(), AnimationFilmUrl(site));
+  window->btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->Rules().WorkerRunning(); }));
+  ASSERT_EQ(window->pc->currentWidget(), window->tsThumbnails);
+  EXPECT_EQ(window->lvArrivedThumbnails->count(), 2);
+  window->btnBack->click();
+
+  window->btnSearch->click();
+  ASSERT_TRUE(server.WaitForStall(std::chrono::seconds(10)));
+  RunFor(50);
+  EXPECT_EQ(window->pc->currentWidget(), window->tsDownload);
+  EXPECT_EQ(Utf8Of(window->lblDownloadingStatus->text()), U("Производится поиск"_w));
+  EXPECT_EQ(window->lvArrivedThumbnails->count(), 0);
+  EXPECT_TRUE(window->lvArrivedThumbnails->isHidden());
+  Shot("searching");
+
+  window->btnAbortThread->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->Rules().WorkerRunning(); }));
+  RunFor(50);
+  EXPECT_EQ(window->pc->currentWidget(), window->tsSearchResults);
+  EXPECT_EQ(Utf8Of(window->lblNoSearchResults->text()), U("Поиск прерван."_w));
+  ExpectReadable();
+  Shot("cancelled");
+  server.ReleaseStalls();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "EventLoop.h"
@@ -244,13 +245,22 @@ TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
                         "|, \n12|" + directors + "|, \n14|" + directors + "|, \n";
   sett.IsDownloadImages = false;
   sett.IsSetUserField = true;
+  SetExtSelectionOpener([&](QWidget*, const TSDataBase&, const std::string&, bool, std::string& value) {
+    value = directors;
+    return true;
+  });
   Open({AddRecord("film")});
   window->resize(640, 560);
   Search();
   window->btnNext->click();
   ASSERT_EQ(Settle(), TPage::FilmInfo);
+  // The second user field, empty from the page, is filled by the extended selection.
+  ASSERT_TRUE(window->cbUserField[1]->currentText().isEmpty());
+  window->btnExtSelectUserField[1]->click();
+  SetExtSelectionOpener({});
   RunFor(50);
   EXPECT_EQ(Utf8(window->cbProducer->currentText()), U(directors));
+  EXPECT_EQ(Utf8(window->cbUserField[1]->currentText()), U(directors));
   int filled = 0;
   for (QWidget* group : {static_cast<QWidget*>(window->gbFields), static_cast<QWidget*>(window->gbUserFields)})
     for (QLineEdit* edit : group->findChildren<QLineEdit*>()) {
@@ -259,7 +269,7 @@ TEST_F(WebSearchWindowTest, FilledLineEditsShowTheBeginningOfLongValues) {
       SCOPED_TRACE(Utf8(edit->parentWidget()->objectName() + "/" + edit->objectName()));
       EXPECT_EQ(edit->cursorPosition(), 0);
     }
-  EXPECT_GE(filled, 6);
+  EXPECT_GE(filled, 7);
   SaveTestShot(*window, "long-values");
 }
 
@@ -346,6 +356,48 @@ TEST_F(WebSearchWindowTest, BatchCountdownStopsOverTheBottomBarAndSkipWalksTheRe
   EXPECT_EQ(Utf8(window->windowTitle()), U("Пакетный Веб-поиск [2/2]:   \"film\""_w));
   window->btnSkip->click();
   EXPECT_FALSE(window->isVisible());
+}
+
+// An unattended batch: the countdown presses "Далее" on every page, and chosen images the plug-in finds no
+// full-size address for stop nothing. Every record is written; the window shows the count so far as the walk
+// goes on, and the count of the whole batch is told once, when the window closes. With KADROLIX_TEST_SHOTS
+// set to a path prefix the window at the third record is saved as "<prefix>batch-notice.png".
+TEST_F(WebSearchWindowTest, AnUnattendedBatchWritesEveryRecordAndTellsTheImagesNotQueuedOnceAtTheEnd) {
+  Put("good");
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  pages["http://f/1"] = "0|Written\n";
+  Thumbnails("http://f/1", {"a", "nofull"});
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  sett.IsSkipImageSelection = true;
+  const std::vector<int> keys = {AddRecord("film"), AddRecord("film"), AddRecord("film")};
+  Open(keys);
+  window->btnNext->Timer().setInterval(1);  // a page's thirty ticks in milliseconds
+  const auto notQueued = [](int lost, int chosen) {
+    return std::to_string(lost) + std::string(" из "_w) + std::to_string(chosen) +
+           std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
+                       "адресов."_w);
+  };
+  bool boxWhileWalking = false;
+  std::vector<std::string> notices;  // what the window showed on reaching each further record
+  ASSERT_TRUE(WaitFor([&] {
+    if (!window->isVisible()) return true;
+    boxWhileWalking = boxWhileWalking || !services->messages.empty();
+    if (window->Rules().KeyPosition() > static_cast<int>(notices.size())) {
+      notices.push_back(window->lblBatchNotice->isVisible() ? codepage::FromQString(window->lblBatchNotice->text())
+                                                             : std::string());
+      if (notices.size() == 2) SaveTestShot(*window, "batch-notice");
+    }
+    return false;
+  }));
+  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
+  for (const int key : keys) EXPECT_EQ(Field(key, "Name"), "Written");
+  std::vector<std::pair<int, std::string>> expectedQueue;
+  for (const int key : keys) expectedQueue.emplace_back(key, "full:http://f/a.bmp");
+  EXPECT_EQ(queued, expectedQueue);
+  EXPECT_EQ(notices, (std::vector<std::string>{notQueued(1, 2), notQueued(2, 4)}));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, notQueued(3, 6));
 }
 
 // ------------------------------------------------------------------------------------------- thumbnails

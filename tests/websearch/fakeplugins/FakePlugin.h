@@ -8,7 +8,8 @@
 //
 // Pages: SearchWeb downloads "search:<query>" and reports one hit per line "title|orig|year|link";
 // GetMovieInfo downloads the link and stores one value per line "id|value|separator"; GetThumbnails
-// downloads "<link>/images" and adds one image per line "thumbnail|kind|caption|image".
+// downloads "<link>/images" and adds one image per line "thumbnail|kind|caption|image"; GetImageUrl answers
+// "full:<thumbnail>", or nothing for a thumbnail whose address holds "nofull".
 //
 // Variant macros: FAKE_NAME (required), FAKE_APP, FAKE_TYPE, FAKE_API, FAKE_VERSION, FAKE_NO_<EXPORT> to
 // leave an export out, FAKE_CERTIFICATE, FAKE_THROW_IN_APP, FAKE_THROW_IN_INFO, FAKE_CALL_BACK_ON_DESTROY,
@@ -182,6 +183,8 @@ FAKE_EXPORT KdrxBool GetThumbnails(const char* link) {
 FAKE_EXPORT const char* GetImageUrl(const char* thumbnailUrl) {
   Log("GetImageUrl", thumbnailUrl);
   FAKE_STEP_AND_THROW((void)0);
+  // A thumbnail named "nofull" has no full-size picture on the site.
+  if (thumbnailUrl && strstr(thumbnailUrl, "nofull")) return "";
   snprintf(imageUrl, sizeof imageUrl, "full:%s", thumbnailUrl ? thumbnailUrl : "");
   return imageUrl;
 }
