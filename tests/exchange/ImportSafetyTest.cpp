@@ -2,6 +2,8 @@
 // in a source catalogue's record folders.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <limits>
 
@@ -81,11 +83,21 @@ TEST(WorkbookImport, ATimeCellOutOfRangeStopsTheImportAtItsSheetRowAndColumn) {
   EXPECT_EQ(target->DataBase->GetValue(keys[0], "Time").ToInteger(), 90);
 }
 
+namespace {
+// The bytes the C library has handed out and not taken back: the in-use chunks of every arena and the
+// blocks mapped on their own.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+}  // namespace
+
 TEST(ImportRows, FreeNumbersCostFollowsTheRecordsNotTheLargestNumber) {
   TTempFolder dir;
   auto open = NewCatalogue(dir / "a.kxb");
   TSDataBase& db = *open->DataBase;
   for (int film : {kMaxInt, kMaxInt - 1, 2, 1, 1 << 30}) AddRecord(db, "x", film);
+  const std::size_t heapBefore = HeapInUse();
   const auto start = std::chrono::steady_clock::now();
   TFreeNumbers numbers(db, "NFilm");
   numbers.Take(kMaxInt - 2);
@@ -96,7 +108,10 @@ TEST(ImportRows, FreeNumbersCostFollowsTheRecordsNotTheLargestNumber) {
   numbers.Take(6);
   numbers.Take(5);  // given already: no change
   EXPECT_EQ(numbers.Next(), 7);
-  // A bit per number up to the largest would take hundreds of megabytes and seconds here.
+  // The finder keeps about a thousand numbers: tens of kilobytes. A bit per number up to the largest
+  // would be 256 MiB, and take seconds to clear.
+  const std::size_t heapNow = HeapInUse();
+  EXPECT_LT(heapNow > heapBefore ? heapNow - heapBefore : 0, std::size_t{4} << 20);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 1.0);
 }
