@@ -1,5 +1,6 @@
 #include "ImportRowsU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -51,10 +52,11 @@ int TimeCellMinutes(std::string_view cell) {
     if (total > kMaxMinutes) throw outOfRange();
     return static_cast<int>(total);
   }
+  // A negative whole number is no running time, as in the other forms, however large it is.
   int minutes = 0;
-  if (TryStrToInt(text, minutes)) return minutes;
+  if (TryStrToInt(text, minutes)) return std::max(minutes, 0);
   // A whole number too large for the field is out of range, not unreadable.
-  const std::string_view digits = std::string_view(text).substr(!text.empty() && (text[0] == '+' || text[0] == '-'));
+  const std::string_view digits = text.substr(!text.empty() && text[0] == '+');
   if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) throw outOfRange();
   return 0;
 }

@@ -20,6 +20,7 @@ struct TRowOptions {
 
 // Running time in minutes: a cell with "," is a fraction of a day (the spreadsheet's time value), a cell
 // "h:mm" or "hh:mm:ss" a time of day (seconds rounded), anything else a number of minutes (0 when unreadable).
+// A negative value in any form gives 0.
 // A time of more minutes than the field holds raises EConvertError with the message.
 int TimeCellMinutes(std::string_view cell);
 // A rating from 0 to 10: 11..100 is taken as tenths; above 100, or below 0, becomes 0.

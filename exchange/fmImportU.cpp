@@ -318,12 +318,15 @@ void TfmImport::UpdateNextButton() {
 }
 
 void TfmImport::SourceKindChanged() {
-  // Either source goes into the open catalogue or into a new one.
   const bool catalogue = Source() == TImportSource::Catalogue;
   chbImportImages->setVisible(catalogue);
   chbImportDescriptions->setVisible(catalogue);
   source_.clear();
   lblImportFrom->setText(Q(kChooseFile));
+  // A catalogue joins the open one; only a workbook may go into a new catalogue.
+  rbImportToNewDB->setVisible(!catalogue);
+  lblImportTo->setVisible(!catalogue);
+  if (catalogue) rbImportToCurrentDb->setChecked(true);
   UpdateNextButton();
 }
 

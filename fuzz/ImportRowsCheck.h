@@ -49,11 +49,11 @@ inline std::string CheckRows(std::string_view text, const std::filesystem::path&
   TColumnMap map;
   for (std::size_t c = 0; c < MappedFields().size(); ++c) map.Map(static_cast<int>(c), MappedFields()[c]);
 
-  // The cell rules alone: a time is refused or read, a rating lands in 0..10.
+  // The cell rules alone: a time is refused or read as no negative number, a rating lands in 0..10.
   for (const auto& row : grid) {
     for (const std::string& cell : row) {
       try {
-        (void)TimeCellMinutes(cell);
+        if (TimeCellMinutes(cell) < 0) return "a negative running time from \"" + cell + "\"";
       } catch (const EConvertError&) {
       }
       const int rating = RatingCellValue(cell);
@@ -91,6 +91,7 @@ inline std::string CheckRows(std::string_view text, const std::filesystem::path&
   for (int key : keys) {
     if (db.IsDeleted(key)) return "an imported record is deleted";
     if (db.GetValue(key, "NFilm").ToInteger() <= 0) return "an imported record without a film number";
+    if (db.GetValue(key, "Time").ToInteger() < 0) return "a stored negative running time";
     const int rating = db.GetValue(key, "Rating").ToInteger();
     if (rating < 0 || rating > 10) return "a stored rating outside 0..10";
   }

@@ -146,38 +146,39 @@ const fs::path* FindDescriptionFile(const std::vector<fs::path>& textFiles, cons
   return nullptr;
 }
 
-std::string DescriptionFileText(std::string_view bytes) {
+namespace {
+
+// The bytes of a UTF-8 sequence that the text's end breaks off: a lead byte within the last three bytes whose
+// sequence needs more bytes than are left, followed by continuation bytes only. 0 when the text ends whole.
+std::size_t BrokenUtf8Tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DescriptionFileText(std::string_view bytes, bool cut) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const bool marked = bytes.starts_with(kBom);
   if (marked) bytes.remove_prefix(kBom.size());
-  bool high = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    high = true;
-    const std::size_t at = i;
-    const char32_t cp = codepage::DecodeUtf8(bytes, i);
-    // A bad sequence moves one byte on (a real U+FFFD takes three).
-    if (cp != 0xFFFD || i != at + 1) continue;
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    const bool cutShort = length > 0 && at + length > bytes.size() &&
-                          std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1, bytes.end(),
-                                      [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; });
-    if (cutShort) {
-      bytes = bytes.substr(0, at);
-      break;
-    }
-    if (!marked) return std::string(bytes);
-  }
-  return marked || high ? codepage::FromUtf8(bytes) : std::string(bytes);
+  // Only the end of a cut file may break a character off; a file read whole that does is no UTF-8.
+  const std::string_view utf8 = cut ? bytes.substr(0, bytes.size() - BrokenUtf8Tail(bytes)) : bytes;
+  bool lossless = true;
+  std::string text = codepage::FromUtf8(utf8, &lossless);
+  // Windows-1251 letters often pair up into valid UTF-8 (Её is U+0178): without the mark the bytes are
+  // UTF-8 only when every character they decode to is one of the code page's.
+  return marked || lossless ? text : std::string(bytes);
 }
 
 std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut) {
   bool whole = true;
-  std::string text = JoinLines(TextLines(DescriptionFileText(ReadFileStart(file, kMaxDescriptionFileBytes, &whole))));
+  const std::string bytes = ReadFileStart(file, kMaxDescriptionFileBytes, &whole);
+  std::string text = JoinLines(TextLines(DescriptionFileText(bytes, !whole)));
   if (cut) *cut = !whole;
   if (!sett.IsDeleteDescrFromBeginingToWord) return text;
   const std::string& word = sett.DescrWordToDeleteTo;

@@ -39,10 +39,11 @@ const std::filesystem::path* FindDescriptionFile(const std::vector<std::filesyst
                                                  const std::filesystem::path& videoFile, bool nameEqualToFilmName);
 // The most of a description file that is read: a longer one is cut there.
 inline constexpr std::size_t kMaxDescriptionFileBytes = 1048576;
-// The text of a description file's bytes, as Windows-1251: UTF-8 (with a byte-order mark, or without one
-// when every byte above ASCII forms valid UTF-8) is converted; any other text is Windows-1251 already. An
-// incomplete character at the very end (where a long file was cut) does not make UTF-8 text other text.
-std::string DescriptionFileText(std::string_view bytes);
+// The text of a description file's bytes, as Windows-1251. UTF-8 is converted when it has the byte-order
+// mark, or when all of it is valid UTF-8 and every character is one of Windows-1251's; any other text is
+// Windows-1251 already. When Cut (the bytes are the start of a longer file), a character broken off at
+// their end is dropped from UTF-8 text rather than making it other text.
+std::string DescriptionFileText(std::string_view bytes, bool cut = false);
 // The lines of a description file as the description text (lines joined by CR LF); with
 // IsDeleteDescrFromBeginingToWord cut to what follows the first DescrWordToDeleteTo (any letter case; all
 // of it when the word is missing), every "О фильме:" removed and trimmed. Only the first

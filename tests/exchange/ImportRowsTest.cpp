@@ -82,7 +82,9 @@ TEST(ImportRows, CellRules) {
     const char* cell;
     int minutes;
   } times[] = {{"0,0625", 90}, {"90", 90}, {"01:30:00", 90}, {"1:30", 90}, {"2:42:00", 162},
-               {"0:00:40", 1},  {"1:75", 0},  {"абв", 0},      {"", 0}};
+               {"0:00:40", 1},  {"1:75", 0},  {"абв", 0},      {"", 0},
+               // A negative time in any form is no running time.
+               {"-5", 0},       {" -90 ", 0}, {"-0,0625", 0},  {"-1:30", 0},  {"0", 0}};
   for (const auto& t : times) EXPECT_EQ(TimeCellMinutes(t.cell), t.minutes) << t.cell;
   const struct {
     const char* cell;

@@ -2,6 +2,8 @@
 // in a source catalogue's record folders.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <limits>
 
@@ -35,7 +37,7 @@ TEST(ImportRows, TimeCellsBeyondTheFieldAreRefusedAndTheLargestFitStays) {
   } cases[] = {
       {"99999999:00", -1},        {"35791394:08", -1},       {"35791394:07:30", -1},
       {"35791394:07", kMaxInt},   {"2147483647", kMaxInt},   {"2147483648", -1},
-      {"99999999999999999999", -1}, {"-99999999999", -1},   {"9999999,5", -1},
+      {"99999999999999999999", -1}, {"-99999999999", 0},   {"9999999,5", -1},
       {"1491309,0", -1},          {"1491308,08", kMaxInt - 12}, {"0,5", 720},
       {"1:30", 90},               {"x:30", 0},               {"1:75", 0},
   };
@@ -81,11 +83,21 @@ TEST(WorkbookImport, ATimeCellOutOfRangeStopsTheImportAtItsSheetRowAndColumn) {
   EXPECT_EQ(target->DataBase->GetValue(keys[0], "Time").ToInteger(), 90);
 }
 
+namespace {
+// The bytes the C library has handed out and not taken back: the in-use chunks of every arena and the
+// blocks mapped on their own.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+}  // namespace
+
 TEST(ImportRows, FreeNumbersCostFollowsTheRecordsNotTheLargestNumber) {
   TTempFolder dir;
   auto open = NewCatalogue(dir / "a.kxb");
   TSDataBase& db = *open->DataBase;
   for (int film : {kMaxInt, kMaxInt - 1, 2, 1, 1 << 30}) AddRecord(db, "x", film);
+  const std::size_t heapBefore = HeapInUse();
   const auto start = std::chrono::steady_clock::now();
   TFreeNumbers numbers(db, "NFilm");
   numbers.Take(kMaxInt - 2);
@@ -96,7 +108,10 @@ TEST(ImportRows, FreeNumbersCostFollowsTheRecordsNotTheLargestNumber) {
   numbers.Take(6);
   numbers.Take(5);  // given already: no change
   EXPECT_EQ(numbers.Next(), 7);
-  // A bit per number up to the largest would take hundreds of megabytes and seconds here.
+  // The finder keeps about a thousand numbers: tens of kilobytes. A bit per number up to the largest
+  // would be 256 MiB, and take seconds to clear.
+  const std::size_t heapNow = HeapInUse();
+  EXPECT_LT(heapNow > heapBefore ? heapNow - heapBefore : 0, std::size_t{4} << 20);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 1.0);
 }

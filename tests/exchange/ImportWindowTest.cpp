@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -110,22 +111,78 @@ TEST(ImportWindow, ANewTargetBesideADataFolderIsImportedOnlyWhenTheUserAgrees) {
 }
 
 namespace {
-// A catalogue file of two records, the first with an image and a description.
-void MakeSourceCatalogue(const fs::path& file) {
-  auto source = NewCatalogue(file);
-  AddRecord(*source->DataBase, "Первый"_w, 3);
-  AddRecord(*source->DataBase, "Второй"_w, 8);
-  PutImage(source->DataBase->GetFileDir(), 0, "000.jpg", Qt::red);
-  PutDescription(source->DataBase->GetFileDir(), 0, "Описание"_w);
-  Save(*source->DataBase);
+// Goes from the first page to the mapping page, waits for the workbook and maps its first column to Name.
+void MapTheWorkbooksTitles(TfmImport& window) {
+  window.btnNext->click();  // the advice
+  window.btnNext->click();  // the columns
+  ASSERT_TRUE(WaitFor([&] { return window.sgExcel->rowCount() == 6 && window.btnNext->isEnabled(); }));
+  window.sgExcel->setCurrentCell(1, 0);
+  window.cbExcelFieldName->activated(1);  // Name
 }
 }  // namespace
 
-TEST(ImportWindow, ACatalogueGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered) {
+TEST(ImportWindow, ACatalogueSourceTakesTheOpenCatalogueAsItsTarget) {
   TTempFolder dir;
   TScopedOpenCatalogue scope;
   TScopedScriptedServices services;
-  MakeSourceCatalogue(dir / "src" / "source.kxb");
+  {
+    // With no catalogue open only a workbook into a new catalogue is offered.
+    TfmImport window(nullptr, TImportHost{});
+    window.Prepare();
+    window.show();
+    EXPECT_FALSE(window.rbImportTypeKadrolix->isEnabled());
+    EXPECT_TRUE(window.rbImportTypeExcel->isChecked());
+    EXPECT_FALSE(window.rbImportToCurrentDb->isEnabled());
+    EXPECT_TRUE(window.rbImportToNewDB->isChecked());
+    EXPECT_TRUE(window.rbImportToNewDB->isVisible());
+    EXPECT_TRUE(window.lblImportTo->isVisible());
+  }
+
+  {
+    auto source = NewCatalogue(dir / "src" / "source.kxb");
+    AddRecord(*source->DataBase, "Первый"_w, 3);
+    Save(*source->DataBase);
+  }
+  CreateNewDataBase(dir / "open" / "open.kxb");
+  AddRecord(*MainDataBase(), "Был"_w, 1);
+  TImportHost host;
+  host.QuerySave = [](std::function<void(bool, bool)>) { ADD_FAILURE() << "the open catalogue is not replaced"; };
+  TfmImport window(nullptr, host);
+  window.Prepare();
+  window.show();
+  const auto offersTheOpenCatalogueOnly = [&] {
+    EXPECT_TRUE(window.rbImportToCurrentDb->isChecked());
+    EXPECT_FALSE(window.rbImportToNewDB->isVisible());
+    EXPECT_FALSE(window.lblImportTo->isVisible());
+    EXPECT_TRUE(window.chbAddRecsToCat->isVisible());
+  };
+  ASSERT_TRUE(window.rbImportTypeKadrolix->isChecked());
+  offersTheOpenCatalogueOnly();
+
+  // A new target chosen for a workbook gives way when the source becomes a catalogue again.
+  window.rbImportTypeExcel->setChecked(true);
+  EXPECT_TRUE(window.rbImportToNewDB->isVisible());
+  EXPECT_TRUE(window.lblImportTo->isVisible());
+  window.rbImportToNewDB->setChecked(true);
+  services->fileAnswers = {dir / "new" / "films.kxb", dir / "src" / "source.kxb"};
+  QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  window.rbImportTypeKadrolix->setChecked(true);
+  offersTheOpenCatalogueOnly();
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  ASSERT_TRUE(window.btnNext->isEnabled());
+  window.btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+  ASSERT_TRUE(MainDataBase());
+  EXPECT_EQ(MainDataBase()->FileName, dir / "open" / "open.kxb");
+  EXPECT_EQ(MainDataBase()->RecordCount(), 2);
+  EXPECT_FALSE(fs::exists(dir / "new"));
+}
+
+TEST(ImportWindow, AWorkbookGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
   CreateNewDataBase(dir / "open" / "open.kxb");
   AddRecord(*MainDataBase(), "Был"_w, 1);
   DataBaseModified() = true;
@@ -135,17 +192,14 @@ TEST(ImportWindow, ACatalogueGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered
   TfmImport window(nullptr, host);
   window.Prepare();
   window.show();
-  ASSERT_TRUE(window.rbImportTypeKadrolix->isChecked());
-  // Both targets are offered for a catalogue source.
-  EXPECT_TRUE(window.rbImportToNewDB->isVisible());
-  EXPECT_TRUE(window.rbImportToNewDB->isEnabled());
-  EXPECT_TRUE(window.lblImportTo->isVisible());
-  services->fileAnswers = {dir / "src" / "source.kxb", dir / "new" / "films.kxb"};
-  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  window.rbImportTypeExcel->setChecked(true);
   window.rbImportToNewDB->setChecked(true);
+  services->fileAnswers = {kData / "import.xls", dir / "new" / "films.kxb"};
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
   EXPECT_FALSE(window.btnNext->isEnabled());  // no new file chosen yet
   QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
   ASSERT_TRUE(window.btnNext->isEnabled());
+  MapTheWorkbooksTitles(window);
 
   // The user answers "Yes": the open catalogue is saved, and the log says so.
   window.btnNext->click();
@@ -161,19 +215,19 @@ TEST(ImportWindow, ACatalogueGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered
   EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
   ASSERT_TRUE(MainDataBase());
   EXPECT_EQ(MainDataBase()->FileName, dir / "new" / "films.kxb");
-  ASSERT_EQ(MainDataBase()->RecordCount(), 2);
-  EXPECT_EQ(MainDataBase()->GetValue(0, "Name").AsString(), "Первый"_w);
-  EXPECT_EQ(GetDescriptionOf(*MainDataBase(), 0), "Описание\r\n"_w);
-  EXPECT_EQ(PendingNewImages().size(), 1u);
+  ASSERT_EQ(MainDataBase()->RecordCount(), 3);  // the rows with a title in the mapped column
   EXPECT_TRUE(DataBaseModified());
-  EXPECT_EQ(window.lblImportStatus->text(), codepage::ToQString("Импортировано: 2 / 2"_w));
+  EXPECT_TRUE(window.lblImportStatus->text().startsWith(codepage::ToQString("Импортировано: "_w)));
   EXPECT_EQ(window.prbImport->value(), 100);
 
   // A second import in the same window starts with its progress cleared; "No" saves nothing and says nothing.
-  window.btnBack->click();
-  services->fileAnswers = {dir / "src" / "source.kxb", dir / "second" / "films.kxb"};
-  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  window.btnBack->click();  // the columns, read anew
+  ASSERT_TRUE(WaitFor([&] { return window.btnNext->isEnabled(); }));
+  window.btnBack->click();  // the advice
+  window.btnBack->click();  // the first page
+  services->fileAnswers = {dir / "second" / "films.kxb"};
   QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  MapTheWorkbooksTitles(window);
   window.btnNext->click();
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(window.lblImportStatus->text(), "");

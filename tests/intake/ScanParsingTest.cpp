@@ -2,6 +2,8 @@
 // the description file beside a video file and the values of a description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ScanParsingU.h"
@@ -167,27 +169,51 @@ TEST(ScanParsing, DescriptionFileIsCutToTheMarkerWord) {
   EXPECT_THROW(ReadDescriptionFile(folder / "missing.txt", sett), EInOutError);
 }
 
-TEST(ScanParsing, DescriptionFileTextTakesUtf8WithOrWithoutMarkAndElseWindows1251) {
+TEST(ScanParsing, DescriptionFileIsUtf8WithTheMarkOrWhenAllOfItIsUtf8OfTheCodePage) {
+  constexpr std::size_t kMax = kMaxDescriptionFileBytes;
+  // Head, then padding, then Tail placed so that the read stops after the first Within bytes of Tail.
+  const auto cutInside = [&](const std::string& head, const std::string& tail, std::size_t within) {
+    return head + std::string(kMax - head.size() - within, 'a') + tail;
+  };
+  const auto padding = [&](const std::string& head, std::size_t within) {
+    return std::string(kMax - head.size() - within, 'a');
+  };
+  const std::string mark = "\xEF\xBB\xBF";
   const std::string utf8 = "Жанр: Драма";
   const struct {
     const char* what;
     std::string bytes;
     std::string text;  // UTF-8
   } cases[] = {
-      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, utf8},
+      {"UTF-8 with a mark", mark + utf8, utf8},
       {"UTF-8 without a mark", utf8, utf8},
       {"Windows-1251", W(utf8), utf8},
       {"ASCII", "Genre: drama", "Genre: drama"},
-      {"a mark and nothing else", "\xEF\xBB\xBF", ""},
-      // Windows-1251 whose letters happen to start UTF-8 sequences is still Windows-1251.
+      {"a mark and nothing else", mark, ""},
+      // Windows-1251 whose letters happen to form UTF-8 is still Windows-1251.
       {"Windows-1251 of two letters", W("Ая"), "Ая"},
-      {"UTF-8 cut inside its last letter", utf8 + "\xD0", utf8},
-      {"UTF-8 with a mark cut inside its last letter", "\xEF\xBB\xBF" + utf8 + "\xE2\x80", utf8},
       {"Windows-1251 ending in a letter", W("Кот") + "\xC0", "КотА"},
+      {"Windows-1251 ending in a lead byte", W("Film 2 - Я"), "Film 2 - Я"},
+      {"Windows-1251 letters that form UTF-8 of another script", W("Её"), "Её"},
+      {"Windows-1251 with Ё, ё and typographic quotes", W("ПЁС «Ёлки», “Её” — ёж"), "ПЁС «Ёлки», “Её” — ёж"},
+      // Without the mark a character the code page lacks says the bytes are no UTF-8 text of ours.
+      {"UTF-8 of a character outside the code page", "Кино ★", codepage::ToUtf8("Кино ★")},
+      {"UTF-8 with a mark and a character outside the code page", mark + "Кино ★", "Кино ?"},
+      {"UTF-8 read whole that ends inside a letter", utf8 + "\xD0", codepage::ToUtf8(utf8 + "\xD0")},
+      {"UTF-8 cut inside a letter", cutInside(utf8, "Я", 1), utf8 + padding(utf8, 1)},
+      {"UTF-8 with a mark cut inside a dash", cutInside(mark + utf8, "—", 2), utf8 + padding(mark + utf8, 2)},
+      {"Windows-1251 cut after a lead byte", cutInside(W(utf8), W("Яд"), 1),
+       utf8 + padding(W(utf8), 1) + "Я"},
   };
+  TTempFolder dir;
+  const TAutoSettValues sett;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(codepage::ToUtf8(DescriptionFileText(c.bytes)), c.text);
+    WriteBytes(dir / "d.txt", c.bytes);
+    const std::string text = codepage::ToUtf8(ReadDescriptionFile(dir / "d.txt", sett));
+    EXPECT_EQ(text.size(), c.text.size());
+    EXPECT_TRUE(text == c.text) << "ends in \"" << text.substr(text.size() - std::min<std::size_t>(text.size(), 24))
+                                << "\"";
   }
 }
 
