@@ -104,10 +104,10 @@ if(TARGET websearch_tests)
     add_dependencies(websearch_tests Kadrolix)
     target_compile_definitions(websearch_tests PRIVATE KADROLIX_PROGRAM_FILE="$<TARGET_FILE:Kadrolix>")
   endif()
-  # The plug-in downloader's tests reload a real plug-in after an update.
+  # The plug-in downloader's tests reload a real plug-in after an update, and one that lacks an export.
   if(TARGET updates_tests)
     kadrolix_export_host_functions(updates_tests)
-    add_dependencies(updates_tests fakeplugin_good)
+    add_dependencies(updates_tests fakeplugin_good fakeplugin_no_search_web)
     target_compile_definitions(updates_tests PRIVATE KADROLIX_FAKE_PLUGINS_DIR="${KADROLIX_FAKE_PLUGINS_DIR}")
   endif()
 endif()

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <unordered_set>
 
 #include "FilmCardExportU.h"
 #include "SafeFileU.h"
@@ -78,7 +80,7 @@ TCardsAhead::TCard TCardsAhead::Take(std::size_t i) {
   return card;
 }
 
-void TCardsAhead::Stop(TWrittenFiles& Written) {
+void TCardsAhead::Join() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -87,11 +89,44 @@ void TCardsAhead::Stop(TWrittenFiles& Written) {
   for (std::thread& worker : workers_)
     if (worker.joinable()) worker.join();
   workers_.clear();
+}
+
+void TCardsAhead::Stop(TWrittenFiles& Written) {
+  Join();
   // Cards made past the page's end stand on the disk: named with what the export wrote.
   for (std::size_t i = taken_; i < next_; ++i) {
     TCard& card = slots_[i % kAhead];
     if (!ready_[i % kAhead]) continue;
     for (const fs::path& file : card.Written.Files()) Written.Add(file);
     ready_[i % kAhead] = false;
+  }
+}
+
+void TCardsAhead::Discard(TWrittenFiles& Left) {
+  Join();
+  std::unordered_set<int> onPage;  // a key listed twice keeps the card its row on the page links to
+  std::set<fs::path> folders;
+  for (std::size_t i = taken_; i < next_; ++i) {
+    TCard& card = slots_[i % kAhead];
+    if (!ready_[i % kAhead]) continue;
+    ready_[i % kAhead] = false;
+    const std::vector<fs::path>& files = card.Written.Files();
+    if (files.empty()) continue;
+    if (onPage.empty()) onPage.insert(source_.Keys.begin(), source_.Keys.begin() + static_cast<std::ptrdiff_t>(taken_));
+    if (onPage.count(source_.Keys[i])) continue;
+    // The card's page was written last and goes first: a removal cut short leaves no page whose images
+    // are gone, which a later export would keep as a whole card.
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+      std::error_code error;
+      if (!fs::remove(*file, error) && error) Left.Add(*file);
+      for (fs::path folder = file->parent_path(); folder.native().size() > folder_.native().size();
+           folder = folder.parent_path())
+        folders.insert(folder);
+    }
+  }
+  // Deepest first; a folder that holds anything else, kept from before the export, stays.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    std::error_code error;
+    fs::remove(*folder, error);
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The film cards of an HTML list, made by worker threads ahead of the page: each card is files of its own,
 // while the page takes the rows one by one in order. Workers keep at most kAhead cards ahead of the row
-// taken last, so a cancel or a failure leaves few cards past the page's end.
+// taken last, so a cancel or a failure finds few cards past the page's end: a cancel takes them back, a
+// failure names them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,12 +33,16 @@ class TCardsAhead {
   TCard Take(std::size_t i);
   // Stops the workers and adds what the cards made past the last row taken wrote to Written.
   void Stop(TWrittenFiles& Written);
+  // Stops the workers and removes what the cards made past the last row taken wrote, each card's page
+  // first, and the folders that leaves empty; adds what could not be removed to Left.
+  void Discard(TWrittenFiles& Left);
 
   static constexpr std::size_t kAhead = 32;
 
  private:
   void Work();
   TCard Make(std::size_t i) const;
+  void Join();
 
   const TExportSource& source_;
   const std::filesystem::path folder_;

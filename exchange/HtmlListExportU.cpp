@@ -144,6 +144,8 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   std::string page;
   std::optional<TCardsAhead> cards;
   if (Source.Export.IsExportListWithFilmcards) cards.emplace(Source, folder);
+  bool cancelled = false;
+  TWrittenFiles left;  // files of cards past the page that could not be removed
   try {
     TAtomicFile file(Path, false, TAtomicFile::kReplaceLink);
     page = PageHead(Source);
@@ -151,6 +153,7 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
     for (std::size_t i = 0; i < Source.Keys.size(); ++i) {
       if (Control.IsCancelled()) {
         result.Aborted = true;
+        cancelled = true;
         break;
       }
       const int key = Source.Keys[i];
@@ -183,7 +186,14 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
       ++result.Exported;
       Control.Report(result.Exported, total);
     }
-    if (cards) cards->Stop(written);
+    if (cards && cancelled) {
+      // The cards made past the page's last row are taken back: the folder holds what the page links to.
+      cards->Discard(left);
+      if (!left.Files().empty())
+        failure = std::string("Не удалось удалить карты фильмов, сделанные после последней строки списка."_w);
+    } else if (cards) {
+      cards->Stop(written);
+    }
     page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
     file.Write(page);
     file.Commit();
@@ -191,11 +201,13 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   } catch (const Exception& e) {
     // Without its page the list is not exported, whatever cards were written.
     if (cards) cards->Stop(written);
+    for (const fs::path& made : left.Files()) written.Add(made);
+    left = {};
     result.Aborted = true;
     result.Exported = 0;
     failure = std::string("Не удалось сохранить результаты экспорта в файл "_w) + PathText(Path) + "\r\n" + e.what();
   }
   FinishExportSync(sync, result, failure);
-  if (!failure.empty()) result.Error = written.FailureText(failure);
+  if (!failure.empty()) result.Error = (left.Files().empty() ? written : left).FailureText(failure);
   return result;
 }

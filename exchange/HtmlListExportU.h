@@ -20,5 +20,6 @@ std::string HtmlListFooter();
 
 // The list of Source's keys written to Path, each record's card made first when asked for and missing.
 // A failed card or a cancel ends the rows after the current one; the page is written with the rows made.
+// A cancel removes the cards made ahead past the page's last row; a failure names them in its message.
 TExportResult ExportHtmlList(const TExportSource& Source, const std::filesystem::path& Path,
                              const TExportControl& Control);

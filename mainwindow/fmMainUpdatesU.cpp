@@ -97,11 +97,11 @@ void TfmMain::UpdateManager() {
     if (dmWeb) {
       host.UnloadPlugins = [] { dmWeb->UnloadPlugins(); };
       host.ReloadPlugins = [folder = host.PluginFolder](const std::vector<std::string>& installed) {
-        std::vector<std::string> restored;
-        if (!dmWeb || !dmWeb->PluginManager) return restored;
-        restored = ReloadPlugins(*dmWeb->PluginManager, folder, installed);
+        std::vector<TRefusedPlugin> refused;
+        if (!dmWeb || !dmWeb->PluginManager) return refused;
+        refused = ReloadPlugins(*dmWeb->PluginManager, folder, installed);
         if (Settings) dmWeb->PluginManager->LoadSettings(Settings->GetIniFile());
-        return restored;
+        return refused;
       };
     }
     host.ShowInstalled = [this](const std::vector<std::string>& plugins) {

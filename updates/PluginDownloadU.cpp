@@ -71,26 +71,47 @@ std::string InstallPlugin(TSDownloader& downloader, const TPluginDownloadJob& jo
   return {};
 }
 
-std::vector<std::string> ReloadPlugins(TWebPluginManager& manager, const std::filesystem::path& folder,
-                                       const std::vector<std::string>& installed) {
+std::string RefusedPluginText(const TRefusedPlugin& refused) {
+  switch (refused.Outcome) {
+    case TRefusedPlugin::Restored:
+      return std::string("новая версия не загрузилась ("_w) + refused.Reason + std::string("), возвращена прежняя"_w);
+    case TRefusedPlugin::Removed:
+      return std::string("плагин не загрузился ("_w) + refused.Reason + std::string("), файл удалён"_w);
+    case TRefusedPlugin::Left:
+      break;
+  }
+  return std::string("плагин не загрузился ("_w) + refused.Reason + std::string("), файл удалить не удалось"_w);
+}
+
+std::vector<TRefusedPlugin> ReloadPlugins(TWebPluginManager& manager, const std::filesystem::path& folder,
+                                          const std::vector<std::string>& installed) {
   const std::size_t skippedBefore = manager.Skipped().size();
   manager.LoadFromDir(folder);
-  std::vector<std::string> refused;
+  std::vector<TRefusedPlugin> refused;
   for (std::size_t i = skippedBefore; i < manager.Skipped().size(); ++i) {
-    const std::string name = codepage::PathText(manager.Skipped()[i].FileName.filename());
-    if (std::find(installed.begin(), installed.end(), name) != installed.end()) refused.push_back(name);
+    const TSkippedPlugin& skipped = manager.Skipped()[i];
+    const std::string name = codepage::PathText(skipped.FileName.filename());
+    if (std::find(installed.begin(), installed.end(), name) != installed.end())
+      refused.push_back({name, skipped.Reason});
   }
-  std::vector<std::string> restored;
-  for (const std::string& name : refused) {
-    const std::filesystem::path backup = PluginBackupPath(folder, name);
+  for (TRefusedPlugin& file : refused) {
+    const std::filesystem::path target = PluginPath(folder, file.FileName);
+    const std::filesystem::path backup = PluginBackupPath(folder, file.FileName);
     std::error_code ec;
-    if (!std::filesystem::exists(backup, ec)) continue;
-    std::filesystem::rename(backup, PluginPath(folder, name), ec);
-    if (ec) continue;
-    manager.AddPlugin(PluginPath(folder, name));
-    restored.push_back(name);
+    if (std::filesystem::exists(backup, ec)) {
+      std::filesystem::rename(backup, target, ec);
+      if (!ec) {
+        manager.AddPlugin(target);
+        file.Outcome = TRefusedPlugin::Restored;
+        continue;
+      }
+    }
+    // No earlier version to take its place: the file written by the install goes, and only that file.
+    if (std::filesystem::symlink_status(target, ec).type() == std::filesystem::file_type::regular &&
+        std::filesystem::remove(target, ec))
+      file.Outcome = TRefusedPlugin::Removed;
   }
-  return restored;
+  return refused;
 }
 
 TPluginDownloader::TPluginDownloader(std::vector<TPluginDownloadJob> jobs, std::filesystem::path folder,

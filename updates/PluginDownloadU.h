@@ -3,7 +3,7 @@
 // worker that does this for every ticked plug-in item. A file is taken only from a status 200 answer whose
 // non-empty body has the announced length and, when the list gives one, the announced SHA-256; only then is
 // the old file kept as "<name>.bak" and the new one renamed over it. A refusal leaves the plug-in folder as
-// it was. When the reloaded plug-in manager refuses a new file, the backup comes back.
+// it was. When the reloaded plug-in manager refuses a new file, the backup comes back, or the file goes.
 
 #include <atomic>
 #include <filesystem>
@@ -39,11 +39,23 @@ using TPluginProgress = std::function<void(std::uint64_t received, std::uint64_t
 std::string InstallPlugin(TSDownloader& downloader, const TPluginDownloadJob& job, const std::filesystem::path& folder,
                           const TPluginProgress& progress = {});
 
+// A newly installed file that the reloaded plug-in manager refused, and what became of it.
+struct TRefusedPlugin {
+  enum TOutcome { Restored, Removed, Left };
+  std::string FileName;  // bare
+  std::string Reason;    // the manager's, Windows-1251
+  TOutcome Outcome = Left;
+  bool operator==(const TRefusedPlugin&) const = default;
+};
+
+// The reason and what became of the file, for the user's list of updates that were not installed.
+std::string RefusedPluginText(const TRefusedPlugin& refused);
+
 // Loads the plug-in folder again; a newly installed file (Installed) that the manager refuses is replaced by
-// its backup, which is loaded in its place. The stored order and ticks are for the caller to apply. Answers
-// the files whose backup came back.
-std::vector<std::string> ReloadPlugins(TWebPluginManager& manager, const std::filesystem::path& folder,
-                                       const std::vector<std::string>& installed);
+// its backup, which is loaded in its place, or removed when it has none, so that it is not refused again
+// at every start. The stored order and ticks are for the caller to apply. Answers the refused files.
+std::vector<TRefusedPlugin> ReloadPlugins(TWebPluginManager& manager, const std::filesystem::path& folder,
+                                          const std::vector<std::string>& installed);
 
 // "%d/%d KB" of the bytes received and the announced length.
 std::string ProgressText(std::uint64_t received, std::uint64_t total);

@@ -218,24 +218,25 @@ void TfmUpdater::StartDownload() {
 void TfmUpdater::DownloadDone(const std::vector<std::string>& installed, std::vector<std::string> failures) {
   lblStatus->setText(Q("Инизциализация плагинов"_w));
   lblItemName->clear();
-  std::vector<std::string> restored;
+  // The plug-ins by their names in the list (read before it is emptied).
+  const auto nameOf = [this](const std::string& file) {
+    for (int i = 0; i < list_.Count(); ++i)
+      if (const TUpdateItem* item = list_.GetItem(i); item->Kind == ukPluginWeb && item->FileName == file)
+        return item->Name;
+    return file;
+  };
+  std::vector<TRefusedPlugin> refused;
   try {
-    if (host_.ReloadPlugins) restored = host_.ReloadPlugins(installed);
-    for (const std::string& name : restored)
-      failures.push_back(name + std::string(": новая версия не загрузилась, возвращена прежняя"_w));
+    if (host_.ReloadPlugins) refused = host_.ReloadPlugins(installed);
+    for (const TRefusedPlugin& file : refused) failures.push_back(nameOf(file.FileName) + ": " + RefusedPluginText(file));
   } catch (...) {
     failures.push_back(MessageOfFailure(std::current_exception(), "Ошибка загрузки плагинов"_w));
   }
-  // The plug-ins whose new file stayed, by their names in the list (read before it is emptied).
+  // Only the plug-ins whose new file loaded are announced.
   std::vector<std::string> plugins;
-  for (const std::string& file : installed) {
-    if (std::find(restored.begin(), restored.end(), file) != restored.end()) continue;
-    for (int i = 0; i < list_.Count(); ++i)
-      if (const TUpdateItem* item = list_.GetItem(i); item->Kind == ukPluginWeb && item->FileName == file) {
-        plugins.push_back(item->Name);
-        break;
-      }
-  }
+  for (const std::string& file : installed)
+    if (std::none_of(refused.begin(), refused.end(), [&](const TRefusedPlugin& r) { return r.FileName == file; }))
+      plugins.push_back(nameOf(file));
   if (!plugins.empty() && host_.ShowInstalled) host_.ShowInstalled(plugins);
   list_.Clear();
   CanClose = true;

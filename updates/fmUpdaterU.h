@@ -23,8 +23,8 @@ class QProgressBar;
 // What the window needs of the program: the plug-in host, the proxy and the plug-in folder.
 struct TUpdaterHost {
   std::function<void()> UnloadPlugins;
-  // Loads the plug-ins again; Installed names the new files. Answers the files whose old version came back.
-  std::function<std::vector<std::string>(const std::vector<std::string>& installed)> ReloadPlugins;
+  // Loads the plug-ins again; Installed names the new files. Answers the new files the plug-ins refused.
+  std::function<std::vector<TRefusedPlugin>(const std::vector<std::string>& installed)> ReloadPlugins;
   // Tells the user, without waiting, which plug-ins were installed (their names in the list), before the
   // window closes; not called when none was.
   std::function<void(const std::vector<std::string>& plugins)> ShowInstalled;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "CardsAheadU.h"
 #include "ExportFixture.h"
 #include "HtmlListExportU.h"
 
@@ -29,6 +35,24 @@ class HtmlListExport : public ExportFixture {
     TExportSource source = ListSource(keys, {"Name"});
     source.Export.IsExportListWithFilmcards = true;
     return source;
+  }
+
+  // A cancel after row 40 of LongListWithCards, once the cards have run as far ahead as they may; AtCancel
+  // runs then.
+  static TExportResult CancelAfterRow40(const TExportSource& source, const std::vector<int>& keys, const fs::path& out,
+                                        const std::function<void()>& AtCancel = {}) {
+    const fs::path farthest = out / "filmcards" / std::to_string(keys[40 + TCardsAhead::kAhead - 1]) / "index.html";
+    int done = 0;
+    TExportControl control;
+    control.Cancelled = [&] { return done >= 40; };
+    control.Step = [&](int exported, int) {
+      done = exported;
+      if (done != 40) return;
+      for (int wait = 0; wait < 2000 && !fs::exists(farthest); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (AtCancel) AtCancel();
+    };
+    return ExportHtmlList(source, out / "list.html", control);
   }
 
   // The golden file of the test source folder, or the actual bytes kept in a temporary folder for review.
@@ -195,4 +219,54 @@ TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
   const std::string text = ReadBytes(dir / "out" / "list.html");
   EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR24 "), std::string::npos);
   EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR25 "), std::string::npos);
+}
+
+// A cancel takes back the cards made ahead past the page's last row: the output holds the page and the
+// cards of its rows, and what stood in a card folder before the export stays there.
+TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
+  std::vector<int> keys;
+  const TExportSource source = LongListWithCards(keys, 1);
+  const fs::path out = dir / "out";
+  const fs::path earlier = out / "filmcards" / std::to_string(keys[50]) / "notes.txt";
+  WriteBytes(earlier, "earlier");
+  const TExportResult result = CancelAfterRow40(source, keys, out);
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 40);
+  EXPECT_EQ(result.Error, "");
+  const std::set<std::string> onPage = [&] {
+    std::set<std::string> names;
+    for (int i = 0; i < 40; ++i) names.insert(std::to_string(keys[i]));
+    return names;
+  }();
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    const fs::path relative = entry.path().lexically_relative(out);
+    const std::vector<fs::path> parts(relative.begin(), relative.end());
+    if (relative == "list.html" || relative == "filmcards") continue;
+    if (parts.size() >= 2 && onPage.count(parts[1].string())) continue;
+    if (entry.path() == earlier || entry.path() == earlier.parent_path()) continue;
+    stray.push_back(relative.string());
+  }
+  EXPECT_EQ(stray, std::vector<std::string>{});
+  for (const std::string& key : onPage) EXPECT_TRUE(fs::is_regular_file(out / "filmcards" / key / "index.html")) << key;
+  EXPECT_EQ(ReadBytes(earlier), "earlier");
+}
+
+// A card file past the page that cannot be removed is named in the cancel's message; its card's page and
+// the other cards past the page are gone.
+TEST_F(HtmlListExport, ACancelNamesTheCardFilesItCouldNotRemove) {
+  std::vector<int> keys;
+  const TExportSource source = LongListWithCards(keys, 1);
+  const fs::path out = dir / "out";
+  const fs::path card = out / "filmcards" / std::to_string(keys[60]);
+  // The card's image made way for a folder that is not empty: the removal fails on it.
+  const TExportResult result = CancelAfterRow40(source, keys, out, [&] {
+    fs::remove(card / "000.jpg");
+    WriteBytes(card / "000.jpg" / "inside", "x");
+  });
+  EXPECT_EQ(result.Exported, 40);
+  EXPECT_EQ(result.Error, std::string("Не удалось удалить карты фильмов, сделанные после последней строки списка.\r\n"
+                                      "Записаны файлы (1):\r\n"_w) + PathText(card / "000.jpg"));
+  EXPECT_FALSE(fs::exists(card / "index.html"));
+  EXPECT_FALSE(fs::exists(out / "filmcards" / std::to_string(keys[61])));
 }

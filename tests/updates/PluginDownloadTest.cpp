@@ -1,6 +1,6 @@
 // Plug-in updates from the loopback server: a good file replaces the old one, which is kept as a backup;
 // every refusal leaves the plug-in folder as it was; a new file the plug-in manager refuses gives way to
-// the old one again; the worker goes on past a refused file.
+// the old one again, or goes when there was none; the worker goes on past a refused file.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -119,20 +119,35 @@ TEST_F(PluginDownload, ANameTooLongForTheFileSystemIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(ReadBytes(folder_ / longest), kNew);
 }
 
-TEST_F(PluginDownload, AFileThePluginManagerRefusesGivesWayToTheOldOne) {
-  const auto good = std::filesystem::path(KADROLIX_FAKE_PLUGINS_DIR) / "good.kpw";
+// A new file the plug-in manager refuses gives way to the old one, or leaves the folder when it had none;
+// the manager's reason goes with it, and nothing else in the folder is touched.
+TEST_F(PluginDownload, AFileThePluginManagerRefusesGivesWayToTheOldOneOrGoes) {
+  const auto fakes = std::filesystem::path(KADROLIX_FAKE_PLUGINS_DIR);
+  const auto good = fakes / "good.kpw";
   std::filesystem::copy_file(good, folder_ / "vel-karta.kpw", std::filesystem::copy_options::overwrite_existing);
+  WriteBytes(folder_ / "notes.txt", "notes");
   server_.Route("/v.kpw", Answer(200, "not a shared library"));
+  server_.Route("/lacking.kpw", Answer(200, ReadBytes(fakes / "no_search_web.kpw")));
   TSDownloader downloader;
   ASSERT_EQ(InstallPlugin(downloader, Job("/v.kpw"), folder_), "");
+  ASSERT_EQ(InstallPlugin(downloader, Job("/lacking.kpw", "", "lacking.kpw"), folder_), "");
   TWebPluginManager manager;
-  EXPECT_EQ(ReloadPlugins(manager, folder_, {"vel-karta.kpw"}), std::vector<std::string>{"vel-karta.kpw"});
-  EXPECT_EQ(ReadBytes(folder_ / "vel-karta.kpw"), ReadBytes(good));
+  const std::vector<TRefusedPlugin> refused = ReloadPlugins(manager, folder_, {"vel-karta.kpw", "lacking.kpw"});
+  ASSERT_EQ(refused.size(), 2u);
+  const auto& lacking = refused[0].FileName == "lacking.kpw" ? refused[0] : refused[1];
+  const auto& restored = refused[0].FileName == "lacking.kpw" ? refused[1] : refused[0];
+  EXPECT_EQ(restored.FileName, "vel-karta.kpw");
+  EXPECT_EQ(restored.Outcome, TRefusedPlugin::Restored);
+  EXPECT_EQ(restored.Reason.rfind("файл не является библиотекой"_w, 0), 0u) << restored.Reason;
+  EXPECT_EQ(lacking, (TRefusedPlugin{"lacking.kpw", std::string("нет функции SearchWeb"_w), TRefusedPlugin::Removed}));
+  EXPECT_EQ(RefusedPluginText(lacking), "плагин не загрузился (нет функции SearchWeb), файл удалён"_w);
+  EXPECT_EQ(Snapshot(folder_), (std::map<std::string, std::string>{{"notes.txt", "notes"},
+                                                                   {"vel-karta.kpw", ReadBytes(good)}}));
   ASSERT_EQ(manager.Count(), 1);
   EXPECT_EQ(manager.GetElem(0).GetFileName(), "vel-karta.kpw");
   // A new file that loads stays.
   TWebPluginManager again;
-  EXPECT_EQ(ReloadPlugins(again, folder_, {"vel-karta.kpw"}), std::vector<std::string>{});
+  EXPECT_EQ(ReloadPlugins(again, folder_, {"vel-karta.kpw"}), std::vector<TRefusedPlugin>{});
   manager.UnloadAll();
 }
 

@@ -15,6 +15,7 @@
 #include "CodePageU.h"
 #include "EventLoop.h"
 #include "LoopbackHttpServer.h"
+#include "PluginManagerU.h"
 #include "QtBytes.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
@@ -58,7 +59,7 @@ struct THostLog {
     host.ReloadPlugins = [this](const std::vector<std::string>& files) {
       ++reloads;
       installed = files;
-      return std::vector<std::string>{};
+      return std::vector<TRefusedPlugin>{};
     };
     host.ShowInstalled = [this](const std::vector<std::string>& plugins) {
       shownInstalled = plugins;
@@ -196,6 +197,45 @@ TEST(UpdateManager, AFailedDownloadStillReloadsThePluginsAndCloses) {
   EXPECT_EQ(server.RequestCount(), 1u);  // the unticked plug-in was not fetched
   ASSERT_EQ(services->messages.size(), 2u);
   EXPECT_NE(services->messages[1].text.find("vel-karta"), std::string::npos);
+}
+
+// A new plug-in that the reloaded plug-in manager refuses is not announced as installed: its line gives the
+// manager's reason and its file leaves the plug-in folder; the one that loads is announced alone.
+TEST(UpdateManager, ANewPluginThatDoesNotLoadIsReportedNotAnnouncedAndRemoved) {
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  const std::filesystem::path fakes = KADROLIX_FAKE_PLUGINS_DIR;
+  TLoopbackHttpServer server;
+  TLoopbackResponse good, lacking;
+  good.body = ReadBytes(fakes / "good.kpw");
+  lacking.body = ReadBytes(fakes / "no_search_web.kpw");
+  server.Route("/good.kpw", good);
+  server.Route("/lacking.kpw", lacking);
+  TUpdateList list;
+  list.AddItem(Item("fresh", ukPluginWeb, "1.0", "ok", server.Url("/good.kpw")));
+  list.AddItem(Item("lacking", ukPluginWeb, "1.0", "ok", server.Url("/lacking.kpw")));
+  TWebPluginManager manager;
+  THostLog log;
+  TUpdaterHost host = log.Host(temp.path());
+  host.ReloadPlugins = [&](const std::vector<std::string>& installed) {
+    return ReloadPlugins(manager, temp.path(), installed);
+  };
+  services->messageAnswers = {IDYES};
+  TfmUpdater window(nullptr, list, std::move(host));
+  window.Prepare();
+  window.show();
+  window.btnDownload->click();
+  ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+  EXPECT_EQ(log.shownInstalled, std::vector<std::string>{"fresh"});
+  ASSERT_EQ(services->messages.size(), 2u);
+  const std::string& text = services->messages[1].text;
+  EXPECT_EQ(text.rfind("Не все обновления установлены:\r\nlacking: "_w, 0), 0u) << text;
+  EXPECT_NE(text.find("нет функции SearchWeb"_w), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(temp / "lacking.kpw"));
+  EXPECT_TRUE(std::filesystem::exists(temp / "fresh.kpw"));
+  ASSERT_EQ(manager.Count(), 1);
+  EXPECT_EQ(manager.GetElem(0).GetFileName(), "fresh.kpw");
+  manager.UnloadAll();
 }
 
 TEST(UpdateEditor, OpensImportsEditsDeletesAndSaves) {
