@@ -370,9 +370,10 @@ TEST(GridPainting, CornerTextsOfACardAreDrawnWholeOnOneLineAtTheirAnchors) {
   } corners[] = {{texts[4], true}, {texts[5], false}, {texts[7], true}, {texts[8], true}, {texts[9], false}};
   for (const auto& corner : corners) {
     SCOPED_TRACE(corner.text.toStdString());
-    const auto whole = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.Text == corner.text; });
+    const auto same = [&](const auto& line) { return line.Text == corner.text; };
+    const auto whole = std::find_if(lines.begin(), lines.end(), same);
     ASSERT_NE(whole, lines.end()) << drawn.join(" | ").toStdString();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.Text == corner.text; }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), same), 1);
     if (corner.right)
       EXPECT_NEAR(whole->At.x() + whole->Width, R - 6, 1);
     else
