@@ -72,28 +72,6 @@ void DrawTextFitted(QPainter& painter, const QRect& box, int align, const QStrin
   painter.drawText(box, flags | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
-void DrawBesideCover(QPainter& painter, const QRect& strip, Qt::Alignment align, const QString& text, bool upwards) {
-  const QFontMetrics metrics = painter.fontMetrics();
-  QStringList lines{text};
-  if (metrics.horizontalAdvance(text) > strip.width()) {
-    // At the first blank, else where the figures begin ("№" above the number).
-    qsizetype blank = text.indexOf(' ');
-    qsizetype next = blank + 1;
-    if (blank <= 0) {
-      blank = next = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) - text.begin();
-      if (blank >= text.size()) blank = 0;
-    }
-    if (blank > 0) lines = QStringList{text.left(blank), text.mid(next).trimmed()};
-  }
-  const int height = metrics.height();
-  int top = upwards ? strip.bottom() + 1 - height * static_cast<int>(lines.size()) : strip.top();
-  for (const QString& line : lines) {
-    painter.drawText(QRect(strip.left(), top, strip.width(), height), align | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(line, Qt::ElideRight, strip.width()));
-    top += height;
-  }
-}
-
 // ---- The table ----------------------------------------------------------------------------------------
 
 void TRecordTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -226,18 +204,16 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     pen(which);
     painter->drawText(rect, flags | Qt::TextSingleLine, texts[which]);
   };
-  // The texts beside the cover keep to the strips left and right of it.
-  // They run from just inside the frame to 2 px off the cover.
-  const QRect coverEdges = coverBox.adjusted(-2, 0, 2, 0);
-  const QRect leftStrip(QPoint(L + 4, T + 4), QPoint(coverEdges.left() - 1, coverBox.bottom()));
-  const QRect rightStrip(QPoint(coverEdges.right() + 1, T + 4), QPoint(R - 5, coverBox.bottom()));
-  const auto drawBeside = [&](TCardText which, const QRect& strip, Qt::Alignment align, bool upwards) {
+  // The corner texts go whole on one line from their anchors, over the cover's edge where they are long:
+  // a number or a size cut short, or broken over two lines, would read as another value.
+  const auto corner = [&](TCardText which, int top, Qt::Alignment align) {
     if (texts[which].isEmpty()) return;
     pen(which);
-    DrawBesideCover(*painter, strip, align, texts[which], upwards);
+    painter->drawText(QRect(QPoint(L + 6, top), QPoint(R - 7, top + painter->fontMetrics().height() - 1)),
+                      align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, texts[which]);
   };
-  drawBeside(Number, rightStrip, Qt::AlignRight, false);
-  drawBeside(Disc, leftStrip, Qt::AlignLeft, false);
+  corner(Number, T + 4, Qt::AlignRight);
+  corner(Disc, T + 4, Qt::AlignLeft);
 
   if (CategoryImages) {
     const std::vector<int> images = CategoryImages(index.data(TThumbListModel::KeyRole).toInt());
@@ -252,18 +228,11 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int w = painter->fontMetrics().horizontalAdvance(texts[Rating]) + pictures_.FullStar.width() + 8;
     drawLine(Rating, QRect(QPoint(R - w / 2 - 6, T + 40), QPoint(R - 7, T + 55)), Qt::AlignHCenter | Qt::AlignTop);
   }
+  // The year stands on the line above the cover's bottom line, the time and the size on that one.
   const int coverBottom = T + TThumbGridGeometry::kCoverSide + TThumbGridGeometry::kCoverTop;
-  const auto oneLine = [&](TCardText which, const QRect& strip, int bottom) {
-    if (texts[which].isEmpty()) return;
-    pen(which);
-    const QRect rect(strip.left(), bottom - t, strip.width(), t);
-    painter->drawText(rect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(texts[which], Qt::ElideRight, rect.width()));
-  };
-  oneLine(Year, rightStrip, coverBottom - t);
-  oneLine(Time, rightStrip, coverBottom);
-  drawBeside(Size, QRect(leftStrip.left(), leftStrip.top(), leftStrip.width(), coverBottom - leftStrip.top()),
-             Qt::AlignLeft, true);
+  corner(Year, coverBottom - 2 * t, Qt::AlignRight);
+  corner(Time, coverBottom - t, Qt::AlignRight);
+  corner(Size, coverBottom - t, Qt::AlignLeft);
 
   const bool selected = index.data(TThumbListModel::SelectedRole).toBool();
   if (selected) Frame(*painter, cell.adjusted(2, 2, -2, -2), kSelectedFrame);

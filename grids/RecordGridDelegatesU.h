@@ -60,7 +60,3 @@ class TThumbCardDelegate : public QStyledItemDelegate {
 // The text in Box: centred (Align 0), right-aligned (1) or from the left edge (other) when it fits, else
 // cut with "..." from the left edge.
 void DrawTextFitted(QPainter& painter, const QRect& box, int align, const QString& text);
-// A card's text in a strip beside the cover: one line when it fits, else broken onto two at its first
-// blank (without one, where its figures begin); a line still too wide ends in an ellipsis. The lines run down from the strip's top, or, Upwards,
-// end at its bottom. Nothing is drawn outside the strip's width.
-void DrawBesideCover(QPainter& painter, const QRect& strip, Qt::Alignment align, const QString& text, bool upwards);

@@ -940,8 +940,8 @@ void TfmMain::AttachGrids() {
 }
 
 void TfmMain::SetUpGui() {
-  // The toolbar skins (the stored one only while skins are on) and the options window, when the program
-  // has one.
+  // The toolbar skins (the stored one while skins are on, else the default look) and the options window,
+  // when the program has one.
   {
     const auto act = [this](const char* name) { return TToolbarSkins::TSlot{Action(name), nullptr}; };
     const auto button = [](QToolButton* b) { return TToolbarSkins::TSlot{nullptr, b}; };
@@ -957,8 +957,13 @@ void TfmMain::SetUpGui() {
         std::vector<TToolbarSkins::TSlot>{act("actCatAdd"), act("actCatDelete"), act("actCatEdit")}, nullptr,
         tbFilters, std::vector<TToolbarSkins::TSlot>{act("actFilterAdd"), act("actFilterDelete"), act("actFilterEdit")},
         nullptr, GetSkinsFolder());
-    if (Settings && Settings->Main.IsUseSkinsMainToolbar)
-      Settings->Main.IsUseSkinsMainToolbar = ToolbarSkins->ApplySkin(Settings->Main.MainToolBarFileName);
+    // With skins off the bars still take the default look, as an apply of the options window gives them:
+    // else the first apply would change the bars' sizes.
+    if (Settings) {
+      const bool found = ToolbarSkins->ApplySkin(
+          Settings->Main.IsUseSkinsMainToolbar ? Settings->Main.MainToolBarFileName : std::string());
+      if (Settings->Main.IsUseSkinsMainToolbar) Settings->Main.IsUseSkinsMainToolbar = found;
+    }
     if (OptionsWindowOpener()) Handle("actOptions", [this] { OptionsWindowOpener()(this, *MakeOptionsMainWindow(*this)); });
   }
   UpdateCaption();

@@ -4,11 +4,17 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "CategoryTreeU.h"
 #include "CategoryU.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
 #include "ColorTextU.h"
 #include "CommonU.h"
 #include "FieldFixture.h"
@@ -242,38 +248,146 @@ TEST(GridPainting, ANumberTooWideForItsCellEndsInAnEllipsisNeverInAnotherValue) 
   }
 }
 
-TEST(GridPainting, DiscNumberAndSizeKeepOffTheCover) {
-  QStandardItemModel model(1, 1);
-  const QModelIndex card = model.index(0, 0);
+namespace {
+
+// A paint device that keeps the texts drawn on it, each run with its baseline and width, and draws nothing
+// else.
+class TTextRecorder : public QPaintDevice {
+ public:
+  struct TRun {
+    QString Text;
+    QPointF At;  // the left end of the baseline
+    qreal Width = 0;
+  };
+  explicit TTextRecorder(QSize size) : size_(size), engine_(runs) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  std::vector<TRun> runs;
+
+  // The runs on one baseline that touch one another, joined: a text drawn on one line is one of these.
+  std::vector<TRun> Lines() const {
+    std::vector<TRun> sorted = runs;
+    std::sort(sorted.begin(), sorted.end(), [](const TRun& a, const TRun& b) {
+      return a.At.y() != b.At.y() ? a.At.y() < b.At.y() : a.At.x() < b.At.x();
+    });
+    std::vector<TRun> lines;
+    for (const TRun& run : sorted) {
+      if (!lines.empty() && lines.back().At.y() == run.At.y() &&
+          std::abs(lines.back().At.x() + lines.back().Width - run.At.x()) < 1) {
+        lines.back().Text += run.Text;
+        lines.back().Width += run.Width;
+      } else {
+        lines.push_back(run);
+      }
+    }
+    return lines;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  class TEngine : public QPaintEngine {
+   public:
+    explicit TEngine(std::vector<TRun>& runs) : QPaintEngine(AllFeatures), runs_(runs) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+      runs_.push_back({item.text(), at, item.width()});
+    }
+    Type type() const override { return User; }
+
+   private:
+    std::vector<TRun>& runs_;
+  };
+  QSize size_;
+  mutable TEngine engine_;
+};
+
+}  // namespace
+
+TEST(GridPainting, CornerTextsOfACardAreDrawnWholeOnOneLineAtTheirAnchors) {
+  const std::map<std::string, Variant, std::less<>> record{
+      {"Name", Variant(std::string("Name"))}, {"NFilm", Variant(99999)}, {"NDisc", Variant(99999)},
+      {"Year", Variant(2024)},                {"Time", Variant(99999)}, {"Size", Variant(1023990)}};
+  const TThumbCardTexts card = ThumbCardTexts([&](std::string_view field) {
+    const auto found = record.find(field);
+    return found == record.end() ? Variant() : found->second;
+  });
+  ASSERT_EQ(codepage::ToQString(card.Size), QString::fromUtf8("999,99 ГБ"));
+  ASSERT_EQ(card.Time, "1666:39");
   QStringList texts;
-  for (int i = 0; i < 10; ++i) texts << QString();
-  texts[0] = QStringLiteral("Name");
-  texts[4] = QStringLiteral("№123456");
-  texts[5] = QStringLiteral("D: 123456");
-  texts[7] = QStringLiteral("1925");
-  texts[8] = QStringLiteral("1:35");
-  texts[9] = QString::fromUtf8("612946,42 ГБ");
-  model.setData(card, texts, TThumbListModel::CardTextsRole);
+  for (const std::string* text : {&card.Name, &card.OrigName, &card.Serial, &card.Genre, &card.Number, &card.Disc,
+                                  &card.Rating, &card.Year, &card.Time, &card.Size})
+    texts << codepage::ToQString(*text);
+  QStandardItemModel model(1, 1);
+  model.setData(model.index(0, 0), texts, TThumbListModel::CardTextsRole);
   QImage cover(TThumbGridGeometry::kCoverSide, TThumbGridGeometry::kCoverSide, QImage::Format_RGB32);
   cover.fill(Qt::red);
-  model.setData(card, cover, Qt::DecorationRole);
+  model.setData(model.index(0, 0), cover, Qt::DecorationRole);
   const TGridPictures pictures;
   TThumbCardDelegate delegate(pictures, nullptr);
-  const QSize side(TThumbGridGeometry::kCellSide, TThumbGridGeometry::kCellSide);
-  const QImage painted = PaintCell(delegate, card, side);
-  const QRect coverBox = TThumbGridGeometry::CoverRect(QRect(QPoint(0, 0), side));
-  int covered = 0;
-  for (int y = coverBox.top(); y <= coverBox.bottom(); ++y)
-    for (int x = coverBox.left(); x <= coverBox.right(); ++x) covered += painted.pixelColor(x, y) != QColor(Qt::red);
-  EXPECT_EQ(covered, 0);
-  // The texts are there, in the strips beside the cover.
-  const auto inked = [&](const QRect& strip) {
-    int count = 0;
-    for (int y = strip.top(); y <= strip.bottom(); ++y)
-      for (int x = strip.left(); x <= strip.right(); ++x) count += painted.pixelColor(x, y).lightness() < 128;
-    return count;
+
+  // A card in the second column and row, so that the anchors are measured from the cell, not the device.
+  const int side = TThumbGridGeometry::kCellSide;
+  const QRect cell(side, side, side, side);
+  TTextRecorder device(QSize(2 * side, 2 * side));
+  {
+    QPainter painter(&device);
+    QStyleOptionViewItem option;
+    option.rect = cell;
+    option.font = QFont();
+    delegate.paint(&painter, option, model.index(0, 0));
+  }
+  const std::vector<TTextRecorder::TRun> lines = device.Lines();
+  QStringList drawn;
+  for (const auto& line : lines) drawn << line.Text;
+  const int L = cell.left(), T = cell.top(), R = cell.left() + side;
+  const struct {
+    QString text;
+    bool right;  // anchored by its right end at R - 6, else by its left end at L + 6
+  } corners[] = {{texts[4], true}, {texts[5], false}, {texts[7], true}, {texts[8], true}, {texts[9], false}};
+  for (const auto& corner : corners) {
+    SCOPED_TRACE(corner.text.toStdString());
+    const auto same = [&](const auto& line) { return line.Text == corner.text; };
+    const auto whole = std::find_if(lines.begin(), lines.end(), same);
+    ASSERT_NE(whole, lines.end()) << drawn.join(" | ").toStdString();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), same), 1);
+    if (corner.right)
+      EXPECT_NEAR(whole->At.x() + whole->Width, R - 6, 1);
+    else
+      EXPECT_NEAR(whole->At.x(), L + 6, 1);
+    EXPECT_GT(whole->At.y(), T);
+    EXPECT_LT(whole->At.y(), T + TThumbGridGeometry::kCoverTop + TThumbGridGeometry::kCoverSide + 4);
+  }
+  // The number and the disc stand on the top line; the year above the time, on the cover's last lines.
+  const auto lineOf = [&](const QString& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.Text == text; })->At.y();
   };
-  EXPECT_GT(inked(QRect(QPoint(4, 4), QPoint(coverBox.left() - 1, 40))), 0);                      // the disc
-  EXPECT_GT(inked(QRect(QPoint(4, coverBox.bottom() - 30), QPoint(coverBox.left() - 1, coverBox.bottom()))), 0);  // the size
-  EXPECT_GT(inked(QRect(QPoint(coverBox.right() + 1, 4), QPoint(side.width() - 4, 40))), 0);       // the number
+  EXPECT_EQ(lineOf(texts[4]), lineOf(texts[5]));
+  EXPECT_LT(lineOf(texts[4]), T + 20);
+  EXPECT_LT(lineOf(texts[7]), lineOf(texts[8]));
+  EXPECT_EQ(lineOf(texts[8]), lineOf(texts[9]));
+  for (const auto& line : lines) EXPECT_FALSE(line.Text.contains(QChar(0x2026))) << line.Text.toStdString();
 }

@@ -200,6 +200,83 @@ TEST_F(OptionsWindow, OkKeepsTheTreeBarsAndTheSearchButtonsWhole) {
 
 namespace {
 
+// What a skin makes of the main toolbar: the panel's and the bar's heights, then every button shown on
+// the bar from left to right, then the search button.
+std::vector<QSize> ToolbarSizes(const TfmMain& window) {
+  std::vector<QSize> sizes{QSize(0, window.pnlMainToolbar->height()), QSize(0, window.tbMainToolbar->height())};
+  auto buttons = window.tbMainToolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+  buttons.removeIf([](const QToolButton* button) { return !button->isVisible(); });
+  std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+  for (const QToolButton* button : buttons) sizes.push_back(button->size());
+  sizes.push_back(window.btnShowSearch->size());
+  return sizes;
+}
+
+}  // namespace
+
+TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
+  QImage big(48, 40, QImage::Format_ARGB32);
+  big.fill(Qt::red);
+  std::filesystem::create_directories(folder / "Skins" / "Wide");
+  ASSERT_TRUE(big.save(codepage::PathToQString(folder / "Skins" / "Wide" / "opt.png"), "PNG"));
+  WriteBytes(folder / "Skins" / "Wide" / "MainToolbar.ini", "[btnOptions]\nImage=opt.png\nWidth=80\n");
+  const auto configure = [&](const std::string& skin) {
+    WriteBytes(folder / "Config.ini",
+               skin.empty() ? std::string() : "[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=" + skin + "\n");
+  };
+  const auto shown = [](TfmMain& window) {
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+  };
+  const struct {
+    std::string atStart, chosen;
+  } cases[] = {{"", ""}, {"Wide", "Wide"}, {"", "Wide"}, {"Wide", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atStart + " -> " + c.chosen);
+    std::vector<QSize> fresh;
+    {
+      configure(c.chosen);
+      TfmMain window;
+      shown(window);
+      fresh = ToolbarSizes(window);
+    }
+    configure(c.atStart);
+    TfmMain window;
+    shown(window);
+    const std::vector<QSize> before = ToolbarSizes(window);
+    const auto refresh = MakeOptionsMainWindow(window);
+    {
+      TfmOptions options(&window, *refresh);
+      QCheckBox* use = nullptr;
+      for (QCheckBox* box : options.findChildren<QCheckBox*>())
+        if (box->text() == codepage::ToQString("Использовать шкурки панели инструментов"_w)) use = box;
+      ASSERT_NE(use, nullptr);
+      use->setChecked(!c.chosen.empty());
+      if (!c.chosen.empty()) {
+        QComboBox* skins = nullptr;
+        for (QComboBox* box : options.findChildren<QComboBox*>())
+          if (box->findText(QString::fromStdString(c.chosen)) >= 0) skins = box;
+        ASSERT_NE(skins, nullptr);
+        skins->setCurrentIndex(skins->findText(QString::fromStdString(c.chosen)));
+      }
+      ASSERT_TRUE(options.btnApplyClick());
+      ASSERT_TRUE(options.btnApplyClick());  // a second apply changes nothing either
+    }
+    QCoreApplication::processEvents();
+    const std::vector<QSize> after = ToolbarSizes(window);
+    EXPECT_EQ(after, fresh);
+    if (c.atStart == c.chosen) {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(Settings->Main.IsUseSkinsMainToolbar, !c.chosen.empty());
+    window.close();
+  }
+  EXPECT_TRUE(services->messages.empty());
+}
+
+namespace {
+
 // A window over a catalogue of three records in the temporary folder; the second one is deleted.
 class OptionsWithCatalogue : public OptionsWindow {
  protected:
