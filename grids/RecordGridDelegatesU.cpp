@@ -205,12 +205,15 @@ void TThumbCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(rect, flags | Qt::TextSingleLine, texts[which]);
   };
   // The corner texts go whole on one line from their anchors, over the cover's edge where they are long:
-  // a number or a size cut short, or broken over two lines, would read as another value.
+  // a number or a size cut short, or broken over two lines, would read as another value. They stand on the
+  // card's own background, so that a light text stays readable where it crosses the cover.
   const auto corner = [&](TCardText which, int top, Qt::Alignment align) {
     if (texts[which].isEmpty()) return;
     pen(which);
-    painter->drawText(QRect(QPoint(L + 6, top), QPoint(R - 7, top + painter->fontMetrics().height() - 1)),
-                      align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, texts[which]);
+    const QRect anchor(QPoint(L + 6, top), QPoint(R - 7, top + painter->fontMetrics().height() - 1));
+    const int flags = align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+    painter->fillRect(painter->boundingRect(anchor, flags, texts[which]).adjusted(-1, 0, 1, 0), Qt::white);
+    painter->drawText(anchor, flags, texts[which]);
   };
   corner(Number, T + 4, Qt::AlignRight);
   corner(Disc, T + 4, Qt::AlignLeft);

@@ -390,4 +390,27 @@ TEST(GridPainting, CornerTextsOfACardAreDrawnWholeOnOneLineAtTheirAnchors) {
   EXPECT_LT(lineOf(texts[7]), lineOf(texts[8]));
   EXPECT_EQ(lineOf(texts[8]), lineOf(texts[9]));
   for (const auto& line : lines) EXPECT_FALSE(line.Text.contains(QChar(0x2026))) << line.Text.toStdString();
+
+  // Where a corner text crosses the (red) cover it stands on the card's white, so a light text stays readable.
+  QImage image(2 * side, 2 * side, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = cell;
+    option.font = QFont();
+    delegate.paint(&painter, option, model.index(0, 0));
+  }
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(7);
+  const QFontMetrics metrics(font);
+  for (const auto& corner : corners) {
+    const auto& line = *std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.Text == corner.text; });
+    const QRect box(QPoint(static_cast<int>(line.At.x()), static_cast<int>(line.At.y()) - metrics.ascent() + 1),
+                    QPoint(static_cast<int>(line.At.x() + line.Width) - 1, static_cast<int>(line.At.y())));
+    int red = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) red += image.pixel(x, y) == QColor(Qt::red).rgb();
+    EXPECT_EQ(red, 0) << corner.text.toStdString();
+  }
 }
