@@ -79,10 +79,16 @@ std::vector<std::string> ImagesToQueue(const TWebImageList& images) {
   return urls;
 }
 
-// Whether the record's old images go: at once when a web image takes their place, else when the user says so.
-bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& queued) {
+// Whether the record's old images go: at once when a web image takes their place, else when the user says so;
+// unattended they stay (Kept).
+bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& queued, bool unattended,
+                     bool& kept) {
   if (!web.IsSetImage || !web.IsDeleteOldImages) return false;
   if (!queued.empty()) return true;
+  if (unattended) {
+    kept = true;
+    return false;
+  }
   return Services().MessageBox(std::string("Удалить старые изображения?"_w),
                                std::string("Не выбраны изображения для загрузки\r\n"
                                            "Желаете удалить старые изображения записи?"_w),
@@ -315,11 +321,12 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
   if (!db || key < 0 || key >= db->SlotCount() || db->IsDeleted(key)) return Failed(-1);
   int chosen = 0;
   std::size_t queuedCount = 0;
+  bool kept = false;
   try {
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    const bool deleteImages = DeleteOldImages(input.Web, queued);
+    const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
     TRecordWriter writer(catalogue, key, isNew, input, deleteImages);
     const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
     if (edits.IsOpenCatalogue(*db)) {
@@ -338,7 +345,9 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
   } catch (const std::exception&) {
     return Failed(key);
   }
-  return Written(key, input.Web, chosen, queuedCount);
+  TApplyToRecordResult result = Written(key, input.Web, chosen, queuedCount);
+  result.OldImagesKept = kept;
+  return result;
 }
 
 TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRecordInput& input,
@@ -347,16 +356,19 @@ TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRe
   if (key < 0) return Failed(-1);
   int chosen = 0;
   std::size_t queuedCount = 0;
+  bool kept = false;
   try {
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    FillEditors(target, input, DeleteOldImages(input.Web, queued));
+    FillEditors(target, input, DeleteOldImages(input.Web, queued, input.Unattended, kept));
     QueueImages(input.Web, key, queued, webImages, queueImage);
   } catch (const std::exception&) {
     return Failed(key);
   }
-  return Written(key, input.Web, chosen, queuedCount);
+  TApplyToRecordResult result = Written(key, input.Web, chosen, queuedCount);
+  result.OldImagesKept = kept;
+  return result;
 }
 
 std::string ImagesNotQueuedText(const TApplyToRecordResult& result) {

@@ -41,6 +41,9 @@ struct TApplyToRecordInput {
   TWebSettValues Web;                    // [WebSearch]: which values are taken
   TRecordWindowSettValues RecordWindow;  // [RecordWindow]: FileUrlPosition and the defaults of a new record
   bool UseCatFilter = false;             // [Main] IsUseCatFilter
+  // Nobody is there to answer a question (a batch walking by itself): with no web image chosen, the record's
+  // old images stay rather than the user being asked whether to delete them.
+  bool Unattended = false;
 };
 
 // Queues the full-size image Url for record Key (the program passes TImageDownloader::Add).
@@ -54,6 +57,8 @@ struct TApplyToRecordResult {
   // address: the caller tells the user about these.
   int ImagesChosen = 0;
   int ImagesNotQueued = 0;
+  // Unattended, old images to be deleted but no web image chosen: the old images were kept unasked.
+  bool OldImagesKept = false;
 };
 
 // "N из M выбранных изображений не добавлены в очередь загрузки...": the message about chosen images that

@@ -546,7 +546,9 @@ void TWebSearchRules::AbortWork() {
 
 bool TWebSearchRules::Apply(int key, bool isNew) {
   TdmWeb& web = *context_.Web;
-  const TApplyToRecordInput input{window_.FilmPageValues(), Settings(), context_.RecordWindow, context_.UseCatFilter};
+  TApplyToRecordInput input{window_.FilmPageValues(), Settings(), context_.RecordWindow, context_.UseCatFilter};
+  // A batch walking by itself asks nobody: whoever started it may be away.
+  input.Unattended = BatchMode() && Settings().IsTimeredClickNextButton && !countdownOff_;
   TQueueImage queue = context_.QueueImage;
   if (!queue)
     queue = [&web](int k, const std::string& url) {
@@ -563,6 +565,7 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     // The walk goes on by itself: the window shows what could not be queued, and a message waits for the end.
     batchImagesChosen_ += result.ImagesChosen;
     batchImagesNotQueued_ += result.ImagesNotQueued;
+    batchOldImagesKept_ += result.OldImagesKept ? 1 : 0;
   }
   Notify(W::wpImages | W::wpControls);
   if (!result.RecordUpdated) {
@@ -758,7 +761,7 @@ void TWebSearchRules::Close() {
     const int active = web.PluginManager ? web.PluginManager->GetActiveIndex() : 0;
     sett.DefaultPluginIndex = sett.IsSaveDefaultPluginIndex ? std::max(0, active) : 0;
     // The walk is over: what it could not queue is told once, with the sum of the whole batch.
-    if (const std::string lost = BatchImagesNotQueuedText(); !lost.empty()) Message("Пакетный Веб-поиск"_w, lost);
+    if (const std::string notice = BatchNoticeText(); !notice.empty()) Message("Пакетный Веб-поиск"_w, notice);
   } catch (const std::exception&) {
     Services().ShowMessage(std::string("Ошибка при закрытии окна"_w));
   }
@@ -821,7 +824,7 @@ TWebSearchControls TWebSearchRules::Controls() const {
   }
   c.ResultsCount = std::string("Результатов: "_w) + std::to_string(state.Hits) +
                    (state.Filtering ? "/" + std::to_string(state.AllHits) : std::string());
-  c.BatchNotice = BatchImagesNotQueuedText();
+  c.BatchNotice = BatchNoticeText();
   c.ImagesCaption = std::string("Изображения ("_w) + std::to_string(state.SelectedImages) + std::string(" шт)"_w);
   c.ImageCount = std::string("Выбрано изображений: "_w) + std::to_string(state.SelectedImages) + std::string(" из "_w) +
                  std::to_string(state.Images);
@@ -831,11 +834,15 @@ TWebSearchControls TWebSearchRules::Controls() const {
   return c;
 }
 
-std::string TWebSearchRules::BatchImagesNotQueuedText() const {
+std::string TWebSearchRules::BatchNoticeText() const {
   TApplyToRecordResult sum;
   sum.ImagesChosen = batchImagesChosen_;
   sum.ImagesNotQueued = batchImagesNotQueued_;
-  return ImagesNotQueuedText(sum);
+  std::string text = ImagesNotQueuedText(sum);
+  if (batchOldImagesKept_ > 0)
+    text += (text.empty() ? "" : "\r\n") + std::string("Старые изображения оставлены в записях: "_w) +
+            std::to_string(batchOldImagesKept_) + std::string(" (изображения для загрузки не выбраны)."_w);
+  return text;
 }
 
 TFilmPageValues TWebSearchRules::FilmValues() const {

@@ -474,14 +474,18 @@ TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo
     std::vector<std::pair<std::string, bool>> web;  // address, selected
     int answer;                                     // 0: no question expected
     bool deleted;
+    bool unattended = false;
   } cases[] = {
       {"a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, true},
       {"none chosen, the user agrees", {{"http://site/1.jpg", false}}, IDYES, true},
       {"none chosen, the user declines", {}, IDNO, false},
       {"the only chosen one has no address: asked, declined", {{"", true}}, IDNO, false},
+      {"unattended, a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, true, true},
+      {"unattended, none chosen: nobody asked, the old ones stay", {{"http://site/1.jpg", false}}, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    input.Unattended = c.unattended;
     const int key = AddRecord();
     const TPathList old = AddImages(key, 2);
     db().SetValue(key, "ImageCount", Variant(2));
@@ -492,7 +496,9 @@ TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo
     services->messages.clear();
     if (c.answer != 0) services->messageAnswers.push_back(c.answer);
 
-    ASSERT_TRUE(Apply(key).RecordUpdated);
+    const TApplyToRecordResult result = Apply(key);
+    ASSERT_TRUE(result.RecordUpdated);
+    EXPECT_EQ(result.OldImagesKept, c.unattended && !c.deleted);
 
     if (c.answer != 0) {
       ASSERT_EQ(services->messages.size(), 1u);

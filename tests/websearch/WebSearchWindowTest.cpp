@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,11 +34,13 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "ImageProcU.h"
 #include "EventLoop.h"
 #include "MainWindowU.h"
 #include "OpenCatalogueU.h"
 #include "PluginFixture.h"
 #include "QtBytes.h"
+#include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "STimerBitBtn.h"
 #include "ScriptedServices.h"
@@ -51,6 +54,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using TPage = TWebSearchPage;
 using TTester = QAbstractItemModelTester;
 constexpr auto kFatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
@@ -398,6 +402,47 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchWritesEveryRecordAndTellsTheImagesN
   EXPECT_EQ(notices, (std::vector<std::string>{notQueued(1, 2), notQueued(2, 4)}));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(services->messages[0].text, notQueued(3, 6));
+}
+
+// A batch walking by itself asks nobody whether to delete old images it has nothing to put in their place: they
+// stay, and the records that kept them are counted in the one message at the end.
+TEST_F(WebSearchWindowTest, AnUnattendedBatchKeepsOldImagesUnaskedWhenNoWebImageIsChosen) {
+  Put("good");
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  pages["http://f/1"] = "0|Written\n";
+  Thumbnails("http://f/1", {"a"});
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  sett.IsSelectAllImages = false;  // offered, none chosen
+  sett.IsSetImage = true;
+  sett.IsDeleteOldImages = true;
+  const std::vector<int> keys = {AddRecord("film"), AddRecord("film")};
+  std::vector<fs::path> old;
+  for (const int key : keys) {
+    QImage picture(20, 10, QImage::Format_RGB888);
+    picture.fill(Qt::green);
+    old.push_back(GetRecordFolderOf(*MainDataBase(), key) / (ImageNumberText(0) + ".jpg"));
+    SaveBitmapAsJpeg(picture, old.back());
+    MainDataBase()->SetValue(key, "ImageCount", Variant(1));
+  }
+  Open(keys);
+  window->btnNext->Timer().setInterval(1);
+  bool boxWhileWalking = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!window->isVisible()) return true;
+    boxWhileWalking = boxWhileWalking || !services->messages.empty();
+    return false;
+  }));
+  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
+  for (const int key : keys) {
+    EXPECT_EQ(Field(key, "Name"), "Written");
+    EXPECT_EQ(Field(key, "ImageCount"), "1");
+  }
+  EXPECT_TRUE(OpenCatalogue().Pending.ImageDeletions.empty());
+  for (const fs::path& file : old) EXPECT_TRUE(fs::exists(file));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text,
+            std::string("Старые изображения оставлены в записях: 2 (изображения для загрузки не выбраны)."_w));
 }
 
 // ------------------------------------------------------------------------------------------- thumbnails
