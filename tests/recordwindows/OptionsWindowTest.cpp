@@ -57,6 +57,15 @@ class TSilentRefresh : public TOptionsMainWindow {
   void ApplyInetSettings() override {}
 };
 
+// The skin "Wide" in the program folder Folder: a 48x40 image for the options button and its MainToolbar.ini.
+void MakeWideSkin(const std::filesystem::path& folder, const std::string& mainToolbarIni) {
+  QImage big(48, 40, QImage::Format_ARGB32);
+  big.fill(Qt::red);
+  std::filesystem::create_directories(folder / "Skins" / "Wide");
+  ASSERT_TRUE(big.save(codepage::PathToQString(folder / "Skins" / "Wide" / "opt.png"), "PNG"));
+  WriteBytes(folder / "Skins" / "Wide" / "MainToolbar.ini", mainToolbarIni);
+}
+
 class OptionsWindow : public ::testing::Test {
  protected:
   void SetUp() override { SetProgramFolder(folder.path()); }
@@ -124,11 +133,7 @@ TEST_F(OptionsWindow, LastPageOfTheRunIsShownAgain) {
 }
 
 TEST_F(OptionsWindow, SkinsSizeTheMainWindowsBars) {
-  QImage big(48, 40, QImage::Format_ARGB32);
-  big.fill(Qt::red);
-  std::filesystem::create_directories(folder / "Skins" / "Wide");
-  ASSERT_TRUE(big.save(codepage::PathToQString(folder / "Skins" / "Wide" / "opt.png"), "PNG"));
-  WriteBytes(folder / "Skins" / "Wide" / "MainToolbar.ini", "[btnOptions]\nImage=opt.png\nWidth=80\nImageLayout=3\n");
+  MakeWideSkin(folder.path(), "[btnOptions]\nImage=opt.png\nWidth=80\nImageLayout=3\n");
   WriteBytes(folder / "Skins" / "Wide" / "CategoriesBar.ini", "[btnCategoryAdd]\nWidth=30\n");
   WriteBytes(folder / "Skins" / "NoMain" / "FiltersBar.ini", "");
   TfmMain window;
@@ -215,11 +220,7 @@ std::vector<QSize> ToolbarSizes(const TfmMain& window) {
 }  // namespace
 
 TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
-  QImage big(48, 40, QImage::Format_ARGB32);
-  big.fill(Qt::red);
-  std::filesystem::create_directories(folder / "Skins" / "Wide");
-  ASSERT_TRUE(big.save(codepage::PathToQString(folder / "Skins" / "Wide" / "opt.png"), "PNG"));
-  WriteBytes(folder / "Skins" / "Wide" / "MainToolbar.ini", "[btnOptions]\nImage=opt.png\nWidth=80\n");
+  MakeWideSkin(folder.path(), "[btnOptions]\nImage=opt.png\nWidth=80\n");
   const auto configure = [&](const std::string& skin) {
     WriteBytes(folder / "Config.ini",
                skin.empty() ? std::string() : "[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=" + skin + "\n");
