@@ -360,6 +360,15 @@ std::string HtmlUnescape(std::string_view text) {
   });
 }
 
+std::string TagAttribute(std::string_view tag, std::string_view name) {
+  TTag parsed;
+  if (tag.empty() || tag[0] != '<' || !ParseTag(tag, 0, parsed, TScanLimits(tag))) return {};
+  const std::string wanted = LowerAscii(name);
+  for (const TAttribute& attr : parsed.attributes)
+    if (attr.name == wanted) return HtmlUnescape(attr.value);
+  return {};
+}
+
 bool IsSafeLinkAddress(std::string_view address) {
   std::string compact;
   for (char c : DecodeAsciiEntities(address)) {

@@ -25,6 +25,10 @@ std::string HtmlUnescape(std::string_view text);
 // "&" that starts no entity are escaped, so plain text passes through readable.
 std::string SanitizeHtml(std::string_view markup);
 
+// The value of attribute Name (any letter case) of the tag that Tag begins with ("<a href=...>"), its
+// entities decoded; '' when the tag has no such attribute or Tag begins no tag.
+std::string TagAttribute(std::string_view tag, std::string_view name);
+
 // Whether an address may stand in href or src: false for the javascript:, vbscript: and data: schemes,
 // after entities are decoded and blanks and control characters removed.
 bool IsSafeLinkAddress(std::string_view address);

@@ -237,35 +237,6 @@ TApplyToRecordResult Written(int key, const TWebSettValues& web, int chosen, std
 
 // ---- Description ---------------------------------------------------------------------------------------
 
-// The href of a link's opening tag (" href=... title=...>caption", attributes read in turn), entities
-// decoded; '' without one.
-std::string LinkAddress(std::string_view link) {
-  const std::string_view tag = link.substr(0, link.find('>'));
-  const auto blank = [&tag](std::size_t i) { return std::isspace(static_cast<unsigned char>(tag[i])) != 0; };
-  std::size_t i = 0;
-  while (i < tag.size()) {
-    while (i < tag.size() && (blank(i) || tag[i] == '/')) ++i;
-    const std::size_t nameStart = i;
-    while (i < tag.size() && !blank(i) && tag[i] != '=') ++i;
-    const std::string_view name = tag.substr(nameStart, i - nameStart);
-    while (i < tag.size() && blank(i)) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;  // an attribute without a value
-    ++i;
-    while (i < tag.size() && blank(i)) ++i;
-    std::size_t valueStart = i, valueEnd;
-    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-      valueStart = i + 1;
-      valueEnd = std::min(tag.find(tag[i], valueStart), tag.size());
-      i = valueEnd + 1;
-    } else {
-      while (i < tag.size() && !blank(i)) ++i;
-      valueEnd = i;
-    }
-    if (codepage::SameText(name, "href")) return HtmlUnescape(tag.substr(valueStart, valueEnd - valueStart));
-  }
-  return {};
-}
-
 // The links of a text as "<a" piece "</a>", in their order.
 std::vector<std::string> LinksOf(std::string_view text) {
   std::vector<std::string> links;
@@ -293,7 +264,7 @@ std::string CarriedLinksText(std::string_view old, std::string_view newText) {
   std::vector<std::string> kept = LinksOf(newText);
   std::string links;
   for (std::string& link : LinksOf(old)) {
-    if (!IsFileLinkAddress(LinkAddress(std::string_view(link).substr(2)))) continue;
+    if (!IsFileLinkAddress(TagAttribute(link, "href"))) continue;
     if (std::find(kept.begin(), kept.end(), link) != kept.end()) continue;
     links += link + "\r\n";
     kept.push_back(std::move(link));
