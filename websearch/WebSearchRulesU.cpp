@@ -341,6 +341,10 @@ void TWebSearchRules::Tick() {
   Notify(W::wpControls);
 }
 
+bool TWebSearchRules::Unattended() const {
+  return BatchMode() && context_.Settings->IsTimeredClickNextButton && !countdownOff_;
+}
+
 void TWebSearchRules::StopCountdown() {
   if (countdownOff_) return;
   countdownOff_ = true;
@@ -364,8 +368,10 @@ void TWebSearchRules::GoNext() {
         StartFilmInfo();
       break;
     case TPage::FilmInfo:
-      // Only a batch goes on from the film page; a record that could not be written keeps the page.
-      if (!BatchMode() || !Apply(SearchRecordKey(), false)) return;
+      // Only a batch goes on from the film page. A record that could not be written keeps the page while
+      // someone is there; walking by itself, the batch notes it and goes on.
+      if (!BatchMode()) return;
+      if (const bool unattended = Unattended(); !Apply(SearchRecordKey(), false) && !unattended) return;
       if (keyPosition_ + 1 < static_cast<int>(keys_.size()))
         NextRecord();
       else
@@ -548,7 +554,7 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
   TdmWeb& web = *context_.Web;
   TApplyToRecordInput input{window_.FilmPageValues(), Settings(), context_.RecordWindow, context_.UseCatFilter};
   // A batch walking by itself asks nobody: whoever started it may be away.
-  input.Unattended = BatchMode() && Settings().IsTimeredClickNextButton && !countdownOff_;
+  input.Unattended = Unattended();
   TQueueImage queue = context_.QueueImage;
   if (!queue)
     queue = [&web](int k, const std::string& url) {
@@ -567,9 +573,13 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     batchImagesNotQueued_ += result.ImagesNotQueued;
     batchOldImagesKept_ += result.OldImagesKept ? 1 : 0;
   }
+  if (!result.RecordUpdated && input.Unattended) {
+    ++batchWriteFailures_;
+    batchWriteError_ = result.Error;
+  }
   Notify(W::wpImages | W::wpControls);
   if (!result.RecordUpdated) {
-    Services().ShowMessage(result.Error);
+    if (!input.Unattended) Services().ShowMessage(result.Error);
     return false;
   }
   recordUpdated_ = true;
@@ -839,6 +849,9 @@ std::string TWebSearchRules::BatchNoticeText() const {
   sum.ImagesChosen = batchImagesChosen_;
   sum.ImagesNotQueued = batchImagesNotQueued_;
   std::string text = ImagesNotQueuedText(sum);
+  if (batchWriteFailures_ > 0)
+    text += (text.empty() ? "" : "\r\n") + std::string("Не удалось записать записей: "_w) +
+            std::to_string(batchWriteFailures_) + " (" + batchWriteError_ + ")";
   if (batchOldImagesKept_ > 0)
     text += (text.empty() ? "" : "\r\n") + std::string("Старые изображения оставлены в записях: "_w) +
             std::to_string(batchOldImagesKept_) + std::string(" (изображения для загрузки не выбраны)."_w);

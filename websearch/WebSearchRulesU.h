@@ -83,7 +83,8 @@ struct TWebSearchControls {
   bool NoResultsIsError = false;
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
   // In a batch: the chosen images of its records written so far that could not be queued (ImagesNotQueuedText
-  // of their sum) and the records whose old images were kept unasked; '' while there are none.
+  // of their sum), the records it could not write and those whose old images were kept unasked; '' while
+  // there are none.
   std::string BatchNotice;
   std::string ImagesCaption;      // "Изображения (%d шт)": the selected images
   std::string ImageCount;         // "Выбрано изображений: %d из %d"
@@ -198,7 +199,8 @@ class TWebSearchRules {
 
   // Closing: aborts the worker, waits for it, then clears the lists and saves the window's settings
   // (position and size are the window's: it writes them before); a batch that could not queue some of its
-  // chosen images, or kept records' old images unasked, tells how many, in one message. Once.
+  // chosen images, could not write some records or kept records' old images unasked tells how many, in one
+  // message. Once.
   void Close();
 
   // --- State.
@@ -251,9 +253,11 @@ class TWebSearchRules {
   void ShowResultsPanel(bool show);
   void FinishStep(void (TWebSearchRules::*done)(), std::string_view failure);
   std::string CaptionText() const;
-  // What the batch could not do as asked: the chosen images it could not queue, the records whose old images
-  // it kept unasked; '' while there is nothing to tell.
+  // What the batch could not do as asked: the chosen images it could not queue, the records it could not
+  // write, the records whose old images it kept unasked; '' while there is nothing to tell.
   std::string BatchNoticeText() const;
+  // A batch walking by itself (its countdown on): nobody is asked anything, what happened is told at its end.
+  bool Unattended() const;
 
   // What Controls() reads of the lists the worker fills; frozen while a worker runs.
   struct TListState {
@@ -295,6 +299,8 @@ class TWebSearchRules {
   // walk goes on, told once when the window closes.
   int batchImagesChosen_ = 0, batchImagesNotQueued_ = 0;
   int batchOldImagesKept_ = 0;  // records whose old images stayed because nobody was asked
+  int batchWriteFailures_ = 0;  // records the walk could not write and went past, the last one's reason
+  std::string batchWriteError_;
   std::string stepError_;    // the download error of the step that has just ended
   int pageShows_ = 0;
   std::string caption_;  // set at each page change

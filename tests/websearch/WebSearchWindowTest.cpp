@@ -445,6 +445,33 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchKeepsOldImagesUnaskedWhenNoWebImage
             std::string("Старые изображения оставлены в записях: 2 (изображения для загрузки не выбраны)."_w));
 }
 
+// A record the walk cannot write (deleted meanwhile) stops a batch walking by itself no more than a box would:
+// it is passed and counted in the one message at the end.
+TEST_F(WebSearchWindowTest, AnUnattendedBatchGoesPastARecordItCannotWriteAndTellsItAtTheEnd) {
+  Put("good");
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  pages["http://f/1"] = "0|Written\n";
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  sett.IsDownloadImages = false;
+  const std::vector<int> keys = {AddRecord("film"), AddRecord("film"), AddRecord("film")};
+  Open(keys);
+  window->btnNext->Timer().setInterval(1);
+  bool boxWhileWalking = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!window->isVisible()) return true;
+    boxWhileWalking = boxWhileWalking || !services->messages.empty();
+    if (window->Rules().KeyPosition() == 1 && !MainDataBase()->IsDeleted(keys[1])) MainDataBase()->DeleteRecord(keys[1]);
+    return false;
+  }));
+  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
+  EXPECT_EQ(Field(keys[0], "Name"), "Written");
+  EXPECT_EQ(Field(keys[2], "Name"), "Written");
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text,
+            std::string("Не удалось записать записей: 1 ("_w) + std::string(kApplyToRecordError) + ")");
+}
+
 // ------------------------------------------------------------------------------------------- thumbnails
 
 TEST_F(WebSearchWindowTest, ThumbnailGridKeepsAColumnAtANarrowWidth) {
