@@ -107,7 +107,9 @@ QColor ColorToQColor(TColor colour) {
     const QPalette palette;
     switch (colour) {
       case clGrayText:
-        return palette.color(QPalette::Disabled, QPalette::Text);
+        // The grey of secondary text, not of disabled text: the palette's disabled grey is too light to
+        // read on white (about 1.9:1), this one reads (about 5.2:1).
+        return QColor(0x6D, 0x6D, 0x6D);
       case clWindow:
         return palette.color(QPalette::Base);
       case clWindowText:

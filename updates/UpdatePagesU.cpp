@@ -52,7 +52,9 @@ std::string BuildItemPage(const TUpdateItem* item) {
     html += "<b>" + HtmlEscape(item->Name) + " (v. " + HtmlEscape(version->Version) + ")</b>";
     if (item->Kind == ukPluginWeb) {
       html += "<br>Состояние: "_w;
-      html += version->IsCertified() ? "<font color=\"green\">Проверен</font>"_w : "<font color=\"red\">Ненадежный</font>"_w;
+      // The list's certificate attribute is only the server's word, which the program cannot check: no version
+      // is shown as verified, as the plug-in lists show none.
+      html += "<font color=\"red\">Ненадежный</font>"_w;
     }
     if (!Trim(version->Description).empty()) html += "<br><br>" + HtmlEscape(version->Description) + "<br><br>";
     html += "<div style=\"margin-left: 0px;\">";

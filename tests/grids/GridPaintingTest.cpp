@@ -258,6 +258,7 @@ class TTextRecorder : public QPaintDevice {
     QString Text;
     QPointF At;  // the left end of the baseline
     qreal Width = 0;
+    QColor Colour;  // the pen it was drawn with
   };
   explicit TTextRecorder(QSize size) : size_(size), engine_(runs) {}
   QPaintEngine* paintEngine() const override { return &engine_; }
@@ -301,7 +302,9 @@ class TTextRecorder : public QPaintDevice {
     explicit TEngine(std::vector<TRun>& runs) : QPaintEngine(AllFeatures), runs_(runs) {}
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
+    void updateState(const QPaintEngineState& state) override {
+      if (state.state() & DirtyPen) pen_ = state.pen().color();
+    }
     void drawRects(const QRect*, int) override {}
     void drawRects(const QRectF*, int) override {}
     void drawLines(const QLine*, int) override {}
@@ -314,12 +317,13 @@ class TTextRecorder : public QPaintDevice {
     void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
     void drawTextItem(const QPointF& at, const QTextItem& item) override {
-      runs_.push_back({item.text(), at, item.width()});
+      runs_.push_back({item.text(), at, item.width(), pen_});
     }
     Type type() const override { return User; }
 
    private:
     std::vector<TRun>& runs_;
+    QColor pen_;
   };
   QSize size_;
   mutable TEngine engine_;
@@ -413,4 +417,55 @@ TEST(GridPainting, CornerTextsOfACardAreDrawnWholeOnOneLineAtTheirAnchors) {
       for (int x = box.left(); x <= box.right(); ++x) red += image.pixel(x, y) == QColor(Qt::red).rgb();
     EXPECT_EQ(red, 0) << corner.text.toStdString();
   }
+}
+
+namespace {
+
+// The contrast ratio of a colour against white, by the relative luminance of sRGB.
+double ContrastOnWhite(const QColor& colour) {
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+  return 1.05 / (luminance + 0.05);
+}
+
+}  // namespace
+
+// The year, the time and the size stand in their default grey on the card's white: it must read there, and a
+// colour the user set is drawn as set.
+TEST(GridPainting, TheDefaultGreyOfACardsYearTimeAndSizeReadsOnWhite) {
+  QStringList texts;
+  for (int i = 0; i < 10; ++i) texts << QString();
+  texts[0] = QStringLiteral("Name");
+  texts[7] = QStringLiteral("2024");
+  texts[8] = QStringLiteral("01:53");
+  texts[9] = QStringLiteral("700 MB");
+  QStandardItemModel model(1, 1);
+  model.setData(model.index(0, 0), texts, TThumbListModel::CardTextsRole);
+  TIniFile ini("unused.ini");
+  TMinicardSetts colours(ini);
+  const TGridPictures pictures;
+  TThumbCardDelegate delegate(pictures, nullptr);
+  delegate.Colours = [&colours] { return &colours; };
+  const auto paint = [&] {
+    const int side = TThumbGridGeometry::kCellSide;
+    TTextRecorder device(QSize(side, side));
+    QPainter painter(&device);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, side, side);
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+    std::map<QString, QColor> drawn;
+    for (const auto& line : device.Lines()) drawn[line.Text] = line.Colour;
+    return drawn;
+  };
+  auto drawn = paint();
+  for (const int text : {7, 8, 9}) {
+    ASSERT_TRUE(drawn.count(texts[text])) << texts[text].toStdString();
+    EXPECT_GE(ContrastOnWhite(drawn[texts[text]]), 4.5) << texts[text].toStdString() << " "
+                                                         << drawn[texts[text]].name().toStdString();
+  }
+  colours.SetFontColor("Year", 0x00DDDDDD);
+  drawn = paint();
+  EXPECT_EQ(drawn[texts[7]], QColor(0xDD, 0xDD, 0xDD));
 }

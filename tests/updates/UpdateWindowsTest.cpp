@@ -89,6 +89,21 @@ TEST(UpdatePages, EscapeServerTextsAndOpenOnlyWebLinks) {
     EXPECT_EQ(IsOpenableUpdateLink(link), open) << link;
 }
 
+// A certificate named by the update list is the server's word only: no version may be shown as verified.
+TEST(UpdateManager, APluginVersionWithACertificateAttributeIsShownUnreliable) {
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  THostLog log;
+  TUpdateList list;
+  list.AddItem(Item("vel-karta", ukPluginWeb, "1.2", std::string("Проверено"_w)));
+  TfmUpdater window(nullptr, list, log.Host(temp.path()));
+  window.Prepare();
+  window.dgItems->setCurrentCell(0, 1);
+  const std::string page = PageText(window);
+  EXPECT_NE(page.find("Состояние: Ненадежный"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Проверен"), std::string::npos) << page;
+}
+
 TEST(UpdatePages, ReleaseReport) {
   EXPECT_EQ(BuildReleaseReport("X", "1.0", {"a", "b"}, {}, {" "}), "[b]X 1.0[/b]\r\n[+] a\r\n[+] b");
   EXPECT_EQ(BuildReleaseReport("X", "2", {}, {"c"}, {"d"}), "[b]X 2[/b]\r\n[#] c\r\n[-] d");
