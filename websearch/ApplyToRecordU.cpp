@@ -70,6 +70,10 @@ std::optional<std::string> PagePremiere(const TFilmPageValues& page) {
   return text == kBlankDateText ? std::nullopt : std::optional<std::string>(text);
 }
 
+// Nor does a text the page leaves blank (a film page without actors or a description): writing it would
+// erase the record's own.
+bool PageHasText(std::string_view text) { return !Trim(text).empty(); }
+
 // The web images that are queued: the selected ones with a full-size address.
 std::vector<std::string> ImagesToQueue(const TWebImageList& images) {
   std::vector<std::string> urls;
@@ -117,7 +121,9 @@ class TRecordWriter {
     if (web.IsSetFields) WriteFields();
     if (web.IsSetUserField)
       for (int i = 0; i < 6; ++i)
-        if (UserFieldTicked(web, i)) Put(kUserFieldNames[i], Variant(Trim(page.UserFields[static_cast<std::size_t>(i)])));
+        if (const std::string& text = page.UserFields[static_cast<std::size_t>(i)];
+            UserFieldTicked(web, i) && PageHasText(text))
+          Put(kUserFieldNames[i], Variant(Trim(text)));
     if (Has("NFilm") && db_.IsEmptyValue(key_, "NFilm")) Put("NFilm", Variant(NextFreeNumberOf(db_, "NFilm")));
     GetRecordFolderOf(db_, key_);
     if (deleteImages_) ListOldImagesForDeletion();
@@ -138,21 +144,21 @@ class TRecordWriter {
     if (Has(field)) db_.SetValue(key_, field, value);
   }
 
-  // Kept on purpose: a year, time, vote count or premiere the film page does not hold leaves the stored
-  // value as it is, where writing 0 or the blank date would wipe it; in an unattended batch nobody would
-  // see the loss.
+  // Kept on purpose: a year, time, vote count, premiere or text the film page does not hold leaves the
+  // stored value as it is, where writing 0, the blank date or '' would wipe it; in an unattended batch
+  // nobody would see the loss.
   void WriteFields() {
     const TWebSettValues& web = input_.Web;
     const TFilmPageValues& page = input_.Page;
-    if (web.IsSetName) Put("Name", Variant(page.Name));
-    if (web.IsSetOrig) Put("OrigName", Variant(page.OrigName));
-    if (web.IsSetGenre) Put("Genre", Variant(Trim(page.Genre)));
+    if (web.IsSetName && PageHasText(page.Name)) Put("Name", Variant(page.Name));
+    if (web.IsSetOrig && PageHasText(page.OrigName)) Put("OrigName", Variant(page.OrigName));
+    if (web.IsSetGenre && PageHasText(page.Genre)) Put("Genre", Variant(Trim(page.Genre)));
     if (const auto year = PageYear(page); web.IsSetYear && year) Put("Year", Variant(*year));
     if (const auto minutes = PageMinutes(page); web.IsSetTime && minutes) Put("Time", Variant(*minutes));
     if (Has("Date") && db_.IsEmptyValue(key_, "Date")) Put("Date", Variant(TodayDateText()));
-    if (web.IsSetProducer) Put("Producer", Variant(page.Producer));
-    if (web.IsSetProducedBy) Put("ProducedBy", Variant(page.ProducedBy));
-    if (web.IsSetActors) Put("Actors", Variant(page.Actors));
+    if (web.IsSetProducer && PageHasText(page.Producer)) Put("Producer", Variant(page.Producer));
+    if (web.IsSetProducedBy && PageHasText(page.ProducedBy)) Put("ProducedBy", Variant(page.ProducedBy));
+    if (web.IsSetActors && PageHasText(page.Actors)) Put("Actors", Variant(page.Actors));
     if (web.IsSetRating && PageHasRating(page)) Put("Rating", Variant(page.Rating));
     if (const auto rating = PageImdbRating(page); web.IsSetImdbRating && rating) Put("ImdbRating", Variant(*rating));
     if (const auto votes = PageImdbVotes(page); web.IsSetImdbRating && votes) Put("ImdbVotes", Variant(*votes));
@@ -169,19 +175,15 @@ class TRecordWriter {
     catalogue_.GridCovers.Remove(key_);
   }
 
+  // A blank web text leaves the stored description and "IsDescr" as they are, rather than deleting it.
   void WriteDescription() {
     const TFilmPageValues& page = input_.Page;
-    const bool append = input_.Web.IsAppendDescription;
-    TPathList& staged = catalogue_.Pending.Descriptions;
-    std::string description;
-    if (append || !Trim(page.Description).empty()) {
-      const std::string old = GetDescriptionOf(db_, key_);
-      description = ComposeDescription(old, page.Description, append, input_.RecordWindow.FileUrlPosition);
-      if (description != old) SetDescriptionOf(db_, description, key_, staged);
-    } else {
-      DeleteDescriptionOf(db_, key_, staged);
-    }
-    Put("IsDescr", Variant(Trim(description).empty() ? 0 : 1));
+    if (!PageHasText(page.Description)) return;
+    const std::string old = GetDescriptionOf(db_, key_);
+    const std::string description =
+        ComposeDescription(old, page.Description, input_.Web.IsAppendDescription, input_.RecordWindow.FileUrlPosition);
+    if (description != old) SetDescriptionOf(db_, description, key_, catalogue_.Pending.Descriptions);
+    Put("IsDescr", Variant(1));
   }
 
   TSDataBase& db_;
@@ -197,7 +199,10 @@ class TRecordWriter {
 void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages) {
   const TWebSettValues& web = input.Web;
   const TFilmPageValues& page = input.Page;
-  const auto set = [&target](TEditor editor, const std::string& text) { target.SetEditorText(editor, text); };
+  // A text the page leaves blank keeps the editor's, as in the catalogue record.
+  const auto set = [&target](TEditor editor, const std::string& text) {
+    if (PageHasText(text)) target.SetEditorText(editor, text);
+  };
   if (web.IsSetFields) {
     if (web.IsSetName) set(TEditor::Name, page.Name);
     if (web.IsSetOrig) set(TEditor::OrigName, page.OrigName);
@@ -218,7 +223,7 @@ void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, 
         set(static_cast<TEditor>(static_cast<int>(TEditor::UserField1) + i), page.UserFields[static_cast<std::size_t>(i)]);
   GetRecordFolderOf(target.RecordCatalogue(), target.RecordKey());
   if (deleteImages) target.RemoveAllImages();
-  if (web.IsSetDescr)
+  if (web.IsSetDescr && PageHasText(page.Description))
     target.SetDescriptionText(ComposeDescription(target.DescriptionText(), page.Description, web.IsAppendDescription,
                                              input.RecordWindow.FileUrlPosition));
 }

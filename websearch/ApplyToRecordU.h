@@ -91,11 +91,11 @@ class IRecordEditorTarget {
 };
 
 // Writes the ticked values into record Key of Catalogue through Edits (IsNew: a record just appended,
-// which takes the record window's defaults), stages the description ("IsDescr" says whether the record is
-// left with one; an empty web text that does not append deletes it), lists the old images for deletion
-// and queues the chosen web images; WebImages is emptied after queuing. On a failure what was written
-// stays, RecordUpdated is false and Error holds kApplyToRecordError; a key that is no live record is such
-// a failure before anything is written. The question about deleting the old images goes through the
+// which takes the record window's defaults), stages the description with "IsDescr", lists the old images
+// for deletion and queues the chosen web images; WebImages is emptied after queuing. A value or
+// description the page leaves blank keeps the stored one. On a failure what was written stays,
+// RecordUpdated is false and Error holds kApplyToRecordError; a key that is no live record is such a
+// failure before anything is written. The question about deleting the old images goes through the
 // services.
 TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& edits, int key, bool isNew,
                                    const TApplyToRecordInput& input, TWebImageList& webImages,

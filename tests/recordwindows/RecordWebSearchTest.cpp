@@ -28,6 +28,7 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "TextFormsU.h"
+#include "TextU.h"
 #include "WebImagesU.h"
 #include "dmMainU.h"
 #include "fmRecordU.h"
@@ -182,6 +183,54 @@ TEST_F(RecordWebSearch, TheFormKeepsWhatThePageDoesNotHoldAndAppendsTheDescripti
   EXPECT_EQ(form.Description, "Old text\r\n" + kLink + "\r\n\r\nWeb text");
   EXPECT_TRUE(queued.empty());
   EXPECT_TRUE(webImages.IsEmpty());
+}
+
+// A ticked editor the page leaves blank keeps the form's text, and a blank web description leaves the
+// form's description whether appended to or not; a text the page has is written.
+TEST_F(RecordWebSearch, ABlankPageTextKeepsTheFormsTextAndAFullOneIsWritten) {
+  using TPageText = std::string& (*)(TFilmPageValues&);
+  using TFormText = std::string& (*)(TRecordValues&);
+  const struct {
+    const char* name;
+    TPageText page;
+    TFormText form;
+  } editors[] = {
+      {"title", [](TFilmPageValues& p) -> std::string& { return p.Name; },
+       [](TRecordValues& v) -> std::string& { return v.Name; }},
+      {"original title", [](TFilmPageValues& p) -> std::string& { return p.OrigName; },
+       [](TRecordValues& v) -> std::string& { return v.OrigName; }},
+      {"genre", [](TFilmPageValues& p) -> std::string& { return p.Genre; },
+       [](TRecordValues& v) -> std::string& { return v.Genre; }},
+      {"director", [](TFilmPageValues& p) -> std::string& { return p.Producer; },
+       [](TRecordValues& v) -> std::string& { return v.Producer; }},
+      {"studio", [](TFilmPageValues& p) -> std::string& { return p.ProducedBy; },
+       [](TRecordValues& v) -> std::string& { return v.ProducedBy; }},
+      {"actors", [](TFilmPageValues& p) -> std::string& { return p.Actors; },
+       [](TRecordValues& v) -> std::string& { return v.Actors; }},
+      {"user field 1", [](TFilmPageValues& p) -> std::string& { return p.UserFields[0]; },
+       [](TRecordValues& v) -> std::string& { return v.UserFields[0]; }},
+      {"user field 6", [](TFilmPageValues& p) -> std::string& { return p.UserFields[5]; },
+       [](TRecordValues& v) -> std::string& { return v.UserFields[5]; }},
+  };
+  input.Web.IsSetImage = false;
+  input.Web.IsSetUserField1 = input.Web.IsSetUserField6 = true;
+  for (const bool append : {false, true})
+    for (const std::string pageText : {"", " \r\n\t ", "Web text"}) {
+      SCOPED_TRACE(std::string(append ? "appended, " : "replaced, ") + "page text '" + pageText + "'");
+      TRecordForm form;
+      form.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, key);
+      form.Description = "Stored";
+      input.Web.IsAppendDescription = append;
+      input.Page.Description = pageText;
+      for (const auto& e : editors) {
+        e.form(form.Values) = "Stored";
+        e.page(input.Page) = pageText;
+      }
+      ASSERT_TRUE(Apply(form).RecordUpdated);
+      const bool blank = Trim(pageText).empty();
+      for (const auto& e : editors) EXPECT_EQ(e.form(form.Values), blank ? "Stored" : pageText) << e.name;
+      EXPECT_EQ(form.Description, blank ? "Stored" : append ? "Stored\r\nWeb text" : "Web text");
+    }
 }
 
 // The form's description written again and again keeps its file link once, above or below as the setting

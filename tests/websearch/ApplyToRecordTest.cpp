@@ -23,6 +23,7 @@
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TextFormsU.h"
+#include "TextU.h"
 #include "WebImagesU.h"
 #include "WebMovieU.h"
 #include "WebSearchRulesU.h"
@@ -222,6 +223,41 @@ TEST_F(ApplyToRecordTest, AValueThePageDoesNotHoldKeepsTheStoredOne) {
   EXPECT_EQ(Integer(key, "Rating"), 0);
 }
 
+// A ticked text field the page leaves blank keeps the stored text; a text the page has is written.
+TEST_F(ApplyToRecordTest, ABlankPageTextKeepsTheStoredOneAndAFullOneIsWritten) {
+  using TPageText = std::string& (*)(TFilmPageValues&);
+  const struct {
+    std::string_view field;
+    TPageText page;
+  } fields[] = {
+      {"Name", [](TFilmPageValues& p) -> std::string& { return p.Name; }},
+      {"OrigName", [](TFilmPageValues& p) -> std::string& { return p.OrigName; }},
+      {"Genre", [](TFilmPageValues& p) -> std::string& { return p.Genre; }},
+      {"Producer", [](TFilmPageValues& p) -> std::string& { return p.Producer; }},
+      {"ProducedBy", [](TFilmPageValues& p) -> std::string& { return p.ProducedBy; }},
+      {"Actors", [](TFilmPageValues& p) -> std::string& { return p.Actors; }},
+      {"UserField1", [](TFilmPageValues& p) -> std::string& { return p.UserFields[0]; }},
+      {"UserField2", [](TFilmPageValues& p) -> std::string& { return p.UserFields[1]; }},
+      {"UserField3", [](TFilmPageValues& p) -> std::string& { return p.UserFields[2]; }},
+      {"UserField4", [](TFilmPageValues& p) -> std::string& { return p.UserFields[3]; }},
+      {"UserField5", [](TFilmPageValues& p) -> std::string& { return p.UserFields[4]; }},
+      {"UserField6", [](TFilmPageValues& p) -> std::string& { return p.UserFields[5]; }},
+  };
+  TWebSettValues& web = input.Web;
+  web.IsSetUserField = web.IsSetUserField1 = web.IsSetUserField2 = web.IsSetUserField3 = web.IsSetUserField4 =
+      web.IsSetUserField5 = web.IsSetUserField6 = true;
+  for (const std::string pageText : {"", " \r\n\t ", "Web text"}) {
+    SCOPED_TRACE("page text '" + pageText + "'");
+    const int key = AddRecord();
+    for (const auto& f : fields) {
+      db().SetValue(key, f.field, Variant("Stored"));
+      f.page(input.Page) = pageText;
+    }
+    ASSERT_TRUE(Apply(key).RecordUpdated);
+    for (const auto& f : fields) EXPECT_EQ(Text(key, f.field), Trim(pageText).empty() ? "Stored" : pageText) << f.field;
+  }
+}
+
 // A catalogue that is not the one the entry point edits has no view listening: it is marked and its view
 // follows the record here.
 TEST_F(ApplyToRecordTest, ACatalogueNoViewListensToIsMarkedAndItsViewFollows) {
@@ -303,7 +339,7 @@ TEST_F(ApplyToRecordTest, TheDescriptionIsComposedFromTheStoredOneAndTheWebText)
       {"replaced, links kept above", withLinks, "New", false, 0, twoLinks + "\r\nNew\r\n", 1},
       {"replaced, links kept below", withLinks, "New", false, 1, "New\r\n" + twoLinks, 1},
       {"replaced, no links", "Old <b>bold</b>", "New", false, 0, "New\r\n", 1},
-      {"replaced by nothing: deleted", withLinks, " ", false, 0, "", 0},
+      {"replaced by nothing: the stored text stays", withLinks, " \r\n ", false, 0, withLinks + "\r\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
