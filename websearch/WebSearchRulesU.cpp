@@ -164,6 +164,7 @@ void TWebSearchRules::StartRecord(int key) {
   resultsPanelShown_ = false;
   noResultsVisible_ = false;
   searchError_.clear();
+  pageError_.clear();
   searchCancelled_ = false;
   arrived_.clear();
   Notify(W::wpControls | W::wpArrived);
@@ -253,6 +254,7 @@ void TWebSearchRules::RefreshResults() {
 
 void TWebSearchRules::SelectResult(int row) {
   if (worker_) return;
+  const std::string link = selectedLink_;
   if (const TWebSearchResult* hit = results_->GetItem(row)) {
     results_->SetItemIndex(row);
     resultRow_ = row;
@@ -262,6 +264,8 @@ void TWebSearchRules::SelectResult(int row) {
     resultRow_ = -1;
     selectedLink_.clear();
   }
+  // What failed was the page of the hit chosen before.
+  if (selectedLink_ != link) pageError_.clear();
   Notify(W::wpControls);
 }
 
@@ -289,6 +293,8 @@ void TWebSearchRules::ShowPage(TWebSearchPage page) {
   if (closed_) return;
   if (abortRequested_) page = TPage::Results;
   page_ = page;
+  // A failed page is told on the hits until the user goes on.
+  if (page != TPage::Results) pageError_.clear();
   try {
     unsigned parts = W::wpControls;
     TWebImageList& images = context_.Web->WebImages;
@@ -426,6 +432,7 @@ void TWebSearchRules::StartSearch() {
   selectedLink_.clear();
   resultRow_ = -1;
   searchError_.clear();
+  pageError_.clear();
   searchCancelled_ = false;
   web.SearchResults.Clear();
   web.Movie.Clear();
@@ -529,12 +536,38 @@ void TWebSearchRules::FinishStep(void (TWebSearchRules::*done)(), std::string_vi
         return;
       }
     }
+    if (!stepError_.empty() && (done == &TWebSearchRules::ThumbnailsDone || done == &TWebSearchRules::FilmInfoDone)) {
+      FilmPagesFailed();
+      return;
+    }
     (this->*done)();
   } catch (...) {
     // Runs from the event loop: nothing may leave it.
     Services().ShowMessage(std::string(failure));
     if (page_ == TPage::Loading && !worker_) ShowPage(TPage::Results);
   }
+}
+
+void TWebSearchRules::FilmPagesFailed() {
+  // Nothing of the film is kept: going on with the hit again asks the site anew.
+  TdmWeb& web = *context_.Web;
+  web.WebImages.Clear();
+  web.Movie.Clear();
+  if (Unattended()) {
+    // Nobody is there to read why: the record is left as it was and named at the batch's end.
+    std::string name, origName, year;
+    RecordTitle(name, origName, year);
+    const std::string title = Trim(name).empty() ? Trim(origName) : Trim(name);
+    batchPagesFailed_.push_back("[" + std::to_string(keyPosition_ + 1) + "/" + std::to_string(keys_.size()) + "]" +
+                                (title.empty() ? std::string() : " \"" + title + "\"") + ": " + stepError_);
+    if (keyPosition_ + 1 < static_cast<int>(keys_.size()))
+      NextRecord();
+    else
+      window_.CloseWindow();
+    return;
+  }
+  pageError_ = stepError_;
+  ShowPage(TPage::Results);
 }
 
 void TWebSearchRules::AbortWork() {
@@ -663,6 +696,7 @@ void TWebSearchRules::SelectPlugin(int comboIndex) {
   // The hits of another plug-in are no hits of this one.
   web.SearchResults.Clear();
   searchError_.clear();
+  pageError_.clear();
   searchCancelled_ = false;
   SelectResult(-1);
   Notify(W::wpPlugins | W::wpResults | W::wpControls);
@@ -822,11 +856,12 @@ TWebSearchControls TWebSearchRules::Controls() const {
   c.NextCountdown = BatchMode() && !loading && context_.Settings->IsTimeredClickNextButton && !countdownOff_;
   c.PageShows = pageShows_;
   c.ResultsPanelShown = resultsPanelShown_;
-  c.NoResultsVisible = noResultsVisible_ && state.Hits == 0;
-  c.NoResultsIsError = !searchError_.empty();
+  c.NoResultsVisible = (noResultsVisible_ && state.Hits == 0) || !pageError_.empty();
+  const std::string& failure = pageError_.empty() ? searchError_ : pageError_;
+  c.NoResultsIsError = !failure.empty();
   if (c.NoResultsIsError) {
     c.NoResultsText = "Не удалось загрузить страницу сайта:"_w;
-    c.NoResultsText.append("\n").append(searchError_);
+    c.NoResultsText.append("\n").append(failure);
   } else if (searchCancelled_) {
     c.NoResultsText = "Поиск прерван."_w;
   } else {
@@ -852,6 +887,11 @@ std::string TWebSearchRules::BatchNoticeText() const {
   if (batchWriteFailures_ > 0)
     text += (text.empty() ? "" : "\r\n") + std::string("Не удалось записать записей: "_w) +
             std::to_string(batchWriteFailures_) + " (" + batchWriteError_ + ")";
+  if (!batchPagesFailed_.empty()) {
+    text += (text.empty() ? "" : "\r\n") +
+            std::string("Не удалось загрузить страницу сайта, записи оставлены без изменений:"_w);
+    for (const std::string& record : batchPagesFailed_) text += "\r\n" + record;
+  }
   if (batchOldImagesKept_ > 0)
     text += (text.empty() ? "" : "\r\n") + std::string("Старые изображения оставлены в записях: "_w) +
             std::to_string(batchOldImagesKept_) + std::string(" (изображения для загрузки не выбраны)."_w);

@@ -75,16 +75,19 @@ struct TWebSearchControls {
   bool NextCountdown = false;  // btnNext counts down 30 seconds and presses itself
   int PageShows = 0;           // counts the page changes: the countdown starts anew at each
   bool ResultsPanelShown = false;
-  bool NoResultsVisible = false;  // "Увы, поиск не дал результатов"
-  // What the empty view says: "Увы, поиск не дал результатов"; "Поиск прерван." after the user cancelled
-  // the search; or, when the search got none of its pages, that the page could not be had and why
-  // (NoResultsIsError).
+  // "Увы, поиск не дал результатов" over an empty view; over the hits too when the chosen hit's film or images
+  // page could not be had.
+  bool NoResultsVisible = false;
+  // What the strip says: "Увы, поиск не дал результатов"; "Поиск прерван." after the user cancelled the
+  // search; or, when the search got none of its pages or the chosen hit's film or images page failed, that
+  // the page could not be had and why (NoResultsIsError).
   std::string NoResultsText;
   bool NoResultsIsError = false;
   std::string ResultsCount;       // "Результатов: %d" or "Результатов: %d/%d" while filtering
   // In a batch: the chosen images of its records written so far that could not be queued (ImagesNotQueuedText
-  // of their sum), the records it could not write and those whose old images were kept unasked; '' while
-  // there are none.
+  // of their sum), the records it could not write, those it left because their film or images page could not
+  // be had (each by its place and title, with the reason) and those whose old images were kept unasked; ''
+  // while there are none.
   std::string BatchNotice;
   std::string ImagesCaption;      // "Изображения (%d шт)": the selected images
   std::string ImageCount;         // "Выбрано изображений: %d из %d"
@@ -199,8 +202,8 @@ class TWebSearchRules {
 
   // Closing: aborts the worker, waits for it, then clears the lists and saves the window's settings
   // (position and size are the window's: it writes them before); a batch that could not queue some of its
-  // chosen images, could not write some records or kept records' old images unasked tells how many, in one
-  // message. Once.
+  // chosen images, could not write some records, left records whose film pages could not be had or kept
+  // records' old images unasked tells it, in one message. Once.
   void Close();
 
   // --- State.
@@ -252,9 +255,13 @@ class TWebSearchRules {
   void Notify(unsigned parts);
   void ShowResultsPanel(bool show);
   void FinishStep(void (TWebSearchRules::*done)(), std::string_view failure);
+  // The chosen hit's film or images page could not be had (stepError_): nothing of the film is offered to
+  // write. The window says why on the hits; a batch walking by itself notes the record and goes on.
+  void FilmPagesFailed();
   std::string CaptionText() const;
   // What the batch could not do as asked: the chosen images it could not queue, the records it could not
-  // write, the records whose old images it kept unasked; '' while there is nothing to tell.
+  // write, the records it left because their film pages could not be had, the records whose old images it
+  // kept unasked; '' while there is nothing to tell.
   std::string BatchNoticeText() const;
   // A batch walking by itself (its countdown on): nobody is asked anything, what happened is told at its end.
   bool Unattended() const;
@@ -294,6 +301,7 @@ class TWebSearchRules {
   bool closed_ = false;
   bool noResultsVisible_ = false;
   std::string searchError_;  // the last search got none of its pages: the download's reason
+  std::string pageError_;    // the chosen hit's film or images page could not be had: the download's reason
   bool searchCancelled_ = false;  // the last search was cancelled by the user
   // The batch's chosen images so far and those of them that could not be queued: shown in the window as the
   // walk goes on, told once when the window closes.
@@ -301,6 +309,9 @@ class TWebSearchRules {
   int batchOldImagesKept_ = 0;  // records whose old images stayed because nobody was asked
   int batchWriteFailures_ = 0;  // records the walk could not write and went past, the last one's reason
   std::string batchWriteError_;
+  // Records the walk left as they were because their film or images page could not be had: "[2/3] "title":
+  // reason" each.
+  std::vector<std::string> batchPagesFailed_;
   std::string stepError_;    // the download error of the step that has just ended
   int pageShows_ = 0;
   std::string caption_;  // set at each page change

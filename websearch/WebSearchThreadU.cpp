@@ -26,22 +26,33 @@ void TWebSearchTread::Terminate() { terminated_.store(true); }
 
 void TWebSearchTread::Run(const TWebSearchInputs& inputs) {
   web_.SetDownloadCancel(&terminated_);
+  web_.ResetDownloadReport();
+  const TdmWeb::TDownloadReport& report = web_.DownloadReport();
   try {
     switch (mode_) {
       case wsmSearch:
         Search(inputs.Query);
-        if (const TdmWeb::TDownloadReport& report = web_.DownloadReport();
-            web_.SearchResults.IsEmpty() && !Terminated() && report.Arrived == 0)
-          downloadError_ = report.FirstError;
+        if (web_.SearchResults.IsEmpty() && report.Arrived == 0) downloadError_ = report.FirstError;
         break;
-      case wsmThumbnails: Thumbnails(inputs.SelectedLink, inputs.IsSkipImageSelection); break;
-      case wsmFilmInfo: FilmInfo(inputs.SelectedLink); break;
+      case wsmThumbnails:
+        Thumbnails(inputs.SelectedLink, inputs.IsSkipImageSelection);
+        // Every page of this walk is the film's own page or one of its images pages.
+        downloadError_ = report.FirstError;
+        break;
+      case wsmFilmInfo:
+        FilmInfo(inputs.SelectedLink);
+        // The film page is the first page the plug-in asks for; a secondary page after it may fail and only
+        // leaves its values empty.
+        if (report.FirstPageFailed) downloadError_ = report.FirstError;
+        break;
       case wsmImageUrls: ImageUrls(); break;
       default: break;
     }
   } catch (...) {
     // A failure ends the step; the window shows what the lists hold, without a message.
   }
+  // A stop is no failure of the site.
+  if (Terminated()) downloadError_.clear();
   web_.SetDownloadCancel(nullptr);
   finished_.store(true);
   try {
@@ -53,7 +64,6 @@ void TWebSearchTread::Run(const TWebSearchInputs& inputs) {
 
 void TWebSearchTread::Search(const std::string& query) {
   web_.SearchResults.Clear();
-  web_.ResetDownloadReport();
   if (!web_.PluginManager) return;
   TWebPluginManager& plugins = *web_.PluginManager;
   const int start = plugins.GetActiveIndex();

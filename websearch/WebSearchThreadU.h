@@ -63,8 +63,10 @@ class TWebSearchTread {
   // The step has ended; its completion may still be on its way.
   bool Finished() const { return finished_.load(); }
   int Mode() const { return mode_; }
-  // A search that found nothing because none of its pages could be downloaded: the reason of the first
-  // failed download; '' otherwise (hits, a page that arrived, a stop). Read once the step has ended.
+  // The step could not have the pages it stands on: a search that found nothing because none of its pages
+  // arrived, a thumbnail walk one of whose pages failed, a film whose film page (the first page the plug-in
+  // asked for) failed. The reason of the first failed download; '' otherwise and after a stop. Read once the
+  // step has ended.
   const std::string& DownloadError() const { return downloadError_; }
 
  private:

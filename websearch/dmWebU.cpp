@@ -52,10 +52,14 @@ const std::string& TdmWeb::DownloadPage(const std::string& url) {
   TPageRequest request = PageRequest;
   request.Url = url;
   TDownloadResult result = Download(request);
-  if (result.Ok)
+  if (result.Ok) {
     ++downloadReport_.Arrived;
-  else if (downloadReport_.FirstError.empty() && !DownloadsCancelled())
-    downloadReport_.FirstError = result.Error;
+  } else if (!DownloadsCancelled()) {
+    TDownloadReport& report = downloadReport_;
+    report.FirstPageFailed = report.FirstPageFailed || (report.Arrived == 0 && report.Failed == 0);
+    ++report.Failed;
+    if (report.FirstError.empty()) report.FirstError = result.Error;
+  }
   // A failed transfer reaches the plug-in as the part of the page that arrived.
   PageText = std::move(result.Bytes);
   return PageText;

@@ -59,13 +59,16 @@ class TdmWeb {
   const std::string& DownloadPage(const std::string& url);
   std::string PageText;
 
-  // What the page downloads since the last reset came to: the pages that arrived, and the reason of the
-  // first that failed (a cancelled download is no failure). A worker resets it when its step starts and reads
-  // it when the step has ended, so that a site that cannot be reached is told apart from a search without
-  // hits. On the thread of the plug-in call.
+  // What the page downloads since the last reset came to: the pages that arrived, those that failed (a
+  // cancelled download is no failure) with the reason of the first, and whether the first page asked for is
+  // one of them. A worker resets it when its step starts and reads it when the step has ended, so that a site
+  // or a film page that cannot be had is told apart from a search without hits or a film without values. On
+  // the thread of the plug-in call.
   struct TDownloadReport {
     int Arrived = 0;
+    int Failed = 0;
     std::string FirstError;
+    bool FirstPageFailed = false;
   };
   void ResetDownloadReport() { downloadReport_ = {}; }
   const TDownloadReport& DownloadReport() const { return downloadReport_; }

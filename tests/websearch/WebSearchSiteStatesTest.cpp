@@ -1,15 +1,18 @@
 // The web-search window offscreen with the built plug-in vel-karta.kpw and the program's HTTP client: a site
 // that cannot be reached, a page the site refuses and a search the user cancelled are each told apart from a
-// search without hits, and the text the empty view shows has the room to be read. With KADROLIX_TEST_SHOTS set to a path prefix, each state is also saved as a picture
-// (<prefix><state>.png) for a person to look at.
+// search without hits, and the text the empty view shows has the room to be read; a film or images page that
+// cannot be had offers nothing to write, alone or in a batch. With KADROLIX_TEST_SHOTS set to a path prefix,
+// each state is also saved as a picture (<prefix><state>.png) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,7 @@
 #include "STimerBitBtn.h"
 #include "ScriptedServices.h"
 #include "TestShots.h"
+#include "UnattendedWalk.h"
 #include "VelKartaPages.h"
 #include "dmMainU.h"
 #include "dmWebU.h"
@@ -56,9 +60,13 @@ class WebSearchSiteStates : public PluginFolderTest {
     PluginFolderTest::TearDown();
   }
 
-  // The plug-in, reading the site at Site, and the window over it, shown.
-  void Open(const std::string& site) {
-    std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw");
+  // The plug-in, reading the site at Site, and the window over it for Keys (the fixture's record by default),
+  // shown; a window opened before is closed and its plug-in unloaded first.
+  void Open(const std::string& site, const std::vector<int>& keys = {}) {
+    window.reset();
+    DestroyWebDataModule();
+    std::filesystem::copy_file(KADROLIX_VELKARTA_MODULE, Plugins() / "vel-karta.kpw",
+                               std::filesystem::copy_options::overwrite_existing);
     std::ofstream(Plugins() / "vel-karta.ini", std::ios::binary) << "[Site]\r\nBaseUrl=" << site << "\r\n";
     CreateWebDataModule(Plugins());
     ASSERT_EQ(dmWeb->PluginManager->Count(), 1);
@@ -68,7 +76,7 @@ class WebSearchSiteStates : public PluginFolderTest {
     context.Edits = &CatalogueEdits();
     context.Settings = &sett;
     window = std::make_unique<TfmWebSearch>(nullptr, std::move(context));
-    window->PrepareForRecords({key});
+    window->PrepareForRecords(keys.empty() ? std::vector<int>{key} : keys);
     window->resize(760, 520);
     window->show();
   }
@@ -88,6 +96,27 @@ class WebSearchSiteStates : public PluginFolderTest {
   }
   void Shot(const std::string& state) const {
     SaveTestShot(*window, state);
+  }
+  // Every value of the record, field by field.
+  static std::vector<std::string> Values(int record) {
+    const TSDataBase& db = *MainDataBase();
+    std::vector<std::string> values;
+    for (int column = 0; column < db.FieldCount(); ++column) {
+      const std::string& name = db.Field(column).GetName();
+      values.push_back(name + "=" + db.GetValue(record, name).AsString());
+    }
+    return values;
+  }
+  static int Film(const std::string& name, int year, const std::string& genre) {
+    TSDataBase& db = *MainDataBase();
+    const int record = db.AppendRecord();
+    db.SetValue(record, "Name", Variant(name));
+    db.SetValue(record, "OrigName", Variant(name + " (orig)"));
+    db.SetValue(record, "Year", Variant(year));
+    db.SetValue(record, "Genre", Variant(genre));
+    db.SetValue(record, "Producer", Variant(std::string("Бастер Китон"_w)));
+    db.SetValue(record, "Actors", Variant(std::string("Мэрион Мак"_w)));
+    return record;
   }
 
   TScopedScriptedServices services;
@@ -209,6 +238,138 @@ TEST_F(WebSearchSiteStates, ANewSearchDropsTheLastFilmsThumbnailsAndACancelledOn
   ExpectReadable();
   Shot("cancelled");
   server.ReleaseStalls();
+}
+
+// A film page or an images page the site refuses, or a site that has stopped after the search: the window says
+// which page could not be had and why, on the hits, and offers nothing to write.
+TEST_F(WebSearchSiteStates, AFilmOrImagesPageThatCannotBeHadOffersNothingToWriteAndSaysWhy) {
+  const struct {
+    std::string name;
+    bool downloadImages;
+    std::string refused;  // the page answered with Status; none: the site stops after the search
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"film-404", false, AnimationFilmUrl(kSite), 404, std::string("Сервер ответил кодом 404."_w)},
+      {"film-503", false, AnimationFilmUrl(kSite), 503, std::string("Сервер ответил кодом 503."_w)},
+      {"film-stopped", false, "", 0, std::string("Не удалось соединиться с сервером."_w)},
+      {"posters-503", true, PostersUrl(kSite), 503, std::string("Сервер ответил кодом 503."_w)},
+      {"images-stopped", true, "", 0, std::string("Не удалось соединиться с сервером."_w)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = std::make_unique<TLoopbackHttpServer>();
+    const std::string site = server->Url("/");
+    const auto path = [&](const std::string& url) { return url.substr(kSite.size() - 1); };
+    for (const auto& [url, page] : FilmPages(kSite)) {
+      TLoopbackResponse response;
+      response.body = page;
+      if (url == c.refused) {
+        response.status = c.status;
+        response.body = "<html><body>Error</body></html>";
+      }
+      server->Route(path(url), response);
+    }
+    TLoopbackResponse hits;
+    hits.body = SearchResultsPage();
+    server->Route(path(SearchUrl("Ghost")), hits);
+    const int record = Film("Ghost", 1926, std::string("комедия"_w));
+    const std::vector<std::string> before = Values(record);
+    const int records = MainDataBase()->RecordCount();
+    sett.IsDownloadImages = c.downloadImages;
+    Open(site, {record});
+    Search();
+    const TSearchResultsDataModel& found = window->Rules().Results();
+    for (int row = 0; row < found.Count(); ++row)
+      if (found.GetItem(row)->Link == AnimationFilmUrl(site)) window->Rules().SelectResult(row);
+    ASSERT_EQ(window->Rules().SelectedLink(), AnimationFilmUrl(site));
+    if (c.refused.empty()) server.reset();
+
+    window->btnNext->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Rules().WorkerRunning(); }));
+    RunFor(50);
+    EXPECT_EQ(window->pc->currentWidget(), window->tsSearchResults);
+    EXPECT_EQ(Utf8Of(window->lblNoSearchResults->text()),
+              U(std::string("Не удалось загрузить страницу сайта:\n"_w) + c.reason));
+    ExpectReadable();
+    Shot(c.name);
+    EXPECT_FALSE(window->btnEditRecord->isVisible());
+    EXPECT_FALSE(window->btnAddRecord->isVisible());
+    // Nothing is written whatever is pressed.
+    window->btnEditRecord->click();
+    window->btnAddRecord->click();
+    EXPECT_EQ(Values(record), before);
+    EXPECT_EQ(MainDataBase()->RecordCount(), records);
+    EXPECT_TRUE(services->messages.empty());
+  }
+}
+
+// Only the film page itself counts: a secondary page the site refuses (here a cinema film's release dates)
+// leaves its values empty and the film is offered to write.
+TEST_F(WebSearchSiteStates, ASecondaryPageThatFailsLeavesTheFilmOffered) {
+  TLoopbackHttpServer server;
+  const std::string site = server.Url("/");
+  const std::string film = site + "cinema/cinema.php?id=202";
+  TLoopbackResponse hits, page;
+  hits.body = SearchResultsPage();
+  page.body = std::string(
+      "<html><body><h1 class='h1' style='margin: 0; padding: 0'>Дорога домой</h1><table><tr><td>Home</td></tr>"
+      "</table><b>Жанр</b>: Драма<br><p>Выборка фильмов из базы данных</p></body></html>"_w);
+  server.Route(SearchUrl("Ghost", site).substr(site.size() - 1), hits);
+  server.Route(film.substr(site.size() - 1), page);
+  sett.IsDownloadImages = false;
+  Open(site);
+  Search();
+  const TSearchResultsDataModel& found = window->Rules().Results();
+  for (int row = 0; row < found.Count(); ++row)
+    if (found.GetItem(row)->Link == film) window->Rules().SelectResult(row);
+  ASSERT_EQ(window->Rules().SelectedLink(), film);
+  window->btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->Rules().WorkerRunning(); }));
+  const std::vector<TLoopbackRequest> requests = server.Requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const TLoopbackRequest& request) {
+    return request.path == "/cinema/cinema_release.php?id=202";
+  }));
+  EXPECT_EQ(window->pc->currentWidget(), window->tsFilmInfo);
+  EXPECT_EQ(Utf8Of(window->edName->text()), U("Дорога домой"_w));
+  EXPECT_TRUE(window->btnEditRecord->isVisible());
+}
+
+// A batch walking by itself past a film page the site refuses: that record is left as it was, the others are
+// written, and the message at the end names the record left and why.
+TEST_F(WebSearchSiteStates, AnUnattendedBatchLeavesARecordWhoseFilmPageFailsAndNamesItAtTheEnd) {
+  TLoopbackHttpServer server;
+  const std::string site = server.Url("/");
+  const auto path = [&](const std::string& url) { return url.substr(site.size() - 1); };
+  TLoopbackResponse hits;
+  hits.body = SearchResultsPage();
+  for (const std::string query : {"Ghost", "General"}) server.Route(path(SearchUrl(query, site)), hits);
+  std::atomic<int> filmPages{0};
+  server.Route(path(AnimationFilmUrl(site)), [&](const TLoopbackRequest&) {
+    TLoopbackResponse film;
+    film.body = AnimationFilmPage();
+    if (++filmPages == 2) {
+      film.status = 503;
+      film.body = "<html><body>Service Unavailable</body></html>";
+    }
+    return film;
+  });
+  const std::vector<int> records = {Film("Ghost", 2001, "anime"), Film("General", 1926, std::string("комедия"_w)),
+                                    Film("Ghost", 2001, "anime")};
+  const std::vector<std::string> second = Values(records[1]);
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  sett.IsDownloadImages = false;
+  Open(site, records);
+  ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services));
+  EXPECT_EQ(filmPages.load(), 3);
+  for (const int written : {records[0], records[2]})
+    EXPECT_EQ(MainDataBase()->GetValue(written, "Name").AsString(), std::string("Призрачный город"_w));
+  EXPECT_EQ(Values(records[1]), second);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(U(services->messages[0].text),
+            U("Не удалось загрузить страницу сайта, записи оставлены без изменений:\r\n[2/3] \"General\": Сервер "
+              "ответил кодом 503."_w));
 }
 
 }  // namespace

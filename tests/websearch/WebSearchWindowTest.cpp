@@ -45,6 +45,7 @@
 #include "STimerBitBtn.h"
 #include "ScriptedServices.h"
 #include "TestShots.h"
+#include "UnattendedWalk.h"
 #include "WebImagesU.h"
 #include "WebSearchGridsU.h"
 #include "dmMainU.h"
@@ -376,25 +377,19 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchWritesEveryRecordAndTellsTheImagesN
   sett.IsSkipImageSelection = true;
   const std::vector<int> keys = {AddRecord("film"), AddRecord("film"), AddRecord("film")};
   Open(keys);
-  window->btnNext->Timer().setInterval(1);  // a page's thirty ticks in milliseconds
   const auto notQueued = [](int lost, int chosen) {
     return std::to_string(lost) + std::string(" из "_w) + std::to_string(chosen) +
            std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
                        "адресов."_w);
   };
-  bool boxWhileWalking = false;
   std::vector<std::string> notices;  // what the window showed on reaching each further record
-  ASSERT_TRUE(WaitFor([&] {
-    if (!window->isVisible()) return true;
-    boxWhileWalking = boxWhileWalking || !services->messages.empty();
+  ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services, [&] {
     if (window->Rules().KeyPosition() > static_cast<int>(notices.size())) {
       notices.push_back(window->lblBatchNotice->isVisible() ? codepage::FromQString(window->lblBatchNotice->text())
                                                              : std::string());
       if (notices.size() == 2) SaveTestShot(*window, "batch-notice");
     }
-    return false;
   }));
-  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
   for (const int key : keys) EXPECT_EQ(Field(key, "Name"), "Written");
   std::vector<std::pair<int, std::string>> expectedQueue;
   for (const int key : keys) expectedQueue.emplace_back(key, "full:http://f/a.bmp");
@@ -426,14 +421,7 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchKeepsOldImagesUnaskedWhenNoWebImage
     MainDataBase()->SetValue(key, "ImageCount", Variant(1));
   }
   Open(keys);
-  window->btnNext->Timer().setInterval(1);
-  bool boxWhileWalking = false;
-  ASSERT_TRUE(WaitFor([&] {
-    if (!window->isVisible()) return true;
-    boxWhileWalking = boxWhileWalking || !services->messages.empty();
-    return false;
-  }));
-  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
+  ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services));
   for (const int key : keys) {
     EXPECT_EQ(Field(key, "Name"), "Written");
     EXPECT_EQ(Field(key, "ImageCount"), "1");
@@ -456,15 +444,9 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchGoesPastARecordItCannotWriteAndTell
   sett.IsDownloadImages = false;
   const std::vector<int> keys = {AddRecord("film"), AddRecord("film"), AddRecord("film")};
   Open(keys);
-  window->btnNext->Timer().setInterval(1);
-  bool boxWhileWalking = false;
-  ASSERT_TRUE(WaitFor([&] {
-    if (!window->isVisible()) return true;
-    boxWhileWalking = boxWhileWalking || !services->messages.empty();
+  ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services, [&] {
     if (window->Rules().KeyPosition() == 1 && !MainDataBase()->IsDeleted(keys[1])) MainDataBase()->DeleteRecord(keys[1]);
-    return false;
   }));
-  EXPECT_FALSE(boxWhileWalking) << "the walk waited on nobody";
   EXPECT_EQ(Field(keys[0], "Name"), "Written");
   EXPECT_EQ(Field(keys[2], "Name"), "Written");
   ASSERT_EQ(services->messages.size(), 1u);
