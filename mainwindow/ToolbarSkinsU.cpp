@@ -138,17 +138,18 @@ bool TToolbarSkins::ApplySkin(const std::string& skinName) {
     ApplyLooks(*bar);
     if (!result.Error.empty()) Services().ShowMessage(result.Error);
   }
-  // The search button reads "  Поиск" in bold and is widened by that caption; the field button follows it.
+  // The search button reads "Поиск" in bold and is widened by that caption with two blanks before it; the
+  // blanks only widen it, the word itself stays centred. The field button follows it.
   if (main_.buttons.size() > static_cast<std::size_t>(kSkinSearchConfigButton)) {
     if (QToolButton* search = main_.buttons[kSkinSearchButton]) {
       QFont bold = search->font();
       bold.setBold(true);
       search->setFont(bold);
-      const QString caption = codepage::ToQString("  Поиск"_w);
+      const QString caption = codepage::ToQString("Поиск"_w);
       search->setText(caption);
       // From the skin's width, not the button's own: its own text may have widened it already.
       search->setFixedWidth(main_.bar->Button(kSkinSearchButton).ButtonWidth() +
-                            QFontMetrics(bold).horizontalAdvance(caption) + 16);
+                            QFontMetrics(bold).horizontalAdvance("  " + caption) + 16);
     }
   }
   return found;

@@ -327,6 +327,48 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
 
 namespace {
 
+// The blank columns left and right of a button's caption: where the button drawn with its text differs
+// from the button drawn without it.
+std::pair<int, int> CaptionMargins(QToolButton& button) {
+  const QString text = button.text();
+  const QImage withText = button.grab().toImage();
+  button.setText(QString());
+  const QImage without = button.grab().toImage();
+  button.setText(text);
+  int first = -1, last = -1;
+  for (int x = 0; x < withText.width(); ++x)
+    for (int y = 0; y < withText.height(); ++y)
+      if (withText.pixel(x, y) != without.pixel(x, y)) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, withText.width() - 1 - last};
+}
+
+}  // namespace
+
+TEST_F(OptionsWindow, SearchCaptionIsCentredAtStartAndAfterEachApply) {
+  TfmMain window;
+  window.resize(1000, 700);
+  window.show();
+  QCoreApplication::processEvents();
+  const auto refresh = MakeOptionsMainWindow(window);
+  for (int applies = 0; applies < 3; ++applies) {
+    if (applies > 0) {
+      TfmOptions options(&window, *refresh);
+      ASSERT_TRUE(options.btnApplyClick());
+      QCoreApplication::processEvents();
+    }
+    const auto [left, right] = CaptionMargins(*window.btnShowSearch);
+    ASSERT_GE(left, 0) << applies;
+    EXPECT_LE(std::abs(left - right), 1) << applies << ": " << left << " left, " << right << " right";
+  }
+  window.close();
+}
+
+namespace {
+
 // A window over a catalogue of three records in the temporary folder; the second one is deleted.
 class OptionsWithCatalogue : public OptionsWindow {
  protected:
