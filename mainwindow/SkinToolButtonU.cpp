@@ -3,12 +3,15 @@
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "CodePageQtU.h"
 
 namespace {
 constexpr int kMargin = 4;  // between the frame and the glyph, and between the glyph and the caption
-}
+
+int GapBetween(QSize glyph, QSize text) { return text.width() > 0 && !glyph.isEmpty() ? kMargin : 0; }
+}  // namespace
 
 TSkinToolButton::TSkinToolButton(QWidget* parent) : QToolButton(parent) {
   setAutoRaise(true);  // flat until hovered
@@ -21,39 +24,59 @@ void TSkinToolButton::ApplyLook(const TSkinButtonLook& look, int height) {
   setIcon(QIcon(glyph_));
   setIconSize(look.Image.size());
   caption_ = codepage::ToQString(look.Text);
-  setFixedSize(look.ButtonWidth(), height);
+  setFixedSize(std::max(look.ButtonWidth(), FittingSize(look).width()), height);
   update();
+}
+
+QSize TSkinToolButton::PartsSize(TGlyphLayout layout, QSize glyph, QSize text) {
+  const int gap = GapBetween(glyph, text);
+  if (layout == TGlyphLayout::Above || layout == TGlyphLayout::Below)
+    return {std::max(glyph.width(), text.width()), glyph.height() + gap + text.height()};
+  return {glyph.width() + gap + text.width(), std::max(glyph.height(), text.height())};
+}
+
+QSize TSkinToolButton::FittingSize(const TSkinButtonLook& look) const {
+  return PartsSize(look.Layout, look.Image.size(), TextSize(codepage::ToQString(look.Text)))
+      .grownBy({kMargin, kMargin, kMargin, kMargin});
+}
+
+QSize TSkinToolButton::TextSize(const QString& caption) const {
+  return caption.isEmpty() ? QSize(0, 0) : fontMetrics().size(Qt::TextSingleLine, caption);
 }
 
 void TSkinToolButton::PlaceParts(TGlyphLayout layout, const QRect& area, QSize glyph, QSize text, QRect& glyphRect,
                                  QRect& textRect) {
-  const bool hasText = text.width() > 0;
-  const int gap = hasText && !glyph.isEmpty() ? kMargin : 0;
-  const bool vertical = layout == TGlyphLayout::Above || layout == TGlyphLayout::Below;
-  const int totalW = vertical ? std::max(glyph.width(), text.width()) : glyph.width() + gap + text.width();
-  const int totalH = vertical ? glyph.height() + gap + text.height() : std::max(glyph.height(), text.height());
-  const int left = area.left() + (area.width() - totalW) / 2;
-  const int top = area.top() + (area.height() - totalH) / 2;
+  const int gap = GapBetween(glyph, text);
+  const QSize total = PartsSize(layout, glyph, text);
+  const int left = area.left() + (area.width() - total.width()) / 2;
+  const int top = area.top() + (area.height() - total.height()) / 2;
   switch (layout) {
     case TGlyphLayout::Above:
       glyphRect = QRect(area.left() + (area.width() - glyph.width()) / 2, top, glyph.width(), glyph.height());
-      textRect = QRect(area.left(), glyphRect.bottom() + 1 + gap, area.width(), text.height());
+      textRect = QRect(area.left() + (area.width() - text.width()) / 2, glyphRect.bottom() + 1 + gap, text.width(),
+                       text.height());
       break;
     case TGlyphLayout::Below:
-      textRect = QRect(area.left(), top, area.width(), text.height());
+      textRect = QRect(area.left() + (area.width() - text.width()) / 2, top, text.width(), text.height());
       glyphRect = QRect(area.left() + (area.width() - glyph.width()) / 2, textRect.bottom() + 1 + gap, glyph.width(),
                         glyph.height());
       break;
     case TGlyphLayout::Right:
-      textRect = QRect(left, area.top(), text.width(), area.height());
+      textRect = QRect(left, area.top() + (area.height() - text.height()) / 2, text.width(), text.height());
       glyphRect = QRect(textRect.right() + 1 + gap, area.top() + (area.height() - glyph.height()) / 2, glyph.width(),
                         glyph.height());
       break;
     case TGlyphLayout::Left:
       glyphRect = QRect(left, area.top() + (area.height() - glyph.height()) / 2, glyph.width(), glyph.height());
-      textRect = QRect(glyphRect.right() + 1 + gap, area.top(), text.width(), area.height());
+      textRect = QRect(glyphRect.right() + 1 + gap, area.top() + (area.height() - text.height()) / 2, text.width(),
+                       text.height());
       break;
   }
+}
+
+void TSkinToolButton::PartRects(QRect& glyphRect, QRect& textRect) const {
+  PlaceParts(layout_, rect().adjusted(kMargin, kMargin, -kMargin, -kMargin), glyph_.size(), TextSize(caption_),
+             glyphRect, textRect);
 }
 
 void TSkinToolButton::paintEvent(QPaintEvent*) {
@@ -64,10 +87,8 @@ void TSkinToolButton::paintEvent(QPaintEvent*) {
   option.icon = QIcon();
   option.text.clear();
   painter.drawComplexControl(QStyle::CC_ToolButton, option);
-  const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-  const QSize textSize = caption_.isEmpty() ? QSize() : fontMetrics().size(Qt::TextSingleLine, caption_);
   QRect glyphRect, textRect;
-  PlaceParts(layout_, area, glyph_.size(), textSize, glyphRect, textRect);
+  PartRects(glyphRect, textRect);
   if (!glyph_.isNull()) {
     if (isEnabled()) {
       painter.drawPixmap(glyphRect, glyph_);
@@ -76,10 +97,7 @@ void TSkinToolButton::paintEvent(QPaintEvent*) {
     }
   }
   if (!caption_.isEmpty()) {
-    const Qt::Alignment align = (layout_ == TGlyphLayout::Above || layout_ == TGlyphLayout::Below)
-                                    ? Qt::AlignHCenter | Qt::AlignVCenter
-                                    : Qt::AlignLeft | Qt::AlignVCenter;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(textRect, static_cast<int>(align), caption_);
+    painter.drawText(textRect, Qt::AlignCenter, caption_);
   }
 }

@@ -90,6 +90,9 @@ void TToolbarSkins::ApplyLooks(TBar& bar) {
     if (!bar.buttons[i]) continue;
     faces[i] = FaceOf(bar.bar->Button(static_cast<int>(i)), *bar.buttons[i]);
     if (faces[i].Image.isNull()) height = std::max(height, bar.buttons[i]->fontMetrics().height() + 10);
+    // A caption above or below its glyph needs room for both.
+    if (auto* skinned = qobject_cast<TSkinToolButton*>(bar.buttons[i].data()))
+      height = std::max(height, skinned->FittingSize(faces[i]).height());
   }
   int buttonsWidth = 0;
   for (std::size_t i = 0; i < bar.buttons.size(); ++i) {
@@ -106,16 +109,18 @@ void TToolbarSkins::ApplyLooks(TBar& bar) {
       if (!look.Text.empty()) button->setText(codepage::ToQString(look.Text));
       button->setFixedSize(look.ButtonWidth(), height);
     }
-    buttonsWidth += look.ButtonWidth();
+    buttonsWidth += button->width();
   }
   if (bar.toolbar) {
+    // The bar is exactly as high as its buttons, so no margin may push them down and cut off their
+    // bottom (a horizontal bar's layout puts its buttons below its side margin, not its top one).
+    bar.toolbar->setContentsMargins(0, 0, 0, 0);
+    bar.toolbar->layout()->setContentsMargins(0, 0, 0, 0);
     bar.toolbar->setFixedHeight(height);
     if (bar.sizeToButtons) {
-      // A bar as wide as its buttons holds nothing else: no grip, no margins, no gaps, else the last
-      // button would go behind the bar's overflow arrow.
+      // A bar as wide as its buttons holds nothing else: no grip, no gaps, else the last button would go
+      // behind the bar's overflow arrow.
       bar.toolbar->setMovable(false);
-      bar.toolbar->setContentsMargins(0, 0, 0, 0);
-      bar.toolbar->layout()->setContentsMargins(0, 0, 0, 0);
       bar.toolbar->layout()->setSpacing(0);
       bar.toolbar->layout()->invalidate();
       bar.toolbar->setFixedWidth(std::max({bar.bar->ButtonsWidth(), buttonsWidth, bar.toolbar->sizeHint().width()}));
@@ -133,17 +138,18 @@ bool TToolbarSkins::ApplySkin(const std::string& skinName) {
     ApplyLooks(*bar);
     if (!result.Error.empty()) Services().ShowMessage(result.Error);
   }
-  // The search button reads "  Поиск" in bold and is widened by that caption; the field button follows it.
+  // The search button reads "Поиск" in bold and is widened by that caption with two blanks before it; the
+  // blanks only widen it, the word itself stays centred. The field button follows it.
   if (main_.buttons.size() > static_cast<std::size_t>(kSkinSearchConfigButton)) {
     if (QToolButton* search = main_.buttons[kSkinSearchButton]) {
       QFont bold = search->font();
       bold.setBold(true);
       search->setFont(bold);
-      const QString caption = codepage::ToQString("  Поиск"_w);
+      const QString caption = codepage::ToQString("Поиск"_w);
       search->setText(caption);
       // From the skin's width, not the button's own: its own text may have widened it already.
       search->setFixedWidth(main_.bar->Button(kSkinSearchButton).ButtonWidth() +
-                            QFontMetrics(bold).horizontalAdvance(caption) + 16);
+                            QFontMetrics(bold).horizontalAdvance("  " + caption) + 16);
     }
   }
   return found;

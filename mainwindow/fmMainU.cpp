@@ -58,6 +58,7 @@
 #include "fmRowHintU.h"
 #include "dmMainU.h"
 #include "fmTrayPopupU.h"
+#include "SkinToolButtonU.h"
 #include "ToolbarSkinsU.h"
 
 namespace {
@@ -441,8 +442,9 @@ void TfmMain::BuildLayout() {
                {"actFilterEdit", QStyle::SP_FileDialogDetailedView}};
   for (const auto& [name, icon] : icons) Action(name)->setIcon(style()->standardIcon(icon));
   tbMainToolbar->addAction(Action("actNewDB"));
-  // The save button mirrors unsaved changes, apart from the action's own enabling.
-  btnSave = new QToolButton(tbMainToolbar);
+  // The save button mirrors unsaved changes, apart from the action's own enabling. It and the "other"
+  // button are skin buttons from the start, so that a skin gives them their captions as it does the rest.
+  btnSave = new TSkinToolButton(tbMainToolbar);
   btnSave->setIcon(Action("actSaveDB")->icon());
   btnSave->setToolTip(Action("actSaveDB")->toolTip());
   btnSave->setAutoRaise(true);
@@ -464,7 +466,7 @@ void TfmMain::BuildLayout() {
       tbMainToolbar->addAction(Action(name));
     }
   }
-  btnOther = new QToolButton(tbMainToolbar);
+  btnOther = new TSkinToolButton(tbMainToolbar);
   btnOther->setIcon(style()->standardIcon(QStyle::SP_TitleBarUnshadeButton));
   btnOther->setToolTip(Ui("Другое"_w));
   btnOther->setAutoRaise(true);

@@ -140,7 +140,7 @@ TEST_F(OptionsWindow, SkinsSizeTheMainWindowsBars) {
   ASSERT_TRUE(window.ToolbarSkins);
   EXPECT_TRUE(window.ToolbarSkins->ApplySkin("Wide"));
   const auto buttons = window.tbMainToolbar->findChildren<TSkinToolButton*>();
-  ASSERT_EQ(buttons.size(), 13);  // every action button of the bar
+  ASSERT_EQ(buttons.size(), 15);  // every action button of the bar, the save button and the other button
   const TSkinToolButton* options = nullptr;
   for (const TSkinToolButton* button : buttons)
     if (button->defaultAction() == window.Action("actOptions")) options = button;
@@ -217,10 +217,56 @@ std::vector<QSize> ToolbarSizes(const TfmMain& window) {
   return sizes;
 }
 
+// The skin Name that comes with the program, copied into the program folder Folder.
+void CopyShippedSkin(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::create_directories(folder / "Skins" / name);
+  std::filesystem::copy(std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / ".." / "resources" / "Skins" / name,
+                        folder / "Skins" / name, std::filesystem::copy_options::recursive);
+}
+
+std::string Shown(const QRect& r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+         std::to_string(r.y());
+}
+
+// Every shown button of the three bars holds its picture and its caption's text, its bar holds it and
+// the main toolbar's panel holds that bar; every caption the skin gives the main toolbar is on a button.
+void ExpectButtonsWhole(const TfmMain& window) {
+  for (const QToolBar* bar : {window.tbMainToolbar, window.tbCategories, window.tbFilters}) {
+    int shown = 0;
+    for (const TSkinToolButton* button : bar->findChildren<TSkinToolButton*>(Qt::FindDirectChildrenOnly)) {
+      if (!button->isVisible()) continue;
+      ++shown;
+      const std::string name = bar->objectName().toStdString() + " " + codepage::FromQString(button->Caption());
+      EXPECT_TRUE(bar->rect().contains(button->geometry()))
+          << name << ": " << Shown(button->geometry()) << " in " << Shown(bar->rect());
+      QRect glyph, text;
+      button->PartRects(glyph, text);
+      EXPECT_EQ(glyph.size(), button->iconSize()) << name;
+      EXPECT_TRUE(button->rect().contains(glyph)) << name << ": " << Shown(glyph) << " in " << Shown(button->rect());
+      if (button->Caption().isEmpty()) continue;
+      EXPECT_EQ(text.size(), button->fontMetrics().size(Qt::TextSingleLine, button->Caption())) << name;
+      EXPECT_TRUE(button->rect().contains(text)) << name << ": " << Shown(text) << " in " << Shown(button->rect());
+      EXPECT_FALSE(text.intersects(glyph)) << name;
+    }
+    EXPECT_GE(shown, 3) << bar->objectName().toStdString();
+  }
+  const QRect barInPanel(window.tbMainToolbar->mapTo(window.pnlMainToolbar, QPoint()), window.tbMainToolbar->size());
+  EXPECT_TRUE(window.pnlMainToolbar->rect().contains(barInPanel))
+      << Shown(barInPanel) << " in " << Shown(window.pnlMainToolbar->rect());
+  const TSkinnableBar& skin = window.ToolbarSkins->MainBar();
+  int captions = 0, captioned = 0;
+  for (int i = 0; i < skin.Count(); ++i) captions += skin.Button(i).Text.empty() ? 0 : 1;
+  for (const TSkinToolButton* button : window.tbMainToolbar->findChildren<TSkinToolButton*>())
+    captioned += button->Caption().isEmpty() ? 0 : 1;
+  EXPECT_EQ(captioned, captions);
+}
+
 }  // namespace
 
 TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
   MakeWideSkin(folder.path(), "[btnOptions]\nImage=opt.png\nWidth=80\n");
+  CopyShippedSkin(folder.path(), "Captions");
   const auto configure = [&](const std::string& skin) {
     WriteBytes(folder / "Config.ini",
                skin.empty() ? std::string() : "[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=" + skin + "\n");
@@ -232,7 +278,8 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
   };
   const struct {
     std::string atStart, chosen;
-  } cases[] = {{"", ""}, {"Wide", "Wide"}, {"", "Wide"}, {"Wide", ""}};
+  } cases[] = {{"", ""},         {"Wide", "Wide"},         {"", "Wide"},        {"Wide", ""},
+               {"", "Captions"}, {"Captions", "Captions"}, {"Captions", ""}, {"Wide", "Captions"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.atStart + " -> " + c.chosen);
     std::vector<QSize> fresh;
@@ -241,6 +288,7 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
       TfmMain window;
       shown(window);
       fresh = ToolbarSizes(window);
+      ExpectButtonsWhole(window);
     }
     configure(c.atStart);
     TfmMain window;
@@ -264,9 +312,10 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
       ASSERT_TRUE(options.btnApplyClick());
       ASSERT_TRUE(options.btnApplyClick());  // a second apply changes nothing either
     }
-    QCoreApplication::processEvents();
+    RunFor(50);  // the bars' new sizes reach the layouts around them
     const std::vector<QSize> after = ToolbarSizes(window);
     EXPECT_EQ(after, fresh);
+    ExpectButtonsWhole(window);
     if (c.atStart == c.chosen) {
       EXPECT_EQ(after, before);
     }
@@ -274,6 +323,48 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
     window.close();
   }
   EXPECT_TRUE(services->messages.empty());
+}
+
+namespace {
+
+// The blank columns left and right of a button's caption: where the button drawn with its text differs
+// from the button drawn without it.
+std::pair<int, int> CaptionMargins(QToolButton& button) {
+  const QString text = button.text();
+  const QImage withText = button.grab().toImage();
+  button.setText(QString());
+  const QImage without = button.grab().toImage();
+  button.setText(text);
+  int first = -1, last = -1;
+  for (int x = 0; x < withText.width(); ++x)
+    for (int y = 0; y < withText.height(); ++y)
+      if (withText.pixel(x, y) != without.pixel(x, y)) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, withText.width() - 1 - last};
+}
+
+}  // namespace
+
+TEST_F(OptionsWindow, SearchCaptionIsCentredAtStartAndAfterEachApply) {
+  TfmMain window;
+  window.resize(1000, 700);
+  window.show();
+  QCoreApplication::processEvents();
+  const auto refresh = MakeOptionsMainWindow(window);
+  for (int applies = 0; applies < 3; ++applies) {
+    if (applies > 0) {
+      TfmOptions options(&window, *refresh);
+      ASSERT_TRUE(options.btnApplyClick());
+      QCoreApplication::processEvents();
+    }
+    const auto [left, right] = CaptionMargins(*window.btnShowSearch);
+    ASSERT_GE(left, 0) << applies;
+    EXPECT_LE(std::abs(left - right), 1) << applies << ": " << left << " left, " << right << " right";
+  }
+  window.close();
 }
 
 namespace {
@@ -484,10 +575,7 @@ TEST_F(OptionsWindow, ThemePreviewShowsOnlyAReadablePicture) {
 }
 
 TEST_F(OptionsWindow, StoredSkinIsAppliedAtStartOrSwitchedOff) {
-  const std::filesystem::path shipped =
-      std::filesystem::path(KADROLIX_TEST_SOURCE_DIR) / ".." / "resources" / "Skins" / "Captions";
-  std::filesystem::create_directories(folder / "Skins" / "Captions");
-  std::filesystem::copy(shipped, folder / "Skins" / "Captions", std::filesystem::copy_options::recursive);
+  CopyShippedSkin(folder.path(), "Captions");
   const struct {
     const char* skin;
     bool on;
@@ -498,7 +586,7 @@ TEST_F(OptionsWindow, StoredSkinIsAppliedAtStartOrSwitchedOff) {
     EXPECT_EQ(Settings->Main.IsUseSkinsMainToolbar, c.on) << c.skin;
     const auto buttons = window.tbMainToolbar->findChildren<TSkinToolButton*>();
     // A missing skin still gets the skin buttons, with the default look: no captions, glyphs left.
-    EXPECT_EQ(buttons.size(), 13) << c.skin;
+    EXPECT_EQ(buttons.size(), 15) << c.skin;
     for (const TSkinToolButton* button : buttons) {
       EXPECT_EQ(button->Caption().isEmpty(), !c.on) << c.skin;
       EXPECT_EQ(button->Layout(), c.on ? TGlyphLayout::Above : TGlyphLayout::Left) << c.skin;
