@@ -217,7 +217,9 @@ bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int 
                             const TCatTree* Tree) {
   if (Key < 0 || Key >= DataBase.SlotCount()) return false;
   auto& mask = DataSet.CategoryMask;
-  if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 0);
+  // A key beyond the mask passes: the new entries pass too, so that lengthening the mask for Key decides
+  // about no other record (an empty mask, as the category filter off leaves it, would hide them all).
+  if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 1);
   if (!UseCatFilter || (Tree && Tree->IsInActiveCategory(Key))) {
     mask[Key] = 1;
     if (DataSet.Accepts(Key)) {

@@ -1,5 +1,6 @@
 #include "OptionsRefreshU.h"
 
+#include "MainTreesU.h"
 #include "OpenCatalogueU.h"
 #include "OptionsRulesU.h"
 #include "RecordGridsU.h"
@@ -25,7 +26,11 @@ class TMainWindowRefresh : public TOptionsMainWindow {
     if (MainDataSet()) main_.Grids().BuildGridHeader();
   }
   void RefreshDataSet() override {
-    if (const auto& dataSet = MainDataSet()) dataSet->Refresh();
+    const auto& dataSet = MainDataSet();
+    if (!dataSet) return;
+    // The category filter's options may have changed: the view takes them at once.
+    main_.Trees().ApplyCategoryMask(*dataSet);
+    dataSet->Refresh();
   }
   void SetSortField(const std::string& field) override {
     if (MainDataSet() && main_.Grids().IsAttached()) main_.Grids().SetSortField(field, false);

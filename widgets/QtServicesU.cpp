@@ -136,10 +136,17 @@ int MessageBoxResult(QMessageBox::StandardButton button) {
 QString FileDialogFilter(std::string_view filter) {
   const QStringList parts = Q(filter).split(QLatin1Char('|'));
   QStringList filters;
+  const auto spaced = [](QString patterns) { return patterns.replace(QLatin1Char(';'), QLatin1Char(' ')).simplified(); };
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i].trimmed() + " (" + patterns.simplified() + ")";
+    const QString patterns = spaced(parts[i + 1]);
+    QString description = parts[i].trimmed();
+    // A description that already ends with its patterns in brackets ("Films (*.kxb)") has them once: Qt
+    // reads the patterns from that bracket, so it takes them in Qt's spelling.
+    const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && description.endsWith(QLatin1Char(')')) &&
+        spaced(description.mid(open + 1, description.size() - open - 2)) == patterns)
+      description = description.left(open).trimmed();
+    filters << description + " (" + patterns + ")";
   }
   return filters.join(QStringLiteral(";;"));
 }

@@ -52,5 +52,6 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string&
                                              unsigned flags);
 // IDOK, IDCANCEL, IDYES or IDNO for a button of such a box; IDCANCEL for anything else.
 int MessageBoxResult(QMessageBox::StandardButton button);
-// "Description|*.ext;*.ext2|..." -> "Description (*.ext *.ext2);;..."; an empty filter gives "".
+// "Description|*.ext;*.ext2|..." -> "Description (*.ext *.ext2);;..."; an empty filter gives "". A
+// description that ends with its own patterns in brackets keeps them once.
 QString FileDialogFilter(std::string_view filter);

@@ -454,6 +454,43 @@ TEST_F(RecordOperations, RefreshRecordInDataSetKeepsCategoryMembership) {
   EXPECT_FALSE(Refresh(2));  // deleted
 }
 
+// Refreshing one record decides about that record alone: the records the mask does not reach (an empty
+// mask, or one made before records were appended) keep passing it.
+TEST_F(RecordOperations, RefreshingOneRecordLeavesTheOthersInTheView) {
+  TScopedSettings settings(temp.path());
+  TCatElem* favourites = CatTree()->AddCategory("Избранное"_w, &CatTree()->Root(), true, nullptr, 0);
+  CatTree()->AddRecordToCategory(favourites->Id, 1);
+  const std::vector<std::uint8_t> allSix(6, 1), favouritesOnly{0, 1, 0, 0, 0, 0};
+  // Beyond the masks below, as an import into the current category leaves it.
+  const int appended = db().AppendRecord();
+  CatTree()->AddRecordToCategory(favourites->Id, appended);
+  const struct {
+    const char* name;
+    bool useCatFilter;
+    int activeCategory;
+    std::vector<std::uint8_t> mask;
+    bool shown;  // record 3 after its refresh
+    std::vector<int> rows;
+  } cases[] = {
+      {"option off, mask never set", false, 0, {}, true, {0, 1, 3, 5, appended}},
+      {"option off, mask made before the append", false, 0, allSix, true, {0, 1, 3, 5, appended}},
+      {"option on, the category's mask made before the append", true, favourites->Id, favouritesOnly, false,
+       {1, appended}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->Main.IsUseCatFilter = c.useCatFilter;
+    CatTree()->ActiveCategoryId = c.activeCategory;
+    MainDataSet()->CategoryMask = c.mask;
+    MainDataSet()->Refresh();
+    ASSERT_EQ(MainDataSet()->Keys(), c.rows);
+    db().SetValue(3, "Year", 2002);
+    EXPECT_EQ(Refresh(3), c.shown);
+    MainDataSet()->Refresh();
+    EXPECT_EQ(MainDataSet()->Keys(), c.rows);
+  }
+}
+
 // ---- Duplicating records and new records on used slots ------------------------------------------------
 
 const QColor kRed(220, 0, 0), kGreen(0, 200, 0), kBlue(0, 0, 220);

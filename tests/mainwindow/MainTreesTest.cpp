@@ -3,6 +3,7 @@
 // trees' viewports, the hot keys, and the read-only lock on every editing road.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QDropEvent>
@@ -20,8 +21,11 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <deque>
+#include <functional>
 #include <optional>
 
+#include "ApplyToRecordU.h"
+#include "CatalogueEditsU.h"
 #include "CatalogueFileU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -31,6 +35,9 @@
 #include "IntegerListU.h"
 #include "LifeCycleCommandsU.h"
 #include "MainTreesU.h"
+#include "MainWindowU.h"
+#include "OpenCatalogueU.h"
+#include "OptionsRefreshU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
@@ -39,9 +46,13 @@
 #include "TreeEditsU.h"
 #include "TreeRulesU.h"
 #include "TreeTextFixture.h"
+#include "WebImagesU.h"
 #include "dmMainU.h"
 #include "fmAutoU.h"
 #include "fmCategoryEditU.h"
+#include "fmImportU.h"
+#include "fmOptionsU.h"
+#include "fmRecordU.h"
 #include "fmMainU.h"
 #include "QtBytes.h"
 
@@ -91,6 +102,28 @@ std::vector<int> Sorted(std::vector<int> keys) {
   return keys;
 }
 
+std::vector<int> LiveKeys() {
+  std::vector<int> keys;
+  for (int key = 0; key < MainDataBase()->SlotCount(); ++key)
+    if (!MainDataBase()->IsDeleted(key)) keys.push_back(key);
+  return keys;
+}
+
+// Runs Body on the modal window that Opener's action shows, then closes that window if Body left it open.
+template <class TWindow>
+void WithModal(QAction* opener, const std::function<void(TWindow&)>& body) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<TWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    ran = true;
+    body(*window);
+    if (window->isVisible()) window->close();
+  });
+  opener->trigger();
+  EXPECT_TRUE(ran);
+}
+
 class MainTrees : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +133,7 @@ class MainTrees : public ::testing::Test {
   void TearDown() override {
     window.reset();
     if (MainDataBase()) CloseDataBase();
+    SetRecordWindowOpener({});
     SetProgramFolder({});
   }
 
@@ -138,6 +172,26 @@ class MainTrees : public ::testing::Test {
     window->UpdateControls();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  // Scans a folder of one small video file with the auto-fill window and adds what it found.
+  void AutoFill() {
+    const fs::path films = folder / "scan";
+    fs::create_directories(films);
+    fs::copy_file(fs::path(KADROLIX_TEST_SOURCE_DIR) / "intake/data/tiny.avi", films / "New film.avi");
+    Settings->Auto.IsUseMediaInfo = false;
+    Settings->Auto.LastSelectedPath = films.string();
+    QAction* action = window->Action("actAuto");
+    ASSERT_TRUE(action->isEnabled());
+    bool added = false;
+    WithModal<TfmAuto>(action, [&](TfmAuto& dialog) {
+      dialog.SetAddPause(std::chrono::milliseconds(0));
+      dialog.btnNextClick();
+      ASSERT_TRUE(WaitFor([&] { return !dialog.JobRunning() && dialog.PageIndex() == 2; }));
+      dialog.btnNextClick();
+      added = WaitFor([&] { return !dialog.JobRunning() && dialog.btnNext->isEnabled(); });
+    });
+    ASSERT_TRUE(added);
   }
 
   TMainTrees& trees() { return window->Trees(); }
@@ -219,27 +273,8 @@ TEST_F(MainTrees, AutoFillAddsToTheActiveCategoryAndTheGridGoesToTheLastAddedRec
   Start();
   trees().SelectCategoryNode(CatNode(comedy));
   ASSERT_EQ(ViewKeys(), (std::vector<int>{1}));
-  const fs::path films = folder / "scan";
-  fs::create_directories(films);
-  fs::copy_file(fs::path(KADROLIX_TEST_SOURCE_DIR) / "intake/data/tiny.avi", films / "New film.avi");
   Settings->Auto.IsAddRecordsToCurrentCategory = true;
-  Settings->Auto.IsUseMediaInfo = false;
-  Settings->Auto.LastSelectedPath = films.string();
-  QAction* action = window->Action("actAuto");
-  ASSERT_TRUE(action->isEnabled());
-  bool added = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TfmAuto*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    dialog->SetAddPause(std::chrono::milliseconds(0));
-    dialog->btnNextClick();
-    ASSERT_TRUE(WaitFor([&] { return !dialog->JobRunning() && dialog->PageIndex() == 2; }));
-    dialog->btnNextClick();
-    added = WaitFor([&] { return !dialog->JobRunning() && dialog->btnNext->isEnabled(); });
-    dialog->close();
-  });
-  action->trigger();
-  ASSERT_TRUE(added);
+  ASSERT_NO_FATAL_FAILURE(AutoFill());
   ASSERT_EQ(MainDataBase()->GetValue(10, "Name").AsString(), "New film");
   EXPECT_TRUE(comedy->Contains(10, TCatElem::kRecord, false));
   EXPECT_EQ(ViewKeys(), (std::vector<int>{1, 10}));
@@ -313,6 +348,92 @@ TEST_F(MainTrees, SelectingACategoryMasksTheGrid) {
     window.reset();
     CloseDataBase();
   }
+}
+
+// With the category filter off, a category click after any road that puts a record into the view still
+// shows every record.
+TEST_F(MainTrees, EveryRoadThatRefreshesARecordKeepsTheViewCompleteWithTheOptionOff) {
+  SetRecordWindowOpener(OpenRecordWindow);
+  const fs::path source = folder / "source" / "Source.kxb";
+  MakeCatalogue(source);
+  const auto pressOk = [](TfmRecord& record) { record.btnApplyAndClose->click(); };
+  const struct {
+    const char* name;
+    int added;  // records
+    std::function<void()> road;
+  } roads[] = {
+      {"Ok in the record window", 0, [&] {
+         window->SelectRecordByKey(3);
+         WithModal<TfmRecord>(window->Action("actRecEdit"), pressOk);
+       }},
+      {"a new record", 1, [&] {
+         WithModal<TfmRecord>(window->Action("actRecAdd"), [](TfmRecord& record) {
+           record.edName->setText("New film");
+           record.btnApplyAndClose->click();
+         });
+       }},
+      {"a duplicate, then Ok in its record window", 1, [&] {
+         window->SelectRecordByKey(1);
+         WithModal<TfmRecord>(window->Action("actRecDublicate"), pressOk);
+       }},
+      {"a web-search write", 0, [&] {
+         TApplyToRecordInput input;
+         input.Page.Name = "From the web";
+         TWebImageList images;
+         const TApplyToRecordResult result =
+             ApplyToRecord(OpenCatalogue(), CatalogueEdits(), 5, false, input, images, {});
+         ASSERT_TRUE(result.RecordUpdated) << result.Error;
+       }},
+      {"auto-fill", 1, [&] { AutoFill(); }},
+      {"an import", 10, [&] {
+         services->fileAnswers = {source};
+         WithModal<TfmImport>(window->Action("actDBImport"), [](TfmImport& import) {
+           QTest::mouseClick(import.lblImportFrom, Qt::LeftButton);
+           import.btnNext->click();
+           ASSERT_TRUE(WaitFor([&] { return import.btnCancel->isEnabled(); }));
+         });
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    Start(false);
+    const int records = MainDataBase()->RecordCount();
+    ASSERT_NO_FATAL_FAILURE(r.road());
+    ASSERT_EQ(MainDataBase()->RecordCount(), records + r.added);
+    for (const QModelIndex& node : {CatNode(drama), CatRootNode(), CatNode(comedy)}) {
+      window->tvCat->setCurrentIndex(node);  // as a click does
+      EXPECT_EQ(Sorted(ViewKeys()), LiveKeys()) << Utf8Of(node.data().toString());
+      EXPECT_EQ(window->sg->model()->rowCount(), MainDataBase()->RecordCount());
+    }
+    window.reset();
+    CloseDataBase();
+  }
+}
+
+// Switching the category filter in the options window applies to the view at once.
+TEST_F(MainTrees, SwitchingTheCategoryOptionAppliesAtOnce) {
+  Start(true);
+  window->tvCat->setCurrentIndex(CatNode(drama));
+  ASSERT_EQ(Sorted(ViewKeys()), (std::vector<int>{0, 2, 4, 6}));
+  const auto refresh = MakeOptionsMainWindow(*window);
+  const auto setOption = [&](bool on) {
+    TfmOptions options(window.get(), *refresh);
+    QAbstractButton* catFilter = nullptr;
+    for (QAbstractButton* box : options.findChildren<QAbstractButton*>())
+      if (codepage::FromQString(box->text()) == "Фильтровать по категории"_w) catFilter = box;
+    ASSERT_NE(catFilter, nullptr);
+    catFilter->setChecked(on);
+    ASSERT_TRUE(options.btnApplyClick());
+  };
+  ASSERT_NO_FATAL_FAILURE(setOption(false));
+  EXPECT_EQ(ViewKeys().size(), 10u);
+  for (const QModelIndex& node : {CatRootNode(), CatNode(comedy)}) {
+    window->tvCat->setCurrentIndex(node);
+    EXPECT_EQ(ViewKeys().size(), 10u) << Utf8Of(node.data().toString());
+  }
+  ASSERT_NO_FATAL_FAILURE(setOption(true));
+  EXPECT_EQ(ViewKeys(), std::vector<int>{1});
+  EXPECT_EQ(window->sg->model()->rowCount(), 1);
 }
 
 TEST_F(MainTrees, RecordLinkNodeMakesItsRecordCurrent) {

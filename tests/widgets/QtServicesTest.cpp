@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CodePageU.h"
+#include "QtBytes.h"
 #include "QtServicesU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -96,8 +97,14 @@ TEST(QtServices, FileDialogFilters) {
       {"Pictures|*.jpg;*.png|All|*.*", "Pictures (*.jpg *.png);;All (*.*)"},
       {"Broken|", "Broken ()"},
       {"Odd", ""},
+      // Patterns the description names already are shown once, in Qt's spelling.
+      {std::string("База Kadrolix (*.kxb)|*.kxb"_w), "База Kadrolix (*.kxb)"},
+      {"Pictures (*.gif;*.jpg;)|*.gif;*.jpg;|All files (*.*)|*.*", "Pictures (*.gif *.jpg);;All files (*.*)"},
+      // A bracket that is not the pattern list stays part of the description.
+      {"Catalogue (v.2)|*.kxb", "Catalogue (v.2) (*.kxb)"},
+      {"Pictures (*.gif)|*.jpg", "Pictures (*.gif) (*.jpg)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileDialogFilter(c.filter), QString::fromUtf8(c.qt)) << c.filter;
+  for (const auto& c : cases) EXPECT_EQ(Utf8Of(FileDialogFilter(c.filter)), c.qt) << c.filter;
 }
 
 TEST(QtServices, OpenUrlRefusesOtherSchemes) {
@@ -220,6 +227,22 @@ TEST(QtServices, FileDialogsStartAtHomeThenInTheLastFolderChosen) {
   EXPECT_FALSE(services.SaveFileDialog("", "", next));
   EXPECT_EQ(shownIn, QString::fromStdString(films.string()));
   qputenv("HOME", oldHome);
+}
+
+// The open dialog shows the catalogue filter with its pattern once.
+TEST(QtServices, OpenDialogShowsEachPatternOnce) {
+  TQtServices services;
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->nameFilters();
+    dialog->reject();
+  });
+  std::filesystem::path chosen;
+  EXPECT_FALSE(services.OpenFileDialog("", std::string("База Kadrolix (*.kxb)|*.kxb"_w), chosen));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(Utf8Of(shown.front()), "База Kadrolix (*.kxb)");
 }
 
 // Messages belong to the window on top: the modal dialog that is up, else the owner.
