@@ -89,6 +89,22 @@ std::string FromUtf8(std::string_view utf8, bool* lossless) {
   return out;
 }
 
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t at = i;
+    // A bad sequence moves one byte on; a real U+FFFD takes three.
+    if (DecodeUtf8(bytes, i) == 0xFFFD && i == at + 1) return false;
+  }
+  return true;
+}
+
+bool IsLetter(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b < 0x80) return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  const char16_t cp = kHighHalf[b - 0x80];
+  return cp >= 0x0400 && cp <= 0x04FF;
+}
+
 std::string PathExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext)

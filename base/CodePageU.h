@@ -70,6 +70,11 @@ std::string ToUtf8(std::string_view text);
 // UTF-8 -> Windows-1251. Characters the code page lacks (and broken UTF-8) become '?'; *lossless tells
 // whether every character was kept.
 std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
+// Whether the bytes are well-formed UTF-8 (each sequence decodes to a character, DecodeUtf8's rules).
+bool IsUtf8(std::string_view bytes);
+// Whether the byte is a letter of the code page: Latin, А-я, Ё, ё and the other Cyrillic letters of its upper
+// half (Ђ, Љ, Ў, Ґ, Є, І, Ї ...). Its signs, punctuation and the micro sign are none.
+bool IsLetter(char c);
 
 // The extension of a path (".JPG") as path text, UTF-8, with only the ASCII letters lower-cased: the
 // file system's names are compared as they are, never by the code page's case rules.

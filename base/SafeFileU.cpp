@@ -247,6 +247,18 @@ void TAtomicFile::Write(std::string_view bytes) {
   }
 }
 
+void TAtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowWriteError(target_, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
 // Gives the unnamed file a temporary name; it cannot take the target's name directly, as a link never
 // replaces an existing file. 0 or the failure.
 int TAtomicFile::LinkUnnamedFile() {

@@ -9,6 +9,7 @@
 // lives; every later save of the same file removes such files whose lock is free, because the kernel
 // drops a lock when its holder dies, however it dies (a process id could be reused, a lock cannot).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ class TAtomicFile {
   int Fd() const { return fd_; }
   // Writes all of Bytes; EInOutError on failure.
   void Write(std::string_view bytes);
+  // Writes Bytes over those written before at Offset, leaving the end where it is; EInOutError on failure.
+  void WriteAt(std::uint64_t offset, std::string_view bytes);
   // Flushes the file, gives it its permissions and puts it in place of the target in one rename;
   // EInOutError on failure (the target is then untouched and no temporary file stays).
   void Commit();

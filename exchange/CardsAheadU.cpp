@@ -110,23 +110,23 @@ void TCardsAhead::Discard(TWrittenFiles& Left) {
     TCard& card = slots_[i % kAhead];
     if (!ready_[i % kAhead]) continue;
     ready_[i % kAhead] = false;
-    const std::vector<fs::path>& files = card.Written.Files();
-    if (files.empty()) continue;
+    if (card.Written.Files().empty()) continue;
     if (onPage.empty()) onPage.insert(source_.Keys.begin(), source_.Keys.begin() + static_cast<std::ptrdiff_t>(taken_));
     if (onPage.count(source_.Keys[i])) continue;
-    // The card's page was written last and goes first: a removal cut short leaves no page whose images
-    // are gone, which a later export would keep as a whole card.
+    // Only what the card made where nothing stood goes: a file it wrote over was the user's, or another
+    // export's. The card's page was made last and goes first: a removal cut short leaves no page whose
+    // images are gone, which a later export would keep as a whole card.
+    const std::vector<fs::path>& files = card.Written.NewFiles();
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
       std::error_code error;
+      if (fs::is_symlink(fs::symlink_status(*file, error))) continue;  // put there since: not the card's
       if (!fs::remove(*file, error) && error) Left.Add(*file);
-      for (fs::path folder = file->parent_path(); folder.native().size() > folder_.native().size();
-           folder = folder.parent_path())
-        folders.insert(folder);
     }
+    folders.insert(card.Written.NewFolders().begin(), card.Written.NewFolders().end());
   }
-  // Deepest first; a folder that holds anything else, kept from before the export, stays.
+  // Deepest first, each only when empty (what else it holds stays), and never through a link put in its place.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     std::error_code error;
-    fs::remove(*folder, error);
+    if (fs::is_directory(fs::symlink_status(*folder, error))) fs::remove(*folder, error);
   }
 }

@@ -33,8 +33,9 @@ class TCardsAhead {
   TCard Take(std::size_t i);
   // Stops the workers and adds what the cards made past the last row taken wrote to Written.
   void Stop(TWrittenFiles& Written);
-  // Stops the workers and removes what the cards made past the last row taken wrote, each card's page
-  // first, and the folders that leaves empty; adds what could not be removed to Left.
+  // Stops the workers and removes the files and folders that the cards made past the last row taken made
+  // where nothing stood, never a link: each card's page first, the folders deepest first and only when
+  // empty. Adds the files that could not be removed to Left.
   void Discard(TWrittenFiles& Left);
 
   static constexpr std::size_t kAhead = 32;

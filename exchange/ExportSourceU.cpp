@@ -6,6 +6,7 @@
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
+#include "SafeFileU.h"
 
 namespace fs = std::filesystem;
 using codepage::PathText;
@@ -61,6 +62,23 @@ const TPathList& TExportedFiles::Images() {
 const std::string& TExportedFiles::Description() {
   if (!description_) description_ = ExportedDescriptionOf(*source_.DataBase, key_);
   return *description_;
+}
+
+bool TWrittenFiles::Stands(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+void TWrittenFiles::MakeFolders(const fs::path& folder, std::error_code& error) {
+  std::vector<fs::path> missing;  // deepest first
+  for (fs::path at = folder; at.has_relative_path() && !Stands(at); at = at.parent_path()) missing.push_back(at);
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    // Made here only when this call made it: another thread may make the same folder at the same time.
+    std::error_code ignored;
+    if (fs::create_directory(*at, ignored)) newFolders_.push_back(*at);
+  }
+  // The folder must stand as one (a link to one will do); the error of one that could not be made.
+  ::MakeFolders(folder, error);
 }
 
 std::string TWrittenFiles::FailureText(const std::string& message) const {

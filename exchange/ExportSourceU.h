@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CategoryU.h"
@@ -92,14 +93,29 @@ struct TExportControl {
   }
 };
 
-// The files an export wrote, named in its failure message so that the user knows what stands.
+// The files an export wrote, named in its failure message so that the user knows what stands; beside them,
+// what it made where nothing stood, the only things a clean-up of it may remove.
 class TWrittenFiles {
  public:
-  void Add(const std::filesystem::path& file) { files_.push_back(file); }
+  // IsNew: nothing stood at File's path before it was written (see Stands); a file written over is not new.
+  void Add(const std::filesystem::path& file, bool isNew = false) {
+    files_.push_back(file);
+    if (isNew) newFiles_.push_back(file);
+  }
+  // Makes Folder with the folders missing above it (::MakeFolders), noting each one made here.
+  void MakeFolders(const std::filesystem::path& folder, std::error_code& error);
   const std::vector<std::filesystem::path>& Files() const { return files_; }
+  // The files and folders made where nothing stood, each in the order made.
+  const std::vector<std::filesystem::path>& NewFiles() const { return newFiles_; }
+  const std::vector<std::filesystem::path>& NewFolders() const { return newFolders_; }
   // Message + CR LF + "Записаны файлы:" with the first files, or that nothing was written.
   std::string FailureText(const std::string& message) const;
 
+  // Whether anything stands at Path: a link is not followed, a dangling one stands.
+  static bool Stands(const std::filesystem::path& path);
+
  private:
   std::vector<std::filesystem::path> files_;
+  std::vector<std::filesystem::path> newFiles_;
+  std::vector<std::filesystem::path> newFolders_;
 };

@@ -68,25 +68,33 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
   const fs::path folder = FileName.parent_path();
   std::error_code error;
-  MakeFolders(folder, error);
+  Written.MakeFolders(folder, error);
   if (error) return CannotCreate(folder);
   const TPathList& images = Files.Images();
   const fs::path imageFolder = folder / ImagesFolder;
   if (!images.empty() && !ImagesFolder.empty()) {
-    fs::create_directories(imageFolder, error);
+    Written.MakeFolders(imageFolder, error);
     if (error) return CannotCreate(imageFolder);
+  }
+  const bool thumbnails = Source.CardOptions.FilmCard.IsUseThumbnailsInFilmCard;
+  if (!images.empty() && thumbnails) {
+    // Made here to be noted with the rest; one that cannot be made fails the first thumbnail.
+    std::error_code ignored;
+    Written.MakeFolders(GetThumbnailFileName(imageFolder / images.front().filename()).parent_path(), ignored);
   }
   TPathList cardImages;
   for (const fs::path& image : images) {
     const fs::path target = imageFolder / image.filename();
+    const bool isNew = !TWrittenFiles::Stands(target);
     if (!CopyImageFile(image, target))
       return std::string("Не удалось скопировать изображение "_w) + PathText(image) + " -> " + PathText(target);
-    Written.Add(target);
-    if (Source.CardOptions.FilmCard.IsUseThumbnailsInFilmCard) {
+    Written.Add(target, isNew);
+    if (thumbnails) {
       const fs::path thumb = GetThumbnailFileName(target);
+      const bool thumbIsNew = !TWrittenFiles::Stands(thumb);
       if (!WriteThumbnailOf(image, thumb, Source.Image))
         return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
-      Written.Add(thumb);
+      Written.Add(thumb, thumbIsNew);
     }
     cardImages.push_back(RelativeAddress(ImagesFolder / image.filename()));
   }
@@ -94,6 +102,7 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   if (Source.Tree) Source.Tree->GetRecordCategories(Key, categories);
   const TCatList* cats = Source.Tree ? &categories : nullptr;
   const TFilmCardSettValues& card = Source.CardOptions.FilmCard;
+  const bool isNew = !TWrittenFiles::Stands(FileName);
   try {
     const std::string html = BuildFilmCardHtml(dataBase, Key, cardImages, TextLines(Files.Description()),
                                                card.HighLightedItems, card.CoverWidthRatio / 100.0,
@@ -102,7 +111,7 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   } catch (const Exception& e) {
     return std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(FileName) + "\r\n" + e.what();
   }
-  Written.Add(FileName);
+  Written.Add(FileName, isNew);
   return {};
 }
 

@@ -50,20 +50,24 @@ std::string CellText(const TExportSource& Source, int Key, const std::string& Fi
   return HtmlEscape(value);
 }
 
-std::string StatisticsHtml(const TExportSource& Source) {
+// CountAt: where the count of records stands in the text.
+std::string StatisticsHtml(const TExportSource& Source, std::size_t& CountAt) {
   std::string text = "<br><table align=\"center\" cellspacing=\"1\" cellpadding=\"2\" style=\"width: 100%; "
                      "font-size:8pt; border: #FFFFFF;\">\r\n";
   const auto row = [&](std::string_view name, const std::string& value) {
-    text += std::string("<tr><td class=\"statname\">") + std::string(name) + "</td><td class=\"statvalue\">" +
-            HtmlEscape(value) + "</td></tr>\r\n";
+    text += std::string("<tr><td class=\"statname\">") + std::string(name) + "</td><td class=\"statvalue\">";
+    const std::size_t at = text.size();
+    text += HtmlEscape(value) + "</td></tr>\r\n";
+    return at;
   };
-  row("Количество записей:"_w, std::to_string(Source.Keys.size()));
+  CountAt = row("Количество записей:"_w, std::to_string(Source.Keys.size()));
   row("Общий объем:"_w, SizeToText(Source.TotalSize));
   row("Общая длительность:"_w, MinutesToDurationText(Source.TotalTime));
   return text + "</table><br>\r\n";
 }
 
-std::string PageHead(const TExportSource& Source) {
+// CountAt: where the count of records stands in the text; npos without the statistics.
+std::string PageHead(const TExportSource& Source, std::size_t& CountAt) {
   std::string text =
       "<HTML>\r\n<STYLE type=\"text/css\">\r\nbody{margin: 0px; border: 0px; background: #EEEEEE;}\r\n"
       "TABLE   {font-family:tahoma; font-size: 9pt; width:100%; border: solid 1px #99A2F3;}\r\n"
@@ -85,7 +89,12 @@ std::string PageHead(const TExportSource& Source) {
     text += "<span style=\"font-weight:bold; font-size: 12\">(" +
             ConvertedOrRaw(Source.Today, [&] { return HtmlEscape(DateTextToMonthNameDate(Source.Today)); }) +
             ")</span><br><br>\r\n";
-  if (Source.Export.IsSetStatistics) text += StatisticsHtml(Source);
+  CountAt = std::string::npos;
+  if (Source.Export.IsSetStatistics) {
+    const std::size_t at = text.size();
+    text += StatisticsHtml(Source, CountAt);
+    CountAt += at;
+  }
   return text + "</div><br>\r\n      <TABLE cellspacing=\"1\" cellpadding=\"2\">\r\n" + HtmlListHeaderRow(Source.Export);
 }
 
@@ -148,8 +157,10 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   TWrittenFiles left;  // files of cards past the page that could not be removed
   try {
     TAtomicFile file(Path, false, TAtomicFile::kReplaceLink);
-    page = PageHead(Source);
+    std::size_t countAt = std::string::npos;
+    page = PageHead(Source, countAt);
     const int total = static_cast<int>(Source.Keys.size());
+    int rows = 0;  // on the page
     for (std::size_t i = 0; i < Source.Keys.size(); ++i) {
       if (Control.IsCancelled()) {
         result.Aborted = true;
@@ -170,6 +181,7 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
       }
       try {
         page += HtmlListRow(Source, key, folder, static_cast<int>(i) + 1, written, *files);
+        ++rows;
       } catch (const Exception& e) {
         failure = e.what();
         cardFailed = true;
@@ -196,6 +208,13 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
     }
     page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
     file.Write(page);
+    if (countAt != std::string::npos && rows != total) {
+      // The head, counting every record, may be on its way to the disk already: a page cut short counts the
+      // rows it holds in the same room, blanks after the number filling what its fewer digits leave.
+      std::string count = std::to_string(rows);
+      count.resize(std::to_string(total).size(), ' ');
+      file.WriteAt(countAt, count);
+    }
     file.Commit();
     written.Add(Path);
   } catch (const Exception& e) {

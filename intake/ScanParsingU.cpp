@@ -170,9 +170,14 @@ std::string DescriptionFileText(std::string_view bytes, bool cut) {
   const std::string_view utf8 = cut ? bytes.substr(0, bytes.size() - BrokenUtf8Tail(bytes)) : bytes;
   bool lossless = true;
   std::string text = codepage::FromUtf8(utf8, &lossless);
-  // Windows-1251 letters often pair up into valid UTF-8 (Её is U+0178): without the mark the bytes are
-  // UTF-8 only when every character they decode to is one of the code page's.
-  return marked || lossless ? text : std::string(bytes);
+  if (marked || lossless) return text;
+  if (!codepage::IsUtf8(utf8)) return std::string(bytes);
+  // Short Windows-1251 texts of letters pair up into valid UTF-8 of other scripts (Её is U+0178); UTF-8 of
+  // real text has continuation bytes that Windows-1251 reads as signs and punctuation.
+  const bool onlyLetters = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 || codepage::IsLetter(c);
+  });
+  return onlyLetters ? std::string(bytes) : text;
 }
 
 std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut) {

@@ -76,6 +76,28 @@ TEST(CodePage, TwoByteSequencesReadAsTheCharacterByCharacterDecoding) {
   }
 }
 
+TEST(CodePage, Utf8IsWellFormed) {
+  const struct {
+    const char* bytes;
+    bool utf8;
+  } cases[] = {
+      {"", true},          {"abc", true},           {"Кино ★", true},       {"\xEF\xBF\xBD", true},  // U+FFFD itself
+      {"\xC5\xB8", true},  {"\xC0\xAF", false},     {"\xD0", false},         {"x\xFFy", false},
+      {"\xED\xA0\x80", false}, {"\xD0\x9A\x80", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << ToUtf8(c.bytes);
+}
+
+// The letters of the code page are the bytes that have a case pair; the micro sign, which has none, is none.
+TEST(CodePage, LettersAreThoseWithACasePair) {
+  for (int i = 1; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    EXPECT_EQ(IsLetter(c), ToUpper(c) != ToLower(c)) << i;
+  }
+  for (const char c : "ЁёЂђЉљЎўҐґЄєІіЇїАя"_w) EXPECT_TRUE(IsLetter(c)) << ToUtf8(std::string(1, c));
+  for (const char c : "µ№©«»—…€ 9"_w) EXPECT_FALSE(IsLetter(c)) << ToUtf8(std::string(1, c));
+}
+
 TEST(CodePage, LiteralIsConvertedAtCompileTime) {
   constexpr std::string_view text = "Ошибка ё"_w;
   static_assert(text.size() == 8);

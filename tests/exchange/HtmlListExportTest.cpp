@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -8,6 +9,7 @@
 #include "CardsAheadU.h"
 #include "ExportFixture.h"
 #include "HtmlListExportU.h"
+#include "TextU.h"
 
 namespace fs = std::filesystem;
 using codepage::PathText;
@@ -53,6 +55,15 @@ class HtmlListExport : public ExportFixture {
       if (AtCancel) AtCancel();
     };
     return ExportHtmlList(source, out / "list.html", control);
+  }
+
+  // The count of records the page's statistics show ('' when they show none).
+  static std::string CountOnPage(const std::string& page) {
+    const std::string cell = std::string("Количество записей:"_w) + "</td><td class=\"statvalue\">";
+    const std::size_t at = page.find(cell);
+    if (at == std::string::npos) return "";
+    const std::size_t count = at + cell.size();
+    return Trim(page.substr(count, page.find("</td>", count) - count));
   }
 
   // The golden file of the test source folder, or the actual bytes kept in a temporary folder for review.
@@ -155,6 +166,7 @@ TEST_F(HtmlListExport, AFailedCardStopsTheListAndIsReported) {
   Save();
   TExportSource source = ListSource({a, b, c}, {"Name"});
   source.Export.IsExportListWithFilmcards = true;
+  source.Export.IsSetStatistics = true;
   // The card folder of b is a file: nothing can be written below it.
   WriteBytes(dir / "out" / "filmcards" / std::to_string(b), "blocking file");
   const fs::path page = dir / "out" / "list.html";
@@ -166,6 +178,7 @@ TEST_F(HtmlListExport, AFailedCardStopsTheListAndIsReported) {
   const std::string text = ReadBytes(page);
   EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nB"), std::string::npos);
   EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nC"), std::string::npos);
+  EXPECT_EQ(CountOnPage(text), "2");
 }
 
 // A page that cannot be written is reported with its message; the old page stays whole.
@@ -205,51 +218,96 @@ TEST_F(HtmlListExport, CardsMadeAheadOfAFailureAreCountedInItsMessage) {
     EXPECT_TRUE(fs::is_regular_file(out / "filmcards" / std::to_string(keys[i]) / "index.html")) << i;
 }
 
-// A cancel ends the page at the row it came after, however far the cards ran ahead.
+// A cancel ends the page at the row it came after, however far the cards ran ahead, and the page counts
+// the rows it holds, in fewer digits too.
 TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
   std::vector<int> keys;
-  const TExportSource source = LongListWithCards(keys, 0);
-  int done = 0;
-  TExportControl control;
-  control.Cancelled = [&] { return done >= 25; };
-  control.Step = [&](int exported, int) { done = exported; };
-  const TExportResult result = ExportHtmlList(source, dir / "out" / "list.html", control);
-  EXPECT_TRUE(result.Aborted);
-  EXPECT_EQ(result.Exported, 25);
-  const std::string text = ReadBytes(dir / "out" / "list.html");
-  EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR24 "), std::string::npos);
-  EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR25 "), std::string::npos);
+  TExportSource source = LongListWithCards(keys, 0);
+  source.Export.IsSetStatistics = true;
+  for (const int rows : {25, 7}) {
+    SCOPED_TRACE(rows);
+    int done = 0;
+    TExportControl control;
+    control.Cancelled = [&] { return done >= rows; };
+    control.Step = [&](int exported, int) { done = exported; };
+    const fs::path out = dir / ("out" + std::to_string(rows));
+    const TExportResult result = ExportHtmlList(source, out / "list.html", control);
+    EXPECT_TRUE(result.Aborted);
+    EXPECT_EQ(result.Exported, rows);
+    const std::string text = ReadBytes(out / "list.html");
+    EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR" + std::to_string(rows - 1) + " "), std::string::npos);
+    EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR" + std::to_string(rows) + " "), std::string::npos);
+    EXPECT_EQ(CountOnPage(text), std::to_string(rows));
+  }
 }
 
-// A cancel takes back the cards made ahead past the page's last row: the output holds the page and the
-// cards of its rows, and what stood in a card folder before the export stays there.
+// A cancel takes back what the cards made ahead past the page's last row made, and nothing else: the output
+// holds the page and the cards of its rows; whatever stood before the export stays, a link stays a link and
+// what it leads to keeps its own files; the page counts the rows it holds.
 TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
   std::vector<int> keys;
-  const TExportSource source = LongListWithCards(keys, 1);
-  const fs::path out = dir / "out";
-  const fs::path earlier = out / "filmcards" / std::to_string(keys[50]) / "notes.txt";
-  WriteBytes(earlier, "earlier");
-  const TExportResult result = CancelAfterRow40(source, keys, out);
-  EXPECT_TRUE(result.Aborted);
-  EXPECT_EQ(result.Exported, 40);
-  EXPECT_EQ(result.Error, "");
-  const std::set<std::string> onPage = [&] {
-    std::set<std::string> names;
-    for (int i = 0; i < 40; ++i) names.insert(std::to_string(keys[i]));
-    return names;
-  }();
-  std::vector<std::string> stray;
-  for (const auto& entry : fs::recursive_directory_iterator(out)) {
-    const fs::path relative = entry.path().lexically_relative(out);
-    const std::vector<fs::path> parts(relative.begin(), relative.end());
-    if (relative == "list.html" || relative == "filmcards") continue;
-    if (parts.size() >= 2 && onPage.count(parts[1].string())) continue;
-    if (entry.path() == earlier || entry.path() == earlier.parent_path()) continue;
-    stray.push_back(relative.string());
+  TExportSource source = LongListWithCards(keys, 1);
+  source.Export.IsSetStatistics = true;
+  const auto card = [&](int row) { return fs::path("filmcards") / std::to_string(keys[row]); };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& out, const fs::path& elsewhere)> before;
+  } cases[] = {
+      {"a file of the user's in a card folder past the page",
+       [&](const fs::path& out, const fs::path&) { WriteBytes(out / card(50) / "notes.txt", "earlier"); }},
+      {"filmcards linked to another disk",
+       [&](const fs::path& out, const fs::path& elsewhere) {
+         fs::create_directories(elsewhere / "cards");
+         fs::create_directory_symlink(elsewhere / "cards", out / "filmcards");
+       }},
+      {"a card folder past the page linked to a folder of the user's",
+       [&](const fs::path& out, const fs::path& elsewhere) {
+         WriteBytes(elsewhere / "mine" / "notes.txt", "mine");
+         fs::create_directories(out / "filmcards");
+         fs::create_directory_symlink(elsewhere / "mine", out / card(50));
+       }},
+      {"the thumbnails of another page exported earlier",
+       [&](const fs::path& out, const fs::path&) {
+         for (int row = 0; row < 80; ++row) WriteBytes(out / card(row) / "Thumbnails" / "000.jpg", "thumbnail");
+       }},
+      {"a file of the user's named as a card's image past the page",
+       [&](const fs::path& out, const fs::path&) { WriteBytes(out / card(60) / "000.jpg", "user's"); }},
+  };
+  std::set<std::string> onPage;
+  for (int i = 0; i < 40; ++i) onPage.insert(std::to_string(keys[i]));
+  // What an entry is: a link with its target, a folder, or a file (which a card may have written over).
+  const auto kind = [](const std::string& entry) {
+    return entry == "folder" || entry.rfind("link ", 0) == 0 ? entry : std::string("file");
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const fs::path out = dir / ("out" + std::to_string(i)), elsewhere = dir / ("elsewhere" + std::to_string(i));
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    cases[i].before(out, elsewhere);
+    const auto beforeOut = FolderSnapshot(out), beforeElsewhere = FolderSnapshot(elsewhere);
+    const TExportResult result = CancelAfterRow40(source, keys, out);
+    EXPECT_TRUE(result.Aborted);
+    EXPECT_EQ(result.Exported, 40);
+    EXPECT_EQ(result.Error, "");
+    std::vector<std::string> stray, lost;
+    for (const auto& [before, after] : {std::pair(beforeOut, FolderSnapshot(out)),
+                                        std::pair(beforeElsewhere, FolderSnapshot(elsewhere))}) {
+      for (const auto& [name, entry] : before)
+        if (!after.count(name) || kind(after.at(name)) != kind(entry)) lost.push_back(name);
+      for (const auto& [name, entry] : after) {
+        const fs::path relative(name);
+        const bool ofThePage = relative == "list.html" || relative == "filmcards" ||
+                               std::any_of(relative.begin(), relative.end(),
+                                           [&](const fs::path& part) { return onPage.count(part.string()) > 0; });
+        if (!before.count(name) && !ofThePage) stray.push_back(name);
+      }
+    }
+    EXPECT_EQ(stray, std::vector<std::string>{});
+    EXPECT_EQ(lost, std::vector<std::string>{});
+    for (int row = 0; row < 40; ++row) EXPECT_TRUE(fs::is_regular_file(out / card(row) / "index.html")) << row;
+    EXPECT_EQ(CountOnPage(ReadBytes(out / "list.html")), "40");
   }
-  EXPECT_EQ(stray, std::vector<std::string>{});
-  for (const std::string& key : onPage) EXPECT_TRUE(fs::is_regular_file(out / "filmcards" / key / "index.html")) << key;
-  EXPECT_EQ(ReadBytes(earlier), "earlier");
 }
 
 // A card file past the page that cannot be removed is named in the cancel's message; its card's page and

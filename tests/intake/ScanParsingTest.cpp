@@ -169,7 +169,7 @@ TEST(ScanParsing, DescriptionFileIsCutToTheMarkerWord) {
   EXPECT_THROW(ReadDescriptionFile(folder / "missing.txt", sett), EInOutError);
 }
 
-TEST(ScanParsing, DescriptionFileIsUtf8WithTheMarkOrWhenAllOfItIsUtf8OfTheCodePage) {
+TEST(ScanParsing, DescriptionFileIsUtf8WithTheMarkOrWhenItDecodesAsUtf8UnlessLettersPairedUp) {
   constexpr std::size_t kMax = kMaxDescriptionFileBytes;
   // Head, then padding, then Tail placed so that the read stops after the first Within bytes of Tail.
   const auto cutInside = [&](const std::string& head, const std::string& tail, std::size_t within) {
@@ -196,8 +196,15 @@ TEST(ScanParsing, DescriptionFileIsUtf8WithTheMarkOrWhenAllOfItIsUtf8OfTheCodePa
       {"Windows-1251 ending in a lead byte", W("Film 2 - Я"), "Film 2 - Я"},
       {"Windows-1251 letters that form UTF-8 of another script", W("Её"), "Её"},
       {"Windows-1251 with Ё, ё and typographic quotes", W("ПЁС «Ёлки», “Её” — ёж"), "ПЁС «Ёлки», “Её” — ёж"},
-      // Without the mark a character the code page lacks says the bytes are no UTF-8 text of ours.
-      {"UTF-8 of a character outside the code page", "Кино ★", codepage::ToUtf8("Кино ★")},
+      {"Windows-1251 of Ukrainian letters that form UTF-8 of another script", W("Ці"), "Ці"},
+      // UTF-8 holding bytes that Windows-1251 reads as no letter is UTF-8, however few of its characters the
+      // code page has.
+      {"UTF-8 of a character outside the code page", "Кино ★", "Кино ?"},
+      {"UTF-8 of a Latin letter outside the code page", "Амели (Le Fabuleux Destin d'Amélie Poulain)",
+       "Амели (Le Fabuleux Destin d'Am?lie Poulain)"},
+      {"UTF-8 of stars", "★★★★☆ Отлично", "????? Отлично"},
+      {"UTF-8 of a character outside the code page cut inside a letter", cutInside("Кино ★", "Я", 1),
+       "Кино ?" + padding("Кино ★", 1)},
       {"UTF-8 with a mark and a character outside the code page", mark + "Кино ★", "Кино ?"},
       {"UTF-8 read whole that ends inside a letter", utf8 + "\xD0", codepage::ToUtf8(utf8 + "\xD0")},
       {"UTF-8 cut inside a letter", cutInside(utf8, "Я", 1), utf8 + padding(utf8, 1)},
