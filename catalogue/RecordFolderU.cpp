@@ -677,14 +677,13 @@ void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& 
   for (const fs::path& file : Files) AppendOnce(held, file);
 }
 
-TPathList EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored) {
+void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored) {
   const auto it = Pending.AwaitingReplacement.find(Key);
-  if (it == Pending.AwaitingReplacement.end()) return {};
-  TPathList held = std::move(it->second);
+  if (it == Pending.AwaitingReplacement.end()) return;
+  const TPathList held = std::move(it->second);
   Pending.AwaitingReplacement.erase(it);
-  if (Stored) return {};
-  std::erase_if(Pending.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
-  return held;
+  if (!Stored)
+    std::erase_if(Pending.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
 }
 
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending) {

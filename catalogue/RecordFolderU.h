@@ -191,9 +191,8 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit);
 // Holds Files, old images of record Key, for the downloads queued to replace them.
 void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& Files);
 // The downloads of record Key have ended. Stored (one new image was stored): the held deletions go ahead
-// at the next save. Otherwise they are taken back out of ImageDeletions, and the held files, which stay
-// the record's images, are returned.
-TPathList EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored);
+// at the next save. Otherwise they are taken back out of ImageDeletions: the files stay the record's.
+void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored);
 // The changes a save carries out now: Pending without the held image deletions.
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
 

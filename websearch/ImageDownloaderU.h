@@ -36,7 +36,7 @@ enum TImageDownloadEvent : std::uint8_t {
   ideGroupCreated = 4,  // a group was created for a record
   ideAllCleared = 5,    // every group was removed
   ideGroupRemoved = 6,  // a finished group was removed from the queue
-  ideOldImagesKept = 7, // no image queued for the record was stored: it keeps the old images they were to replace
+  ideOldImagesKept = 7,  // none queued for the record was stored: it keeps the old images they were to replace
 };
 
 // The state of one queued image.
