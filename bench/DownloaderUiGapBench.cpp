@@ -57,6 +57,7 @@ class TStore : public IImageDownloaderStore {
   std::uint64_t CurrentCatalogue() override { return 1; }
   std::optional<TTarget> StoreTarget(std::uint64_t, int) override { return TTarget{Folder() / "catalogue", {}}; }
   TAccept AcceptImages(std::uint64_t, int, const std::vector<fs::path>&) override { return TAccept::Taken; }
+  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
 };
 
 // Runs the event loop with the 5 ms timer until Done, and answers the longest gap between ticks in seconds.

@@ -15,6 +15,7 @@ void TPendingFileChanges::Clear() {
   NewImages.clear();
   Descriptions.clear();
   DescriptionDeletions.clear();
+  AwaitingReplacement.clear();
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct TPendingFileChanges {
   TPathList NewImages;             // added images: deleted when changes are dropped
   TPathList Descriptions;          // staged "Description.tmp" files: committed at save
   TPathList DescriptionDeletions;  // description files deleted at save
+  // Old images that downloaded ones are to replace, by record key: while held, their deletion waits
+  // (RecordFolderU: HoldForReplacement, EndReplacement).
+  std::map<int, TPathList> AwaitingReplacement;
   void Clear();
   bool operator==(const TPendingFileChanges&) const = default;
 };
@@ -75,5 +79,5 @@ inline TPathList& PendingNewImages() { return OpenCatalogue().Pending.NewImages;
 inline TPathList& PendingDescriptions() { return OpenCatalogue().Pending.Descriptions; }
 inline TPathList& PendingDescriptionDeletions() { return OpenCatalogue().Pending.DescriptionDeletions; }
 inline TCoverCache& GridCovers() { return OpenCatalogue().GridCovers; }
-// Empties all four pending lists of the open catalogue.
+// Empties all pending lists of the open catalogue.
 inline void ClearPendingLists() { OpenCatalogue().Pending.Clear(); }

@@ -657,6 +657,7 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
     }
   };
   if (Commit) {
+    Pending.ImageDeletions = ChangesToCommit(Pending).ImageDeletions;
     step(CommitImageDeletions, Pending.ImageDeletions);
     step(CommitDescriptionDeletions, Pending.DescriptionDeletions);
     step(CommitDescriptions, Pending.Descriptions);
@@ -666,6 +667,31 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
   }
   Pending.Clear();
   return failure;
+}
+
+// ---- Old images replaced by downloads -----------------------------------------------------------------
+
+void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& Files) {
+  if (Files.empty()) return;
+  TPathList& held = Pending.AwaitingReplacement[Key];
+  for (const fs::path& file : Files) AppendOnce(held, file);
+}
+
+void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored) {
+  const auto it = Pending.AwaitingReplacement.find(Key);
+  if (it == Pending.AwaitingReplacement.end()) return;
+  const TPathList held = std::move(it->second);
+  Pending.AwaitingReplacement.erase(it);
+  if (!Stored)
+    std::erase_if(Pending.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
+}
+
+TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending) {
+  TPendingFileChanges changes = Pending;
+  changes.AwaitingReplacement.clear();
+  for (const auto& [key, held] : Pending.AwaitingReplacement)
+    std::erase_if(changes.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
+  return changes;
 }
 
 // ---- The same on a catalogue object -------------------------------------------------------------------

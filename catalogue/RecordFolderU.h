@@ -177,10 +177,24 @@ void RollbackNewImages(TPathList& NewImages);            // "Не удалось
 void RollbackDescriptions(TPathList& Staged);            // "Не удалось удалить файл " + path
 
 // Ends the listed file changes: with Commit they are made final (images and descriptions removed, staged
-// descriptions written), otherwise undone (added images and staged descriptions deleted). A file that
-// fails does not stop the others; the four lists are empty afterwards. Returns the first failure's
-// message, '' when every file was handled. Touches nothing but the listed files (a job runs it).
+// descriptions written), otherwise undone (added images and staged descriptions deleted). Image deletions
+// held for their replacements are not carried out. A file that fails does not stop the others; the lists
+// are empty afterwards. Returns the first failure's message, '' when every file was handled. Touches
+// nothing but the listed files (a job runs it).
 std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit);
+
+// ---- Old images replaced by downloads -----------------------------------------------------------------
+// Old images go only once a replacement is stored: the old images of record Key that downloaded ones are
+// to replace are held, and their deletion (listed in ImageDeletions now or later) waits until the record's
+// downloads have ended.
+
+// Holds Files, old images of record Key, for the downloads queued to replace them.
+void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& Files);
+// The downloads of record Key have ended. Stored (one new image was stored): the held deletions go ahead
+// at the next save. Otherwise they are taken back out of ImageDeletions: the files stay the record's.
+void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored);
+// The changes a save carries out now: Pending without the held image deletions.
+TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
 
 // ---- The same on a catalogue object -------------------------------------------------------------------
 

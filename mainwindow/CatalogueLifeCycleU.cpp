@@ -683,7 +683,8 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
   });
   StartJob(std::move(job), [this, written, changedMeanwhile, failure, done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
-    RemoveEntries(open.Pending, *written);
+    // Image deletions held for their replacements were not carried out: they stay listed.
+    RemoveEntries(open.Pending, ChangesToCommit(*written));
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
     if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);

@@ -51,9 +51,12 @@ void TfmMain::ImageDownloaderEvent(int key, TImageDownloadEvent event) {
 void TfmMain::HandleImageDownloaderEvent(int key, TImageDownloadEvent event) {
   if (!imageDownloader_) return;
   try {
+    const bool notices = Settings && Settings->WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete;
+    // Told also when the record's group has left the queue already (cancelled by the user).
+    if (event == ideOldImagesKept && notices && IsLiveRecord(key))
+      fmTrayPopup->ShowTrayPopup(std::string("Изображения не загружены: старые оставлены"_w), TitleOf(key), 1, 0);
     const int index = IsLiveRecord(key) ? imageDownloader_->IndexOfGroup(key) : -1;
     if (index >= 0) {
-      const bool notices = Settings && Settings->WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete;
       if (event == ideGroupCreated && notices) {
         fmTrayPopup->ShowTrayPopup(std::string("Изображения добавлены в очередь загрузки"_w), TitleOf(key), 0, 0);
       } else if (event == ideGroupSaved) {

@@ -97,6 +97,8 @@ std::string TRecordForm::FieldCaption(std::string_view field, std::string_view f
 void TRecordForm::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key) {
   if (mode != TRecordMode::New && dataBase.IsDeleted(key))
     throw Exception(std::string("Запись не найдена: "_w) + std::to_string(key));
+  // Old images waiting for their replacements belong to this record only.
+  if (mode == TRecordMode::New || key != Key || &dataBase != DataBase) replacedImages_.clear();
   Mode = mode;
   DataBase = &dataBase;
   DataSet = &dataSet;
@@ -731,7 +733,13 @@ bool TRecordForm::AddImagePicture(QImage picture) {
   return TakeAddedImage(added, reason, AddedImages, Images);
 }
 
-void TRecordForm::RemoveAllImages() {
+void TRecordForm::RemoveAllImages(bool replaced) {
+  if (replaced) {
+    // Held in the catalogue too: an apply of this window lists them for deletion, and a save keeps them
+    // until the downloads have ended.
+    replacedImages_.insert(replacedImages_.end(), Images.begin(), Images.end());
+    HoldForReplacement(OpenCatalogue().Pending, Key, Images);
+  }
   std::vector<int> rows(Images.size());
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
   DeleteImages(std::move(rows));
@@ -746,6 +754,45 @@ void TRecordForm::DeleteImages(std::vector<int> rows) {
     if (Mode != TRecordMode::Scan) RemovedImages.push_back(*at);
     Images.erase(at);
   }
+}
+
+bool TRecordForm::TakeStoredImages(const TCatalogueChange& change) {
+  if (!DataBase || Mode == TRecordMode::Scan || change.Kind != TCatalogueChange::TKind::Records) return false;
+  if (!change.Keys.empty() && std::find(change.Keys.begin(), change.Keys.end(), Key) == change.Keys.end())
+    return false;
+  if (!CatalogueEdits().IsOpenCatalogue(*DataBase) || DataBase->IsDeleted(Key)) return false;
+  const TPendingFileChanges& pending = OpenCatalogue().Pending;
+  const auto listed = [](const TPathList& list, const fs::path& file) {
+    return std::find(list.begin(), list.end(), file) != list.end();
+  };
+  // Stored by the catalogue since the window read the folder: new to the catalogue and unknown here. They
+  // are the catalogue's already (its changes keep or drop them), never the window's added copies.
+  TPathList files;
+  GetRecordImagesOf(*DataBase, files, Key);
+  bool arrived = false;
+  for (const fs::path& file : files)
+    if (listed(pending.NewImages, file) && !listed(pending.ImageDeletions, file) && !listed(Images, file) &&
+        !listed(AddedImages, file) && !listed(RemovedImages, file)) {
+      Images.push_back(file);
+      arrived = true;
+    }
+  // The record's downloads have ended: a stored image lets the old ones go (they stay removed); none
+  // stored, and they are the record's again.
+  bool restored = false;
+  if (!replacedImages_.empty() && !pending.AwaitingReplacement.contains(Key)) {
+    if (!arrived) {
+      TPathList back;
+      for (const fs::path& file : replacedImages_) {
+        std::error_code error;
+        if (fs::is_regular_file(file, error) && !listed(Images, file)) back.push_back(file);
+        std::erase(RemovedImages, file);
+      }
+      Images.insert(Images.begin(), back.begin(), back.end());
+      restored = true;
+    }
+    replacedImages_.clear();
+  }
+  return arrived || restored;
 }
 
 bool TRecordForm::MoveImage(int from, int to) {

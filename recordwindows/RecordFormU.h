@@ -26,6 +26,7 @@
 
 class TSDataBase;
 class TSDataSet;
+struct TCatalogueChange;
 class TMainWindow;
 class TJobContext;
 
@@ -145,6 +146,10 @@ class TRecordForm final : public IRecordEditorTarget {
   // Takes the listed rows out of the list (no file is deleted).
   void DeleteImages(std::vector<int> rows);
   bool MoveImage(int from, int to);
+  // A change of the open catalogue: images stored into the record's folder meanwhile (by the image
+  // downloader) join the end of the list; when the downloads meant to replace the old images the web
+  // search removed have ended with none stored, those come back to its top. True when the list changed.
+  bool TakeStoredImages(const TCatalogueChange& change);
 
   // --- Description.
   // Dropped files: a ".txt" file (any letter case) replaces the description, anything else is added as
@@ -229,7 +234,7 @@ class TRecordForm final : public IRecordEditorTarget {
   void SetEditorText(TEditor editor, const std::string& text) override;
   void SetRating(int item) override { Values.Rating = item; }
   void SetPremiere(TDate date) override;
-  void RemoveAllImages() override;
+  void RemoveAllImages(bool replaced) override;
   std::string DescriptionText() const override { return Description; }
   void SetDescriptionText(const std::string& text) override { Description = text; }
 
@@ -250,5 +255,6 @@ class TRecordForm final : public IRecordEditorTarget {
   TMainWindow* mainWindow_;
   TScanEntries* scan_;
   int rowBeforeApply_ = -1;  // the record's view row before the last apply
+  TPathList replacedImages_;  // removed for downloads that have not ended yet, in the list's order
   std::vector<int> discMates_;  // the other records of the disc the last apply wrote to
 };

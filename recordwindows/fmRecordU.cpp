@@ -40,6 +40,7 @@
 #include <cmath>
 
 #include "CalendarU.h"
+#include "CatalogueEditsU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
@@ -191,10 +192,17 @@ TfmRecord::TfmRecord(QWidget* owner, TMainWindow* mainWindow, TScanEntries* scan
   highlighter_->OnRuns = [this](const std::vector<THighlightRun>& runs) {
     GuardSlot([&] { ApplyHighlightRuns(runs); });
   };
+  // Images the downloader stores for the record while the window is open show in its list.
+  storedImages_ = CatalogueEdits().Subscribe([this](const TCatalogueChange& change) {
+    GuardSlot([&] {
+      if (!closed_ && form_.TakeStoredImages(change)) RefreshImageList();
+    });
+  });
   fmRecord = this;
 }
 
 TfmRecord::~TfmRecord() {
+  storedImages_ = {};
   highlighter_->Stop();
   if (!closed_) GuardSlot([&] { form_.Close(); });
 }

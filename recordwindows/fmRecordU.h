@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueEditsU.h"
 #include "HighlightU.h"
 #include "MainWindowU.h"
 #include "DroppedFilesU.h"
@@ -186,6 +187,7 @@ class TfmRecord : public QDialog {
   bool showing_ = false;  // editors are being filled: their change signals are not the user's
   bool applyingRuns_ = false;
   QPixmap shownPicture_;  // the shown image at its own size
+  TCatalogueEdits::TSubscription storedImages_;
 };
 
 // The web-search window lives in a library above this one: the program hands the record window the routine

@@ -99,6 +99,11 @@ bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& 
                                MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+// Whether the old images that go are replaced by images queued for download.
+bool Replaced(const std::vector<std::string>& queued, const TQueueImage& queueImage) {
+  return !queued.empty() && queueImage;
+}
+
 void QueueImages(const TWebSettValues& web, int key, const std::vector<std::string>& queued, TWebImageList& images,
                  const TQueueImage& queueImage) {
   if (!web.IsSetImage) return;
@@ -111,9 +116,10 @@ void QueueImages(const TWebSettValues& web, int key, const std::vector<std::stri
 
 class TRecordWriter {
  public:
-  TRecordWriter(TOpenCatalogue& catalogue, int key, bool isNew, const TApplyToRecordInput& input, bool deleteImages)
+  TRecordWriter(TOpenCatalogue& catalogue, int key, bool isNew, const TApplyToRecordInput& input, bool deleteImages,
+                bool replaced)
       : db_(*catalogue.DataBase), catalogue_(catalogue), key_(key), isNew_(isNew), input_(input),
-        deleteImages_(deleteImages) {}
+        deleteImages_(deleteImages), replaced_(replaced) {}
 
   void Write() {
     const TWebSettValues& web = input_.Web;
@@ -169,8 +175,14 @@ class TRecordWriter {
     TPathList images;
     AppendRecordImagesOf(db_, key_, images);
     TPathList& deletions = catalogue_.Pending.ImageDeletions;
+    TPathList listed;
     for (const fs::path& image : images)
-      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) deletions.push_back(image);
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) {
+        deletions.push_back(image);
+        listed.push_back(image);
+      }
+    // Replaced by downloads: they go only once one of those is stored.
+    if (replaced_) HoldForReplacement(catalogue_.Pending, key_, listed);
     Put("ImageCount", Variant(0));
     catalogue_.GridCovers.Remove(key_);
   }
@@ -192,11 +204,12 @@ class TRecordWriter {
   bool isNew_;
   const TApplyToRecordInput& input_;
   bool deleteImages_;
+  bool replaced_;
 };
 
 // ---- The record window ---------------------------------------------------------------------------------
 
-void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages) {
+void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages, bool replaced) {
   const TWebSettValues& web = input.Web;
   const TFilmPageValues& page = input.Page;
   // A text the page leaves blank keeps the editor's, as in the catalogue record.
@@ -222,7 +235,7 @@ void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, 
       if (UserFieldTicked(web, i))
         set(static_cast<TEditor>(static_cast<int>(TEditor::UserField1) + i), page.UserFields[static_cast<std::size_t>(i)]);
   GetRecordFolderOf(target.RecordCatalogue(), target.RecordKey());
-  if (deleteImages) target.RemoveAllImages();
+  if (deleteImages) target.RemoveAllImages(replaced);
   if (web.IsSetDescr && PageHasText(page.Description))
     target.SetDescriptionText(ComposeDescription(target.DescriptionText(), page.Description, web.IsAppendDescription,
                                              input.RecordWindow.FileUrlPosition));
@@ -303,7 +316,7 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
     const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
-    TRecordWriter writer(catalogue, key, isNew, input, deleteImages);
+    TRecordWriter writer(catalogue, key, isNew, input, deleteImages, Replaced(queued, queueImage));
     const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
     if (edits.IsOpenCatalogue(*db)) {
       // The views follow the notice.
@@ -337,7 +350,8 @@ TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRe
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    FillEditors(target, input, DeleteOldImages(input.Web, queued, input.Unattended, kept));
+    FillEditors(target, input, DeleteOldImages(input.Web, queued, input.Unattended, kept),
+                Replaced(queued, queueImage));
     QueueImages(input.Web, key, queued, webImages, queueImage);
   } catch (const std::exception&) {
     return Failed(key);

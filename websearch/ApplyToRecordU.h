@@ -84,8 +84,9 @@ class IRecordEditorTarget {
   // Ticks the premiere and shows Date.
   virtual void SetPremiere(TDate date) = 0;
   // Every image the window lists joins its removed images (deleted when its changes are saved); the list
-  // is emptied.
-  virtual void RemoveAllImages() = 0;
+  // is emptied. Replaced: web images were queued to take their place, and the old images go only once one
+  // of them is stored.
+  virtual void RemoveAllImages(bool replaced) = 0;
   virtual std::string DescriptionText() const = 0;
   virtual void SetDescriptionText(const std::string& text) = 0;
 };

@@ -161,11 +161,20 @@ struct TImageDownloader::TImpl {
     return !wake.wait_for(guard, time, [this] { return stopping; });
   }
 
+  // Under the lock: whether another group of Group's record is still queued.
+  bool HasOtherGroup(const TGroup& group) const {
+    return std::any_of(groups.begin(), groups.end(), [&](const TGroupPtr& g) {
+      return g.get() != &group && g->Key == group.Key && g->Catalogue == group.Catalogue;
+    });
+  }
+
   void Run();
   bool RunPass();
   void WorkOnGroup(const TGroupPtr& group);
   void Download(const TElementPtr& element, const std::string& url);
-  void StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done);
+  bool StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done);
+  void KeepOldImages(const TGroupPtr& group);
+  void KeepOldImagesOf(const std::vector<TGroupPtr>& taken);
 };
 
 // ---- The worker -------------------------------------------------------------------------------------------
@@ -244,7 +253,7 @@ void TImageDownloader::TImpl::WorkOnGroup(const TGroupPtr& group) {
     for (const TElementPtr& e : group->Images)
       if (e->State == isDone) done.push_back(e);
   }
-  if (!done.empty()) StoreGroup(group, done);
+  if (done.empty() || !StoreGroup(group, done)) KeepOldImages(group);
   std::vector<TGroupPtr> taken;
   {
     std::lock_guard guard(lock);
@@ -299,9 +308,10 @@ void TImageDownloader::TImpl::Download(const TElementPtr& element, const std::st
   if (!file.empty()) RemoveFile(file);
 }
 
-void TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done) {
+// Whether the catalogue took any of the images.
+bool TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done) {
   std::optional<IImageDownloaderStore::TTarget> target;
-  if (!handOver.Call([&] { target = store->StoreTarget(group->Catalogue, group->Key); }) || !target) return;
+  if (!handOver.Call([&] { target = store->StoreTarget(group->Catalogue, group->Key); }) || !target) return false;
 
   // The files are written here, on the worker; the catalogue takes them on the user-interface thread.
   std::vector<std::pair<TElementPtr, fs::path>> written;
@@ -324,7 +334,7 @@ void TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
     }
     written.emplace_back(element, added);
   }
-  if (written.empty()) return;
+  if (written.empty()) return false;
 
   std::vector<fs::path> all, unused;
   for (const auto& entry : written) all.push_back(entry.second);
@@ -357,6 +367,45 @@ void TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
   if (!saved) unused = all;
   RemoveStoredImages(unused);
   if (saved) Notify(group->Key, ideGroupSaved);
+  return saved;
+}
+
+// Nothing of the group was stored: its record keeps the old images the downloads were to replace, unless
+// another group of the record is still queued, whose end decides then.
+void TImageDownloader::TImpl::KeepOldImages(const TGroupPtr& group) {
+  {
+    std::lock_guard guard(lock);
+    // A group taken out meanwhile was answered for by the user-interface thread.
+    if (stopping || group->Removed || HasOtherGroup(*group)) return;
+  }
+  auto answer = IImageDownloaderStore::TAccept::Gone;
+  for (;;) {
+    const bool ran = handOver.Call([&] { answer = store->KeepOldImages(group->Catalogue, group->Key); });
+    if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
+    if (!ran) return;
+    break;
+  }
+  if (answer == IImageDownloaderStore::TAccept::Taken) Notify(group->Key, ideOldImagesKept);
+}
+
+// On the user-interface thread, for groups it took out of the queue: each record left without a queued
+// group keeps the old images its downloads were to replace. A catalogue busy saving keeps them held, so
+// they stay on disk.
+void TImageDownloader::TImpl::KeepOldImagesOf(const std::vector<TGroupPtr>& taken) {
+  std::vector<const TGroup*> answered;
+  for (const TGroupPtr& group : taken) {
+    if (std::any_of(answered.begin(), answered.end(), [&](const TGroup* g) {
+          return g->Key == group->Key && g->Catalogue == group->Catalogue;
+        }))
+      continue;
+    answered.push_back(group.get());
+    {
+      std::lock_guard guard(lock);
+      if (HasOtherGroup(*group)) continue;
+    }
+    if (store->KeepOldImages(group->Catalogue, group->Key) == IImageDownloaderStore::TAccept::Taken)
+      Notify(group->Key, ideOldImagesKept);
+  }
 }
 
 // ---- The user-interface thread ----------------------------------------------------------------------------
@@ -445,6 +494,7 @@ void TImageDownloader::Clear() {
     }
     taken = impl_->TakeOut([](const TGroup&) { return true; });
   }
+  impl_->KeepOldImagesOf(taken);
   taken.clear();
   impl_->Notify(-1, ideAllCleared);
 }
@@ -458,6 +508,7 @@ bool TImageDownloader::DeleteGroup(int index) {
     taken = impl_->TakeOut([&](const TGroup& g) { return &g == group; });
   }
   const int key = taken.front()->Key;
+  impl_->KeepOldImagesOf(taken);
   taken.clear();
   impl_->Notify(key, ideGroupRemoved);
   return true;
@@ -481,6 +532,7 @@ void TImageDownloader::CatalogueChanged(const TCatalogueChange& change) {
   }
   std::vector<int> keys;
   for (const TGroupPtr& g : taken) keys.push_back(g->Key);
+  impl_->KeepOldImagesOf(taken);
   taken.clear();
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) impl_->Notify(*it, ideGroupRemoved);
 }
@@ -563,25 +615,49 @@ class TOpenCatalogueImageStore : public IImageDownloaderStore {
     if (!LiveRecord(catalogue, key)) return TAccept::Gone;
     TOpenCatalogue& open = OpenCatalogue();
     if (open.Saving) return TAccept::Busy;
-    TSDataBase& db = *open.DataBase;
     CatalogueEdits().Change({TCatalogueChange::TKind::Records, {key}}, [&] {
       // Listed first, so that dropping the catalogue's changes removes them again.
       for (const fs::path& file : files) open.Pending.NewImages.push_back(file);
-      if (db.FieldExists("ImageCount")) {
-        TPathList images;
-        GetRecordImagesOf(db.GetFileDir(), images, key);
-        const auto deleted = std::count_if(images.begin(), images.end(), [&](const fs::path& image) {
-          return std::find(open.Pending.ImageDeletions.begin(), open.Pending.ImageDeletions.end(), image) !=
-                 open.Pending.ImageDeletions.end();
-        });
-        db.SetValue(key, "ImageCount", int(images.size() - std::size_t(deleted)));
-      }
-      open.GridCovers.Remove(key);
+      // A replacement is stored: the old images it replaces go with the next save.
+      EndReplacement(open.Pending, key, true);
+      ImagesChanged(open, key);
+    });
+    return TAccept::Taken;
+  }
+
+  TAccept KeepOldImages(std::uint64_t catalogue, int key) override {
+    TOpenCatalogue& open = OpenCatalogue();
+    if (!open.DataBase || open.Serial != catalogue || !open.Pending.AwaitingReplacement.contains(key))
+      return TAccept::Gone;
+    if (!LiveRecord(catalogue, key)) {
+      // A deleted record's images go with it.
+      EndReplacement(open.Pending, key, true);
+      return TAccept::Gone;
+    }
+    if (open.Saving) return TAccept::Busy;
+    CatalogueEdits().Change({TCatalogueChange::TKind::Records, {key}}, [&] {
+      EndReplacement(open.Pending, key, false);
+      ImagesChanged(open, key);
     });
     return TAccept::Taken;
   }
 
  private:
+  // The record's image count and cover follow its folder, less the images going at the next save.
+  static void ImagesChanged(TOpenCatalogue& open, int key) {
+    TSDataBase& db = *open.DataBase;
+    if (db.FieldExists("ImageCount")) {
+      TPathList images;
+      GetRecordImagesOf(db.GetFileDir(), images, key);
+      const auto deleted = std::count_if(images.begin(), images.end(), [&](const fs::path& image) {
+        return std::find(open.Pending.ImageDeletions.begin(), open.Pending.ImageDeletions.end(), image) !=
+               open.Pending.ImageDeletions.end();
+      });
+      db.SetValue(key, "ImageCount", int(images.size() - std::size_t(deleted)));
+    }
+    open.GridCovers.Remove(key);
+  }
+
   static bool LiveRecord(std::uint64_t catalogue, int key) {
     const TOpenCatalogue& open = OpenCatalogue();
     return open.DataBase && open.Serial == catalogue && key >= 0 && key < open.DataBase->SlotCount() &&

@@ -36,6 +36,7 @@ enum TImageDownloadEvent : std::uint8_t {
   ideGroupCreated = 4,  // a group was created for a record
   ideAllCleared = 5,    // every group was removed
   ideGroupRemoved = 6,  // a finished group was removed from the queue
+  ideOldImagesKept = 7,  // none queued for the record was stored: it keeps the old images they were to replace
 };
 
 // The state of one queued image.
@@ -73,7 +74,12 @@ class IImageDownloaderStore {
   // (so that dropping the catalogue's changes removes them), the catalogue marked modified, the views told.
   // Busy while the catalogue cannot change (a save is running): the downloader asks again a little later.
   // Gone when the catalogue or the record has gone meanwhile: the downloader deletes the files.
+  // Old images of the record that waited for these to replace them go with the next save.
   virtual TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<std::filesystem::path>& files) = 0;
+  // No image queued for record Key was stored (each failed or was cancelled): the old images that waited
+  // for them to replace them stay the record's. Taken when there were such images (the downloader tells
+  // its listeners: ideOldImagesKept), Gone when there were none, Busy as above.
+  virtual TAccept KeepOldImages(std::uint64_t catalogue, int key) = 0;
 };
 
 // The program's store: the open catalogue (OpenCatalogue()), changed through CatalogueEdits(), and the

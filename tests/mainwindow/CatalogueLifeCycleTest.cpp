@@ -650,6 +650,28 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   EXPECT_EQ(RecordsInFile(current), 4);
 }
 
+// Old images whose replacements are still being downloaded stay through a save, listed for the next one;
+// other removed images go as ever. Once a replacement is stored, the next save deletes them.
+TEST_F(LifeCycle, ASaveKeepsOldImagesWhileTheirReplacementsAreDownloaded) {
+  OpenModified(temp / "current.kxb");
+  const fs::path replaced = GetRecordFolder(1) / "000.jpg", removed = GetRecordFolder(2) / "000.jpg";
+  WriteBytes(replaced, "jpeg");
+  WriteBytes(removed, "jpeg");
+  PendingImageDeletions() = {replaced, removed};
+  HoldForReplacement(OpenCatalogue().Pending, 1, {replaced});
+
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+  EXPECT_TRUE(fs::exists(replaced));
+  EXPECT_FALSE(fs::exists(removed));
+  EXPECT_EQ(PendingImageDeletions(), TPathList{replaced});
+
+  EndReplacement(OpenCatalogue().Pending, 1, true);
+  DataBaseModified() = true;
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+  EXPECT_FALSE(fs::exists(replaced));
+  EXPECT_TRUE(PendingImageDeletions().empty());
+}
+
 // While the save job writes the engine, every editing road refuses with the reason; a change that comes
 // in all the same (a window that does not ask) never reaches the file being written and is not lost: the
 // catalogue stays modified and the next save writes it. The pending file changes listed when the save

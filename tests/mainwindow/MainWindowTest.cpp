@@ -664,6 +664,33 @@ TEST_F(MainWindowDownloads, DownloadStatusFollowsTheQueueAndStoredImagesShowInTh
   window.close();
 }
 
+// Downloads meant to replace a record's old image all fail: the image stays the record's, and the notice
+// says so.
+TEST_F(MainWindowDownloads, OldImagesKeptForFailedDownloadsAreNoticed) {
+  TLoopbackHttpServer server;
+  const auto started = Start();
+  TfmMain& window = *started;
+  const int key = MainDataBase()->AppendRecord();
+  MainDataBase()->SetValue(key, "Name", Variant(std::string("Сталкер"_w)));
+  const std::filesystem::path old = GetRecordFolder(key) / "000.jpg";
+  std::ofstream(old, std::ios::binary) << JpegBytes(30, 40);
+  PendingImageDeletions().push_back(old);
+  HoldForReplacement(OpenCatalogue().Pending, key, {old});
+
+  downloader.Add(key, server.Url("/missing.jpg"));
+  downloader.ResumeDownloads();
+  ASSERT_TRUE(WaitFor([&] {
+    return downloader.IsEmpty() &&
+           Utf8Of(window.fmTrayPopup->lblMessage->text()) != "Изображения добавлены в очередь загрузки";
+  }));
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Изображения не загружены: старые оставлены");
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMovieName->text()), "Сталкер");
+  EXPECT_EQ(window.fmTrayPopup->BorderColor(), TrayPopupBorderColor(1));
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  EXPECT_EQ(MainDataBase()->GetValue(key, "ImageCount").ToInteger(), 1);
+  window.close();
+}
+
 TEST_F(MainWindowDownloads, ClearingTheDownloadQueueEmptiesTheDownloadStatus) {
   const auto started = Start();
   TfmMain& window = *started;

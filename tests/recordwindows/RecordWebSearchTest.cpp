@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <algorithm>
@@ -18,7 +19,9 @@
 #include "CatalogueEditsU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "ImageDownloaderU.h"
 #include "ImageProcU.h"
+#include "OpenCatalogueU.h"
 #include "QtBytes.h"
 #include "RecordFolderU.h"
 #include "RecordFormU.h"
@@ -86,6 +89,22 @@ class RecordWebSearch : public ::testing::Test {
   }
   TApplyToRecordResult Apply(IRecordEditorTarget& target) {
     return ApplyToRecord(target, input, webImages, [this](int k, const std::string& url) { queued.emplace_back(k, url); });
+  }
+  // What the image downloader does when record Key's downloads end: a picture written into the record's
+  // folder is taken by the catalogue, or, with none stored, the catalogue is told so. The stored file.
+  fs::path DownloadsEnd(int recordKey, bool stored) {
+    const auto store = MakeOpenCatalogueImageStore();
+    const std::uint64_t serial = OpenCatalogue().Serial;
+    if (!stored) {
+      store->KeepOldImages(serial, recordKey);
+      return {};
+    }
+    const auto target = store->StoreTarget(serial, recordKey);
+    QImage picture(30, 20, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    const fs::path added = AddRecordImageOf(target->CatalogueDir, recordKey, picture, false, target->Image);
+    EXPECT_EQ(store->AcceptImages(serial, recordKey, {added}), IImageDownloaderStore::TAccept::Taken);
+    return added;
   }
 
   TTempFolder folder;
@@ -256,4 +275,78 @@ TEST_F(RecordWebSearch, TheFormsDescriptionWrittenAgainKeepsTheFileLinkOnceAndOn
       EXPECT_EQ(form.Description, position == 0 ? kLink + "\r\n\r\n" + second : second + "\r\n" + kLink + "\r\n");
     }
   EXPECT_TRUE(services->messages.empty());
+}
+
+// An image the downloader stores for the record while the window is open shows in its list; "Ок" keeps it
+// as one of the record's images, and "Отмена" leaves it too: it is the catalogue's, not the window's.
+TEST_F(RecordWebSearch, ImagesStoredWhileTheWindowIsOpenAreListedAndKeptByOkAndCancel) {
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "Ок" : "Отмена");
+    TfmRecord window(nullptr, nullptr);
+    window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, key);
+    const int before = window.dgImages->count();
+
+    const fs::path stored = DownloadsEnd(key, true);
+
+    ASSERT_EQ(window.Form().Images.size(), std::size_t(before + 1));
+    EXPECT_EQ(window.Form().Images.back(), stored);
+    EXPECT_EQ(window.dgImages->count(), before + 1);
+    if (ok)
+      window.actApplyAndCloseExecute();
+    else
+      window.reject();
+    TPathList images;
+    GetRecordImagesOf(*MainDataBase(), images, key);
+    EXPECT_EQ(images.size(), std::size_t(before + 1));
+    EXPECT_EQ(MainDataBase()->GetValue(key, "ImageCount").ToInteger(), before + 1);
+    for (const fs::path& image : images) EXPECT_TRUE(fs::exists(GetThumbnailFileName(image))) << image;
+  }
+}
+
+// The old images the web search removes for downloaded ones go only once one of these is stored: when none
+// is, they come back to the window's list, also after the window applied, and no save deletes them.
+TEST_F(RecordWebSearch, OldImagesComeBackWhenNoneOfTheirReplacementsIsStored) {
+  const struct {
+    const char* name;
+    bool applyFirst;
+    bool stored;
+  } cases[] = {
+      {"none stored", false, false},
+      {"none stored, the window applied before", true, false},
+      {"one stored", false, true},
+      {"one stored, the window applied before", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int record = MainDataBase()->AppendRecord();
+    TPathList old;
+    for (const char* name : {"000.jpg", "001.jpg"}) {
+      QImage picture(20, 10, QImage::Format_RGB888);
+      picture.fill(Qt::blue);
+      old.push_back(GetRecordFolderOf(*MainDataBase(), record) / name);
+      SaveBitmapAsJpeg(picture, old.back());
+    }
+    MainDataSet()->Refresh();
+    TfmRecord window(nullptr, nullptr);
+    window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, record);
+    webImages.Add("http://site/t.jpg", 1, "", "http://site/poster.jpg");
+    webImages.GetItem(0).Selected = true;
+    SetRecordWebSearchOpener([&](TfmRecord& opened) { Apply(opened.Form()); });
+    window.actWebSearchExecute();
+    ASSERT_TRUE(window.Form().Images.empty());
+    if (c.applyFirst) window.actApplyExecute();
+
+    const fs::path stored = DownloadsEnd(record, c.stored);
+
+    EXPECT_EQ(window.Form().Images, c.stored ? TPathList{stored} : old);
+    EXPECT_EQ(window.dgImages->count(), c.stored ? 1 : 2);
+    window.actApplyAndCloseExecute();
+    DataBaseModified() = true;
+    FinishPendingFileChanges();
+    for (const fs::path& file : old) EXPECT_EQ(fs::exists(file), !c.stored) << file;
+    TPathList images;
+    GetRecordImagesOf(*MainDataBase(), images, record);
+    EXPECT_EQ(images.size(), c.stored ? 1u : 2u);
+    EXPECT_EQ(MainDataBase()->GetValue(record, "ImageCount").ToInteger(), c.stored ? 1 : 2);
+  }
 }

@@ -24,6 +24,7 @@ class TQueueOnlyStore final : public IImageDownloaderStore {
   TAccept AcceptImages(std::uint64_t, int, const std::vector<std::filesystem::path>&) override {
     return TAccept::Gone;
   }
+  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
 };
 
 std::string Text(const QLabel* label) { return Utf8Of(label->text()); }

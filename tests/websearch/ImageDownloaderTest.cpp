@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "ApplyToRecordU.h"
 #include "CatalogueEditsU.h"
 #include "EventLoop.h"
 #include "ImageDownloaderU.h"
@@ -27,6 +28,7 @@
 #include "SafeFileU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "WebImagesU.h"
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +80,7 @@ class TFakeStore : public IImageDownloaderStore {
     log_->accepted.push_back(files);
     return TAccept::Taken;
   }
+  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
 
  private:
   bool Live(int key) const { return std::count(log_->liveKeys.begin(), log_->liveKeys.end(), key) > 0; }
@@ -480,6 +483,74 @@ TEST_F(ImageDownloader, TheOpenCatalogueTakesTheImagesOfLiveRecords) {
   EXPECT_TRUE(Images(deleted).empty());
   EXPECT_EQ(recorder.Count(ideGroupSaved), 1);
   EXPECT_EQ(recorder.Count(ideGroupRemoved), 2);
+  downloader.reset();
+}
+
+// A web search that deletes the record's old images and queues new ones: the old cover goes only once a
+// new image is stored. A save while the downloads are queued keeps it; when every download fails (the
+// server answers 404) or the user cancels them, it stays the record's, through the next save too, and the
+// listeners hear that it was kept.
+TEST_F(ImageDownloader, OldImagesGoOnlyOnceANewOneIsStored) {
+  const struct {
+    const char* name;
+    std::vector<const char*> paths;
+    bool cancelled;
+    bool replaced;
+  } cases[] = {
+      {"every download fails", {"/missing.jpg", "/gone.jpg"}, false, false},
+      {"one is stored, one fails", {"/a.jpg", "/missing.jpg"}, false, true},
+      {"the user cancels them", {"/a.jpg"}, true, false},
+  };
+  TScopedScriptedServices services;
+  TScopedOpenCatalogue state;
+  CreateNewDataBase(temp / "catalogue" / "c.kxb");
+  TSDataBase& db = *MainDataBase();
+  downloader = std::make_unique<TImageDownloader>(MakeOpenCatalogueImageStore(), temp / "TMP");
+  downloader->AddListener(&recorder);
+  downloader->AutoResume = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.notices.clear();
+    const int key = db.AppendRecord();
+    const fs::path folder = GetRecordFolderOf(db, key);
+    const fs::path cover = folder / "000.jpg";
+    WriteFileAtomically(cover, jpegB, false);
+    db.SetValue(key, "ImageCount", Variant(1));
+    TApplyToRecordInput input;
+    input.Web.IsDeleteOldImages = true;
+    TWebImageList webImages;
+    for (const char* path : c.paths) {
+      webImages.Add("http://site/thumb.jpg", 1, "", server.Url(path));
+      webImages.GetItem(webImages.Count() - 1).Selected = true;
+    }
+    ASSERT_TRUE(ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, webImages,
+                              [&](int k, const std::string& url) { downloader->Add(k, url); })
+                    .RecordUpdated);
+    ASSERT_EQ(PendingImageDeletions(), TPathList{cover});
+    EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 0);
+
+    // The save's own step over the pending lists while the downloads wait.
+    TPendingFileChanges saved = OpenCatalogue().Pending;
+    EXPECT_EQ(FinishFileChanges(saved, true), "");
+    EXPECT_TRUE(fs::exists(cover)) << "deleted by a save while its replacements were queued";
+
+    if (c.cancelled)
+      ASSERT_TRUE(downloader->ClearGroup(downloader->IndexOfGroup(key)));
+    else
+      downloader->ResumeDownloads();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(PendingImageDeletions(), c.replaced ? TPathList{cover} : TPathList{});
+    EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 1);
+    EXPECT_EQ(recorder.Count(ideOldImagesKept), c.replaced ? 0 : 1);
+
+    DataBaseModified() = true;
+    FinishPendingFileChanges();
+    EXPECT_EQ(fs::exists(cover), !c.replaced);
+    EXPECT_EQ(FileNames(folder), c.replaced ? std::vector<std::string>{"001.jpg"} : std::vector<std::string>{"000.jpg"});
+    if (c.replaced) {
+      EXPECT_EQ(ReadWholeFile(folder / "001.jpg"), jpegA);
+    }
+  }
   downloader.reset();
 }
 

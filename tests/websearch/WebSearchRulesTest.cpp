@@ -280,7 +280,7 @@ class TRecordingEditor : public IRecordEditorTarget {
   void SetEditorText(TEditor editor, const std::string& text) override { texts[editor] = text; }
   void SetRating(int item) override { rating = item; }
   void SetPremiere(TDate) override {}
-  void RemoveAllImages() override {}
+  void RemoveAllImages(bool) override {}
   std::string DescriptionText() const override { return description; }
   void SetDescriptionText(const std::string& text) override { description = text; }
 
