@@ -7,7 +7,7 @@
 // Where no lock file can be made or locked (a read-only folder or medium, a file system without locks, a
 // link in the lock file's place), nothing is held and the catalogue is used as it was before locks.
 //
-// Qt-free; used on the user-interface thread (and by a test's child process).
+// Qt-free.
 
 #include <filesystem>
 #include <memory>
