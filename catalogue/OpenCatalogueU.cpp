@@ -48,3 +48,16 @@ std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalo
   if (!next) next = std::make_unique<TOpenCatalogue>();
   return std::exchange(Current(), std::move(next));
 }
+
+TCatalogueLock::TResult LockCatalogueFile(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock) {
+  const std::shared_ptr<TCatalogueLock>& held = OpenCatalogue().FileLock;
+  if (held && held->Covers(file)) {
+    lock = held;
+    return TCatalogueLock::TResult::Taken;
+  }
+  return TCatalogueLock::Take(file, lock);
+}
+
+std::string HeldElsewhereText(const std::filesystem::path& file) {
+  return std::string("База "_w) + codepage::PathText(file) + std::string(" уже открыта в другой копии программы."_w);
+}

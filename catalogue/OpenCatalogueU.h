@@ -9,12 +9,14 @@
 // copies of what it needs, or is handed an object that the UI thread has taken out of its place (the load
 // and upgrade jobs), or only reads the engine while Saving is set (the save job).
 
+#include "CatalogueLockU.h"
 #include "CoverCacheU.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TSDataBase;
@@ -52,6 +54,9 @@ class TOpenCatalogue {
   bool Modified = false;                 // unsaved changes
   TPendingFileChanges Pending;
   TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
+  // This run's lock on the catalogue file, freed with the object. Empty when none is held: no file, a
+  // folder where no lock can be made, or a catalogue read while another copy of the program has it open.
+  std::shared_ptr<TCatalogueLock> FileLock;
   // Set while the save job writes DataBase from its own thread: the engine must not change meanwhile.
   // Every road that changes the catalogue calls EnsureNotSaving first.
   bool Saving = false;
@@ -67,6 +72,14 @@ class TOpenCatalogue {
 TOpenCatalogue& OpenCatalogue();
 // Puts Next in place of the open catalogue and hands back the one that was there (never null).
 std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalogue> next);
+
+// The lock of File for a catalogue that is to take the place of the open one (TCatalogueLock::Take); when
+// the open catalogue holds File's lock already, Lock shares it, so that the same file opened again stays
+// held while one object replaces the other.
+TCatalogueLock::TResult LockCatalogueFile(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
+// "База <file> уже открыта в другой копии программы." (Windows-1251), what the user is told first when the lock
+// is held elsewhere.
+std::string HeldElsewhereText(const std::filesystem::path& file);
 
 // The pieces of the open catalogue under the names the program uses.
 inline std::unique_ptr<TSDataBase>& MainDataBase() { return OpenCatalogue().DataBase; }

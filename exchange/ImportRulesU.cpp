@@ -177,12 +177,18 @@ std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImp
   return std::make_unique<TJob>(std::move(work), TJob::TApply{}, parent);
 }
 
+std::string LockNewTarget(const fs::path& file, std::shared_ptr<TCatalogueLock>& lock) {
+  if (LockCatalogueFile(file, lock) != TCatalogueLock::TResult::HeldElsewhere) return {};
+  return HeldElsewhereText(file) + S("\r\nИмпорт в новую базу на её месте невозможен."_w);
+}
+
 void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName) {
   const bool succeeded = error.empty();
   std::string failure;
   if (run.NewTarget) {
     if (!succeeded || !run.Target) {
       run.Target.reset();
+      run.TargetLock.reset();
       run.Log.Add(error.empty() ? S("Импорт прерван"_w) : error);
       return;
     }
@@ -195,6 +201,9 @@ void InstallImportTarget(TImportRun& run, const std::string& error, bool keepCha
       }
     }
     CloseDataBase();
+    // A folder that the job has only now made takes the lock file now.
+    if (!run.TargetLock) LockCatalogueFile(run.Target->DataBase->FileName, run.TargetLock);
+    run.Target->FileLock = std::move(run.TargetLock);
     ReplaceOpenCatalogue(std::move(run.Target));
     for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
       try {

@@ -73,7 +73,14 @@ struct TImportRun {
   std::vector<int> Keys;
   std::unique_ptr<TOpenCatalogue> Target;
   bool NewTarget = false;
+  // A new target's file, held from before the job (LockNewTarget); it goes into place with the target.
+  std::shared_ptr<TCatalogueLock> TargetLock;
 };
+
+// Takes the lock of a new target's file before anything is asked or written: '' when the import may go
+// there (Lock holds the file, or is empty where no lock can be made), else the message why it may not,
+// since another copy of the program has that catalogue open.
+std::string LockNewTarget(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
 
 // The job of an import. It fails with the message before anything is added when the source cannot be read,
 // and before a new target's folder is touched.

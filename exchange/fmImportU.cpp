@@ -506,26 +506,35 @@ void TfmImport::RunImport() {
   redLog->clear();
   lblImportStatus->clear();
   prbImport->setValue(0);
+  std::shared_ptr<TCatalogueLock> targetLock;
+  if (rbImportToNewDB->isChecked()) {
+    if (const std::string refusal = LockNewTarget(target_, targetLock); !refusal.empty()) {
+      redLog->appendPlainText(Q("Импорт прерван"_w));
+      SetRunning(false);
+      Services().MessageBox(S("Импорт"_w), refusal, MB_OK | MB_ICONERROR);
+      return;
+    }
+  }
   if (rbImportToNewDB->isChecked() && MainDataBase() && host_.QuerySave) {
     // The open catalogue will be replaced: its changes are settled first.
     QPointer<TfmImport> self(this);
     const fs::path saving = MainDataBase()->FileName;
-    host_.QuerySave([self, saving](bool proceed, bool saved) {
+    host_.QuerySave([self, saving, targetLock](bool proceed, bool saved) {
       if (!self) return;
       GuardSlot([&] {
         if (proceed && saved)
           self->redLog->appendPlainText(Q(FormatWithText("Данные в базе %s сохранены"_w, PathText(saving))));
-        if (proceed) return self->StartImport();
+        if (proceed) return self->StartImport(targetLock);
         self->redLog->appendPlainText(Q("Импорт прерван"_w));
         self->SetRunning(false);
       });
     });
     return;
   }
-  StartImport();
+  StartImport(std::move(targetLock));
 }
 
-void TfmImport::StartImport() {
+void TfmImport::StartImport(std::shared_ptr<TCatalogueLock> targetLock) {
   const bool newTarget = rbImportToNewDB->isChecked();
   TImportRequest request;
   request.Source = Source();
@@ -559,6 +568,7 @@ void TfmImport::StartImport() {
   for (int i = 0; i < 3; ++i) request.Options.Rows.DescriptionPrefixes[i] = codepage::FromQString(edAddToDescr[i]->text());
 
   run_ = std::make_shared<TImportRun>();
+  run_->TargetLock = std::move(targetLock);
   if (!newTarget) {
     // The job works on the open catalogue itself; the window shows none meanwhile.
     if (host_.ReleaseCatalogue) host_.ReleaseCatalogue();

@@ -83,7 +83,7 @@ class TfmImport final : public QDialog {
   void ReadWorkbookAsync();
   void FillGrid();
   void cbExcelFieldNameSelect(int index);
-  void StartImport();
+  void StartImport(std::shared_ptr<TCatalogueLock> targetLock);
   void ImportFinished(const std::string& error);
   void AppendLog();
   void SetRunning(bool running);

@@ -30,6 +30,7 @@ namespace {
 constexpr std::string_view kDbArgument = "-db:";
 constexpr std::string_view kCatalogueFilter = "База Kadrolix (*.kxb)|*.kxb"_w;
 constexpr std::string_view kSaveCaption = "Сохранение базы"_w;
+constexpr std::string_view kLoadCaption = "Загрузка базы"_w;
 constexpr std::string_view kIncompatibleText =
     "Не удалось загрузить базу, т.к. она не соответствует приложению.\r\n"
     "Возможно файл не является базой программы Kadrolix.\r\n"
@@ -89,6 +90,7 @@ bool IsCompatible(const fs::path& file) {
 struct TLoaded {
   std::unique_ptr<TOpenCatalogue> open;
   std::vector<std::string> warnings;
+  std::shared_ptr<TCatalogueLock> lock;  // taken before the job; goes with the catalogue, or is dropped
 };
 
 }  // namespace
@@ -227,6 +229,11 @@ void TCatalogueLifeCycle::StartJob(std::unique_ptr<TJob> job, std::function<void
 // added images and staged descriptions are rolled back before it is freed.
 void TCatalogueLifeCycle::Replace(std::unique_ptr<TOpenCatalogue> next) {
   ClearImageQueue();
+  // A read-only mode that came with a catalogue another copy has open goes with that catalogue.
+  if (heldElsewhere_) {
+    heldElsewhere_ = false;
+    readOnlyMode_ = false;
+  }
   views_.CatalogueClosed();
   DataBaseModified() = false;
   try {
@@ -288,15 +295,35 @@ void TCatalogueLifeCycle::LoadDatabase(const fs::path& fileName, TDone done) {
   LoadDatabaseAs(fileName, false, std::move(done));
 }
 
-void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartup, TDone done) {
+// Another copy of the program that has the catalogue open would lose its work to our next save, and we
+// ours to its: the user decides whether it is opened here read-only.
+bool TCatalogueLifeCycle::LockForOpening(const fs::path& fileName, std::shared_ptr<TCatalogueLock>& lock,
+                                         bool& readOnly) {
+  readOnly = false;
+  if (LockCatalogueFile(fileName, lock) != TCatalogueLock::TResult::HeldElsewhere) return true;
+  const std::string question = HeldElsewhereText(fileName) +
+                               S("\r\nСохранять изменения в неё может только та копия.\r\n"
+                                 "Открыть базу здесь только для чтения?"_w);
+  readOnly = Services().MessageBox(S(kLoadCaption), question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return readOnly;
+}
+
+void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartup, TDone done,
+                                         std::shared_ptr<TCatalogueLock> lock) {
   std::error_code error;
   if (busy_ || !fs::is_regular_file(fileName, error)) return Finish(done, false);
+  bool readOnly = false;
+  if (!lock && !LockForOpening(fileName, lock, readOnly)) {
+    if (atStartup) InstallUnnamed();
+    return Finish(done, false);
+  }
 
   auto loaded = std::make_shared<TLoaded>();
+  loaded->lock = std::move(lock);
   // The view is refreshed and sorted in the job too, by the field the table will show: on a large
   // catalogue that is most of what would otherwise keep the UI thread busy after the load.
   const std::string sortField = settings_.Main.SortFieldName;
-  auto job = std::make_unique<TJob>([fileName, loaded, sortField](TJobContext& ctx) {
+  auto job = std::make_unique<TJob>([fileName, loaded, sortField, readOnly](TJobContext& ctx) {
     auto open = std::make_unique<TOpenCatalogue>();
     open->DataBase = std::make_unique<TSDataBase>();
     TSDataBase& db = *open->DataBase;
@@ -305,6 +332,11 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     const bool read = db.LoadFromFile(fileName, &failure);
     db.Progress = nullptr;
     if (!read) throw Exception(failure);
+    // The upgrade rewrites the file and the record folders, which belong to the copy that has it open.
+    if (readOnly && IsDataBaseOutdatedOf(db))
+      throw Exception(HeldElsewhereText(fileName) +
+                      S("\r\nЕё структуру нужно обновить, поэтому здесь её можно будет открыть, когда она будет "
+                        "закрыта там."_w));
     // The trees of a readable catalogue never stop its opening: what could be read is kept and the
     // failure shown.
     ctx.ProgressText(S("Загрузка дерева фильтров"_w));
@@ -326,8 +358,9 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     open->DataSet->Sort(sortField, sortField, false);
     loaded->open = std::move(open);
   });
-  StartJob(std::move(job), [this, fileName, atStartup, loaded, done](const std::string& failure) {
+  StartJob(std::move(job), [this, fileName, atStartup, loaded, done, readOnly](const std::string& failure) {
     if (!failure.empty()) {
+      loaded->lock.reset();
       // Nothing of the file stays under its name: a save could otherwise write the half-read catalogue
       // over the real one. The catalogue that was open is still in place, untouched, and stays.
       const bool keepOpen = !atStartup && MainDataBase();
@@ -335,7 +368,13 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
       if (!keepOpen) InstallUnnamed();
       return Finish(done, false);
     }
+    loaded->open->FileLock = std::move(loaded->lock);
     Replace(std::move(loaded->open));
+    if (readOnly) {
+      readOnlyMode_ = true;
+      readOnlyPassword_.clear();
+      heldElsewhere_ = true;
+    }
     for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
     AfterLoad(fileName, done);
   });
@@ -435,8 +474,7 @@ void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed, std::string question) 
   if (busy_) return Finish(proceed, false);
   if (!MainDataBase() || !FilterStore() || !CatTree()) return Finish(proceed, true);
   if (!AnythingModified()) {
-    CatTree()->SaveOptions();
-    FilterStore()->SaveOptions();
+    SaveTreeOptions();
     return Finish(proceed, true);
   }
   if (!ImageQueueEmpty() &&
@@ -471,8 +509,7 @@ void TCatalogueLifeCycle::QuerySaveChanges(TDone done, std::string question, std
       DataBaseModified() = false;
       CatTree()->SetModified(false);
       FilterStore()->SetModified(false);
-      CatTree()->SaveOptions();
-      FilterStore()->SaveOptions();
+      SaveTreeOptions();
     }
     try {
       FinishPendingFileChanges();
@@ -552,6 +589,12 @@ void TCatalogueLifeCycle::CreateChosen(TDone done) {
   fs::path file = "MyDataBase.kxb";
   if (!Services().SaveFileDialog(std::string(), S(kCatalogueFilter), file)) return Finish(done, false);
   if (file.extension().empty()) file += ".kxb";
+  // The new catalogue holds its file from the start; one that another copy has open is not written over.
+  std::shared_ptr<TCatalogueLock> lock;
+  if (LockCatalogueFile(file, lock) == TCatalogueLock::TResult::HeldElsewhere) {
+    ShowError("Создание базы"_w, HeldElsewhereText(file) + S("\r\nСоздать новую базу на её месте нельзя."_w));
+    return Finish(done, false);
+  }
   std::error_code error;
   bool wasCatalogue = false;
   if (fs::exists(file, error)) {
@@ -578,10 +621,13 @@ void TCatalogueLifeCycle::CreateChosen(TDone done) {
     ShowError("Создание базы"_w, failure);
     return Finish(done, false);
   }
+  // A folder that the save has only now made takes the lock file now.
+  if (!lock) LockCatalogueFile(file, lock);
 
   auto open = std::make_unique<TOpenCatalogue>();
   open->DataBase = std::move(db);
   open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
+  open->FileLock = std::move(lock);
   Replace(std::move(open));
   // Only a catalogue's own content goes: files of anything else that shares the folder stay.
   if (wasCatalogue) {
@@ -620,8 +666,15 @@ void TCatalogueLifeCycle::actSaveDBExecute(TDone done) {
   });
 }
 
+// The active category and filter and the hot keys are kept in the catalogue's own files.
+void TCatalogueLifeCycle::SaveTreeOptions() {
+  if (heldElsewhere_) return;
+  if (CatTree()) CatTree()->SaveOptions();
+  if (FilterStore()) FilterStore()->SaveOptions();
+}
+
 void TCatalogueLifeCycle::SaveDatabase(TDone done) {
-  if (busy_) return Finish(done, false);
+  if (busy_ || heldElsewhere_) return Finish(done, false);
   TSDataBase* db = MainDataBase().get();
   if (!db || db->FileName.empty()) return Finish(done, false);
   if (!ImageQueueEmpty() &&
@@ -771,14 +824,16 @@ void TCatalogueLifeCycle::actSetPasswordDBExecute() {
   window_.UpdateControls();
 }
 
-void TCatalogueLifeCycle::actDBReadOnlyModeExecute() {
-  if (busy_) return;
+void TCatalogueLifeCycle::actDBReadOnlyModeExecute(TDone done) {
+  if (busy_) return Finish(done, false);
+  // That lock has no password: the other copy's lock on the file is what keeps it.
+  if (readOnlyMode_ && heldElsewhere_) return ReopenForEditing(std::move(done));
   std::string typed;
-  if (!dialogs_.AskReadOnlyPassword(readOnlyMode_, typed)) return;
+  if (!dialogs_.AskReadOnlyPassword(readOnlyMode_, typed)) return Finish(done, false);
   if (readOnlyMode_) {
     if (typed != readOnlyPassword_) {
       Services().ShowMessage(S("Не верно введен пароль. Защита редактирования не была снята."_w));
-      return;
+      return Finish(done, false);
     }
     readOnlyMode_ = false;
     readOnlyPassword_.clear();
@@ -789,4 +844,25 @@ void TCatalogueLifeCycle::actDBReadOnlyModeExecute() {
   }
   window_.UpdateControls();
   if (readOnlyMode_) Services().ShowMessage(S("База защищена от редактирования"_w));
+  Finish(done, true);
+}
+
+// What was read while another copy had the catalogue open may be older than its file by now: the
+// catalogue is read again under its own lock. While the other copy still has it, it can only be closed here.
+void TCatalogueLifeCycle::ReopenForEditing(TDone done) {
+  const fs::path file = MainDataBase()->FileName;
+  std::shared_ptr<TCatalogueLock> lock;
+  if (LockCatalogueFile(file, lock) == TCatalogueLock::TResult::HeldElsewhere) {
+    const std::string question =
+        HeldElsewhereText(file) + S("\r\nРедактировать её здесь нельзя, пока она открыта там.\r\n"
+                                    "Закрыть её в этой копии программы?"_w);
+    if (Services().MessageBox(S("Запрет редактирования базы"_w), question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return Finish(done, false);
+    InstallUnnamed();
+    return Finish(done, true);
+  }
+  LoadDatabaseAs(file, false, [done](bool opened) {
+    if (opened) Services().ShowMessage(S("Защита редактирования снята."_w));
+    Finish(done, opened);
+  }, std::move(lock));
 }

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+class TCatalogueLock;
 class TJob;
 class TMainWindow;
 class TOpenCatalogue;
@@ -137,6 +138,9 @@ class TCatalogueLifeCycle : public QObject {
   // list. Done(false) and nothing changed when the file does not exist; when reading fails the failure is
   // shown with what stays open: the catalogue that was open stays as it was (at start, or with none, the
   // unnamed empty catalogue takes the place), and the recent list stays.
+  // The catalogue is held by its lock (CatalogueLockU.h) while it is open. When another copy of the
+  // program has it open, the user is told and chooses: it opens read-only (ReadOnlyMode, without a
+  // password; nothing of it is written, not even the trees' options), or it is not opened (Done(false)).
   void LoadDatabase(const std::filesystem::path& fileName, TDone done = {});
   // Writes the catalogue (when modified), commits the pending file changes after the file was written,
   // and writes the category tree and the filters (when modified) and their options. Done(true) when
@@ -164,9 +168,12 @@ class TCatalogueLifeCycle : public QObject {
   void actSaveDBExecute(TDone done = {});
   void actShowBackupWindowExecute(TDone done = {});
   void actSetPasswordDBExecute();
-  void actDBReadOnlyModeExecute();
+  // Done(true) when the lock changed. A catalogue read while another copy had it open is made editable
+  // only under its own lock and read again, since that copy may have saved it meanwhile; while the other
+  // copy still has it, the user may close it here instead.
+  void actDBReadOnlyModeExecute(TDone done = {});
 
-  // The read-only lock of the run.
+  // The read-only lock of the run, also on while the open catalogue is one that another copy has open.
   bool ReadOnlyMode() const { return readOnlyMode_; }
   // The one guard of every editing road: false, with the reason shown, while the catalogue is locked,
   // while no catalogue file is open, or while a job runs.
@@ -178,7 +185,12 @@ class TCatalogueLifeCycle : public QObject {
   static bool IsCatalogueOpen();
 
  private:
-  void LoadDatabaseAs(const std::filesystem::path& fileName, bool atStartup, TDone done);
+  // Lock: the file's lock when the caller has taken it already.
+  void LoadDatabaseAs(const std::filesystem::path& fileName, bool atStartup, TDone done,
+                      std::shared_ptr<TCatalogueLock> lock = {});
+  bool LockForOpening(const std::filesystem::path& fileName, std::shared_ptr<TCatalogueLock>& lock, bool& readOnly);
+  void ReopenForEditing(TDone done);
+  void SaveTreeOptions();
   void AfterLoad(const std::filesystem::path& fileName, TDone done);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
@@ -202,4 +214,6 @@ class TCatalogueLifeCycle : public QObject {
   bool busy_ = false;
   bool readOnlyMode_ = false;
   std::string readOnlyPassword_;
+  // ReadOnlyMode is on because the open catalogue is open in another copy of the program.
+  bool heldElsewhere_ = false;
 };

@@ -20,6 +20,8 @@ void TLifeCycleCommands::Run(const std::function<void(TDone)>& operation, TDone 
   auto over = std::make_shared<bool>(false);
   operation([this, over, opening, done = std::move(done)](bool result) {
     *over = true;
+    // An opening may bring the read-only mode of a catalogue that another copy has open, or end it.
+    shell_.SetReadOnlyChecked(lifeCycle_->ReadOnlyMode());
     shell_.UpdateControls();
     if (opening) shell_.FocusGrid();
     if (done) done(result);
@@ -71,9 +73,7 @@ bool TLifeCycleCommands::CheckDatabaseLogin(const std::filesystem::path& fileNam
 void TLifeCycleCommands::SetPasswordDB() { lifeCycle_->actSetPasswordDBExecute(); }
 
 void TLifeCycleCommands::SwitchReadOnlyMode() {
-  lifeCycle_->actDBReadOnlyModeExecute();
-  shell_.SetReadOnlyChecked(lifeCycle_->ReadOnlyMode());
-  shell_.UpdateControls();
+  Run([this](TDone done) { lifeCycle_->actDBReadOnlyModeExecute(std::move(done)); }, {}, true);
 }
 
 void TLifeCycleCommands::CloseCatalogue() { lifeCycle_->CloseCatalogue(); }

@@ -374,7 +374,8 @@ void CheckOutputFolder(const fs::path& folder) {
   if (!fs::is_directory(status)) throw Exception(PathText(folder) + std::string(" - это не папка"_w));
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name != kCatalogueFileName && name != "Data")
+    // The program's lock file beside the catalogue belongs to it too (a program that was killed leaves it).
+    if (name != kCatalogueFileName && name != "Data" && name != std::string(kCatalogueFileName) + ".lock")
       throw Exception(std::string("В папке "_w) + PathText(folder) + std::string(" есть посторонний файл "_w) +
                       PathText(entry.path()) +
                       std::string("; демонстрационная база пишется только в пустую папку или на место прежней"_w));

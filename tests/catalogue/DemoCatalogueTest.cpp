@@ -164,8 +164,10 @@ TEST_F(DemoCatalogue, RunAgainReplacesTheFormerCatalogueByTheSameFiles) {
   const fs::path folder = temp / "DemoDatabase";
   ASSERT_EQ(RunTool(kSource, folder).ExitCode, 0);
   const auto first = FolderContent(folder);
-  // What an older source left behind: a record folder the new catalogue has no record for.
+  // What an older source left behind: a record folder the new catalogue has no record for; and the lock
+  // file of a program that had the catalogue open when it was killed.
   WriteBytes(folder / "Data" / "99" / "000.jpg", "old");
+  WriteBytes(folder / "DemoDataBase.kxb.lock", "");
 
   const TRun run = RunTool(kSource, folder);
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;

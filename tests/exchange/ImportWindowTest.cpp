@@ -15,6 +15,7 @@
 #include "CodePageU.h"
 #include "EventLoop.h"
 #include "ImportTestSupport.h"
+#include "OtherCopy.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -177,6 +178,62 @@ TEST(ImportWindow, ACatalogueSourceTakesTheOpenCatalogueAsItsTarget) {
   EXPECT_EQ(MainDataBase()->FileName, dir / "open" / "open.kxb");
   EXPECT_EQ(MainDataBase()->RecordCount(), 2);
   EXPECT_FALSE(fs::exists(dir / "new"));
+}
+
+// A new catalogue is not made over one that another copy of the program has open, and nothing is asked
+// before the user hears so; the new catalogue an import makes is held by this copy from the start.
+TEST(ImportWindow, ANewTargetOpenInAnotherCopyIsRefusedAndANewOneIsHeld) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
+  CreateNewDataBase(dir / "open" / "open.kxb");
+  const fs::path busy = dir / "busy" / "films.kxb";
+  WriteBytes(busy, "the other copy's catalogue");
+  TOtherCopy first(busy);
+  ASSERT_TRUE(first.Holds());
+  int asked = 0;
+  TImportHost host;
+  host.QuerySave = [&](std::function<void(bool, bool)> done) {
+    ++asked;
+    done(true, false);
+  };
+  TfmImport window(nullptr, host);
+  window.Prepare();
+  window.rbImportTypeExcel->setChecked(true);
+  window.rbImportToNewDB->setChecked(true);
+  services->fileAnswers = {kData / "import.xls", busy};
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  MapTheWorkbooksTitles(window);
+  window.btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  EXPECT_TRUE(LogHas(window, "Импорт прерван"_w));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text,
+            HeldElsewhereText(busy) + std::string("\r\nИмпорт в новую базу на её месте невозможен."_w));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(ReadBytes(busy), "the other copy's catalogue");
+  EXPECT_EQ(MainDataBase()->FileName, dir / "open" / "open.kxb");
+
+  window.btnBack->click();  // the columns, read anew
+  ASSERT_TRUE(WaitFor([&] { return window.btnNext->isEnabled(); }));
+  window.btnBack->click();  // the advice
+  window.btnBack->click();  // the first page
+  const fs::path fresh = dir / "fresh" / "films.kxb";
+  services->fileAnswers = {fresh};
+  QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+  MapTheWorkbooksTitles(window);
+  window.btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+  ASSERT_EQ(MainDataBase()->FileName, fresh);
+  {
+    TOtherCopy other(fresh);
+    EXPECT_FALSE(other.Holds());
+  }
+  CloseDataBase();
+  TOtherCopy other(fresh);
+  EXPECT_TRUE(other.Holds());
 }
 
 TEST(ImportWindow, AWorkbookGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered) {

@@ -23,6 +23,7 @@
 #include "LifeCycleDialogsU.h"
 #include "LoginRulesU.h"
 #include "MainWindowU.h"
+#include "OtherCopy.h"
 #include "PasswordHashU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
@@ -1019,6 +1020,163 @@ TEST_F(LifeCycle, ReadOnlyLockHasOneGuardAndNeedsTheSamePasswordToUnlock) {
   EXPECT_TRUE(life.CanEdit());
   life.actSetPasswordDBExecute();
   EXPECT_EQ(dialogs.loginEditShown, 1);
+}
+
+// ---- Another copy of the program on the same catalogue --------------------------------------------------------
+
+// Each road to a catalogue holds it, so that another copy of the program is told; closing lets it go. Where
+// no lock can be made, the catalogue opens and saves as before.
+TEST_F(LifeCycle, EveryRoadThatOpensACatalogueHoldsItUntilItIsClosed) {
+  enum class TRoad { Argument, Default, Menu, Recent, New, SameAgain };
+  int round = 0;
+  for (const TRoad road : {TRoad::Argument, TRoad::Default, TRoad::Menu, TRoad::Recent, TRoad::New, TRoad::SameAgain}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    const fs::path file = program / ("road" + std::to_string(++round)) / "films.kxb";
+    if (road != TRoad::New) MakeCatalogue(file);
+    if (road == TRoad::SameAgain) {
+      ASSERT_TRUE(Open(file));
+    }
+    settings->IsLoadDefaultDB = road == TRoad::Default;
+    settings->DefaultDBPath = PathText(file);
+    settings->Main.LastLoadedDbs = {PathText(file)};
+    services->fileAnswers = {file};
+    services->messages.clear();
+    std::optional<bool> opened;
+    switch (road) {
+      case TRoad::Argument: opened = Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + file.string()}, done); }); break;
+      case TRoad::Default: opened = Run([&](TDone done) { life.OpenStartupDatabase({}, done); }); break;
+      case TRoad::Menu: opened = Run([&](TDone done) { life.actLoadDBExecute(done); }); break;
+      case TRoad::Recent:
+      case TRoad::SameAgain: opened = Run([&](TDone done) { life.RecentDatabaseClick(0, done); }); break;
+      case TRoad::New: opened = Run([&](TDone done) { life.actNewDBExecute(done); }); break;
+    }
+    EXPECT_EQ(opened, true);
+    EXPECT_EQ(MainDataBase()->FileName, file);
+    EXPECT_FALSE(life.ReadOnlyMode());
+    EXPECT_TRUE(services->messages.empty());
+    {
+      TOtherCopy other(file);
+      EXPECT_FALSE(other.Holds());
+    }
+    life.CloseCatalogue();
+    TOtherCopy other(file);
+    EXPECT_TRUE(other.Holds());
+  }
+
+  const fs::path bare = program / "bare" / "films.kxb";
+  MakeCatalogue(bare);
+  fs::create_directories(bare.string() + ".lock");
+  services->messages.clear();
+  ASSERT_TRUE(Open(bare));
+  EXPECT_FALSE(life.ReadOnlyMode());
+  EXPECT_TRUE(life.CanEdit());
+  MainDataBase()->SetValue(MainDataBase()->AppendRecord(), "Name", std::string("New"));
+  DataBaseModified() = true;
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+  EXPECT_EQ(RecordsInFile(bare), 4);
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// The first copy has the catalogue open; this one is told, and reads it only when the user wants that,
+// writing nothing of it. Once the first copy ends, closed or killed, the catalogue is this copy's to edit,
+// as the first copy left it.
+TEST_F(LifeCycle, ACatalogueOpenInAnotherCopyIsOnlyReadHereUntilThatCopyEnds) {
+  const struct {
+    bool killed;
+    bool closedHere;  // the user closes it here rather than waiting for the other copy
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.killed ? "killed" : "ended");
+    const fs::path file = program / (c.killed ? "killed" : "ended") / "films.kxb";
+    MakeCatalogue(file, Records(3));
+    auto first = std::make_unique<TOtherCopy>(file);
+    ASSERT_TRUE(first->Holds());
+    const std::string question = HeldElsewhereText(file) +
+                                 W("\r\nСохранять изменения в неё может только та копия.\r\n"
+                                   "Открыть базу здесь только для чтения?"_w);
+
+    services->messages.clear();
+    services->messageAnswers = {IDNO};
+    EXPECT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + file.string()}, done); }), false);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text, question);
+    EXPECT_TRUE(MainDataBase()->FileName.empty());
+    EXPECT_FALSE(life.ReadOnlyMode());
+
+    services->messageAnswers = {IDYES};
+    EXPECT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + file.string()}, done); }), true);
+    EXPECT_EQ(MainDataBase()->FileName, file);
+    EXPECT_EQ(MainDataBase()->RecordCount(), 3);
+    EXPECT_TRUE(life.ReadOnlyMode());
+    EXPECT_FALSE(life.EditingAllowed());
+    const auto untouched = FolderSnapshot(file.parent_path());
+    EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+    EXPECT_EQ(Run([&](TDone done) { life.QuerySaveChanges(done); }), true);
+    EXPECT_EQ(FolderSnapshot(file.parent_path()), untouched);
+
+    MakeCatalogue(file, Records(5));  // what the first copy saves meanwhile
+    services->messages.clear();
+    services->messageAnswers = {c.closedHere ? IDYES : IDNO};
+    EXPECT_EQ(Run([&](TDone done) { life.actDBReadOnlyModeExecute(done); }), c.closedHere);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text.find(HeldElsewhereText(file)), 0u);
+    EXPECT_EQ(life.ReadOnlyMode(), !c.closedHere);
+    EXPECT_EQ(MainDataBase()->FileName.empty(), c.closedHere);
+
+    if (c.killed)
+      first->Kill();
+    else
+      first->End();
+    services->messages.clear();
+    if (c.closedHere) {
+      services->fileAnswers = {file};
+      EXPECT_EQ(Run([&](TDone done) { life.actLoadDBExecute(done); }), true);
+      EXPECT_TRUE(services->messages.empty());
+    } else {
+      EXPECT_EQ(Run([&](TDone done) { life.actDBReadOnlyModeExecute(done); }), true);
+      ASSERT_EQ(services->messages.size(), 1u);
+      EXPECT_EQ(services->messages[0].text, W("Защита редактирования снята."_w));
+    }
+    EXPECT_FALSE(life.ReadOnlyMode());
+    EXPECT_EQ(MainDataBase()->RecordCount(), 5);
+    EXPECT_TRUE(life.CanEdit());
+    {
+      TOtherCopy next(file);
+      EXPECT_FALSE(next.Holds());
+    }
+    MainDataBase()->SetValue(MainDataBase()->AppendRecord(), "Name", std::string("New"));
+    DataBaseModified() = true;
+    EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+    EXPECT_EQ(RecordsInFile(file), 6);
+    life.CloseCatalogue();
+  }
+}
+
+// A catalogue that another copy has open is not made anew over, nor upgraded (which writes it) here.
+TEST_F(LifeCycle, ACatalogueOpenInAnotherCopyIsNeitherMadeAnewNorUpgradedHere) {
+  const fs::path file = program / "films.kxb";
+  MakeCatalogue(file);
+  const fs::path older = program / "old" / "films.kxb";
+  MakeCatalogue(older, Outdated(2));
+  TOtherCopy first(file), firstOfOlder(older);
+  ASSERT_TRUE(first.Holds() && firstOfOlder.Holds());
+  const std::string bytes = ReadBytes(file);
+  const auto olderFolder = FolderSnapshot(older.parent_path());
+
+  services->fileAnswers = {file};
+  EXPECT_EQ(Run([&](TDone done) { life.actNewDBExecute(done); }), false);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, HeldElsewhereText(file) + W("\r\nСоздать новую базу на её месте нельзя."_w));
+
+  services->messages.clear();
+  services->messageAnswers = {IDYES};  // read-only, please
+  EXPECT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + older.string()}, done); }), false);
+  ASSERT_EQ(services->messages.size(), 2u);
+  EXPECT_NE(services->messages[1].text.find(W("Её структуру нужно обновить"_w)), std::string::npos);
+  EXPECT_TRUE(MainDataBase()->FileName.empty());
+  EXPECT_FALSE(life.ReadOnlyMode());
+  EXPECT_EQ(ReadBytes(file), bytes);
+  EXPECT_EQ(FolderSnapshot(older.parent_path()), olderFolder);
 }
 
 // ---- Expired debts, backup reminder ---------------------------------------------------------------------------

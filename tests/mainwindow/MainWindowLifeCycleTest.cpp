@@ -28,6 +28,7 @@
 #include "DefaultSchemaU.h"
 #include "FilmCardViewerU.h"
 #include "LifeCycleCommandsU.h"
+#include "OtherCopy.h"
 #include "RecordFolderU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
@@ -213,6 +214,29 @@ TEST_F(MainWindowLifeCycle, ReadOnlyLockTakesEditingAway) {
     EXPECT_TRUE(window->Action(name)->isEnabled()) << name;
   EXPECT_TRUE(window->btnSave->isEnabled());
   services->messageAnswers = {IDNO};
+  window->close();
+}
+
+// A catalogue opened read-only because another copy has it shows the lock as the user's own lock does,
+// and the lock's action makes it editable once that copy has ended.
+TEST_F(MainWindowLifeCycle, ACatalogueOpenInAnotherCopyShowsTheReadOnlyLock) {
+  MakeCatalogue(films, 3);
+  TOtherCopy first(films);
+  ASSERT_TRUE(first.Holds());
+  services->messageAnswers = {IDYES};
+  auto window = Start({"-db:films/Small.kxb"});
+  EXPECT_TRUE(window->Commands()->ReadOnlyMode());
+  EXPECT_TRUE(window->Action("actDBReadOnlyMode")->isChecked());
+  for (const char* name : {"actSaveDB", "actLoadDB", "actSetPasswordDB"})
+    EXPECT_FALSE(window->Action(name)->isEnabled()) << name;
+
+  first.End();
+  window->Action("actDBReadOnlyMode")->trigger();
+  ASSERT_TRUE(WaitIdle(*window));
+  EXPECT_FALSE(window->Commands()->ReadOnlyMode());
+  EXPECT_FALSE(window->Action("actDBReadOnlyMode")->isChecked());
+  for (const char* name : {"actSaveDB", "actLoadDB", "actSetPasswordDB"})
+    EXPECT_TRUE(window->Action(name)->isEnabled()) << name;
   window->close();
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// The hold of one run of the program on a catalogue file, so that a second copy of the program does not
+// write over a catalogue that another has open. It is an flock on the file "<catalogue>.lock" beside the
+// catalogue (never inside its "Data" folder, which backups, exports and imports walk). The system drops
+// the lock when its holder ends, however it ends, so the lock of a copy that died is free again at once.
+//
+// Where no lock file can be made or locked (a read-only folder or medium, a file system without locks, a
+// link in the lock file's place), nothing is held and the catalogue is used as it was before locks.
+//
+// Qt-free.
+
+#include <filesystem>
+#include <memory>
+
+class TCatalogueLock {
+ public:
+  enum class TResult {
+    Taken,          // this run holds the lock now
+    HeldElsewhere,  // another process holds it: the catalogue is open in another copy of the program
+    NotPossible,    // no lock can be had here; nothing is held
+  };
+
+  // Takes the lock of Catalogue without waiting. Lock holds it when the result is Taken, else is empty.
+  static TResult Take(const std::filesystem::path& catalogue, std::shared_ptr<TCatalogueLock>& lock);
+  // The lock file of Catalogue: beside the file its path leads to, links resolved, so that every spelling of
+  // one catalogue meets the same lock.
+  static std::filesystem::path LockFileOf(const std::filesystem::path& catalogue);
+
+  // Releases the lock. The lock file goes too when this run made it and it is still that file; one that
+  // stood before stays, and a link is never removed.
+  ~TCatalogueLock();
+  TCatalogueLock(const TCatalogueLock&) = delete;
+  TCatalogueLock& operator=(const TCatalogueLock&) = delete;
+
+  // Whether this is the lock of Catalogue (its lock file is the one held).
+  bool Covers(const std::filesystem::path& catalogue) const;
+
+ private:
+  TCatalogueLock(int fd, std::filesystem::path file, bool created);
+
+  int fd_;
+  std::filesystem::path file_;
+  bool created_;
+};

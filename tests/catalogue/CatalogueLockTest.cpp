@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CatalogueLockU.h"
+#include "OpenCatalogueU.h"
+#include "OtherCopy.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+#include "dmMainU.h"
+
+namespace fs = std::filesystem;
+using TResult = TCatalogueLock::TResult;
+
+namespace {
+
+fs::path LockFile(const fs::path& catalogue) { return fs::path(catalogue.string() + ".lock"); }
+
+}  // namespace
+
+// A second process is told the catalogue is held for as long as the holder lives, however it ends.
+TEST(CatalogueLock, AnotherCopyIsToldUntilTheHolderEndsOrIsKilled) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "ended");
+    TTempFolder temp;
+    const fs::path catalogue = temp / "films.kxb";
+    WriteBytes(catalogue, "catalogue");
+    std::shared_ptr<TCatalogueLock> lock;
+    {
+      TOtherCopy first(catalogue);
+      ASSERT_TRUE(first.Holds());
+      EXPECT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::HeldElsewhere);
+      EXPECT_FALSE(lock);
+      TOtherCopy third(catalogue);
+      EXPECT_FALSE(third.Holds());
+      third.End();
+      if (killed)
+        first.Kill();
+      else
+        first.End();
+    }
+    // A copy that closed took its lock file along; a killed one left it behind, free.
+    EXPECT_EQ(fs::exists(LockFile(catalogue)), killed);
+    ASSERT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::Taken);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->Covers(catalogue));
+    TOtherCopy next(catalogue);
+    EXPECT_FALSE(next.Holds());
+    EXPECT_EQ(ReadBytes(catalogue), "catalogue");
+  }
+}
+
+// Releasing removes the lock file only when this run made it and it is still that file.
+TEST(CatalogueLock, ReleaseRemovesOnlyTheLockFileItMade) {
+  enum class TBefore { Nothing, LockFileStood, MadeButLinkedMeanwhile };
+  const struct {
+    TBefore before;
+    bool fileStays;
+  } cases[] = {{TBefore::Nothing, false}, {TBefore::LockFileStood, true}, {TBefore::MadeButLinkedMeanwhile, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.before));
+    TTempFolder temp;
+    const fs::path catalogue = temp / "films.kxb";
+    WriteBytes(catalogue, "catalogue");
+    WriteBytes(temp / "elsewhere.txt", "keep");
+    if (c.before == TBefore::LockFileStood) WriteBytes(LockFile(catalogue), "older");
+    std::shared_ptr<TCatalogueLock> lock;
+    ASSERT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::Taken);
+    if (c.before == TBefore::MadeButLinkedMeanwhile) {
+      fs::remove(LockFile(catalogue));
+      fs::create_symlink(temp / "elsewhere.txt", LockFile(catalogue));
+    }
+    const auto held = FolderSnapshot(temp.path());
+    lock.reset();
+    auto expected = held;
+    if (!c.fileStays) expected.erase(LockFile(catalogue).filename().string());
+    EXPECT_EQ(FolderSnapshot(temp.path()), expected);
+  }
+}
+
+// Where no lock file can be had, nothing is held, nothing is made and nothing a link names is touched.
+TEST(CatalogueLock, NothingIsHeldWhereNoLockFileCanBeMade) {
+  enum class TInPlace { Folder, LinkToAFile, DanglingLink, ReadOnlyFolder, NoFolderYet };
+  for (const TInPlace inPlace : {TInPlace::Folder, TInPlace::LinkToAFile, TInPlace::DanglingLink,
+                                 TInPlace::ReadOnlyFolder, TInPlace::NoFolderYet}) {
+    SCOPED_TRACE(static_cast<int>(inPlace));
+    TTempFolder temp;
+    const fs::path catalogue = temp / "cat" / "films.kxb";
+    WriteBytes(catalogue, "catalogue");
+    WriteBytes(temp / "other.txt", "keep");
+    switch (inPlace) {
+      case TInPlace::NoFolderYet: fs::remove_all(catalogue.parent_path()); break;
+      case TInPlace::Folder: fs::create_directories(LockFile(catalogue)); break;
+      case TInPlace::LinkToAFile: fs::create_symlink(temp / "other.txt", LockFile(catalogue)); break;
+      case TInPlace::DanglingLink: fs::create_symlink(temp / "missing.txt", LockFile(catalogue)); break;
+      case TInPlace::ReadOnlyFolder:
+        ::chmod(catalogue.parent_path().c_str(), 0555);
+        // Permissions do not bind every user (root): the case then says nothing.
+        if (::access(catalogue.parent_path().c_str(), W_OK) == 0) {
+          ::chmod(catalogue.parent_path().c_str(), 0755);
+          continue;
+        }
+        break;
+    }
+    const auto before = FolderSnapshot(temp.path());
+    std::shared_ptr<TCatalogueLock> lock;
+    EXPECT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::NotPossible);
+    EXPECT_FALSE(lock);
+    EXPECT_EQ(FolderSnapshot(temp.path()), before);
+    if (inPlace == TInPlace::ReadOnlyFolder) ::chmod(catalogue.parent_path().c_str(), 0755);
+  }
+}
+
+// Every spelling of one catalogue meets one lock, and a catalogue opened again shares the lock its open
+// object holds rather than being refused by it.
+TEST(CatalogueLock, EverySpellingMeetsOneLockAndTheOpenCatalogueSharesIt) {
+  TTempFolder temp;
+  const fs::path catalogue = temp / "real" / "films.kxb";
+  WriteBytes(catalogue, "catalogue");
+  fs::create_directory_symlink(temp / "real", temp / "alias");
+  const fs::path alias = temp / "alias" / "films.kxb";
+  EXPECT_EQ(TCatalogueLock::LockFileOf(alias), LockFile(catalogue));
+
+  std::shared_ptr<TCatalogueLock> lock;
+  ASSERT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::Taken);
+  EXPECT_TRUE(lock->Covers(alias));
+  std::shared_ptr<TCatalogueLock> second;
+  EXPECT_EQ(TCatalogueLock::Take(alias, second), TResult::HeldElsewhere);
+
+  TScopedOpenCatalogue scope;
+  OpenCatalogue().FileLock = lock;
+  EXPECT_EQ(LockCatalogueFile(alias, second), TResult::Taken);
+  EXPECT_EQ(second, lock);
+  const fs::path other = temp / "real" / "other.kxb";
+  WriteBytes(other, "catalogue");
+  EXPECT_EQ(LockCatalogueFile(other, second), TResult::Taken);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, lock);
+  EXPECT_FALSE(second->Covers(catalogue));
+}
