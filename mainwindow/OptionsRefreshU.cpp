@@ -17,7 +17,10 @@ class TMainWindowRefresh : public TOptionsMainWindow {
  public:
   explicit TMainWindowRefresh(TfmMain& main) : main_(main) {}
   bool ApplySkin(const std::string& skinName) override {
-    return main_.ToolbarSkins ? main_.ToolbarSkins->ApplySkin(skinName) : false;
+    if (!main_.ToolbarSkins) return false;
+    const bool found = main_.ToolbarSkins->ApplySkin(skinName);
+    main_.FitTreePanelToBars();
+    return found;
   }
   void ApplyColumnSettings() override {
     if (MainDataSet()) main_.Grids().ApplyColumnSettings();

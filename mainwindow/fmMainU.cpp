@@ -982,7 +982,7 @@ void TfmMain::SetUpGui() {
          "создать фильтр для отбора комедий, добавленных за последнюю неделю\n\nИспользуйте вложенность узлов "
          "дерева для создания сложных условий."_w));
   ShowDownloadStatus({}, -1);
-  pnlTree->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
+  pnlTree->setMinimumWidth(TreePanelMinimumWidth(Settings && Settings->Main.IsShowPnlTree));
   pnlCard->setMinimumWidth(FoldedPanelWidth(kSeparatorWidth));
   RunStep("Ошибка позиционирования главного окна."_w, [&] { PlaceMainWindow(); });
   FCreditLabelMode = QRandomGenerator::global()->bounded(3);
@@ -1316,7 +1316,22 @@ void TfmMain::ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, c
   Action(action)->setChecked(value);
 }
 
+int TfmMain::TreePanelMinimumWidth(bool shown) const {
+  // An opened panel holds its wider bar whole beside its strip; a folded one is only its strip.
+  const int folded = FoldedPanelWidth(kSeparatorWidth);
+  if (!shown) return folded;
+  return std::max(folded, std::max(tbCategories->minimumWidth(), tbFilters->minimumWidth()) + kSeparatorWidth);
+}
+
+void TfmMain::FitTreePanelToBars() {
+  if (!Settings) return;
+  const auto& main = Settings->Main;
+  pnlTree->setMinimumWidth(TreePanelMinimumWidth(main.IsShowPnlTree));
+  SetSidePanelWidth(pnlTree, PanelWidth(width(), main.pnlTreeWidthRation, main.IsShowPnlTree, kSeparatorWidth));
+}
+
 void TfmMain::ShowTreePanel(bool value) {
+  pnlTree->setMinimumWidth(TreePanelMinimumWidth(value));
   ShowSidePanel(pnlTree, Settings->Main.pnlTreeWidthRation, Settings->Main.IsShowPnlTree, "actViewCatAndFilterPanel",
                 value);
 }

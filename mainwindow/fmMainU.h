@@ -148,6 +148,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void SetUpdateAvailable(bool value);
   void ShowTreePanel(bool value);
   void ShowCardPanel(bool value);
+  // After the tree bars change their widths (a skin): the tree panel takes its share of the window's
+  // width again, and is never narrower than its bars while it is shown.
+  void FitTreePanelToBars();
   // Opens a side panel to its stored share of the width, or folds it to its strip after storing its share.
   void ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value);
   bool IsTreePanelShown() const;
@@ -251,6 +254,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void PlaceMainWindow();
   void SetUpCreditLabel();
   void ApplyPanelSizes();
+  // The narrowest the tree panel may be, shown or folded.
+  int TreePanelMinimumWidth(bool shown) const;
   void SetSidePanelWidth(QWidget* panel, int width);
   void PanelSplitterMoved();
   void ShowInformation();

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <fstream>
@@ -242,15 +243,20 @@ TEST_F(MainWindow, TreePanelOpensToAtLeastHundredPixels) {
   TfmMain window;
   window.show();
   EXPECT_FALSE(window.IsTreePanelShown());
+  EXPECT_EQ(window.pnlTree->width(), TfmMain::kSeparatorWidth + 1);
   window.Action("actViewCatAndFilterPanel")->trigger();
-  EXPECT_EQ(window.pnlTree->width(), 100);
+  // 100 pixels, or more where the tree bars beside the strip need it.
+  const int bars = std::max(window.tbCategories->width(), window.tbFilters->width()) + TfmMain::kSeparatorWidth;
+  const int opened = std::max(100, bars);
+  EXPECT_EQ(window.pnlTree->width(), opened);
   EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
   EXPECT_TRUE(Settings->Main.IsShowPnlTree);
   EXPECT_TRUE(window.IsTreePanelShown());
   window.btnShowTree->click();
   EXPECT_FALSE(window.IsTreePanelShown());
+  EXPECT_EQ(window.pnlTree->width(), TfmMain::kSeparatorWidth + 1);
   EXPECT_FALSE(Settings->Main.IsShowPnlTree);
-  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
+  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, opened / 1000.0);
   window.close();
 }
 

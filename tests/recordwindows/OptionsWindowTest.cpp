@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <cmath>
 #include <deque>
 
 #include "CodePageQtU.h"
@@ -230,7 +231,8 @@ std::string Shown(const QRect& r) {
 }
 
 // Every shown button of the three bars holds its picture and its caption's text, its bar holds it and
-// the main toolbar's panel holds that bar; every caption the skin gives the main toolbar is on a button.
+// the main toolbar's panel holds that bar, a tree bar's button lies in the tree panel beside its strip;
+// every caption the skin gives the main toolbar is on a button.
 void ExpectButtonsWhole(const TfmMain& window) {
   for (const QToolBar* bar : {window.tbMainToolbar, window.tbCategories, window.tbFilters}) {
     int shown = 0;
@@ -240,6 +242,13 @@ void ExpectButtonsWhole(const TfmMain& window) {
       const std::string name = bar->objectName().toStdString() + " " + codepage::FromQString(button->Caption());
       EXPECT_TRUE(bar->rect().contains(button->geometry()))
           << name << ": " << Shown(button->geometry()) << " in " << Shown(bar->rect());
+      if (bar != window.tbMainToolbar) {
+        const QRect inPanel(button->mapTo(window.pnlTree, QPoint()), button->size());
+        EXPECT_TRUE(window.pnlTree->rect().contains(inPanel) &&
+                    !inPanel.intersects(window.pnlTreeSeparator->geometry()))
+            << name << ": " << Shown(inPanel) << " in " << Shown(window.pnlTree->rect()) << " beside "
+            << Shown(window.pnlTreeSeparator->geometry());
+      }
       QRect glyph, text;
       button->PartRects(glyph, text);
       EXPECT_EQ(glyph.size(), button->iconSize()) << name;
@@ -262,6 +271,16 @@ void ExpectButtonsWhole(const TfmMain& window) {
   EXPECT_EQ(captioned, captions);
 }
 
+// The tree panel keeps its share of the window's width, or is wider where its bars need more room.
+void ExpectTreePanelShare(const TfmMain& window, bool widened) {
+  const int share = static_cast<int>(std::lround(window.width() * Settings->Main.pnlTreeWidthRation));
+  if (widened) {
+    EXPECT_GT(window.pnlTree->width(), share);
+  } else {
+    EXPECT_EQ(window.pnlTree->width(), share);
+  }
+}
+
 }  // namespace
 
 TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
@@ -271,29 +290,37 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
     WriteBytes(folder / "Config.ini",
                skin.empty() ? std::string() : "[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=" + skin + "\n");
   };
-  const auto shown = [](TfmMain& window) {
-    window.resize(1000, 700);
+  // Size: the window's, or none for the size it is placed at by default.
+  const auto shown = [](TfmMain& window, QSize size) {
+    if (size.isValid()) window.resize(size);
     window.show();
     QCoreApplication::processEvents();
   };
+  const QSize big(1000, 700);
   const struct {
     std::string atStart, chosen;
-  } cases[] = {{"", ""},         {"Wide", "Wide"},         {"", "Wide"},        {"Wide", ""},
-               {"", "Captions"}, {"Captions", "Captions"}, {"Captions", ""}, {"Wide", "Captions"}};
+    QSize size;
+  } cases[] = {{"", "", big},         {"Wide", "Wide", big},         {"", "Wide", big},
+               {"Wide", "", big},     {"", "Captions", big},         {"Captions", "Captions", big},
+               {"Captions", "", big}, {"Wide", "Captions", big},     {"", "", {}},
+               {"", "Captions", {}},  {"Captions", "Captions", {}}, {"Captions", "", {}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.atStart + " -> " + c.chosen);
+    SCOPED_TRACE(c.atStart + " -> " + c.chosen + (c.size.isValid() ? "" : ", default size"));
     std::vector<QSize> fresh;
     {
       configure(c.chosen);
       TfmMain window;
-      shown(window);
+      shown(window, c.size);
       fresh = ToolbarSizes(window);
       ExpectButtonsWhole(window);
+      ExpectTreePanelShare(window, c.chosen == "Captions");
     }
     configure(c.atStart);
     TfmMain window;
-    shown(window);
+    shown(window, c.size);
     const std::vector<QSize> before = ToolbarSizes(window);
+    ExpectButtonsWhole(window);
+    ExpectTreePanelShare(window, c.atStart == "Captions");
     const auto refresh = MakeOptionsMainWindow(window);
     {
       TfmOptions options(&window, *refresh);
@@ -316,6 +343,7 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
     const std::vector<QSize> after = ToolbarSizes(window);
     EXPECT_EQ(after, fresh);
     ExpectButtonsWhole(window);
+    ExpectTreePanelShare(window, c.chosen == "Captions");
     if (c.atStart == c.chosen) {
       EXPECT_EQ(after, before);
     }
