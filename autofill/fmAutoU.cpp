@@ -752,6 +752,7 @@ void TfmAuto::StartAdding() {
   options.Pause = addPause_;
   options.ResizeImages = CurrentImageSettings().IsResize;
   options.UseCatFilter = Settings && Settings->Main.IsUseCatFilter;
+  options.CatFilterByChildElements = Settings && Settings->Main.IsCatFilterByChildElements;
   auto result = std::make_shared<TAddScanResult>();
   auto job = MakeAddScanRecordsJob(store_, options, result);
   // The records stay whatever the end: the last one the main view shows is kept.

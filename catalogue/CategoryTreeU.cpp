@@ -165,10 +165,9 @@ TCatElem* TCatTree::GetActiveCategory() const {
   return ActiveCategoryId == 0 ? nullptr : FindCategory(ActiveCategoryId);
 }
 
-bool TCatTree::IsInActiveCategory(int key) const {
-  if (ActiveCategoryId == 0) return true;
+bool TCatTree::IsInActiveCategory(int key, bool withSubcategories) const {
   const TCatElem* category = GetActiveCategory();
-  return category && category->Contains(key, TCatElem::kRecord, false);
+  return !category || category->Contains(key, TCatElem::kRecord, withSubcategories);
 }
 
 // ---- Hot keys -------------------------------------------------------------------------------------------

@@ -90,8 +90,10 @@ class TCatTree {
   // The keys of those links in the same order, repeated keys kept.
   void GetCategoryRecordKeys(int categoryId, TIntegerList& keys, bool recursive) const;
   TCatElem* GetActiveCategory() const;
-  // True with no active category; else only when the active category directly links the key.
-  bool IsInActiveCategory(int key) const;
+  // Whether the active category takes the key into the view: true when no category is active (or the
+  // active one is gone); else when it links the key, directly or, WithSubcategories, below it. The view's
+  // category mask is built by the same rule.
+  bool IsInActiveCategory(int key, bool withSubcategories) const;
 
   // --- Hot keys: slot n stands for the digit n.
   // Null for a free slot, one naming no category, or a slot outside 0..9.

@@ -214,13 +214,13 @@ std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows) { r
 // ---- One record in the view ---------------------------------------------------------------------------
 
 bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key, bool UseCatFilter,
-                            const TCatTree* Tree) {
+                            bool ByChildElements, const TCatTree* Tree) {
   if (Key < 0 || Key >= DataBase.SlotCount()) return false;
   auto& mask = DataSet.CategoryMask;
   // A key beyond the mask passes: the new entries pass too, so that lengthening the mask for Key decides
   // about no other record (an empty mask, as the category filter off leaves it, would hide them all).
   if (mask.size() < static_cast<std::size_t>(DataBase.SlotCount())) mask.resize(DataBase.SlotCount(), 1);
-  if (!UseCatFilter || (Tree && Tree->IsInActiveCategory(Key))) {
+  if (!UseCatFilter || (Tree && Tree->IsInActiveCategory(Key, ByChildElements))) {
     mask[Key] = 1;
     if (DataSet.Accepts(Key)) {
       DataSet.AddKey(Key);

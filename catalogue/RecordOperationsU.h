@@ -83,9 +83,10 @@ std::int64_t GetRowsTime(const TSDataSet& DataSet, const TIntegerList& Rows);
 // After record Key was added or edited: puts it in the view's rows when it belongs to the active category
 // (or the category filter is off) and passes the filter, else takes it out. True when it is in the rows.
 // Every other record keeps its place in the view's category mask. The caller sorts or repaints.
-// UseCatFilter is [Main] IsUseCatFilter; Tree the catalogue's category tree (null: no category is active).
+// UseCatFilter is [Main] IsUseCatFilter, ByChildElements [Main] IsCatFilterByChildElements; Tree the
+// catalogue's category tree (null: no category is active).
 bool RefreshRecordInDataSet(const TSDataBase& DataBase, TSDataSet& DataSet, int Key, bool UseCatFilter,
-                            const TCatTree* Tree);
+                            bool ByChildElements, const TCatTree* Tree);
 
 // ---- One field over many records ----------------------------------------------------------------------
 

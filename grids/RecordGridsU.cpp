@@ -371,7 +371,9 @@ bool TRecordGrids::RecordsChanged(const std::vector<int>& keys, const std::vecto
   const TCatTree* tree = CategoryTree ? CategoryTree() : nullptr;
   for (int key : keys) {
     const bool shown = view_->IndexOfKey(key) >= 0;
-    if (RefreshRecordInDataSet(*db, *view_, key, settings_->IsUseCatFilter, tree) != shown) return false;
+    if (RefreshRecordInDataSet(*db, *view_, key, settings_->IsUseCatFilter, settings_->IsCatFilterByChildElements,
+                               tree) != shown)
+      return false;
     if (shown) rows.push_back(view_->IndexOfKey(key));
   }
   const auto named = [&fields](std::string_view field) {

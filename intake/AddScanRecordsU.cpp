@@ -101,7 +101,8 @@ void LinkAndShow(TSDataBase& db, TScanStore& store, const std::vector<std::pair<
     });
   }
   for (const auto& [scanKey, key] : scanAndKeys)
-    if (MainDataSet() && RefreshRecordInDataSet(db, *MainDataSet(), key, options.UseCatFilter, CatTree().get()))
+    if (MainDataSet() && RefreshRecordInDataSet(db, *MainDataSet(), key, options.UseCatFilter,
+                                                options.CatFilterByChildElements, CatTree().get()))
       result.LastAddedKey = key;
 }
 

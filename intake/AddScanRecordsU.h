@@ -23,8 +23,9 @@ struct TAddScanOptions {
   std::chrono::milliseconds Pause{200};
   // How the worker waits (tests record the pauses); std::this_thread::sleep_for when empty.
   std::function<void(std::chrono::milliseconds)> Sleep;
-  bool ResizeImages = false;  // [Image] IsResize
-  bool UseCatFilter = false;  // [Main] IsUseCatFilter
+  bool ResizeImages = false;             // [Image] IsResize
+  bool UseCatFilter = false;             // [Main] IsUseCatFilter
+  bool CatFilterByChildElements = true;  // [Main] IsCatFilterByChildElements
 };
 
 struct TAddScanResult {

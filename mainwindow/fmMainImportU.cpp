@@ -3,6 +3,7 @@
 
 #include "CatalogueCommandsU.h"
 #include "CodePageU.h"
+#include "MainTreesU.h"
 #include "OpenCatalogueU.h"
 #include "fmImportU.h"
 #include "fmMainU.h"
@@ -22,6 +23,8 @@ void TfmMain::Import() {
   };
   host.ReleaseCatalogue = [this] { CatalogueClosed(); };
   host.ShowCatalogue = [this] {
+    // The imported records join the view only as the active category takes them.
+    if (const auto& dataSet = MainDataSet()) trees_->ApplyCategoryMask(*dataSet);
     PrepareTable(false);
     RefreshGrid();
     UpdateControls();

@@ -1122,7 +1122,8 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
       if (const auto& dataSet = MainDataSet(); dataSet && MainDataBase()) {
         trees_->ApplyCategoryMask(*dataSet);
         for (int key : change.Keys)
-          RefreshRecordInDataSet(*MainDataBase(), *dataSet, key, Settings && Settings->Main.IsUseCatFilter, CatTree().get());
+          RefreshRecordInDataSet(*MainDataBase(), *dataSet, key, Settings && Settings->Main.IsUseCatFilter,
+                                 Settings && Settings->Main.IsCatFilterByChildElements, CatTree().get());
       }
       RefreshGrid();
       UpdateControls();

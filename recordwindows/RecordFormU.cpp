@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool UseCatFilter() { return Settings && Settings->Main.IsUseCatFilter; }
+bool CatFilterByChildElements() { return Settings && Settings->Main.IsCatFilterByChildElements; }
 
 const std::string_view kUserFieldNames[6] = {"UserField1", "UserField2", "UserField3",
                                              "UserField4", "UserField5", "UserField6"};
@@ -333,8 +334,9 @@ bool TRecordForm::ApplyChanges() {
       UpdateCoverThumbnail(*DataBase, GridCovers(), Key);
     } else {
       // A catalogue no view listens to: its rows follow here.
-      RefreshRecordInDataSet(*DataBase, *DataSet, Key, UseCatFilter(), CatTree().get());
-      for (int key : discMates_) RefreshRecordInDataSet(*DataBase, *DataSet, key, UseCatFilter(), CatTree().get());
+      RefreshRecordInDataSet(*DataBase, *DataSet, Key, UseCatFilter(), CatFilterByChildElements(), CatTree().get());
+      for (int key : discMates_)
+        RefreshRecordInDataSet(*DataBase, *DataSet, key, UseCatFilter(), CatFilterByChildElements(), CatTree().get());
     }
     // The main window shows the record where the view's order puts it now.
     if (Settings) Settings->Main.ActiveRecordKey = Key;

@@ -393,8 +393,12 @@ void TMainTrees::RebuildCategoryTree() {
     if (tree->ActiveCategoryOnLoad >= 0) {
       if (const TCatElem* category = tree->FindCategory(tree->ActiveCategoryOnLoad)) select = CatNodeRefOf(*category);
       tree->ActiveCategoryOnLoad = -1;
-    } else if (const TCatElem* current = SelectedElement(); current && current->Parent()) {
-      select = CatNodeRefOf(current->IsCategory() ? *current : *current->Parent());
+    } else if (const TCatElem* current = SelectedElement()) {
+      if (current->Parent()) select = CatNodeRefOf(current->IsCategory() ? *current : *current->Parent());
+    } else if (const TCatElem* active = tree->GetActiveCategory()) {
+      // No node is selected when the tree let go of the catalogue while an import worked on it: the
+      // category the view shows is selected again.
+      select = CatNodeRefOf(*active);
     }
     const bool modified = tree->IsModified();
     TQuiet quiet(quiet_);
@@ -429,8 +433,11 @@ void TMainTrees::RebuildFilterTree() {
     if (store->ActiveFilterOnLoad >= 0) {
       select = store->ActiveFilterOnLoad;
       store->ActiveFilterOnLoad = -1;
-    } else {
+    } else if (w_.filters->currentIndex().isValid()) {
       select = FilterIdOf(w_.filters->currentIndex());
+    } else {
+      // As for the categories: the filter the view applies is selected again.
+      select = store->ActiveFilterIndex;
     }
     const bool modified = store->IsModified();
     TQuiet quiet(quiet_);

@@ -98,10 +98,10 @@ bool CategoryMaskKeys(const TSDataBase* dataBase, const TCatTree* tree, bool use
   keys.Clear();
   if (!dataBase || !tree || !dataBase->FieldExists("CatLabel")) return false;
   const int slotCount = dataBase->SlotCount();
-  const int active = tree->ActiveCategoryId;
-  if (useCatFilter && active != 0 && tree->CategoryExists(active)) {
+  // The rule of TCatTree::IsInActiveCategory, by which a refresh of one record decides.
+  if (const TCatElem* active = useCatFilter ? tree->GetActiveCategory() : nullptr) {
     TIntegerList linked;
-    tree->GetCategoryRecordKeys(active, linked, byChildElements);
+    tree->GetCategoryRecordKeys(active->Id, linked, byChildElements);
     for (int i = 0; i < linked.Count(); ++i)
       if (const int key = linked.Get(i); key >= 0 && key < slotCount) keys.Add(key);
     return true;

@@ -330,7 +330,8 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
     }
     QueueImages(input.Web, key, queued, webImages, queueImage);
     if (!edits.IsOpenCatalogue(*db) && catalogue.DataSet)
-      RefreshRecordInDataSet(*db, *catalogue.DataSet, key, input.UseCatFilter, catalogue.CatTree.get());
+      RefreshRecordInDataSet(*db, *catalogue.DataSet, key, input.UseCatFilter, input.CatFilterByChildElements,
+                             catalogue.CatTree.get());
   } catch (const std::exception&) {
     return Failed(key);
   }

@@ -41,6 +41,7 @@ struct TApplyToRecordInput {
   TWebSettValues Web;                    // [WebSearch]: which values are taken
   TRecordWindowSettValues RecordWindow;  // [RecordWindow]: FileUrlPosition and the defaults of a new record
   bool UseCatFilter = false;             // [Main] IsUseCatFilter
+  bool CatFilterByChildElements = true;  // [Main] IsCatFilterByChildElements
   // Nobody is there to answer a question (a batch walking by itself): with no web image chosen, the record's
   // old images stay rather than the user being asked whether to delete them.
   bool Unattended = false;

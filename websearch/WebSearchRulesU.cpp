@@ -585,7 +585,8 @@ void TWebSearchRules::AbortWork() {
 
 bool TWebSearchRules::Apply(int key, bool isNew) {
   TdmWeb& web = *context_.Web;
-  TApplyToRecordInput input{window_.FilmPageValues(), Settings(), context_.RecordWindow, context_.UseCatFilter};
+  TApplyToRecordInput input{window_.FilmPageValues(), Settings(), context_.RecordWindow, context_.UseCatFilter,
+                            context_.CatFilterByChildElements};
   // A batch walking by itself asks nobody: whoever started it may be away.
   input.Unattended = Unattended();
   TQueueImage queue = context_.QueueImage;

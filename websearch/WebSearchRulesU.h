@@ -137,6 +137,7 @@ struct TWebSearchContext {
   TWebSettValues* Settings = nullptr;
   TRecordWindowSettValues RecordWindow;  // [RecordWindow]: duplicates, generated values, separators
   bool UseCatFilter = false;             // [Main] IsUseCatFilter
+  bool CatFilterByChildElements = true;  // [Main] IsCatFilterByChildElements
   TMainWindow* MainWindow = nullptr;     // selects the record worked on; may be null
   // The chosen images go here; empty: Web->ImageDownloader->Add.
   TQueueImage QueueImage;

@@ -202,6 +202,7 @@ TWebSearchContext ProgramWebSearchContext() {
     context.Settings = &Settings->WebSearch;
     context.RecordWindow = Settings->RecordWindow;
     context.UseCatFilter = Settings->Main.IsUseCatFilter;
+    context.CatFilterByChildElements = Settings->Main.IsCatFilterByChildElements;
   }
   context.MainWindow = fmMain;
   context.RecordWritten = [](int key) {

@@ -518,12 +518,12 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
   EXPECT_EQ(all.Count(), 3);
   EXPECT_EQ(all.Get(1), b);
 
-  EXPECT_TRUE(tree.IsInActiveCategory(9));
+  EXPECT_TRUE(tree.IsInActiveCategory(9, false));
   tree.ActiveCategoryId = 2;
-  EXPECT_TRUE(tree.IsInActiveCategory(8));
-  EXPECT_FALSE(tree.IsInActiveCategory(1));
-  tree.ActiveCategoryId = 55;
-  EXPECT_FALSE(tree.IsInActiveCategory(8));
+  EXPECT_TRUE(tree.IsInActiveCategory(8, false));
+  EXPECT_FALSE(tree.IsInActiveCategory(1, false));
+  tree.ActiveCategoryId = 55;  // gone: it narrows nothing, as the view's category mask has it
+  EXPECT_TRUE(tree.IsInActiveCategory(1, false));
 
   tree.UpdateCatLabel(6);
   EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "1");

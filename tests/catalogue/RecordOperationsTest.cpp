@@ -54,7 +54,7 @@ class RecordOperations : public ::testing::Test {
   // The two as the windows call them: with the settings of the run and the open catalogue's parts.
   static bool Refresh(int key) {
     return RefreshRecordInDataSet(db(), *MainDataSet(), key, Settings && Settings->Main.IsUseCatFilter,
-                                  CatTree().get());
+                                  Settings && Settings->Main.IsCatFilterByChildElements, CatTree().get());
   }
   static void Duplicate(int source, int target) {
     TDuplicateOptions options;
@@ -486,6 +486,36 @@ TEST_F(RecordOperations, RefreshingOneRecordLeavesTheOthersInTheView) {
     ASSERT_EQ(MainDataSet()->Keys(), c.rows);
     db().SetValue(3, "Year", 2002);
     EXPECT_EQ(Refresh(3), c.shown);
+    MainDataSet()->Refresh();
+    EXPECT_EQ(MainDataSet()->Keys(), c.rows);
+  }
+}
+
+// Refreshing a record decides its category membership as the category click's mask did: record 3, linked
+// only in a subcategory of the active one, is in the view exactly when nested categories count.
+TEST_F(RecordOperations, RefreshCountsNestedCategoriesAsTheMaskDoes) {
+  TScopedSettings settings(temp.path());
+  settings->Main.IsUseCatFilter = true;
+  TCatElem* drama = CatTree()->AddCategory("Драма"_w, &CatTree()->Root(), true, nullptr, 0);
+  TCatElem* old = CatTree()->AddCategory("Старое"_w, drama, false, nullptr, 0);
+  CatTree()->AddRecordToCategory(drama->Id, 1);
+  CatTree()->AddRecordToCategory(old->Id, 3);
+  CatTree()->ActiveCategoryId = drama->Id;
+  const struct {
+    const char* name;
+    bool byChildren;
+    std::vector<int> rows;
+  } cases[] = {{"nested categories counted", true, {1, 3}}, {"the category alone", false, {1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->Main.IsCatFilterByChildElements = c.byChildren;
+    TIntegerList members;  // the mask as a category click builds it
+    CatTree()->GetCategoryRecordKeys(drama->Id, members, c.byChildren);
+    MainDataSet()->SetCategoryKeys(members);
+    MainDataSet()->Refresh();
+    ASSERT_EQ(MainDataSet()->Keys(), c.rows);
+    for (const int key : {0, 1, 3, 5})
+      EXPECT_EQ(Refresh(key), std::find(c.rows.begin(), c.rows.end(), key) != c.rows.end()) << "record " << key;
     MainDataSet()->Refresh();
     EXPECT_EQ(MainDataSet()->Keys(), c.rows);
   }

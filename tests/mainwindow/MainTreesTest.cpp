@@ -194,6 +194,31 @@ class MainTrees : public ::testing::Test {
     ASSERT_TRUE(added);
   }
 
+  // Ok in the record window of record Key, as the user presses it.
+  void SaveInRecordWindow(int key) {
+    window->SelectRecordByKey(key);
+    WithModal<TfmRecord>(window->Action("actRecEdit"), [](TfmRecord& record) { record.btnApplyAndClose->click(); });
+  }
+
+  // A web search writes its film page into record Key.
+  void WriteFromTheWeb(int key) {
+    TApplyToRecordInput input;
+    input.Page.Name = "From the web";
+    TWebImageList images;
+    const TApplyToRecordResult result = ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, images, {});
+    ASSERT_TRUE(result.RecordUpdated) << result.Error;
+  }
+
+  // Imports the catalogue file Source into the open catalogue through the import window.
+  void ImportFrom(const fs::path& source) {
+    services->fileAnswers = {source};
+    WithModal<TfmImport>(window->Action("actDBImport"), [](TfmImport& import) {
+      QTest::mouseClick(import.lblImportFrom, Qt::LeftButton);
+      import.btnNext->click();
+      ASSERT_TRUE(WaitFor([&] { return import.btnCancel->isEnabled(); }));
+    });
+  }
+
   TMainTrees& trees() { return window->Trees(); }
   QModelIndex CatNode(const TCatElem* element) { return trees().FindCategoryNode(element); }
   QModelIndex LinkNode(int key, const TCatElem* category) {
@@ -362,10 +387,7 @@ TEST_F(MainTrees, EveryRoadThatRefreshesARecordKeepsTheViewCompleteWithTheOption
     int added;  // records
     std::function<void()> road;
   } roads[] = {
-      {"Ok in the record window", 0, [&] {
-         window->SelectRecordByKey(3);
-         WithModal<TfmRecord>(window->Action("actRecEdit"), pressOk);
-       }},
+      {"Ok in the record window", 0, [&] { SaveInRecordWindow(3); }},
       {"a new record", 1, [&] {
          WithModal<TfmRecord>(window->Action("actRecAdd"), [](TfmRecord& record) {
            record.edName->setText("New film");
@@ -376,23 +398,9 @@ TEST_F(MainTrees, EveryRoadThatRefreshesARecordKeepsTheViewCompleteWithTheOption
          window->SelectRecordByKey(1);
          WithModal<TfmRecord>(window->Action("actRecDublicate"), pressOk);
        }},
-      {"a web-search write", 0, [&] {
-         TApplyToRecordInput input;
-         input.Page.Name = "From the web";
-         TWebImageList images;
-         const TApplyToRecordResult result =
-             ApplyToRecord(OpenCatalogue(), CatalogueEdits(), 5, false, input, images, {});
-         ASSERT_TRUE(result.RecordUpdated) << result.Error;
-       }},
+      {"a web-search write", 0, [&] { WriteFromTheWeb(5); }},
       {"auto-fill", 1, [&] { AutoFill(); }},
-      {"an import", 10, [&] {
-         services->fileAnswers = {source};
-         WithModal<TfmImport>(window->Action("actDBImport"), [](TfmImport& import) {
-           QTest::mouseClick(import.lblImportFrom, Qt::LeftButton);
-           import.btnNext->click();
-           ASSERT_TRUE(WaitFor([&] { return import.btnCancel->isEnabled(); }));
-         });
-       }},
+      {"an import", 10, [&] { ImportFrom(source); }},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.name);
@@ -405,6 +413,41 @@ TEST_F(MainTrees, EveryRoadThatRefreshesARecordKeepsTheViewCompleteWithTheOption
       EXPECT_EQ(Sorted(ViewKeys()), LiveKeys()) << Utf8Of(node.data().toString());
       EXPECT_EQ(window->sg->model()->rowCount(), MainDataBase()->RecordCount());
     }
+    window.reset();
+    CloseDataBase();
+  }
+}
+
+// With the category filter on and nested categories counted, the view shows what the active category and
+// filter select after every road that writes or adds records: record 6, linked only in a subcategory, stays
+// when it is saved; imported records outside the category stay out.
+TEST_F(MainTrees, EveryRoadKeepsTheActiveCategorysRecordsWithTheOptionOn) {
+  SetRecordWindowOpener(OpenRecordWindow);
+  const fs::path source = folder / "source" / "Source.kxb";
+  MakeCatalogue(source);
+  const struct {
+    const char* name;
+    int added;  // records
+    std::function<void()> road;
+  } roads[] = {
+      {"Ok in the record window", 0, [&] { SaveInRecordWindow(6); }},
+      {"a web-search write", 0, [&] { WriteFromTheWeb(6); }},
+      {"an import", 10, [&] { ImportFrom(source); }},
+  };
+  const std::vector<int> recentDrama{4, 6};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    Start(true);
+    window->tvCat->setCurrentIndex(CatNode(drama));  // as clicks do
+    window->tvFilter->setCurrentIndex(trees().FindFilterNode(1));  // "Recent": from 2003 on
+    ASSERT_EQ(Sorted(ViewKeys()), recentDrama);
+    const int records = MainDataBase()->RecordCount();
+    ASSERT_NO_FATAL_FAILURE(r.road());
+    ASSERT_EQ(MainDataBase()->RecordCount(), records + r.added);
+    EXPECT_EQ(CatTree()->ActiveCategoryId, drama->Id);
+    EXPECT_EQ(FilterStore()->ActiveFilterIndex, 1);
+    EXPECT_EQ(Sorted(ViewKeys()), recentDrama);
+    EXPECT_EQ(window->sg->model()->rowCount(), static_cast<int>(recentDrama.size()));
     window.reset();
     CloseDataBase();
   }

@@ -39,7 +39,7 @@ class TSortingWindow final : public TMainWindow {
   int refreshes = 0;
   TCatalogueEdits::TSubscription listening = CatalogueEdits().Subscribe([this](const TCatalogueChange& change) {
     if (change.Kind != TCatalogueChange::TKind::Records && change.Kind != TCatalogueChange::TKind::RecordsAdded) return;
-    for (int key : change.Keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, false, CatTree().get());
+    for (int key : change.Keys) RefreshRecordInDataSet(*MainDataBase(), *MainDataSet(), key, false, true, CatTree().get());
     RefreshGrid();
   });
   void UpdateCaption() override {}
