@@ -54,7 +54,7 @@ void TfmMain::HandleImageDownloaderEvent(int key, TImageDownloadEvent event) {
     const bool notices = Settings && Settings->WebSearch.IsDisplayPopupWindowOnImagesDownloadComplete;
     // Told also when the record's group has left the queue already (cancelled by the user).
     if (event == ideOldImagesKept && notices && IsLiveRecord(key))
-      fmTrayPopup->ShowTrayPopup(std::string("Старые изображения оставлены: ни одно новое не загружено"_w), TitleOf(key), 1, 0);
+      fmTrayPopup->ShowTrayPopup(std::string("Новые изображения не загружены, старые оставлены"_w), TitleOf(key), 1, 0);
     const int index = IsLiveRecord(key) ? imageDownloader_->IndexOfGroup(key) : -1;
     if (index >= 0) {
       if (event == ideGroupCreated && notices) {

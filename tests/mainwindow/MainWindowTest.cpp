@@ -689,7 +689,7 @@ TEST_F(MainWindowDownloads, OldImagesKeptForFailedDownloadsAreNoticed) {
     return downloader.IsEmpty() &&
            Utf8Of(window.fmTrayPopup->lblMessage->text()) != "Изображения добавлены в очередь загрузки";
   }));
-  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Старые изображения оставлены: ни одно новое не загружено");
+  EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMessage->text()), "Новые изображения не загружены, старые оставлены");
   EXPECT_EQ(Utf8Of(window.fmTrayPopup->lblMovieName->text()), "Сталкер");
   EXPECT_EQ(window.fmTrayPopup->BorderColor(), TrayPopupBorderColor(1));
   EXPECT_TRUE(PendingImageDeletions().empty());
