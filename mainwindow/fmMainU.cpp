@@ -259,9 +259,12 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     BuildMenus();
     BuildTimers();
     fmTrayPopup = new TfmTrayPopup(this);
+    // The keyboard is looked after when the focus moves to a hidden window and when a window hides, which
+    // may keep the focus (see ReclaimKeyboard).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
       if (window && !window->isVisible()) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
     });
+    qApp->installEventFilter(this);
     // The notices come while downloads run: the status bar's download counter stays in view.
     fmTrayPopup->KeepClear = [this] {
       QStatusBar* bar = statusBar();
@@ -305,9 +308,10 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::ReleaseEventFilters() {
-  // The grids filter the views' events and the trees the whole program's: both go before the widget tree
-  // frees the views one by one. Notices that would reach them stop first.
+  // The grids filter the views' events, the trees and this window the whole program's: they go before the
+  // widget tree frees the views one by one. Notices that would reach them stop first.
   editsListening_ = {};
+  qApp->removeEventFilter(this);
   delete grids_;
   grids_ = nullptr;
   delete trees_;
@@ -1248,11 +1252,14 @@ void TfmMain::FocusGrid() {
   ShownGrid()->setFocus(Qt::OtherFocusReason);
 }
 
-// A window manager may answer the activation of a short-lived window (the loading window of a quick open)
-// after that window has gone, and the toolkit then hands the keyboard to the hidden window while the
-// screen's focus stays on this one. Asking to be activated changes nothing then (the window manager sees
-// this window active already); taking the keyboard and letting it go makes the window system tell the
-// toolkit where the focus is, as opening and closing a menu does.
+// The toolkit may keep the keyboard with a short-lived window that has gone while the screen's focus is on
+// this one: a window manager may answer the window's activation (the loading window of a quick open) after
+// the window has gone, and the toolkit hands it the keyboard; or the window manager gives the focus back
+// to this window while the short-lived one is still up (a save shows its loading window again for its next
+// step), the toolkit passes it on to that modal window, and when the window hides nothing follows. Asking
+// to be activated changes nothing then (the window manager sees this window active already); taking the
+// keyboard and letting it go makes the window system tell the toolkit where the focus is, as opening and
+// closing a menu does.
 void TfmMain::ReclaimKeyboard() {
   const QWindow* focus = QGuiApplication::focusWindow();
   if (!focus || focus->isVisible() || !isVisible() || QApplication::activeModalWidget() ||
@@ -1378,6 +1385,8 @@ void TfmMain::resizeEvent(QResizeEvent* event) {
 // ---- Events ----------------------------------------------------------------------------------------------
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && watched->isWindowType())
+    QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
   if (watched == edSearch && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {

@@ -181,21 +181,29 @@ TEST_F(MainWindowRealDialogs, AnOpenThroughTheMenuLeavesTheKeyboardWithTheGrid) 
   EXPECT_TRUE(boxes.empty());
 }
 
-// A window manager may answer a window's activation only after that window has gone again (the loading
-// window of a quick open): the main window takes the keyboard back rather than leave it to a hidden window.
-TEST_F(MainWindowRealDialogs, AnActivationThatComesAfterItsWindowHasGoneLeavesTheKeyboardWithTheGrid) {
+// A window manager may answer a short-lived window's activation only after that window has gone again (the
+// loading window of a quick open), or the window may hide while it holds the keyboard with no focus change
+// following (a save's loading window): either way the main window takes the keyboard back rather than leave
+// it to a hidden window.
+TEST_F(MainWindowRealDialogs, AShortLivedWindowLeavesTheKeyboardWithTheGridWhenItsActivationComesLateOrEarly) {
   MakeCatalogue(folder / "films" / "Small.kxb", 3);
   Start({"-db:films/Small.kxb"});
-  QWidget gone(window.get(), Qt::Dialog);
-  gone.show();
-  gone.activateWindow();
-  gone.hide();
-  RunFor(100);
-  EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
-  EXPECT_EQ(QApplication::activeWindow(), window.get());
-  ASSERT_EQ(QApplication::focusWidget(), window->sg);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-  EXPECT_EQ(window->Grids().CurrentRow(), 1);
+  for (const bool activeBeforeItHides : {false, true}) {
+    SCOPED_TRACE(activeBeforeItHides ? "active before it hides" : "activated after it has gone");
+    QWidget gone(window.get(), Qt::Dialog);
+    gone.show();
+    gone.activateWindow();
+    if (activeBeforeItHides)
+      ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == gone.windowHandle(); }));
+    gone.hide();
+    RunFor(100);
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    ASSERT_EQ(QApplication::focusWidget(), window->sg);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(window->Grids().CurrentRow(), 1);
+  }
 }
 
 TEST_F(MainWindowRealDialogs, FailedLoadAndSaveShowTheirMessagesAboveEverythingOnceTheLoadingWindowHasGone) {
