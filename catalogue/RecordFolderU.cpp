@@ -689,8 +689,10 @@ void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored) {
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending) {
   TPendingFileChanges changes = Pending;
   changes.AwaitingReplacement.clear();
-  for (const auto& [key, held] : Pending.AwaitingReplacement)
+  for (const auto& record : Pending.AwaitingReplacement) {
+    const auto& held = record.second;
     std::erase_if(changes.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
+  }
   return changes;
 }
 
