@@ -140,12 +140,17 @@ void TUpgrade::MoveCreditsFromDescription(int Key) {
 
 void TUpgrade::MoveImdbFromDescription(int Key) {
   std::string text = texts_.Get(Key);
+  const std::string before = text;
   std::string rating, votes;
   if (!CutImdbFromText(text, rating, votes)) return;
-  texts_.Set(Key, text);
-  db_.SetValue(Key, "ImdbRating", rating);
-  db_.SetValue(Key, "ImdbVotes", votes);
-  Changed();
+  // What does not read as a number is not stored as 0: its line is left in the description.
+  double ratingValue = 0;
+  std::int32_t votesValue = 0;
+  const bool hasRating = TryTextToFloat(rating, ratingValue), hasVotes = TryTextToInt(votes, votesValue);
+  if (hasRating) db_.SetValue(Key, "ImdbRating", ratingValue);
+  if (hasVotes) db_.SetValue(Key, "ImdbVotes", votesValue);
+  if (text != before) texts_.Set(Key, text);
+  if (hasRating || hasVotes || text != before) Changed();
 }
 
 void TUpgrade::MoveResolution(int Key, bool OnlyIntoEmpty) {
@@ -323,8 +328,6 @@ bool CutImdbFromText(std::string& Text, std::string& Rating, std::string& Votes)
   } else {
     value = after;
   }
-  Text = Trim(before + Trim(rest));
-
   // A rating written without the votes is kept whole rather than dropped with its line.
   const std::size_t open = value.find('(');
   Rating = Trim(std::string_view(value).substr(0, open));
@@ -336,6 +339,11 @@ bool CutImdbFromText(std::string& Text, std::string& Rating, std::string& Votes)
     for (char c : inside)
       if (c != ' ' && c != '\xA0' && c != '\t') Votes += c;
   }
+  // The line goes only when both values are stored as read: a value the fields cannot hold stays with
+  // the user in the description.
+  double rating = 0;
+  std::int32_t votes = 0;
+  if (TryTextToFloat(Rating, rating) && TryTextToInt(Votes, votes)) Text = Trim(before + Trim(rest));
   return true;
 }
 

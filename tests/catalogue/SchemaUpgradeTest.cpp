@@ -61,8 +61,12 @@ TEST(UpgradeTextRules, ImdbLine) {
     std::string_view rating, votes, rest;
   } cases[] = {
       {"Сюжет\r\nОценка IMDB: 7,9 (12 345)\r\nЕщё\r\n"_w, true, "7,9", "12345", "Сюжет\r\nЕщё"_w},
-      {"Оценка IMDB: 8.1"_w, true, "8.1", "", ""},
-      {"Сюжет Оценка IMDB: 6 (1\u00A0000 голосов"_w, true, "6", "1000голосов"_w, "Сюжет"_w},
+      {"Оценка IMDB: 8.1 (0)"_w, true, "8.1", "0", ""},
+      // A value that is no number keeps the line where it stands, as it was.
+      {"Оценка IMDB: 8.1"_w, true, "8.1", "", "Оценка IMDB: 8.1"_w},
+      {"Сюжет Оценка IMDB: 6 (1\u00A0000 голосов"_w, true, "6", "1000голосов"_w,
+       "Сюжет Оценка IMDB: 6 (1\u00A0000 голосов"_w},
+      {"Оценка IMDB: 7.9/10 (12,345)\r\n"_w, true, "7.9/10", "12,345", "Оценка IMDB: 7.9/10 (12,345)\r\n"_w},
       {"Сюжет без оценки\r\n"_w, false, "", "", "Сюжет без оценки\r\n"_w},
   };
   for (const auto& c : cases) {
@@ -304,6 +308,45 @@ TEST_F(SchemaUpgrade, From2522OnlyTheImdbRatingMoves) {
   EXPECT_EQ(GetDescriptionOf(db.GetFileDir(), key), "В ролях: Остаются\r\n"_w);
   EXPECT_TRUE(fs::exists(folder / "003.jpg"));
   EXPECT_FALSE(fs::exists(folder / "000.jpg"));
+  EXPECT_TRUE(DataBaseModified());
+}
+
+// The IMDB line leaves the description only when both its values are stored as read; a value that is no
+// number is not stored as 0, and its line stays in the description as it was.
+TEST_F(SchemaUpgrade, AnImdbLineThatDoesNotReadAsNumbersStaysInTheDescription) {
+  const struct {
+    const char* line;
+    double rating;
+    int votes;
+    bool cut;
+  } cases[] = {
+      {"7,9 (12 345)", 7.9, 12345, true},
+      {"7.9/10 (12,345)", 0, 0, false},
+      {"6 (1 000 голосов)", 6, 0, false},
+      {"8,2 (1,234,567)", 8.2, 0, false},
+  };
+  db.FileName = temp / "c.kxb";
+  db.SetVersion("2.5.22");
+  AddCurrentFieldsExcept(db, {"ImdbRating", "ImdbVotes"});
+  std::vector<std::string> descriptions;
+  for (const auto& c : cases) {
+    const int key = db.AppendRecord();
+    descriptions.push_back(std::string("Сюжет.\r\nОценка IMDB: "_w) + codepage::FromUtf8(c.line) + "\r\n" +
+                           std::string("Конец.\r\n"_w));
+    fs::create_directories(RecordFolderPath(db.GetFileDir(), key));
+    SaveTextToFile(descriptions.back(), RecordFolderPath(db.GetFileDir(), key) / "Description.txt");
+  }
+
+  Upgrade(db);
+  for (int key = 0; key < static_cast<int>(std::size(cases)); ++key) {
+    const auto& c = cases[key];
+    SCOPED_TRACE(c.line);
+    EXPECT_DOUBLE_EQ(db.GetValue(key, "ImdbRating").ToDouble(), c.rating);
+    EXPECT_EQ(db.GetValue(key, "ImdbVotes").ToInteger(), c.votes);
+    EXPECT_EQ(codepage::ToUtf8(GetDescriptionOf(db.GetFileDir(), key)),
+              c.cut ? "Сюжет.\r\nКонец.\r\n" : codepage::ToUtf8(descriptions[key]));
+  }
+  EXPECT_EQ(PendingDescriptions().size(), 1u);  // only the description that lost its line is rewritten
   EXPECT_TRUE(DataBaseModified());
 }
 
