@@ -64,13 +64,17 @@ TCatElem* TCatTree::AddCategory(std::string_view name, TCatElem* parent, bool ex
   std::unique_ptr<TCatElem> element = NewCategoryElement(name, imageIndex);
   element->IsExpand = expanded;
   if (keys) element->AddRecords(*keys);
-  return parent->AddChild(std::move(element));
+  TCatElem* added = parent->AddChild(std::move(element));
+  if (added) isModified_ = true;
+  return added;
 }
 
 TCatElem* TCatTree::AddRecordToCategory(int categoryId, int key) {
   if (categoryId == 0) return nullptr;
   TCatElem* category = FindCategory(categoryId);
-  return category ? category->AddRecord(key) : nullptr;
+  TCatElem* link = category ? category->AddRecord(key) : nullptr;
+  if (link) isModified_ = true;
+  return link;
 }
 
 void TCatTree::ClearCategoryRecords(int categoryId) {
@@ -80,17 +84,24 @@ void TCatTree::ClearCategoryRecords(int categoryId) {
   category->Children().CollectByKind(TCatElem::kRecord, links, false);
   // Last first, so that each link is found and taken out near the end of the children.
   for (int i = links.Count() - 1; i >= 0; --i) category->RemoveChild(links.Get(i));
+  if (!links.IsEmpty()) isModified_ = true;
 }
 
 void TCatTree::RemoveRecordFromCategory(int categoryId, int key) {
-  if (TCatElem* category = FindCategory(categoryId))
-    category->RemoveChild(category->Children().Find(key, TCatElem::kRecord));
+  TCatElem* category = FindCategory(categoryId);
+  TCatElem* link = category ? category->Children().Find(key, TCatElem::kRecord) : nullptr;
+  if (!link) return;
+  category->RemoveChild(link);
+  isModified_ = true;
 }
 
 void TCatTree::RemoveRecordEverywhere(int key) {
   // A record linked twice into one category must leave it too: a stale link would hand the category to
   // the next record that takes the slot.
-  while (IsRecordCategorized(key)) root_->RemoveRecord(key);
+  while (IsRecordCategorized(key)) {
+    root_->RemoveRecord(key);
+    isModified_ = true;
+  }
 }
 
 bool TCatTree::CanMove(const TCatElem* element, const TCatElem* target) const {
@@ -104,6 +115,7 @@ bool TCatTree::MoveElement(TCatElem* element, TCatElem* target) {
   if (!CanMove(element, target)) return false;
   std::unique_ptr<TCatElem> taken = element->Parent()->RemoveChild(element);
   target->AddChild(std::move(taken));
+  isModified_ = true;
   return true;
 }
 
@@ -115,6 +127,7 @@ bool TCatTree::DeleteElement(TCatElem* element) {
     return true;
   });
   element->Parent()->RemoveChild(element);  // freed here with its subtree
+  isModified_ = true;
   for (int id : ids) {
     // Another category may still carry the id (a hand-edited file); then it keeps its hot keys.
     if (CategoryExists(id)) continue;

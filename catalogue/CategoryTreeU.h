@@ -40,6 +40,9 @@ class TCatTree {
   TCatElem& Root() { return *root_; }
   const TCatElem& Root() const { return *root_; }
 
+  // The tree differs from its file. Every edit below that changes the tree (a record linked or unlinked, a
+  // category added, moved or deleted) sets it, so that a save writes the file whatever road made the
+  // change; a save clears it.
   bool IsModified() const { return isModified_; }
   void SetModified(bool modified) { isModified_ = modified; }
 

@@ -250,10 +250,36 @@ class MainTrees : public ::testing::Test {
     QCoreApplication::sendEvent(tree->viewport(), &drop);
     return drop.isAccepted();
   }
+  // The marked records dragged from this window's grid.
   static std::unique_ptr<QMimeData> RecordDrag(const std::string& keys) {
     auto data = std::make_unique<QMimeData>();
     data->setData(kRecordKeysMime, ByteArrayOf(keys));
     return data;
+  }
+
+  // Saves the catalogue as "Сохранить" does and waits for the save to end.
+  void SaveCatalogue() {
+    window->Action("actSaveDB")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !window->Commands()->IsBusy(); }));
+    ASSERT_FALSE(DataBaseModified());
+  }
+  // Closes the window and the catalogue and opens both again from the files.
+  void Reopen() {
+    window.reset();
+    CloseDataBase();
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  // The categories of every live record, "key:id,id" by key, as the tree holds them.
+  static std::string LinksOf(const TCatTree& tree, const TSDataBase& db) {
+    std::string text;
+    for (int key = 0; key < db.SlotCount(); ++key) {
+      if (db.IsDeleted(key)) continue;
+      TIntegerList ids;
+      tree.GetRecordCategoryIds(key, ids);
+      text += " " + std::to_string(key) + ":";
+      for (int i = 0; i < ids.Count(); ++i) text += (i ? "," : "") + std::to_string(ids.Get(i));
+    }
+    return text;
   }
 
   TTempFolder folder;
@@ -968,4 +994,87 @@ TEST_F(MainTrees, ClosingTheCatalogueEmptiesBothTrees) {
   EXPECT_EQ(window->tvCat->model()->rowCount(), 0);
   EXPECT_EQ(window->tvFilter->model()->rowCount(), 0);
   EXPECT_EQ(trees().ElementOf(window->tvCat->currentIndex()), nullptr);
+}
+
+// Every road that changes which categories hold a record reaches Data/Categories.ini with the next save: the
+// file lists what the tree showed, and the catalogue opened again shows the same. A deleted record's links
+// left in the file would pass to the next record that takes its key without the record window's "Ok".
+TEST_F(MainTrees, EveryChangeOfARecordsCategoriesIsSavedWithTheCatalogue) {
+  SetRecordWindowOpener(OpenRecordWindow);
+  const fs::path source = folder / "source" / "Source.kxb";
+  MakeCatalogue(source);
+  const auto deleteRecord = [&](int key) {
+    window->SelectRecordByKey(key);
+    MarkRows({key});
+    services->messageAnswers = {IDYES};
+    window->Action("actRecDelete")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
+    ASSERT_TRUE(MainDataBase()->IsDeleted(key));
+  };
+  // Duplicates the record; its record window is cancelled.
+  const auto duplicate = [&](int key) {
+    window->SelectRecordByKey(key);
+    WithModal<TfmRecord>(window->Action("actRecDublicate"), [](TfmRecord& record) { record.btnClose->click(); });
+  };
+  const struct {
+    const char* name;
+    std::function<void()> road;
+    int newKey;  // the key of the record the road adds, -1 when none, and its name
+    const char* newName;
+  } roads[] = {
+      {"a deletion", [&] { deleteRecord(2); }, -1, ""},
+      {"a duplicate whose window was cancelled", [&] { duplicate(1); }, 10, "Film 1"},
+      {"a deletion saved, then a duplicate whose window was cancelled takes the key",
+       [&] {
+         deleteRecord(2);
+         SaveCatalogue();
+         duplicate(3);
+       },
+       2, "Film 3"},
+      {"a deletion saved, then an import takes the key",
+       [&] {
+         deleteRecord(2);
+         SaveCatalogue();
+         Settings->Import.IsAddRecsToCat = false;
+         ImportFrom(source);
+       },
+       2, "Film 0"},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    MakeCatalogue(file);
+    fs::remove_all(file.parent_path() / "Data");
+    Start(false);
+    Settings->Main.IsDisplayRecordsInCatTree = true;
+    CatTree()->SetModified(true);
+    ASSERT_NO_FATAL_FAILURE(SaveCatalogue());  // the file holds the categories of the start
+
+    ASSERT_NO_FATAL_FAILURE(r.road());
+    if (r.newKey >= 0) {
+      ASSERT_FALSE(MainDataBase()->IsDeleted(r.newKey));
+      ASSERT_EQ(MainDataBase()->GetValue(r.newKey, "Name").AsString(), r.newName);
+    }
+    window->RebuildCategoryTree();
+    const std::string links = LinksOf(*CatTree(), *MainDataBase()), shown = CatShown();
+    ASSERT_NO_FATAL_FAILURE(SaveCatalogue());
+
+    // The file alone, read without the catalogue (which would pass over links to deleted records).
+    TCatTree onFile(nullptr);
+    onFile.LoadFromFile(CatTree()->GetFileName());
+    EXPECT_EQ(LinksOf(onFile, *MainDataBase()), links);
+    std::vector<int> fileKeys;
+    onFile.Root().ForEach([&](const TCatElem* e) {
+      if (!e->IsCategory()) fileKeys.push_back(e->Id);
+      return true;
+    });
+    for (int key : fileKeys) EXPECT_FALSE(MainDataBase()->IsDeleted(key)) << "the file links deleted record " << key;
+
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    Settings->Main.IsDisplayRecordsInCatTree = Settings->Main.IsShowCatRecCount = true;
+    window->RebuildCategoryTree();
+    EXPECT_EQ(LinksOf(*CatTree(), *MainDataBase()), links);
+    EXPECT_EQ(codepage::ToUtf8(CatShown()), codepage::ToUtf8(shown));
+    window.reset();
+    CloseDataBase();
+  }
 }
