@@ -15,9 +15,11 @@
 #include <chrono>
 
 #include "CategoryTreeU.h"
+#include "DragOriginU.h"
 #include "CodePageQtU.h"
 #include "GridColumnsU.h"
 #include "IntegerListU.h"
+#include "OpenCatalogueU.h"
 #include "RecordOperationsU.h"
 #include "ViewColumnsU.h"
 #include "RecordTableModelU.h"
@@ -523,6 +525,7 @@ void TRecordGrids::StartDrag(TGrid grid) {
   // The marked records travel as their keys; the category tree takes them.
   auto* data = new QMimeData;
   data->setData(kRecordKeysMime, codepage::ToByteArray(RecordKeysText(marks_.Keys())));
+  PutDragOrigin(*data, OpenCatalogue().Serial);
   auto* drag = new QDrag(ViewOf(grid));
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);

@@ -24,10 +24,12 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
+#include "DragOriginU.h"
 #include "ErrorsU.h"
 #include "FilterU.h"
 #include "ImageProcU.h"
 #include "IntegerListU.h"
+#include "OpenCatalogueU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -675,6 +677,7 @@ std::unique_ptr<QMimeData> TMainTrees::CatDragData(const QModelIndex& node) cons
   if (!element || !element->Parent()) return nullptr;
   auto data = std::make_unique<QMimeData>();
   data->setData(kCategoryNodeMime, codepage::ToByteArray(CategoryNodeText(*element)));
+  PutDragOrigin(*data, OpenCatalogue().Serial);
   return data;
 }
 
@@ -683,6 +686,7 @@ std::unique_ptr<QMimeData> TMainTrees::FilterDragData(const QModelIndex& node) c
   if (!FilterStore() || id <= 0) return nullptr;
   auto data = std::make_unique<QMimeData>();
   data->setData(kFilterNodeMime, codepage::ToByteArray(FilterNodeText(id)));
+  PutDragOrigin(*data, OpenCatalogue().Serial);
   return data;
 }
 
@@ -690,6 +694,8 @@ bool TMainTrees::CatDragOver(const QMimeData& data, const QModelIndex& node) con
   TCatTree* tree = CatTree().get();
   const TCatElem* target = ElementOf(node);
   if (ReadOnly() || !tree || !target || !target->IsCategory()) return false;
+  // Keys and ids name records and categories of the catalogue the drag began in.
+  if (!IsDragOfThisCatalogue(data, OpenCatalogue().Serial)) return false;
   if (data.hasFormat(kRecordKeysMime)) return ParseRecordKeys(codepage::FromByteArray(data.data(kRecordKeysMime))).has_value();
   if (data.hasFormat(kCategoryNodeMime)) {
     const TCatElem* dragged = CategoryNodeOfText(*tree, codepage::FromByteArray(data.data(kCategoryNodeMime)));
@@ -728,6 +734,7 @@ bool TMainTrees::CatDragDrop(const QMimeData& data, const QModelIndex& node) {
 bool TMainTrees::FilterDragOver(const QMimeData& data, const QModelIndex& node) const {
   const TFilter* store = FilterStore().get();
   if (ReadOnly() || !store || !node.isValid() || !data.hasFormat(kFilterNodeMime)) return false;
+  if (!IsDragOfThisCatalogue(data, OpenCatalogue().Serial)) return false;
   return CanDropFilter(*store, FilterIdOfText(codepage::FromByteArray(data.data(kFilterNodeMime))), FilterIdOf(node));
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <chrono>
 #include <functional>
 #include <numeric>
 
 #include "CodePageU.h"
+#include "DragOriginU.h"
 #include "SelectionFixture.h"
 #include "TextFormsU.h"
 
@@ -187,4 +189,19 @@ TEST(SelectedKeys, RangesOverManyRowsAreLinear) {
   EXPECT_EQ(keys.back(), 1);
   EXPECT_EQ(s.Count(), kRows);
   EXPECT_EQ(f.status, std::to_string(kRows) + "   ");
+}
+
+// The origin a drag carries reads back as written; damaged text names no origin, and only this run's origin
+// for the same catalogue counts as this catalogue's drag.
+TEST(DragOrigin, TextReadsBackAndOnlyThisRunsCatalogueIsOwn) {
+  const TDragOrigin own = ThisRunDragOrigin(7);
+  EXPECT_EQ(ParseDragOrigin(DragOriginText(own)), own);
+  for (const char* damaged : {"", "1:2", "1:2:3:4", "a:2:3", "1::3", "1:2:3 ", ":2:3", "1:-2:3"})
+    EXPECT_FALSE(ParseDragOrigin(damaged).has_value()) << damaged;
+  QMimeData data;
+  EXPECT_FALSE(IsDragOfThisCatalogue(data, 7));  // no origin at all
+  PutDragOrigin(data, 7);
+  EXPECT_TRUE(IsDragOfThisCatalogue(data, 7));
+  EXPECT_FALSE(IsDragOfThisCatalogue(data, 8));
+  EXPECT_FALSE(IsDragOfThisCatalogue(data, 0));
 }

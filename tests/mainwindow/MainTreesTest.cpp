@@ -31,6 +31,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
+#include "DragOriginU.h"
 #include "EventLoop.h"
 #include "IntegerListU.h"
 #include "LifeCycleCommandsU.h"
@@ -254,6 +255,7 @@ class MainTrees : public ::testing::Test {
   static std::unique_ptr<QMimeData> RecordDrag(const std::string& keys) {
     auto data = std::make_unique<QMimeData>();
     data->setData(kRecordKeysMime, ByteArrayOf(keys));
+    PutDragOrigin(*data, OpenCatalogue().Serial);
     return data;
   }
 
@@ -1077,4 +1079,59 @@ TEST_F(MainTrees, EveryChangeOfARecordsCategoriesIsSavedWithTheCatalogue) {
     window.reset();
     CloseDataBase();
   }
+}
+
+// The category tree takes records and nodes dragged from this copy's own windows on the catalogue open now;
+// the same data from another copy of the program (or from a catalogue opened here before) would name other
+// records and categories, and changes nothing.
+TEST_F(MainTrees, DropsFromAnotherCopyOrAnotherCatalogueChangeNothing) {
+  Start(false);
+  const TDragOrigin own = ThisRunDragOrigin(OpenCatalogue().Serial);
+  TDragOrigin otherProcess = own, otherRun = own, otherCatalogue = own;
+  otherProcess.Process += 1;
+  otherProcess.Run += 1;
+  otherRun.Run += 1;  // another copy that has the same process id, in another container
+  otherCatalogue.Catalogue += 1;
+  const std::string categoryNode = CategoryNodeText(*old), filterNode = FilterNodeText(2);
+  const auto dragOf = [](const char* type, const std::string& payload, const std::optional<TDragOrigin>& origin) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(type, ByteArrayOf(payload));
+    if (origin) data->setData(kDragOriginMime, ByteArrayOf(DragOriginText(*origin)));
+    return data;
+  };
+  const struct {
+    const char* name;
+    std::optional<TDragOrigin> origin;
+  } strangers[] = {{"another process", otherProcess},
+                   {"another run with the same process id", otherRun},
+                   {"another catalogue of this run", otherCatalogue},
+                   {"no origin", std::nullopt}};
+  const std::string catBefore = CatShown(), filterBefore = FilterShown();
+  const std::string linksBefore = LinksOf(*CatTree(), *MainDataBase());
+  for (const auto& stranger : strangers) {
+    SCOPED_TRACE(stranger.name);
+    const auto records = dragOf(kRecordKeysMime, "3,5", stranger.origin);
+    const auto category = dragOf(kCategoryNodeMime, categoryNode, stranger.origin);
+    const auto filter = dragOf(kFilterNodeMime, filterNode, stranger.origin);
+    EXPECT_FALSE(DragOver(window->tvCat, CatNode(comedy), *records));
+    EXPECT_FALSE(Drop(window->tvCat, CatNode(comedy), *records));
+    EXPECT_FALSE(DragOver(window->tvCat, CatNode(comedy), *category));
+    EXPECT_FALSE(Drop(window->tvCat, CatNode(comedy), *category));
+    EXPECT_FALSE(Drop(window->tvFilter, trees().FindFilterNode(3), *filter));
+    EXPECT_EQ(codepage::ToUtf8(CatShown()), codepage::ToUtf8(catBefore));
+    EXPECT_EQ(codepage::ToUtf8(FilterShown()), codepage::ToUtf8(filterBefore));
+    EXPECT_EQ(LinksOf(*CatTree(), *MainDataBase()), linksBefore);
+    EXPECT_EQ(old->Parent(), drama);
+    EXPECT_FALSE(CatTree()->IsModified());
+    EXPECT_FALSE(FilterStore()->IsModified());
+    EXPECT_FALSE(DataBaseModified());
+  }
+
+  // The same drops from this copy's own windows are taken.
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *dragOf(kRecordKeysMime, "3,5", own)));
+  EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *dragOf(kCategoryNodeMime, categoryNode, own)));
+  EXPECT_TRUE(Drop(window->tvFilter, trees().FindFilterNode(3), *dragOf(kFilterNodeMime, filterNode, own)));
+  EXPECT_EQ(CatShown(), "<Все записи>{Comedy (4){Old (1)},Drama (3)}"_w);
+  EXPECT_EQ(FilterShown(), "<Все записи>{Recent,Short{Comedies}}"_w);
+  EXPECT_TRUE(DataBaseModified());
 }
