@@ -190,7 +190,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
   const mode_t createMode = mode_ < 0 ? 0666 : 0600;
 
   if (unnamedAllowed) {
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
     if (fd_ < 0) {
       // Refused by a file system or kernel without unnamed files: the named file below.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowWriteError(target, errno);
@@ -208,7 +208,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
   if (!unnamed_ || syncs_) RemoveStaleTemporaryFiles(target_);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = folder_ / TemporaryName(target_);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     if (fd_ < 0) {
       const int error = errno;
       temp_.clear();
@@ -257,6 +257,22 @@ void TAtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
   }
+}
+
+std::string TAtomicFile::ReadAt(std::uint64_t offset, std::size_t size) const {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowWriteError(target_, errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 // Gives the unnamed file a temporary name; it cannot take the target's name directly, as a link never

@@ -38,6 +38,8 @@ class TAtomicFile {
   void Write(std::string_view bytes);
   // Writes Bytes over those written before at Offset, leaving the end where it is; EInOutError on failure.
   void WriteAt(std::uint64_t offset, std::string_view bytes);
+  // Up to Size bytes written before, from Offset (fewer at the end); EInOutError on failure.
+  std::string ReadAt(std::uint64_t offset, std::size_t size) const;
   // Flushes the file, gives it its permissions and puts it in place of the target in one rename;
   // EInOutError on failure (the target is then untouched and no temporary file stays).
   void Commit();

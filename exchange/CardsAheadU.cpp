@@ -2,15 +2,18 @@
 
 #include <sched.h>
 
-#include <algorithm>
-#include <exception>
-#include <set>
-#include <unordered_set>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+#include "CodePageU.h"
 #include "FilmCardExportU.h"
 #include "SafeFileU.h"
 
 namespace fs = std::filesystem;
+using codepage::PathText;
 
 namespace {
 
@@ -23,33 +26,86 @@ int WorkerCount() {
   return std::clamp(processors, 1, 4);
 }
 
+// A folder of this export's own beside the page, made where nothing stood; empty when none can be made.
+fs::path MakeStagingFolder(const fs::path& folder) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path staging =
+        folder / (".filmcards.tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    std::error_code error;
+    if (fs::create_directory(staging, error)) return staging;
+    if (error && error != std::errc::file_exists) return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 TCardsAhead::TCardsAhead(const TExportSource& Source, const fs::path& Folder)
     : source_(Source), folder_(Folder), slots_(kAhead), ready_(kAhead, false) {
+  staging_ = MakeStagingFolder(folder_);
+  if (staging_.empty()) return;
   const int count = WorkerCount();
   for (int i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 TCardsAhead::~TCardsAhead() {
   TWrittenFiles ignored;
-  Stop(ignored);
+  Finish(ignored);
 }
 
-TCardsAhead::TCard TCardsAhead::Make(std::size_t i) const {
+fs::path TCardsAhead::CardFolder(std::size_t i) const { return folder_ / "filmcards" / std::to_string(source_.Keys[i]); }
+
+// By row, not by key: a key listed twice gets two cards, made apart.
+fs::path TCardsAhead::StagingOf(std::size_t i) const { return staging_ / std::to_string(i); }
+
+TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const {
   const int key = source_.Keys[i];
   TCard card;
   card.Files = std::make_unique<TExportedFiles>(source_, key);
   try {
-    const fs::path file = folder_ / "filmcards" / std::to_string(key) / "index.html";
     std::error_code error;
     // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
-    if (!fs::exists(fs::symlink_status(file, error)))
-      card.Failure = SaveFilmCardToFile(source_, key, file, fs::path(), card.Written, *card.Files);
+    if (!fs::exists(fs::symlink_status(CardFolder(i) / "index.html", error)))
+      card.Failure = SaveFilmCardToFile(source_, key, Where / "index.html", fs::path(),
+                                        Where == CardFolder(i) ? card.Written : card.Staged, *card.Files);
   } catch (const std::exception& e) {
     card.Failure = e.what();
   }
   return card;
+}
+
+void TCardsAhead::Place(std::size_t i, TCard& Card) {
+  const fs::path from = StagingOf(i), to = CardFolder(i);
+  // In the order written: the card's page comes last, once its images stand.
+  for (const fs::path& staged : Card.Staged.Files()) {
+    const fs::path target = to / staged.lexically_relative(from);
+    std::error_code error;
+    Card.Written.MakeFolders(target.parent_path(), error);
+    if (error) {
+      Card.Failure = std::string("Не удалось создать каталог "_w) + PathText(target.parent_path()) +
+                     std::string("\r\nЭкспорт прерван."_w);
+      break;
+    }
+    const bool isNew = !TWrittenFiles::Stands(target);
+    // A link in the target's place is replaced, as a card written there would replace it.
+    fs::rename(staged, target, error);
+    if (error == std::errc::cross_device_link) {
+      // The card folder lies on another file system (a link to it): copied whole instead.
+      try {
+        WriteFileAtomically(target, ReadWholeFile(staged), false, TAtomicFile::kReplaceLink);
+        error.clear();
+      } catch (const std::exception&) {
+      }
+    }
+    if (error) {
+      Card.Failure = std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(target);
+      break;
+    }
+    Card.Written.Add(target, isNew);
+  }
+  std::error_code ignored;
+  fs::remove_all(from, ignored);
 }
 
 void TCardsAhead::Work() {
@@ -62,7 +118,7 @@ void TCardsAhead::Work() {
     if (stop_ || next_ >= source_.Keys.size()) return;
     const std::size_t i = next_++;
     lock.unlock();
-    TCard card = Make(i);
+    TCard card = Make(i, StagingOf(i));
     lock.lock();
     slots_[i % kAhead] = std::move(card);
     ready_[i % kAhead] = true;
@@ -71,12 +127,21 @@ void TCardsAhead::Work() {
 }
 
 TCardsAhead::TCard TCardsAhead::Take(std::size_t i) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return ready_[i % kAhead]; });
-  TCard card = std::move(slots_[i % kAhead]);
-  ready_[i % kAhead] = false;
-  taken_ = i + 1;
+  if (staging_.empty()) {
+    // Without a staging folder the card is made in its place now, its row being taken.
+    taken_ = i + 1;
+    return Make(i, CardFolder(i));
+  }
+  TCard card;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_[i % kAhead]; });
+    card = std::move(slots_[i % kAhead]);
+    ready_[i % kAhead] = false;
+    taken_ = i + 1;
+  }
   changed_.notify_all();
+  if (card.Failure.empty()) Place(i, card);
   return card;
 }
 
@@ -91,42 +156,14 @@ void TCardsAhead::Join() {
   workers_.clear();
 }
 
-void TCardsAhead::Stop(TWrittenFiles& Written) {
+void TCardsAhead::Finish(TWrittenFiles& Left) {
   Join();
-  // Cards made past the page's end stand on the disk: named with what the export wrote.
-  for (std::size_t i = taken_; i < next_; ++i) {
-    TCard& card = slots_[i % kAhead];
-    if (!ready_[i % kAhead]) continue;
-    for (const fs::path& file : card.Written.Files()) Written.Add(file);
-    ready_[i % kAhead] = false;
+  if (staging_.empty()) return;
+  // Made by this export where nothing stood; whatever was put in its place since is not its own.
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(staging_, error))) {
+    fs::remove_all(staging_, error);
+    if (error) Left.Add(staging_);
   }
-}
-
-void TCardsAhead::Discard(TWrittenFiles& Left) {
-  Join();
-  std::unordered_set<int> onPage;  // a key listed twice keeps the card its row on the page links to
-  std::set<fs::path> folders;
-  for (std::size_t i = taken_; i < next_; ++i) {
-    TCard& card = slots_[i % kAhead];
-    if (!ready_[i % kAhead]) continue;
-    ready_[i % kAhead] = false;
-    if (card.Written.Files().empty()) continue;
-    if (onPage.empty()) onPage.insert(source_.Keys.begin(), source_.Keys.begin() + static_cast<std::ptrdiff_t>(taken_));
-    if (onPage.count(source_.Keys[i])) continue;
-    // Only what the card made where nothing stood goes: a file it wrote over was the user's, or another
-    // export's. The card's page was made last and goes first: a removal cut short leaves no page whose
-    // images are gone, which a later export would keep as a whole card.
-    const std::vector<fs::path>& files = card.Written.NewFiles();
-    for (auto file = files.rbegin(); file != files.rend(); ++file) {
-      std::error_code error;
-      if (fs::is_symlink(fs::symlink_status(*file, error))) continue;  // put there since: not the card's
-      if (!fs::remove(*file, error) && error) Left.Add(*file);
-    }
-    folders.insert(card.Written.NewFolders().begin(), card.Written.NewFolders().end());
-  }
-  // Deepest first, each only when empty (what else it holds stays), and never through a link put in its place.
-  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(*folder, error))) fs::remove(*folder, error);
-  }
+  staging_.clear();
 }

@@ -1,7 +1,9 @@
 #include "ExportRulesU.h"
 
 #include "CodePageU.h"
+#include "CatalogueLockU.h"
 #include "ExchangePathsU.h"
+#include "OpenCatalogueU.h"
 #include "ServicesU.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +35,14 @@ fs::path DefaultExportPath(const fs::path& Path, const fs::path& Fallback, const
 
 const char* TargetDataFolderName(int ExportType) { return ExportType == etCatalogue ? "Data" : "filmcards"; }
 
-bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData) {
+std::string LockExportTarget(const fs::path& Path, std::shared_ptr<TCatalogueLock>& Lock) {
+  if (TCatalogueLock::Take(Path, Lock) != TCatalogueLock::TResult::HeldElsewhere) return {};
+  return HeldElsewhereText(Path) + std::string("\r\nЭкспорт на её место невозможен."_w);
+}
+
+namespace {
+
+bool CheckExportTarget(const TExportTarget& Target, bool& ClearOldData, std::shared_ptr<TCatalogueLock>& TargetLock) {
   const std::string pathText = PathText(Target.Path);
   if (pathText.empty()) {
     Services().ShowMessage(std::string("Укажите путь экспорта."_w));
@@ -54,6 +63,18 @@ bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData) {
   std::error_code error;
   int answer = 0;
   const bool severalCards = Target.ExportType == etFilmCards && Target.CardsToFolder;
+  // A catalogue open in another copy is neither asked about nor written over: its file and its "Data"
+  // folder are that copy's. A new catalogue takes its lock for the export; a page or card only looks
+  // whether a catalogue's lock stands at its path.
+  if (!severalCards && (Target.ExportType == etCatalogue ||
+                        fs::exists(fs::symlink_status(TCatalogueLock::LockFileOf(Target.Path), error)))) {
+    std::shared_ptr<TCatalogueLock> lock;
+    if (const std::string refusal = LockExportTarget(Target.Path, lock); !refusal.empty()) {
+      Services().ShowMessage(refusal);
+      return false;
+    }
+    if (Target.ExportType == etCatalogue) TargetLock = std::move(lock);
+  }
   if (!severalCards && fs::is_regular_file(Target.Path, error)) {
     answer = Services().MessageBox(std::string("Заменить файл?"_w),
         std::string("Файл "_w) + pathText + std::string(" уже существует.\r\nЖелаете его заменить?"_w),
@@ -79,6 +100,15 @@ bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData) {
   if (answer != IDYES && answer != IDNO) return false;
   ClearOldData = answer == IDYES;
   return true;
+}
+
+}  // namespace
+
+bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData, std::shared_ptr<TCatalogueLock>* TargetLock) {
+  std::shared_ptr<TCatalogueLock> lock;
+  const bool accepted = CheckExportTarget(Target, ClearOldData, lock);
+  if (TargetLock) *TargetLock = accepted ? std::move(lock) : nullptr;
+  return accepted;
 }
 
 std::string PrepareTarget(const fs::path& Path, const char* FolderName, bool ClearOldData) {

@@ -3,7 +3,10 @@
 // (asking through the services) and the clearing of an old target. Texts are Windows-1251.
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+class TCatalogueLock;
 
 enum TExportType : int { etCatalogue = 0, etHtmlList = 1, etFilmCards = 2 };
 
@@ -29,10 +32,18 @@ struct TExportTarget {
 };
 
 // The checks of the first page, in order: a path is given, it is not too long, it is not the open
-// catalogue's file nor inside its folder, an existing file may be replaced, and what to do with an old
-// "Data" or "filmcards" folder beside it (ClearOldData gets the answer; unchanged when there is none).
-// False after the user was told or cancelled.
-bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData);
+// catalogue's file nor inside its folder, it is not a catalogue open in another copy of the program, an
+// existing file may be replaced, and what to do with an old "Data" or "filmcards" folder beside it
+// (ClearOldData gets the answer; unchanged when there is none). False after the user was told or cancelled.
+// When accepted, a catalogue file's TargetLock (when given) receives the target's lock, to be held while the
+// export writes; it stays empty where no lock can be had (a folder not made yet).
+bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData,
+                          std::shared_ptr<TCatalogueLock>* TargetLock = nullptr);
+
+// Takes the lock of a catalogue export's target (TCatalogueLock::Take): '' when the export may write there
+// (Lock holds the file, or is empty where no lock can be had), else the message why it may not, since
+// another copy of the program has that catalogue open.
+std::string LockExportTarget(const std::filesystem::path& Path, std::shared_ptr<TCatalogueLock>& Lock);
 
 // The folder beside a target that holds its record folders or cards.
 const char* TargetDataFolderName(int ExportType);

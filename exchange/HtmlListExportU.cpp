@@ -8,6 +8,7 @@
 #include "ErrorsU.h"
 #include "HtmlTextU.h"
 #include "RecordFolderU.h"
+#include "RecordOperationsU.h"
 #include "SafeFileU.h"
 #include "TextFormsU.h"
 #include "TextU.h"
@@ -50,24 +51,27 @@ std::string CellText(const TExportSource& Source, int Key, const std::string& Fi
   return HtmlEscape(value);
 }
 
-// CountAt: where the count of records stands in the text.
-std::string StatisticsHtml(const TExportSource& Source, std::size_t& CountAt) {
+// The totals of the records a page holds.
+struct TPageTotals {
+  std::size_t Count = 0;
+  std::int64_t Size = 0;  // megabytes
+  std::int64_t Time = 0;  // minutes
+};
+
+std::string StatisticsHtml(const TPageTotals& Totals) {
   std::string text = "<br><table align=\"center\" cellspacing=\"1\" cellpadding=\"2\" style=\"width: 100%; "
                      "font-size:8pt; border: #FFFFFF;\">\r\n";
   const auto row = [&](std::string_view name, const std::string& value) {
-    text += std::string("<tr><td class=\"statname\">") + std::string(name) + "</td><td class=\"statvalue\">";
-    const std::size_t at = text.size();
-    text += HtmlEscape(value) + "</td></tr>\r\n";
-    return at;
+    text += std::string("<tr><td class=\"statname\">") + std::string(name) + "</td><td class=\"statvalue\">" +
+            HtmlEscape(value) + "</td></tr>\r\n";
   };
-  CountAt = row("Количество записей:"_w, std::to_string(Source.Keys.size()));
-  row("Общий объем:"_w, SizeToText(Source.TotalSize));
-  row("Общая длительность:"_w, MinutesToDurationText(Source.TotalTime));
+  row("Количество записей:"_w, std::to_string(Totals.Count));
+  row("Общий объем:"_w, SizeToText(Totals.Size));
+  row("Общая длительность:"_w, MinutesToDurationText(Totals.Time));
   return text + "</table><br>\r\n";
 }
 
-// CountAt: where the count of records stands in the text; npos without the statistics.
-std::string PageHead(const TExportSource& Source, std::size_t& CountAt) {
+std::string PageHead(const TExportSource& Source, const TPageTotals& Totals) {
   std::string text =
       "<HTML>\r\n<STYLE type=\"text/css\">\r\nbody{margin: 0px; border: 0px; background: #EEEEEE;}\r\n"
       "TABLE   {font-family:tahoma; font-size: 9pt; width:100%; border: solid 1px #99A2F3;}\r\n"
@@ -89,12 +93,7 @@ std::string PageHead(const TExportSource& Source, std::size_t& CountAt) {
     text += "<span style=\"font-weight:bold; font-size: 12\">(" +
             ConvertedOrRaw(Source.Today, [&] { return HtmlEscape(DateTextToMonthNameDate(Source.Today)); }) +
             ")</span><br><br>\r\n";
-  CountAt = std::string::npos;
-  if (Source.Export.IsSetStatistics) {
-    const std::size_t at = text.size();
-    text += StatisticsHtml(Source, CountAt);
-    CountAt += at;
-  }
+  if (Source.Export.IsSetStatistics) text += StatisticsHtml(Totals);
   return text + "</div><br>\r\n      <TABLE cellspacing=\"1\" cellpadding=\"2\">\r\n" + HtmlListHeaderRow(Source.Export);
 }
 
@@ -153,18 +152,16 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   std::string page;
   std::optional<TCardsAhead> cards;
   if (Source.Export.IsExportListWithFilmcards) cards.emplace(Source, folder);
-  bool cancelled = false;
-  TWrittenFiles left;  // files of cards past the page that could not be removed
+  TWrittenFiles left;  // what of the cards past the page could not be removed
   try {
     TAtomicFile file(Path, false, TAtomicFile::kReplaceLink);
-    std::size_t countAt = std::string::npos;
-    page = PageHead(Source, countAt);
+    page = PageHead(Source, {Source.Keys.size(), Source.TotalSize, Source.TotalTime});
+    const std::size_t headSize = page.size();
     const int total = static_cast<int>(Source.Keys.size());
     int rows = 0;  // on the page
     for (std::size_t i = 0; i < Source.Keys.size(); ++i) {
       if (Control.IsCancelled()) {
         result.Aborted = true;
-        cancelled = true;
         break;
       }
       const int key = Source.Keys[i];
@@ -198,28 +195,37 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
       ++result.Exported;
       Control.Report(result.Exported, total);
     }
-    if (cards && cancelled) {
-      // The cards made past the page's last row are taken back: the folder holds what the page links to.
-      cards->Discard(left);
-      if (!left.Files().empty())
-        failure = std::string("Не удалось удалить карты фильмов, сделанные после последней строки списка."_w);
-    } else if (cards) {
-      cards->Stop(written);
+    if (cards) {
+      // The cards made past the page's last row never took their places: they go with the staging folder.
+      cards->Finish(left);
+      if (!left.Files().empty()) {
+        const std::string notRemoved("Не удалось удалить карты фильмов, сделанные после последней строки списка."_w);
+        failure = failure.empty() ? notRemoved : failure + "\r\n" + notRemoved;
+      }
     }
     page += "      </TABLE><br>\r\n<br>" + HtmlListFooter() + "\r\n</div></div></BODY>\r\n</HTML>\r\n";
     file.Write(page);
-    if (countAt != std::string::npos && rows != total) {
-      // The head, counting every record, may be on its way to the disk already: a page cut short counts the
-      // rows it holds in the same room, blanks after the number filling what its fewer digits leave.
-      std::string count = std::to_string(rows);
-      count.resize(std::to_string(total).size(), ' ');
-      file.WriteAt(countAt, count);
+    if (Source.Export.IsSetStatistics && rows != total) {
+      // A page cut short counts and sums the rows it holds. Its head, written for every record, may be on
+      // its way to the disk already: the page is written again behind a head of its own rows.
+      const std::vector<int> onPage(Source.Keys.begin(), Source.Keys.begin() + rows);
+      const TViewTotals totals = GetKeysTotals(*Source.DataBase, onPage);
+      TAtomicFile cut(Path, false, TAtomicFile::kReplaceLink);
+      cut.Write(PageHead(Source, {onPage.size(), totals.Size, totals.Time}));
+      for (std::uint64_t at = headSize;;) {
+        const std::string bytes = file.ReadAt(at, kPageChunk);
+        if (bytes.empty()) break;
+        cut.Write(bytes);
+        at += bytes.size();
+      }
+      cut.Commit();
+    } else {
+      file.Commit();
     }
-    file.Commit();
     written.Add(Path);
   } catch (const Exception& e) {
     // Without its page the list is not exported, whatever cards were written.
-    if (cards) cards->Stop(written);
+    if (cards) cards->Finish(left);
     for (const fs::path& made : left.Files()) written.Add(made);
     left = {};
     result.Aborted = true;

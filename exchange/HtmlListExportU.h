@@ -19,7 +19,8 @@ std::string HtmlListRow(const TExportSource& Source, int Key, const std::filesys
 std::string HtmlListFooter();
 
 // The list of Source's keys written to Path, each record's card made first when asked for and missing.
-// A failed card or a cancel ends the rows after the current one; the page is written with the rows made.
-// A cancel removes the cards made ahead past the page's last row; a failure names them in its message.
+// A failed card or a cancel ends the rows after the current one; the page is written with the rows made,
+// its statistics counting and summing those rows. Cards made ahead past the page's last row never take
+// their places: what stood there keeps its bytes.
 TExportResult ExportHtmlList(const TExportSource& Source, const std::filesystem::path& Path,
                              const TExportControl& Control);

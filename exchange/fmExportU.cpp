@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "CatalogueExportU.h"
+#include "CatalogueLockU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -364,7 +365,7 @@ bool TfmExport::ValidateExportPage() {
   target.ExportType = ExportType();
   target.CardsToFolder = CardsToFolder();
   if (MainDataBase()) target.CatalogueFile = MainDataBase()->FileName;
-  return ValidateExportTarget(target, ClearOldData);
+  return ValidateExportTarget(target, ClearOldData, &targetLock_);
 }
 
 void TfmExport::btnNextClick() {
@@ -389,10 +390,12 @@ void TfmExport::btnBackClick() {
 }
 
 void TfmExport::btnAbortExportClick() {
-  if (job_) job_->Cancel();
+  if (IsRunning()) AbortRequested->store(true);
 }
 
 void TfmExport::RunExport() {
+  // The target's lock taken by the check of the first page; released with any early return.
+  std::shared_ptr<TCatalogueLock> lock = std::move(targetLock_);
   // The job reads the open catalogue itself: nothing of it is copied here, and while the job runs the hold
   // makes every editing road refuse. A save that runs already refuses the export.
   TOpenCatalogue& open = OpenCatalogue();
@@ -423,8 +426,19 @@ void TfmExport::RunExport() {
 
   const int type = ExportType();
   const bool clearOldData = ClearOldData;
+  const bool locked = lock != nullptr;
+  AbortRequested = std::make_shared<std::atomic<bool>>(false);
   auto result = std::make_shared<TExportResult>();
-  job_ = std::make_unique<TJob>([this, source, result, path, type, view, clearOldData](TJobContext& ctx) {
+  job_ = std::make_unique<TJob>([this, source, result, path, type, view, clearOldData, locked,
+                                 abort = AbortRequested, step = OnExportStep](TJobContext& ctx) {
+    // A catalogue whose folder did not stand at the check takes its lock once the folder is made; held
+    // until the export ends.
+    std::shared_ptr<TCatalogueLock> lateLock;
+    if (type == etCatalogue && !locked) {
+      std::error_code error;
+      fs::create_directories(path.parent_path(), error);
+      if (const std::string refusal = LockExportTarget(path, lateLock); !refusal.empty()) throw Exception(refusal);
+    }
     if (type != etFilmCards) {
       ctx.ProgressText(std::string("Удаление старых файлов"_w));
       const std::string warning = PrepareTarget(path, TargetDataFolderName(type), clearOldData);
@@ -434,8 +448,11 @@ void TfmExport::RunExport() {
     }
     if (view && type == etHtmlList) SumExportTotals(*source);
     TExportControl control;
-    control.Cancelled = [&ctx] { return ctx.Cancelled(); };
-    control.Step = [&ctx](int done, int total) { ctx.Progress(0, done, total); };
+    control.Cancelled = [&ctx, &abort] { return ctx.Cancelled() || abort->load(); };
+    control.Step = [&ctx, &step](int done, int total) {
+      ctx.Progress(0, done, total);
+      if (step) step(done, total);
+    };
     if (type == etCatalogue)
       *result = ExportCatalogueFile(*source, path, control);
     else if (type == etHtmlList)
@@ -444,6 +461,7 @@ void TfmExport::RunExport() {
       *result = ExportFilmCards(*source, path, control);
   });
   hold_ = std::move(hold);
+  targetLock_ = std::move(lock);
   const std::string stepText = type == etCatalogue ? std::string("Экспорт: "_w)
                                : type == etHtmlList ? std::string("Экспортировано: "_w)
                                                     : std::string("Экспорт карт фильмов: "_w);
@@ -455,13 +473,16 @@ void TfmExport::RunExport() {
     prgbarMain->setValue(progress.wParam);
     lblProgressStatus->setText(
         Ui(stepText + std::to_string(progress.wParam) + "/" + std::to_string(progress.lParam)));
+    // Every record is written: what is left of the export (the page, the catalogue file) is not stopped.
+    if (progress.wParam >= progress.lParam) btnAbortExport->hide();
   });
   connect(job_.get(), &TJob::Finished, this, [this, result, path, type](const std::string& error) {
-    // The catalogue may change again before anything is shown.
+    // The catalogue may change again before anything is shown, and the target be opened elsewhere.
     hold_.reset();
+    targetLock_.reset();
     GuardSlot([&] {
       ExportFinished(*result, error);
-      if (type == etHtmlList && result->Error.empty() && error.empty() && !job_->WasCancelled() &&
+      if (type == etHtmlList && result->Error.empty() && error.empty() && !result->Aborted &&
           Settings->Export.IsOpenInBrowserOnExport)
         Services().OpenLocalFile(path);
     });
@@ -491,7 +512,7 @@ void TfmExport::closeEvent(QCloseEvent* event) {
   if (IsRunning()) {
     // The export ends after its current record; the window closes then.
     closeRequested_ = true;
-    job_->Cancel();
+    AbortRequested->store(true);
     event->ignore();
     return;
   }
@@ -502,7 +523,7 @@ void TfmExport::closeEvent(QCloseEvent* event) {
 void TfmExport::reject() {
   if (IsRunning()) {
     closeRequested_ = true;
-    job_->Cancel();
+    AbortRequested->store(true);
     return;
   }
   GuardSlot([&] { SaveExportSettings(); });

@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class TCatalogueLock;
 class TExportReadHold;
 class TJob;
 struct TExportResult;
@@ -60,6 +63,10 @@ class TfmExport final : public QDialog {
 
   bool IsRunning() const;
 
+  // Called on the export's own thread after each record is written (done, total); for tests that act at a
+  // chosen record.
+  std::function<void(int done, int total)> OnExportStep;
+
  public slots:
   void btnNextClick();
   void btnBackClick();
@@ -91,9 +98,15 @@ class TfmExport final : public QDialog {
 
   TExportSelection selection_;
   bool ClearOldData = false;
+  // Set by the abort button and a close while the export runs; the export looks at it before each record,
+  // so that once the last record is written nothing stops it any more.
+  std::shared_ptr<std::atomic<bool>> AbortRequested = std::make_shared<std::atomic<bool>>(false);
   // Declared before the job, so that the job has ended (its destructor waits) before the hold is released
   // and the hand-over stopped.
   std::unique_ptr<TExportReadHold> hold_;
+  // The lock of a catalogue file exported to, from the check of the first page until the export ends: no
+  // other copy of the program opens it meanwhile.
+  std::shared_ptr<TCatalogueLock> targetLock_;
   THandOver handOver_;
   std::unique_ptr<TJob> job_;
   std::shared_ptr<TExportResult> result_;

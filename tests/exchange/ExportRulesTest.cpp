@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "CatalogueLockU.h"
 #include "CodePageU.h"
 #include "ExportRulesU.h"
+#include "OpenCatalogueU.h"
+#include "OtherCopy.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -112,4 +115,44 @@ TEST(ExportRules, PrepareTargetClearsOnlyWhatWasAgreed) {
   EXPECT_EQ(PrepareTarget(target, "Data", true), "");
   EXPECT_FALSE(fs::exists(dir / "Data"));
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A file that is a catalogue open in another copy is refused as a target of any kind before any question;
+// a catalogue target that is free is held by the check, and a page or a card leaves no lock file behind.
+TEST(ExportRules, RefusesACatalogueOpenInAnotherCopy) {
+  TScopedScriptedServices services;
+  TTempFolder dir;
+  const fs::path held = dir / "X.kxb", free = dir / "Y.kxb", page = dir / "list.html";
+  WriteBytes(held, "held");
+  WriteBytes(free, "free");
+  TOtherCopy other(held);
+  ASSERT_TRUE(other.Holds());
+  const std::string refusal = HeldElsewhereText(held) + std::string("\r\nЭкспорт на её место невозможен."_w);
+  const struct {
+    fs::path path;
+    int type;
+    bool accepted;
+    bool locked;
+  } cases[] = {{held, etCatalogue, false, false}, {held, etHtmlList, false, false}, {held, etFilmCards, false, false},
+               {free, etCatalogue, true, true},   {page, etHtmlList, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string() + " " + std::to_string(c.type));
+    services->messages.clear();
+    services->messageAnswers = {IDOK, IDNO};
+    bool clear = false;
+    std::shared_ptr<TCatalogueLock> lock;
+    EXPECT_EQ(ValidateExportTarget({c.path, c.type, false, dir / "cat" / "Films.kxb"}, clear, &lock), c.accepted);
+    EXPECT_EQ(lock != nullptr, c.locked);
+    if (!c.accepted) {
+      ASSERT_EQ(services->messages.size(), 1u);
+      EXPECT_EQ(services->messages[0].text, refusal);
+    }
+    if (c.locked) {
+      EXPECT_FALSE(TOtherCopy(c.path).Holds());
+    }
+    lock.reset();
+    EXPECT_FALSE(fs::exists(TCatalogueLock::LockFileOf(page)));
+  }
+  EXPECT_EQ(ReadBytes(held), "held");
+  EXPECT_EQ(ReadBytes(free), "free");
 }

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <atomic>
 
 #include "CatalogueEditsU.h"
 #include "ErrorsU.h"
@@ -16,6 +17,7 @@
 #include "ExportRulesU.h"
 #include "ExportFixture.h"
 #include "OpenCatalogueU.h"
+#include "OtherCopy.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
@@ -67,6 +69,17 @@ class ExportWindow : public ExportFixture {
   std::unique_ptr<TOpenCatalogue> previous;
   std::unique_ptr<TfmExport> window;
 };
+
+// The entries of Before that After lacks or holds with other bytes, and those only After holds.
+std::vector<std::string> ChangedEntries(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, entry] : before)
+    if (!after.count(name) || after.at(name) != entry) changed.push_back(name);
+  for (const auto& [name, entry] : after)
+    if (!before.count(name)) changed.push_back(name);
+  return changed;
+}
 
 }  // namespace
 
@@ -165,4 +178,91 @@ TEST_F(ExportWindow, EditsAreRefusedWhileTheExportReadsTheCatalogue) {
   EXPECT_EQ(services->messages.back().text, "Дождитесь окончания загрузки или сохранения базы."_w);
   EXPECT_FALSE(fs::exists(dir / "out"));
   OpenCatalogue().Saving = false;
+}
+
+// A catalogue open in another copy of the program is not exported onto: before any question the wizard
+// refuses it with the words of a new catalogue and an import, and its file and "Data" folder keep their
+// bytes, whatever the answers would have been. Once that copy has ended the export runs, holding the
+// target's lock while it writes, and lets it go at its end.
+TEST_F(ExportWindow, RefusesACatalogueOpenInAnotherCopy) {
+  const fs::path other = dir / "other" / "X.kxb";
+  WriteBytes(other, "the other copy's catalogue");
+  WriteBytes(dir / "other" / "Data" / "0" / "000.jpg", "the other copy's cover");
+  WriteBytes(dir / "other" / "Data" / "0" / "Description.txt", "the other copy's description");
+  auto holder = std::make_unique<TOtherCopy>(other);
+  ASSERT_TRUE(holder->Holds());
+  const auto before = FolderSnapshot(dir / "other");
+  window->rbExportDataDataSet->click();
+  window->rbExportTypeKadrolix->click();
+  for (const int clearData : {IDNO, IDYES}) {
+    SCOPED_TRACE(clearData == IDYES ? "Data cleared" : "Data kept");
+    services->messages.clear();
+    services->messageAnswers = {IDOK, clearData};
+    window->edPath->setText(codepage::PathToQString(other));
+    window->btnNext->click();
+    // An export that ran anyway is waited for, so that what it wrote shows.
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning(); }));
+    EXPECT_EQ(window->pc->currentWidget(), window->tsExportType);
+    ASSERT_FALSE(services->messages.empty());
+    EXPECT_EQ(services->messages[0].text, HeldElsewhereText(other) + std::string("\r\nЭкспорт на её место невозможен."_w));
+    EXPECT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(ChangedEntries(before, FolderSnapshot(dir / "other")), std::vector<std::string>{});
+    if (window->pc->currentWidget() != window->tsExportType) window->btnBack->click();
+  }
+
+  holder->End();
+  holder.reset();
+  services->messages.clear();
+  services->messageAnswers = {IDOK, IDNO};
+  std::atomic<int> steps{0}, heldAtStep{0};
+  window->OnExportStep = [&](int, int) {
+    ++steps;
+    const TOtherCopy probe(other);
+    if (!probe.Holds()) ++heldAtStep;
+  };
+  window->edPath->setText(codepage::PathToQString(other));
+  window->btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+  EXPECT_EQ(Status(), "Экспортировано 2 записей."_w);
+  EXPECT_EQ(steps.load(), 2);
+  EXPECT_EQ(heldAtStep.load(), 2);
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(other, &error)) << error;
+  ASSERT_EQ(copy.RecordCount(), 2);
+  EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "C");
+  const TOtherCopy next(other);
+  EXPECT_TRUE(next.Holds());
+}
+
+// Once the last record is written the export is done: a stop that comes then no longer stops it, and the
+// status says what was exported, with no word of a cancel. A stop before the last record still stops it.
+TEST_F(ExportWindow, AStopAfterTheLastRecordLeavesTheExportComplete) {
+  window->rbExportDataDataSet->click();
+  window->rbExportTypeKadrolix->click();
+  const struct {
+    int stopAt;
+    const char* status;
+    int records;
+  } cases[] = {{2, "Экспортировано 2 записей.", 2}, {1, "Экспорт прерван! Экспортировано 1 записей.", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    services->messages.clear();
+    const fs::path target = dir / ("stop" + std::to_string(c.stopAt)) / "X.kxb";
+    window->edPath->setText(codepage::PathToQString(target));
+    // The button pressed on the window's thread while the export waits after that record.
+    window->OnExportStep = [&](int done, int) {
+      if (done == c.stopAt)
+        QMetaObject::invokeMethod(window.get(), [&] { window->btnAbortExportClick(); }, Qt::BlockingQueuedConnection);
+    };
+    window->btnNext->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+    EXPECT_EQ(Status(), codepage::FromUtf8(c.status));
+    EXPECT_TRUE(services->messages.empty());
+    TSDataBase copy;
+    std::string error;
+    ASSERT_TRUE(copy.LoadFromFile(target, &error)) << error;
+    EXPECT_EQ(copy.RecordCount(), c.records);
+    window->btnBack->click();
+  }
 }

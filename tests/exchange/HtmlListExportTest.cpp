@@ -9,6 +9,7 @@
 #include "CardsAheadU.h"
 #include "ExportFixture.h"
 #include "HtmlListExportU.h"
+#include "TextFormsU.h"
 #include "TextU.h"
 
 namespace fs = std::filesystem;
@@ -43,23 +44,37 @@ class HtmlListExport : public ExportFixture {
   // runs then.
   static TExportResult CancelAfterRow40(const TExportSource& source, const std::vector<int>& keys, const fs::path& out,
                                         const std::function<void()>& AtCancel = {}) {
-    const fs::path farthest = out / "filmcards" / std::to_string(keys[40 + TCardsAhead::kAhead - 1]) / "index.html";
+    const std::size_t farthest = 40 + TCardsAhead::kAhead - 1;
     int done = 0;
     TExportControl control;
     control.Cancelled = [&] { return done >= 40; };
     control.Step = [&](int exported, int) {
       done = exported;
       if (done != 40) return;
-      for (int wait = 0; wait < 2000 && !fs::exists(farthest); ++wait)
+      for (int wait = 0; wait < 2000 && !CardMade(out, keys, farthest); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (AtCancel) AtCancel();
     };
     return ExportHtmlList(source, out / "list.html", control);
   }
 
+  // Whether the card of Row stands, in its place or in the staging folder of the export ("<page's
+  // folder>/.filmcards.tmp*/<row>/").
+  static bool CardMade(const fs::path& out, const std::vector<int>& keys, std::size_t row) {
+    std::error_code error;
+    if (fs::exists(out / "filmcards" / std::to_string(keys[row]) / "index.html", error)) return true;
+    for (const auto& entry : fs::directory_iterator(out, error))
+      if (entry.path().filename().string().rfind(".filmcards.tmp", 0) == 0 &&
+          fs::exists(entry.path() / std::to_string(row) / "index.html", error))
+        return true;
+    return false;
+  }
+
   // The count of records the page's statistics show ('' when they show none).
-  static std::string CountOnPage(const std::string& page) {
-    const std::string cell = std::string("Количество записей:"_w) + "</td><td class=\"statvalue\">";
+  static std::string CountOnPage(const std::string& page) { return StatisticOnPage(page, "Количество записей:"_w); }
+  // The value of the page's statistics line Name ('' when it shows none).
+  static std::string StatisticOnPage(const std::string& page, std::string_view name) {
+    const std::string cell = std::string(name) + "</td><td class=\"statvalue\">";
     const std::size_t at = page.find(cell);
     if (at == std::string::npos) return "";
     const std::size_t count = at + cell.size();
@@ -218,13 +233,21 @@ TEST_F(HtmlListExport, CardsMadeAheadOfAFailureAreCountedInItsMessage) {
     EXPECT_TRUE(fs::is_regular_file(out / "filmcards" / std::to_string(keys[i]) / "index.html")) << i;
 }
 
-// A cancel ends the page at the row it came after, however far the cards ran ahead, and the page counts
-// the rows it holds, in fewer digits too.
+// A cancel ends the page at the row it came after, however far the cards ran ahead, and the page's
+// statistics count and sum the rows it holds: the number, the total size and the total running time.
 TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
   std::vector<int> keys;
-  TExportSource source = LongListWithCards(keys, 0);
+  for (int i = 0; i < 80; ++i)
+    keys.push_back(AddRecord({{{"Name", "R" + std::to_string(i)}, {"Size", std::to_string(100 * (i + 1))},
+                               {"Time", std::to_string(i + 1)}},
+                              0,
+                              ""}));
+  Save();
+  TExportSource source = ListSource(keys, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
   source.Export.IsSetStatistics = true;
-  for (const int rows : {25, 7}) {
+  SumExportTotals(source);
+  for (const int rows : {40, 7}) {
     SCOPED_TRACE(rows);
     int done = 0;
     TExportControl control;
@@ -238,13 +261,26 @@ TEST_F(HtmlListExport, ACancelEndsThePageAtItsRow) {
     EXPECT_NE(text.find("<TD class=\"fieldvalue\">\r\nR" + std::to_string(rows - 1) + " "), std::string::npos);
     EXPECT_EQ(text.find("<TD class=\"fieldvalue\">\r\nR" + std::to_string(rows) + " "), std::string::npos);
     EXPECT_EQ(CountOnPage(text), std::to_string(rows));
+    const int sum = rows * (rows + 1) / 2;  // of 1 .. rows
+    EXPECT_EQ(StatisticOnPage(text, "Общий объем:"_w), SizeToText(100 * sum));
+    EXPECT_EQ(StatisticOnPage(text, "Общая длительность:"_w), MinutesToDurationText(sum));
+    // The page ends as a whole page does.
+    EXPECT_EQ(text.substr(text.size() - 9), "</HTML>\r\n");
   }
+  // A whole page sums every record.
+  const fs::path out = dir / "whole";
+  ASSERT_EQ(ExportHtmlList(source, out / "list.html", {}).Exported, 80);
+  const std::string text = ReadBytes(out / "list.html");
+  EXPECT_EQ(CountOnPage(text), "80");
+  EXPECT_EQ(StatisticOnPage(text, "Общий объем:"_w), SizeToText(100 * 3240));
+  EXPECT_EQ(StatisticOnPage(text, "Общая длительность:"_w), MinutesToDurationText(3240));
 }
 
-// A cancel takes back what the cards made ahead past the page's last row made, and nothing else: the output
-// holds the page and the cards of its rows; whatever stood before the export stays, a link stays a link and
-// what it leads to keeps its own files; the page counts the rows it holds.
-TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
+// A cancel leaves in the output the page and the cards of its rows, and nothing else: what the cards made
+// ahead past the page's last row never took its place, so every file that stood there before the export
+// keeps its bytes, a link stays a link and what it leads to keeps its own files; the page counts the rows
+// it holds.
+TEST_F(HtmlListExport, ACancelLeavesWhatStoodPastThePage) {
   std::vector<int> keys;
   TExportSource source = LongListWithCards(keys, 1);
   source.Export.IsSetStatistics = true;
@@ -254,7 +290,7 @@ TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
     std::function<void(const fs::path& out, const fs::path& elsewhere)> before;
   } cases[] = {
       {"a file of the user's in a card folder past the page",
-       [&](const fs::path& out, const fs::path&) { WriteBytes(out / card(50) / "notes.txt", "earlier"); }},
+       [&](const fs::path& out, const fs::path&) { WriteBytes(out / card(51) / "notes.txt", "earlier"); }},
       {"filmcards linked to another disk",
        [&](const fs::path& out, const fs::path& elsewhere) {
          fs::create_directories(elsewhere / "cards");
@@ -263,19 +299,28 @@ TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
       {"a card folder past the page linked to a folder of the user's",
        [&](const fs::path& out, const fs::path& elsewhere) {
          WriteBytes(elsewhere / "mine" / "notes.txt", "mine");
+         WriteBytes(elsewhere / "mine" / "000.jpg", "the user's picture");
          fs::create_directories(out / "filmcards");
-         fs::create_directory_symlink(elsewhere / "mine", out / card(50));
+         fs::create_directory_symlink(elsewhere / "mine", out / card(51));
        }},
       {"the thumbnails of another page exported earlier",
        [&](const fs::path& out, const fs::path&) {
          for (int row = 0; row < 80; ++row) WriteBytes(out / card(row) / "Thumbnails" / "000.jpg", "thumbnail");
        }},
       {"a file of the user's named as a card's image past the page",
-       [&](const fs::path& out, const fs::path&) { WriteBytes(out / card(60) / "000.jpg", "user's"); }},
+       [&](const fs::path& out, const fs::path&) {
+         WriteBytes(out / card(51) / "000.jpg", "user's");
+         WriteBytes(out / card(60) / "Thumbnails" / "000.jpg", "user's thumbnail");
+       }},
   };
   std::set<std::string> onPage;
   for (int i = 0; i < 40; ++i) onPage.insert(std::to_string(keys[i]));
-  // What an entry is: a link with its target, a folder, or a file (which a card may have written over).
+  const auto ofThePage = [&](const std::string& name) {
+    const fs::path relative(name);
+    return relative == "list.html" || relative == "filmcards" ||
+           std::any_of(relative.begin(), relative.end(), [&](const fs::path& part) { return onPage.count(part.string()) > 0; });
+  };
+  // What an entry is: a link with its target, a folder, or a file (which its row's card may write over).
   const auto kind = [](const std::string& entry) {
     return entry == "folder" || entry.rfind("link ", 0) == 0 ? entry : std::string("file");
   };
@@ -290,41 +335,41 @@ TEST_F(HtmlListExport, ACancelRemovesTheCardsMadePastThePage) {
     EXPECT_TRUE(result.Aborted);
     EXPECT_EQ(result.Exported, 40);
     EXPECT_EQ(result.Error, "");
-    std::vector<std::string> stray, lost;
+    std::vector<std::string> stray, changed;
     for (const auto& [before, after] : {std::pair(beforeOut, FolderSnapshot(out)),
                                         std::pair(beforeElsewhere, FolderSnapshot(elsewhere))}) {
-      for (const auto& [name, entry] : before)
-        if (!after.count(name) || kind(after.at(name)) != kind(entry)) lost.push_back(name);
-      for (const auto& [name, entry] : after) {
-        const fs::path relative(name);
-        const bool ofThePage = relative == "list.html" || relative == "filmcards" ||
-                               std::any_of(relative.begin(), relative.end(),
-                                           [&](const fs::path& part) { return onPage.count(part.string()) > 0; });
-        if (!before.count(name) && !ofThePage) stray.push_back(name);
+      for (const auto& [name, entry] : before) {
+        const bool same = after.count(name) && (ofThePage(name) ? kind(after.at(name)) == kind(entry)
+                                                                : after.at(name) == entry);
+        if (!same) changed.push_back(name);
       }
+      for (const auto& [name, entry] : after)
+        if (!before.count(name) && !ofThePage(name)) stray.push_back(name);
     }
     EXPECT_EQ(stray, std::vector<std::string>{});
-    EXPECT_EQ(lost, std::vector<std::string>{});
+    EXPECT_EQ(changed, std::vector<std::string>{});
     for (int row = 0; row < 40; ++row) EXPECT_TRUE(fs::is_regular_file(out / card(row) / "index.html")) << row;
     EXPECT_EQ(CountOnPage(ReadBytes(out / "list.html")), "40");
   }
 }
 
-// A card file past the page that cannot be removed is named in the cancel's message; its card's page and
-// the other cards past the page are gone.
-TEST_F(HtmlListExport, ACancelNamesTheCardFilesItCouldNotRemove) {
+// What is put in a card's place past the page while the export runs is not the export's: a cancel leaves
+// it as it is, and no card past the page takes a place.
+TEST_F(HtmlListExport, ACancelLeavesWhatWasPutPastThePageMeanwhile) {
   std::vector<int> keys;
   const TExportSource source = LongListWithCards(keys, 1);
   const fs::path out = dir / "out";
   const fs::path card = out / "filmcards" / std::to_string(keys[60]);
-  // The card's image made way for a folder that is not empty: the removal fails on it.
   const TExportResult result = CancelAfterRow40(source, keys, out, [&] {
-    fs::remove(card / "000.jpg");
+    std::error_code error;
+    fs::remove(card / "000.jpg", error);
     WriteBytes(card / "000.jpg" / "inside", "x");
+    WriteBytes(card / "index.html", "the user's");
   });
   EXPECT_EQ(result.Exported, 40);
-  EXPECT_EQ(result.Error, std::string("Не удалось удалить карты фильмов, сделанные после последней строки списка.\r\n"
-                                      "Записаны файлы (1):\r\n"_w) + PathText(card / "000.jpg"));
-  EXPECT_FALSE(fs::exists(card / "index.html"));
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(ReadBytes(card / "000.jpg" / "inside"), "x");
+  EXPECT_EQ(ReadBytes(card / "index.html"), "the user's");
+  EXPECT_FALSE(fs::exists(card / "Thumbnails"));
   EXPECT_FALSE(fs::exists(out / "filmcards" / std::to_string(keys[61])));
 }
