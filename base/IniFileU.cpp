@@ -54,6 +54,32 @@ std::string TIniFile::Text() const {
   return out;
 }
 
+int TIniFile::FirstDamagedLine() const {
+  const auto damaged = [](const std::string& line, bool taken) {
+    for (const char c : line) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && c != '\t') || b == 0x7F) return true;
+    }
+    if (taken) return false;
+    const std::string_view trimmed = TrimBlanks(line);
+    return !trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#';
+  };
+  int number = 0;
+  for (const std::string& line : preamble_) {
+    ++number;
+    if (damaged(line, false)) return number;
+  }
+  for (const TSection& section : sections_) {
+    ++number;
+    if (damaged(section.header, true)) return number;
+    for (const TLine& line : section.lines) {
+      ++number;
+      if (damaged(line.text, line.isKey)) return number;
+    }
+  }
+  return 0;
+}
+
 TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
   const std::string_view name = TrimBlanks(section);
   for (TSection& s : sections_)

@@ -49,6 +49,11 @@ class TIniFile {
   // Empties the content (the file on disk is untouched until UpdateFile).
   void Clear();
 
+  // The number (from 1) of the first line of the content the layer could not take: one that is neither
+  // blank, a comment (";" or "#"), a section header nor a key, or one holding bytes that are no text
+  // (control characters other than a tab, DEL). 0 when every line was taken.
+  int FirstDamagedLine() const;
+
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
 

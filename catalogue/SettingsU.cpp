@@ -1031,6 +1031,11 @@ void TSettings::Load() {
   } catch (const Exception& e) {
     loadIssues_.push_back(e.Message());
   }
+  // A line the reader could not take (a damaged header, bytes that are no text) would lose the keys
+  // under it quietly; the file counts as failed, so that it is kept before the first save.
+  if (const int line = IniFile.FirstDamagedLine(); line > 0)
+    loadIssues_.push_back(std::string(kFileName) + std::string(": строка "_w) + std::to_string(line) +
+                          std::string(" не прочитана"_w));
 
   IsLoadDefaultDB = IniFile.ReadBool("Common", "IsLoadDefaultDB", false);
   DefaultDBPath = IniFile.ReadString("Common", "DefaultDBPath", "");

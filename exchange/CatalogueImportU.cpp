@@ -180,6 +180,8 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
   int titled = 0;
   for (int row = 1; row < rows; ++row) titled += RowHasTitle(grid, columns, row) ? 1 : 0;
   TFreeNumbers films(db, "NFilm");
+  // The rows' own numbers are known before any row without one is given a number.
+  TakeRowFilmNumbers(grid, columns, films);
   TSlots fresh(target);
   db.ReserveRecords(titled);
   keys.reserve(keys.size() + static_cast<std::size_t>(titled));

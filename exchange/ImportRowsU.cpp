@@ -138,6 +138,11 @@ int TFreeNumbers::Next() {
   return next_++;
 }
 
+void TakeRowFilmNumbers(const TCellGrid& grid, const TRowColumns& columns, TFreeNumbers& filmNumbers) {
+  for (int row = 1; row < static_cast<int>(grid.size()); ++row)
+    if (RowHasTitle(grid, columns, row)) filmNumbers.Take(IntegerOrZero(columns.Cell(grid, TRowColumns::NFilm, row)));
+}
+
 void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string* current) {
   std::string_view field;

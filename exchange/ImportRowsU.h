@@ -82,6 +82,10 @@ class TFreeNumbers {
   int next_ = 1;
 };
 
+// Marks the film numbers that the titled rows of Grid (row 0 is the header) bring as held, before any row
+// is imported: a row without a number is then never given one that a later row brings.
+void TakeRowFilmNumbers(const TCellGrid& grid, const TRowColumns& columns, TFreeNumbers& filmNumbers);
+
 // Stores the row's values into the live record Key of DataBase and stages its description in Staged.
 // Field, when given, names the field being stored, so that a failure can name its column.
 void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TColumnMap& map, int row,

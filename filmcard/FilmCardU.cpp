@@ -36,6 +36,15 @@ std::string ValueHtml(std::string_view value) {
 
 std::string PathHtml(const fs::path& path) { return HtmlEscape(codepage::PathText(path)); }
 
+// A picture's name in a card the viewer shows: a full path as its file address, which holds any letter the
+// path has. Exported pages name their pictures as before.
+std::string AddressOf(const fs::path& path) {
+  return path.is_absolute() ? CardFileAddress(path) : codepage::PathText(path);
+}
+std::string PictureHtml(const fs::path& path, bool forExport = false) {
+  return forExport ? PathHtml(path) : HtmlEscape(AddressOf(path));
+}
+
 std::string MonthNameDateHtml(const std::string& raw) {
   return ConvertedOrRaw(raw, [&] { return HtmlEscape(DateTextToMonthNameDate(raw)); });
 }
@@ -108,7 +117,7 @@ std::string FramesHtml(const TPathList& images, bool forExport, bool limitImages
                  "\"><img class=\"frame\" src=\"" + HtmlEscape(BackslashesToSlashes(codepage::PathText(source))) +
                  "\" width=\"" + std::to_string(684 / perRow - 15) + "\"></a>\r\n";
         } else {
-          out += "          <img class=\"frame\" src=\"" + PathHtml(source) + "\" width=\"100%\">\r\n";
+          out += "          <img class=\"frame\" src=\"" + PictureHtml(source) + "\" width=\"100%\">\r\n";
         }
         out += "</div>";
       }
@@ -132,7 +141,7 @@ std::string TemplateImagesHtml(const TPathList& images, bool limitImages, const 
     for (int cell = 0; cell < perRow; ++cell, ++i) {
       out += "        <TD align=\"center\">\r\n";
       if (i <= last)
-        out += "          <img src=\"" + PathHtml(FrameSource(images[static_cast<std::size_t>(i)], false, options)) +
+        out += "          <img src=\"" + PictureHtml(FrameSource(images[static_cast<std::size_t>(i)], false, options)) +
                "\" vspace=0 width=\"100%\">\r\n";
       out += "       </TD>\r\n";
     }
@@ -474,7 +483,7 @@ std::string BuildFilmCardHtml(const TSDataBase& DataBase, int Key, const TPathLi
   h += RatingHtml(DataBase, Key, ForExport, Options) + "\r\n</div><br>\r\n";
   h += ImdbBlockHtml(DataBase, Key);
   if (!Images.empty()) {
-    const std::string cover = PathHtml(Images[0]);
+    const std::string cover = PictureHtml(Images[0], ForExport);
     h += "<div class=\"frame\">";
     if (ForExport)
       h += "<a href=\"" + cover + "\"><img src=\"" + cover + "\" class=\"cover\"></a>\r\n";
@@ -674,7 +683,7 @@ std::string BuildTemplateFilmCardHtml(const TSDataBase& DataBase, int Key, const
         !CardTextOf(DataBase, Key, "Name").empty() && !CardTextOf(DataBase, Key, "OrigName").empty() ? "/" : "");
     // 4. The cover, or without images the picture tag that would show it.
     if (!Images.empty()) {
-      put("COVER.JPG", PathHtml(Images[0]));
+      put("COVER.JPG", PictureHtml(Images[0]));
     } else if (const std::size_t p = page.FindInTemplateNoCase("COVER.JPG"); p != std::string::npos) {
       const std::string& t = page.Text();
       const std::string before = codepage::LowerCase(std::string_view(t).substr(0, p));
@@ -775,7 +784,7 @@ std::string FilmCardHtmlOf(const TSDataBase& DataBase, int Key, const TPathList&
   const TFilmCardSettValues& card = Options.FilmCard;
   if (card.IsUseFilmCardThemes)
     return BuildTemplateFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, Categories,
-                                     LimitImages, codepage::PathText(FilmCardImageFolder(Options) / "FilmCard.css"),
+                                     LimitImages, AddressOf(FilmCardImageFolder(Options) / "FilmCard.css"),
                                      Options);
   return BuildFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, card.CoverWidthRatio / 100.0,
                            card.IsDisplayEmptyFields, false, Categories, LimitImages, "", Options);
@@ -865,6 +874,45 @@ bool OpenCardLink(const TCardLink& Link) {
     default:
       return false;
   }
+}
+
+std::string CardFileAddress(const fs::path& File) {
+  // The path's UTF-8 bytes, escaped part by part: the address is ASCII and passes the code page unchanged.
+  const std::u8string utf8 = File.generic_u8string();
+  const std::string_view path(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  std::string address = "file://";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', from);
+    address += PercentEncode(path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+    if (slash == std::string_view::npos) break;
+    address += '/';
+    from = slash + 1;
+  }
+  return address;
+}
+
+fs::path CardSourceFile(std::string_view Source) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") {
+    std::string decoded;
+    for (std::size_t i = 7; i < Source.size(); ++i) {
+      if (Source[i] == '%' && i + 2 < Source.size() && hex(Source[i + 1]) >= 0 && hex(Source[i + 2]) >= 0) {
+        decoded += static_cast<char>(hex(Source[i + 1]) * 16 + hex(Source[i + 2]));
+        i += 2;
+      } else {
+        decoded += Source[i];
+      }
+    }
+    // The address's bytes are UTF-8 already.
+    return fs::path(decoded);
+  }
+  return fs::path(codepage::ToUtf8(BackslashesToSlashes(Source)));
 }
 
 TCardImage ClassifyCardImage(std::string_view Src) {

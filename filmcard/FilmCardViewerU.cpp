@@ -35,12 +35,6 @@ constexpr std::uintmax_t kMaxPageBytes = 16u << 20;
 bool IsNameChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
 }
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 struct TAttr {
   std::string name;   // lower case
@@ -135,26 +129,6 @@ int TokenIndex(const QString& name, std::string_view prefix) {
   int index = -1;
   if (!TryStrToInt(std::string_view(text).substr(from), index)) return -1;
   return index;
-}
-
-// The file a picture or style sheet name of the page stands for: a path (backslashes read as "/") or a
-// "file://" address with its escapes decoded.
-fs::path PathOfSource(std::string_view source) {
-  std::string text(source);
-  if (text.size() >= 7 && codepage::LowerCase(text.substr(0, 7)) == "file://") {
-    std::string decoded;
-    for (std::size_t i = 7; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-        decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-        i += 2;
-      } else {
-        decoded += text[i];
-      }
-    }
-    // The address's bytes are UTF-8 already.
-    return fs::path(decoded);
-  }
-  return fs::path(codepage::ToUtf8(BackslashesToSlashes(text)));
 }
 
 }  // namespace
@@ -304,7 +278,7 @@ QImage TFilmCardViewer::LoadPicture(const std::string& source) const {
     case TCardImageKind::File:
       break;
   }
-  fs::path path = PathOfSource(source);
+  fs::path path = CardSourceFile(source);
   if (path.is_relative()) {
     if (imageFolder_.empty()) return {};
     path = imageFolder_ / path;
@@ -340,7 +314,7 @@ QVariant TFilmCardViewer::LoadResourceOf(int type, const QUrl& name) {
   if (type == QTextDocument::StyleSheetResource) {
     const int index = TokenIndex(text, kStyleToken);
     if (index < 0 || index >= static_cast<int>(styles_.size())) return {};
-    fs::path path = PathOfSource(styles_[static_cast<std::size_t>(index)]);
+    fs::path path = CardSourceFile(styles_[static_cast<std::size_t>(index)]);
     if (path.is_relative() && !imageFolder_.empty()) path = imageFolder_ / path;
     bool ok = false;
     const std::string css = ReadFileText(path, kMaxPageBytes, ok);

@@ -10,11 +10,6 @@
 
 namespace {
 
-// A path as Windows-1251 text for showing; characters the code page lacks show as '?'.
-std::string PathText(const std::filesystem::path& path) {
-  return codepage::FromQString(codepage::PathToQString(path));
-}
-
 constexpr std::string_view kOpenAndEditable[] = {
     "actSaveDB",        "actRecEdit",          "actRecAdd",         "actRecDelete",
     "actAuto",                            "actWebSearch",        "actExport",         "actCatAdd",
@@ -44,9 +39,10 @@ int Rounded(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-std::string MainCaption(const std::filesystem::path& catalogueFile) {
-  std::string caption(kMainCaption);
-  if (!catalogueFile.empty()) caption += "   [" + PathText(catalogueFile) + "]";
+QString MainCaption(const std::filesystem::path& catalogueFile) {
+  QString caption = codepage::ToQString(kMainCaption);
+  // The path as it is, whatever letters it holds: the code page would show some as "?".
+  if (!catalogueFile.empty()) caption += "   [" + codepage::PathToQString(catalogueFile) + "]";
   return caption;
 }
 

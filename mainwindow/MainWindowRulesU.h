@@ -1,8 +1,10 @@
 #pragma once
 // The rules of the main window (TfmMain), free of widgets so that tests drive them without a screen: the
 // caption, which actions a catalogue state enables, the information line, window placement and panel
-// sizing, the Esc key, the automatic update check and the status-bar texts. Texts are Windows-1251.
+// sizing, the Esc key, the automatic update check and the status-bar texts. Texts are Windows-1251; the
+// caption is the window title, which shows the path with every letter it holds.
 
+#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,8 +18,8 @@ inline constexpr std::string_view kMainCaption = "Kadrolix 2.5.722";
 // The build part of the version; a test build carries "beta" or "alpha" in it.
 inline constexpr std::string_view kBuildText = "722";
 
-// "Kadrolix 2.5.722", followed by "   [" + file + "]" when a catalogue file is named.
-std::string MainCaption(const std::filesystem::path& catalogueFile);
+// "Kadrolix 2.5.722", followed by "   [" + file + "]" when a catalogue file is named: the window's title.
+QString MainCaption(const std::filesystem::path& catalogueFile);
 
 // ---- Enabling -----------------------------------------------------------------------------------------
 

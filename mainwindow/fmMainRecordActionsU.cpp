@@ -361,7 +361,7 @@ void TfmMain::ShowImagePreview(const TPathList& files, int start) {
 void TfmMain::CardImageClicked(const std::string& source) {
   const TCardImage image = ClassifyCardImage(source);
   if (image.Kind != TCardImageKind::File || CurrentRecordImages.empty()) return;
-  const fs::path clicked = codepage::PathFromQString(codepage::ToQString(image.Name)).lexically_normal();
+  const fs::path clicked = CardSourceFile(image.Name).lexically_normal();
   int start = 0;
   for (std::size_t i = 0; i < CurrentRecordImages.size(); ++i) {
     if (CurrentRecordImages[i].lexically_normal() == clicked ||

@@ -1039,7 +1039,7 @@ void TfmMain::CreditLabelClick() {
 
 void TfmMain::UpdateCaption() {
   const auto& dataBase = MainDataBase();
-  setWindowTitle(Ui(MainCaption(dataBase ? dataBase->FileName : std::filesystem::path())));
+  setWindowTitle(MainCaption(dataBase ? dataBase->FileName : std::filesystem::path()));
 }
 
 void TfmMain::UpdateControls() {

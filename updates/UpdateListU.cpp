@@ -70,6 +70,52 @@ const TXMLTag* FirstUpdateElement(const TXMLParser& parser) {
   return found.empty() ? nullptr : found.front();
 }
 
+// The characters of Value that the list's reader takes otherwise, for the message: in an attribute the
+// quote ends the value and a backslash takes the character after it; in a text the markup and the
+// reader's delimiters end or drop tokens, and line breaks vanish.
+std::string ReaderCharsIn(std::string_view value, bool attribute) {
+  const std::string_view set = attribute ? std::string_view("\"\\") : std::string_view("\"'<>=;?*/\\");
+  std::string found;
+  const auto add = [&found](std::string_view what) {
+    if (!found.empty()) found += ", ";
+    found += what;
+  };
+  for (const char c : set)
+    if (value.find(c) != std::string_view::npos) add(std::string("\xAB") + c + "\xBB");
+  if (!attribute && value.find_first_of("\r\n") != std::string_view::npos) add("перевод строки"_w);
+  if (!attribute && value.find('\t') != std::string_view::npos) add("табуляция"_w);
+  return found;
+}
+
+// Where the list and what its text reads back as differ first; empty when nowhere.
+struct TReadBackCompare {
+  std::string place, value;
+  bool attribute = false;
+
+  bool Same(std::string_view label, const std::string& written, const std::string& read, bool isAttribute,
+            const std::string& where) {
+    if (written == read) return true;
+    place = where + std::string(label);
+    value = written;
+    attribute = isAttribute;
+    return false;
+  }
+  bool SameLines(std::string_view label, const TTextLines& written, const TTextLines& read, const std::string& where) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const std::string line = i < read.size() ? read[i] : std::string();
+      if (!Same(label, written[i], line, false, where)) return false;
+    }
+    if (written.size() == read.size()) return true;
+    // More lines came back than were written: a line that held markup of the list.
+    place = where + std::string(label);
+    value = written.empty() ? std::string() : written.back();
+    return false;
+  }
+};
+
+std::string Quoted(std::string_view text) { return "\xAB" + std::string(text) + "\xBB"; }
+
+
 }  // namespace
 
 int CompareVersions(std::string_view a, std::string_view b) {
@@ -281,6 +327,64 @@ bool TUpdateList::SaveToFile(const std::filesystem::path& fileName) const {
   } catch (...) {
     return false;
   }
+}
+
+std::string TUpdateList::ReadBackDifference() const {
+  TUpdateList read;
+  const std::string text = BuildXml();
+  if (const std::string error = read.LoadFromText(text, true); !error.empty())
+    return std::string("Список обновлений не читается после записи: "_w) + error;
+  TReadBackCompare c;
+  std::string lost;
+  for (std::size_t i = 0; i < Items.size() && c.place.empty() && lost.empty(); ++i) {
+    const TUpdateItem& item = *Items[i];
+    const std::string where = std::string("элемент "_w) + Quoted(item.Name) + ", ";
+    if (i >= read.Items.size()) {
+      // Two items of one name and type are read as one.
+      lost = std::string("два элемента "_w) + Quoted(item.Name) + std::string(" одного типа читаются как один"_w);
+      break;
+    }
+    const TUpdateItem& back = *read.Items[i];
+    if (!c.Same("название"_w, item.Name, back.Name, true, where) || !c.Same("автор"_w, item.Author, back.Author, true, where) ||
+        !c.Same("ссылка на загрузку"_w, item.Url, back.Url, true, where) ||
+        !c.Same("домашняя страница"_w, item.HomePage, back.HomePage, true, where) ||
+        !c.Same("имя файла"_w, item.FileName, back.FileName, true, where) ||
+        !c.Same("контрольная сумма"_w, item.Sha256, back.Sha256, true, where))
+      break;
+    if (item.Kind != back.Kind) {
+      lost = where + std::string("тип"_w);
+      break;
+    }
+    for (std::size_t j = 0; j < item.Versions.size(); ++j) {
+      const TVersionItem& version = *item.Versions[j];
+      if (j >= back.Versions.size()) {
+        // Two versions of one text are read as one.
+        lost = where + std::string("две версии "_w) + Quoted(version.Version) + std::string(" читаются как одна"_w);
+        break;
+      }
+      const TVersionItem& other = *back.Versions[j];
+      const std::string at = where + std::string("версия "_w) + Quoted(version.Version) + ", ";
+      // The reader trims a description, and the editor shows it trimmed.
+      if (!c.Same("версия"_w, version.Version, other.Version, true, where) ||
+          !c.Same("сертификат"_w, version.Certificate, other.Certificate, true, at) ||
+          !c.Same("описание"_w, Trim(version.Description), other.Description, false, at) ||
+          !c.SameLines("фичи"_w, version.Features, other.Features, at) ||
+          !c.SameLines("ошибки"_w, version.Bugs, other.Bugs, at) ||
+          !c.SameLines("убрано"_w, version.Removed, other.Removed, at))
+        break;
+    }
+    if (c.place.empty() && lost.empty() && back.Versions.size() != item.Versions.size())
+      lost = where + std::string("версии"_w);
+  }
+  if (c.place.empty() && lost.empty() && read.Items.size() != Items.size()) lost = std::string("элементы списка"_w);
+  if (!lost.empty())
+    return std::string("Список не сохранен: после записи он читается иначе ("_w) + lost + ").";
+  if (c.place.empty()) return {};
+  std::string message = std::string("Список не сохранен: формат списка обновлений не передает значение "_w) +
+                        Quoted(c.value) + " (" + c.place + ").";
+  if (const std::string chars = ReaderCharsIn(c.value, c.attribute); !chars.empty())
+    message += std::string("\r\nЗнаки, которые читаются иначе: "_w) + chars + ".";
+  return message;
 }
 
 void TUpdateList::FilterNewVersions(const TInstalledPlugins& installed, const TUpdateSettValues& settings) {

@@ -113,6 +113,11 @@ class TUpdateList {
   std::string BuildXml() const;
   // Writes BuildXml's text and a line end through a file replaced whole; false when it cannot.
   bool SaveToFile(const std::filesystem::path& fileName) const;
+  // Values are written unescaped and read back through the tolerant reader, so some (a double quote in
+  // a name, a "<" in a line, a line break in a description) come back different. Reads BuildXml's text
+  // back and compares it with the list: "" when every value reads back the same, else a message naming
+  // the first value that does not.
+  std::string ReadBackDifference() const;
 
   // Keeps the versions newer than the installed ones that the settings let through, and drops items left
   // without versions, plug-in items whose file name is not a bare plug-in name or differs from the

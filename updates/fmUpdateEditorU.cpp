@@ -164,6 +164,11 @@ void TfmUpdateEditor::actLoadExecute() { Load(true); }
 void TfmUpdateEditor::actImportExecute() { Load(false); }
 
 void TfmUpdateEditor::actSaveExecute() {
+  // A list that would read back different is not written: the user learns which value the format loses.
+  if (const std::string difference = Updater.ReadBackDifference(); !difference.empty()) {
+    ShowMessageBox(kCaption, difference, MB_OK | MB_ICONWARNING);
+    return;
+  }
   std::filesystem::path file;
   if (!Services().SaveFileDialog(std::string(), std::string(kFilter), file)) return;
   if (!file.has_extension()) file += ".xml";

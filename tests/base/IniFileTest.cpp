@@ -341,3 +341,28 @@ TEST(IniFileTest, FuzzCorpusHoldsTheRoundTripProperty) {
                                     "Config.default.ini")),
             "");
 }
+
+// Lines the layer cannot take are named by their number; blank lines, comments, headers and keys are not.
+TEST(IniFileTest, NamesTheFirstLineItCouldNotTake) {
+  const struct {
+    const char* text;
+    int damaged;
+  } cases[] = {
+      {"", 0},
+      {"; before\r\n[A]\r\nk=v\r\n\r\n  \r\n# note\r\n; note\r\n[B]\r\nx = \"tab\there\"\r\n", 0},
+      {"[A]\r\nk=v\r\nno equals sign\r\n", 3},
+      {"stray text before any section\r\n[A]\r\n", 1},
+      {"[A]\r\nk=v\r\n[Au\x01to]\r\nx=1\r\n", 3},
+      {"[A]\r\nk=v\x7F\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("unused.ini", TIniFile::TDeferred{});
+    ini.SetText(c.text);
+    EXPECT_EQ(ini.FirstDamagedLine(), c.damaged) << c.text;
+  }
+  // A NUL byte counts like any other control character.
+  TIniFile ini("unused.ini", TIniFile::TDeferred{});
+  static constexpr char kNul[] = "[Au\0to]\r\nx=1\r\n";
+  ini.SetText(std::string_view(kNul, sizeof kNul - 1));
+  EXPECT_EQ(ini.FirstDamagedLine(), 1);
+}

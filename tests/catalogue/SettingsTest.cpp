@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <regex>
 
 #include "CodePageU.h"
@@ -826,4 +827,38 @@ TEST(ColorTextTest, ColourTextBothWays) {
   EXPECT_EQ(QColorToColor(QColor(0x51, 0x79, 0xDC)), 0x00DC7951u);
   EXPECT_TRUE(ColorToQColor(clGrayText).isValid());
   EXPECT_FALSE(ColorToQColor(clNone).isValid());
+}
+
+// A file with lines the reader cannot take (a damaged header, bytes that are no text) is a failed load:
+// reported, and kept before the first save writes over it. A good file is neither.
+TEST_F(SettingsTest, ADamagedFileIsAFailedLoadAndKeptBeforeTheSave) {
+  const std::string good =
+      "[Common]\r\nIsLoadDefaultDB=1\r\n; a comment\r\n\r\n"
+      "[Auto]\r\nFilterString=.avi;.webm\r\nIsDescrNameEqualToFilmName=1\r\n";
+  std::string nulHeader = good;
+  nulHeader.insert(nulHeader.find("[Auto]") + 3, 1, '\0');
+  std::mt19937 random(62);
+  std::string garbage(5000, '\0');
+  for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {{"a NUL in a section header", nulHeader, true}, {"random bytes", garbage, true}, {"a good file", good, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder / "Config.ini.bak");
+    WriteConfig(c.bytes);
+    TSettings settings(folder.path());
+    EXPECT_EQ(LoadInto(settings), !c.damaged);
+    EXPECT_EQ(settings.LoadFailed(), c.damaged);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(std::filesystem::exists(folder / "Config.ini.bak"), c.damaged);
+    if (c.damaged) {
+      EXPECT_EQ(ReadBytes(folder / "Config.ini.bak"), c.bytes);
+    } else {
+      EXPECT_EQ(settings.Auto.FilterString, ".avi;.webm");
+      EXPECT_TRUE(settings.Auto.IsDescrNameEqualToFilmName);
+    }
+  }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "CatalogueImportU.h"
 #include "EventLoop.h"
@@ -118,6 +120,50 @@ TEST(WorkbookImport, TheSampleWorkbookGivesItsRecords) {
   EXPECT_EQ(db.GetValue(keys[3], "NFilm").ToInteger(), 2);
   EXPECT_EQ(GetDescriptionOf(db, keys[0]), "Зона исполняет желания.\r\n"_w);
   EXPECT_EQ(GetDescriptionOf(db, keys[1]), "");
+}
+
+// Rows without a number, before and after rows with one: the given numbers are kept and every number is
+// one that no other imported row and no record holds.
+TEST(WorkbookImport, RowsWithoutANumberGetOnesNoRowOrRecordHolds) {
+  const TWorkbook book = ReadWorkbook(kData / "import.xls");
+  const TCellGrid made = {
+      {"title", "number"}, {"none 1", ""}, {"two", "2"}, {"none 2", "0"},
+      {"one", "1"},        {"none 3", "x"}, {"five", "5"},
+  };
+  TColumnMap madeMap;
+  madeMap.Map(0, "Name");
+  madeMap.Map(1, "NFilm");
+  struct Case {
+    const char* name;
+    const TCellGrid& grid;
+    TColumnMap map;
+    std::vector<int> records;  // numbers the catalogue holds before
+    std::map<std::string, int> given;
+  } cases[] = {
+      {"the sample workbook into a new catalogue", book.Grid, FixtureMap(), {}, {{"Сталкер", 5}, {"Зеркало", 2}}},
+      {"made rows beside a record holding 3", made, madeMap, {3}, {{"two", 2}, {"one", 1}, {"five", 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempFolder dir;
+    auto target = NewCatalogue(dir / "t" / "target.kxb");
+    std::set<int> numbers(c.records.begin(), c.records.end());
+    for (int n : c.records) AddRecord(*target->DataBase, "Был"_w, n);
+    TImportLog log;
+    std::vector<int> keys;
+    AppendWorkbookRows(book.Sheet, c.grid, c.map, *target, Options(), log, keys);
+    const TSDataBase& db = *target->DataBase;
+    for (const int key : keys) {
+      const std::string name = codepage::ToUtf8(Field(db, key, "Name"));
+      const std::string orig = Field(db, key, "OrigName");
+      const int number = db.GetValue(key, "NFilm").ToInteger();
+      EXPECT_GT(number, 0) << name << orig;
+      EXPECT_TRUE(numbers.insert(number).second) << name << orig << " got " << number << ", held already";
+      if (const auto given = c.given.find(name); given != c.given.end()) {
+        EXPECT_EQ(number, given->second) << name;
+      }
+    }
+  }
 }
 
 TEST(WorkbookImport, ARowThatCannotBeStoredNamesItsSheetRowAndColumnAndTheLogDoesNotSayFinished) {

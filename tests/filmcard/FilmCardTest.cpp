@@ -349,7 +349,7 @@ TEST(FilmCard, FramesUseThumbnailsThatExist) {
   const TPathList images = RecordImages(*db, key, 3);
   WriteBytes(GetThumbnailFileName(images[1]), "jpeg");  // only frame 1 has a thumbnail
   TFilmCardOptions options = TestCardOptions();
-  const auto src = [](const fs::path& p) { return "src=\"" + codepage::PathText(p) + "\""; };
+  const auto src = [](const fs::path& p) { return "src=\"" + CardFileAddress(p) + "\""; };
   const std::string card = BuiltIn(*db, key, images, options);
   EXPECT_NE(card.find(src(GetThumbnailFileName(images[1]))), std::string::npos);
   EXPECT_NE(card.find(src(images[2])), std::string::npos);
@@ -389,8 +389,8 @@ TEST(FilmCardTemplate, CoverTagGoesWithoutImages) {
       {"<p>COVER.JPG</p>", 0, "<p>COVER.JPG</p>"},     // no picture tag before it: kept
       {"<img src=\"COVER.JPG\"><img src=\"COVER.JPG\">", 0, "<img src=\"COVER.JPG\">"},  // the first one only
       {"<img src=\"COVER.JPG\"><i>COVER.JPG</i>", 2,
-       "<img src=\"/srv/films/Data/" + std::to_string(key) + "/000.jpg\"><i>/srv/films/Data/" + std::to_string(key) +
-           "/000.jpg</i>"},
+       "<img src=\"file:///srv/films/Data/" + std::to_string(key) + "/000.jpg\"><i>file:///srv/films/Data/" +
+           std::to_string(key) + "/000.jpg</i>"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FromTemplate(*db, key, RecordImages(*db, key, c.images), options, c.templ), c.expected) << c.templ;
@@ -658,8 +658,8 @@ TEST(FilmCard, MainWindowCardFollowsTheThemeSwitch) {
   options.FilmCard.IsUseFilmCardThemes = true;
   EXPECT_EQ(FilmCardImageFolder(options), fs::path("/opt/kadrolix/FilmCards/Тема 1"));
   EXPECT_EQ(FilmCardHtmlOf(*db, key, {}, description, nullptr, false, options),
-            W("<head><link rel=\"stylesheet\" href=\"/opt/kadrolix/FilmCards/Тема 1/FilmCard.css\" "
-              "type=\"text/css\"></head><p>Операция &quot;Ы&quot;</p>"));
+            W("<head><link rel=\"stylesheet\" href=\"file:///opt/kadrolix/FilmCards/%D0%A2%D0%B5%D0%BC%D0%B0%201/"
+              "FilmCard.css\" type=\"text/css\"></head><p>Операция &quot;Ы&quot;</p>"));
 }
 
 // The fuzz target's property over its regression corpus (tests/filmcard/data/filmcard-corpus).

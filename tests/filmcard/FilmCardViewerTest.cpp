@@ -102,12 +102,12 @@ TEST(FilmCardViewer, ServesTheCardsPicturesByName) {
   viewer.ShowCard(card);
   LayOut(viewer);
   for (const fs::path& image : images) {
-    const std::string name = codepage::PathText(image);
+    const std::string name = CardFileAddress(image);
     EXPECT_NE(std::find(viewer.ServedImages().begin(), viewer.ServedImages().end(), name), viewer.ServedImages().end())
         << name;
   }
-  EXPECT_EQ(viewer.ServedImage(codepage::PathText(images[0])).pixelColor(1, 1), QColor(Qt::red));
-  EXPECT_EQ(viewer.ServedImage(codepage::PathText(images[1])).size(), QSize(32, 18));
+  EXPECT_EQ(viewer.ServedImage(CardFileAddress(images[0])).pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_EQ(viewer.ServedImage(CardFileAddress(images[1])).size(), QSize(32, 18));
   // The rating stars come from the program's own pictures.
   EXPECT_FALSE(viewer.ServedImage("STAR_FULL").isNull());
   EXPECT_FALSE(viewer.ServedImage("STAR_HALF").isNull());
@@ -116,7 +116,34 @@ TEST(FilmCardViewer, ServesTheCardsPicturesByName) {
   SavePicture(images[0], Picture(40, 60, Qt::blue));
   viewer.ShowCard(card);
   LayOut(viewer);
-  EXPECT_EQ(viewer.ServedImage(codepage::PathText(images[0])).pixelColor(1, 1), QColor(Qt::blue));
+  EXPECT_EQ(viewer.ServedImage(CardFileAddress(images[0])).pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// A catalogue whose folder has letters outside the code page: the card names its pictures by their real
+// paths, and the viewer finds them.
+TEST(FilmCardViewer, ACatalogueInAFolderOfAnyAlphabetShowsItsPictures) {
+  for (const char* folder : {"Ärger", "Фильмы", "Die Brücke"}) {
+    SCOPED_TRACE(folder);
+    TTempFolder temp;
+    auto db = MakeCardCatalogue(temp / fs::path(std::u8string(reinterpret_cast<const char8_t*>(folder))) / "Films.kxb");
+    const int key = AddFullRecord(*db);
+    const TPathList images = RecordImages(*db, key, 2);
+    SavePicture(images[0], Picture(40, 60, Qt::red));
+    SavePicture(images[1], Picture(32, 18, Qt::green));
+    TFilmCardOptions options = TestCardOptions();
+    options.FilmCard.IsUseThumbnailsInFilmCard = false;
+    TFilmCardViewer viewer;
+    viewer.resize(700, 500);
+    viewer.ShowCard(FilmCardHtmlOf(*db, key, images, {}, nullptr, false, options));
+    LayOut(viewer);
+    const auto served = [&](std::string_view file) {
+      for (const std::string& name : viewer.ServedImages())
+        if (name.ends_with(file)) return viewer.ServedImage(name);
+      return QImage();
+    };
+    EXPECT_EQ(served("000.jpg").pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(served("001.jpg").size(), QSize(32, 18));
+  }
 }
 
 TEST(FilmCardViewer, PicturesFromMemoryFoldersAndNowhereElse) {

@@ -60,7 +60,7 @@ TEST(RowHintPage, PiecesOfThePage) {
   const std::string withCover = BuildRowHintHtml(*db, key, TableColumns(), "/c/000.jpg", "", nullptr, true);
   const std::string without = BuildRowHintHtml(*db, key, TableColumns(), {}, "", nullptr, true);
   // Without a picture the image cell stays empty and the value table follows.
-  EXPECT_NE(withCover.find("<TD class=fnImage width=\"10%\"><img src=\"/c/000.jpg\" width=\"64\"></TD><TD>"),
+  EXPECT_NE(withCover.find("<TD class=fnImage width=\"10%\"><img src=\"file:///c/000.jpg\" width=\"64\"></TD><TD>"),
             std::string::npos);
   EXPECT_NE(without.find("<TD class=fnImage width=\"10%\"></TD><TD><TABLE"), std::string::npos);
   // An empty series: no series row. Skipped columns never show.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 
+#include "FilmCardU.h"
 #include "QtBytes.h"
 #include "EventLoop.h"
 #include "CatalogueFileU.h"
@@ -426,7 +427,7 @@ TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
   EXPECT_EQ(Settings->Main.ActiveRecordKey, 1);
   EXPECT_TRUE(window->htmlv->toPlainText().contains(QStringLiteral("Tom & Jerry")));  // escaped, shown as text
   ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
-  const std::string coverName = codepage::PathText(window->CurrentRecordImages.front());
+  const std::string coverName = CardFileAddress(window->CurrentRecordImages.front());
   RunUntil(500, [&] { return !window->htmlv->ServedImage(coverName).isNull(); });
   const QImage served = window->htmlv->ServedImage(coverName);
   ASSERT_FALSE(served.isNull());

@@ -11,10 +11,11 @@ std::string U(const std::string& text) { return codepage::ToUtf8(text); }
 }  // namespace
 
 TEST(MainWindowRules, CaptionNamesTheCatalogueFile) {
-  EXPECT_EQ(MainCaption({}), "Kadrolix 2.5.722");
-  EXPECT_EQ(MainCaption("/home/u/films.kxb"), "Kadrolix 2.5.722   [/home/u/films.kxb]");
-  // A Cyrillic path is shown as itself, not as its UTF-8 bytes.
-  EXPECT_EQ(U(MainCaption("/дом/Фильмы.kxb")), "Kadrolix 2.5.722   [/дом/Фильмы.kxb]");
+  EXPECT_EQ(MainCaption({}).toStdString(), "Kadrolix 2.5.722");
+  EXPECT_EQ(MainCaption("/home/u/films.kxb").toStdString(), "Kadrolix 2.5.722   [/home/u/films.kxb]");
+  // A Cyrillic path, or one with letters outside the code page, is shown as itself.
+  EXPECT_EQ(MainCaption("/дом/Фильмы.kxb").toStdString(), "Kadrolix 2.5.722   [/дом/Фильмы.kxb]");
+  EXPECT_EQ(MainCaption("/tmp/Ärger/Demo.kxb").toStdString(), "Kadrolix 2.5.722   [/tmp/Ärger/Demo.kxb]");
 }
 
 TEST(MainWindowRules, EnablingMatrix) {

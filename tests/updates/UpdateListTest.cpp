@@ -263,3 +263,59 @@ TEST(UpdateList, RefusesWhatIsNoListOrTooLargeAndLeavesTheListAsItWas) {
 TEST(UpdateList, ReplaysTheReaderCorpus) {
   ReplayCorpus("updates/data/update-corpus", update_list_check::CheckRead);
 }
+
+// Every value either reads back as written or the list names it and is not written; a list that reads back
+// the same is written as before.
+TEST(UpdateList, AValueTheListCannotHoldIsNamedAndEveryOtherReadsBackEqual) {
+  EXPECT_EQ(GoldenList().ReadBackDifference(), "");
+  struct Case {
+    const char* value;
+    bool nameHolds, lineHolds;  // in an item's name, in a feature line
+  } cases[] = {
+      {"Plugin \"q\"", false, false},
+      {"a < b", true, false},
+      {"A&B", true, true},
+      {"x ]]>", true, false},
+      {"two\r\nlines", true, false},
+      {"Тест плагина", true, true},
+      {"Plugin <A&B> \"q\" Тест", false, false},
+      {"Feature one <b> & ]]>", true, false},
+  };
+  TTempFolder temp;
+  for (const Case& c : cases) {
+    const std::string value = codepage::FromUtf8(c.value);
+    for (const bool inName : {true, false}) {
+      SCOPED_TRACE(std::string(c.value) + (inName ? " in a name" : " in a line"));
+      TUpdateList list;
+      auto item = Item("item", ukPluginWeb, {"1.0"}, "p.kpw");
+      if (inName) item->Name = value;
+      item->Versions[0]->Features = {"first", inName ? std::string("plain") : value, "last"};
+      list.AddItem(std::move(item));
+      const std::string difference = list.ReadBackDifference();
+      // What a save and a reopen give.
+      ASSERT_TRUE(list.SaveToFile(temp / "list.xml"));
+      TUpdateList read;
+      ASSERT_EQ(read.LoadFromText(ReadBytes(temp / "list.xml"), true), "");
+      ASSERT_FALSE(read.IsEmpty());
+      const TUpdateItem& back = *read.GetItem(0);
+      const bool readsBackEqual = back.Name == list.GetItem(0)->Name && back.VersionCount() == 1 &&
+                                  back.Versions[0]->Features == list.GetItem(0)->Versions[0]->Features;
+      EXPECT_EQ(readsBackEqual, inName ? c.nameHolds : c.lineHolds);
+      if (readsBackEqual) {
+        EXPECT_EQ(difference, "");
+      } else {
+        EXPECT_NE(difference.find("\xAB" + value + "\xBB"), std::string::npos) << codepage::ToUtf8(difference);
+        EXPECT_NE(difference.find(std::string(inName ? "название"_w : "фичи"_w)), std::string::npos);
+      }
+    }
+  }
+  // A description loses its line breaks; a second item of the same name and type merges into the first.
+  TUpdateList list;
+  list.AddItem(Item("item", ukApplication, {"1.0"}));
+  list.GetItem(0)->Versions[0]->Description = "one\r\ntwo";
+  EXPECT_NE(list.ReadBackDifference().find(std::string("перевод строки"_w)), std::string::npos);
+  list.GetItem(0)->Versions[0]->Description = " one two\r\n";  // read back trimmed, as the editor shows it
+  EXPECT_EQ(list.ReadBackDifference(), "");
+  list.AddItem(Item("item", ukApplication, {"2.0"}));
+  EXPECT_NE(list.ReadBackDifference(), "");
+}

@@ -324,3 +324,25 @@ TEST(UpdateEditor, OpensImportsEditsDeletesAndSaves) {
   editor.actSave->trigger();
   EXPECT_EQ(ReadBytes(temp / "saved.xml"), editor.Updater.BuildXml() + "\r\n");
 }
+
+TEST(UpdateEditor, ASaveThatWouldReadBackDifferentIsRefusedAndNamesTheValue) {
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  TfmUpdateEditor editor(nullptr);
+  editor.Updater.AddItem(Item("Plugin <A&B> \"q\"", ukPluginWeb, "1.0", "ok"));
+  editor.Updater.GetItem(0)->Versions[0]->Features = {"Feature one <b> & ]]>"};
+  services->fileAnswers = {temp / "refused.xml"};
+  editor.actSave->trigger();
+  EXPECT_FALSE(std::filesystem::exists(temp / "refused.xml"));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(services->messages[0].text.find("Plugin <A&B> \"q\""), std::string::npos);
+
+  // Once the value is one the list holds, the list is written as before.
+  editor.Updater.GetItem(0)->Name = "Plugin <A&B>";
+  editor.Updater.GetItem(0)->FileName = "plugin.kpw";
+  editor.Updater.GetItem(0)->Versions[0]->Features = {"Feature one & more"};
+  services->fileAnswers = {temp / "saved.xml"};
+  editor.actSave->trigger();
+  EXPECT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(ReadBytes(temp / "saved.xml"), editor.Updater.BuildXml() + "\r\n");
+}
