@@ -153,6 +153,17 @@ fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
   return ForceFolder(folder);
 }
 
+fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
+  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  std::error_code ec;
+  const auto st = fs::symlink_status(folder, ec);
+  if (!fs::exists(st)) return {};
+  if (!fs::is_directory(st) || fs::is_symlink(st))
+    throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  return folder / "";
+}
+
 fs::path GetThumbnailFolderOf(const fs::path& CatalogueDir, int Key) {
   return ForceFolder(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
 }
@@ -202,7 +213,11 @@ void ListJpegFiles(TPathList& List, const fs::path& Folder, TPathList* Skipped) 
 }
 
 void GetRecordImagesOf(const fs::path& CatalogueDir, TPathList& List, int Key) {
-  ListJpegFiles(List, GetRecordFolderOf(CatalogueDir, Key));
+  const fs::path folder = RecordFolderToRead(CatalogueDir, Key);
+  if (folder.empty())
+    List.clear();
+  else
+    ListJpegFiles(List, folder);
 }
 
 void AppendRecordImagesOf(const fs::path& CatalogueDir, int Key, TPathList& List) {
@@ -588,7 +603,8 @@ void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
 }
 
 std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
-  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  const fs::path folder = RecordFolderToRead(CatalogueDir, Key);
+  if (folder.empty()) return {};
   std::error_code ec;
   if (fs::exists(folder / kStagedDescriptionFile, ec)) return LoadTextFromFile(folder / kStagedDescriptionFile);
   return LoadTextFromFile(folder / kDescriptionFile);

@@ -49,6 +49,10 @@ std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db);
 // The record folder with a trailing separator, created (with missing parents) when missing. Raises
 // "Не удалось создать директорию " + path when it cannot be created or is a symbolic link.
 std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDir, int Key);
+// The record folder with a trailing separator for what only reads it: an empty path when there is none,
+// and nothing is created (a catalogue that is only read here gets no folders). Raises as GetRecordFolderOf
+// does for a link or a file in its place.
+std::filesystem::path RecordFolderToRead(const std::filesystem::path& CatalogueDir, int Key);
 // The record folder + "Thumbnails/", created when missing.
 std::filesystem::path GetThumbnailFolderOf(const std::filesystem::path& CatalogueDir, int Key);
 // The folder of ImageFile + "Thumbnails/" + the file name of ImageFile.
@@ -65,6 +69,7 @@ void DeleteRecordFolder(const std::filesystem::path& CatalogueDir, int Key);
 // sorted by name without regard to case. Symbolic links and folders are left out; Skipped, when given,
 // gets the "*.jpg" names left out as links, pipes, sockets or devices.
 void ListJpegFiles(TPathList& List, const std::filesystem::path& Folder, TPathList* Skipped = nullptr);
+// The record's images; none when the record has no folder (none is created).
 void GetRecordImagesOf(const std::filesystem::path& CatalogueDir, TPathList& List, int Key);
 // Appends the record's sorted images to List; any failure raises "Ошибка при удалении изображений.".
 void AppendRecordImagesOf(const std::filesystem::path& CatalogueDir, int Key, TPathList& List);
@@ -156,7 +161,8 @@ TForeignRecordFiles ForeignRecordFilesOf(const std::filesystem::path& CatalogueD
 std::string LoadTextFromFile(const std::filesystem::path& FileName);
 // Writes Text as lines, each followed by CR LF, replacing the file whole. Raises EInOutError on failure.
 void SaveTextToFile(const std::string& Text, const std::filesystem::path& FileName);
-// The staged description when there is one, else the saved one, else ''.
+// The staged description when there is one, else the saved one, else '' (also without a record folder,
+// which is not created).
 std::string GetDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);
 // Stages Text as the record's description ("Description.tmp") and lists it in Staged (the Descriptions
 // list of the catalogue's pending changes).

@@ -431,12 +431,22 @@ std::string PackAudioTrack(std::string_view codec, int channels, std::string_vie
          ";br=" + std::to_string(bitrate);
 }
 
+namespace {
+constexpr std::string_view kTrackKeys[] = {"ac=", "ch=", "ai=", "br="};
+}  // namespace
+
 void UnpackAudioTrack(std::string_view text, std::string& codec, int& channels, std::string& comment, int& bitrate) {
   codec.clear();
   comment.clear();
   channels = bitrate = 0;
   if (text.empty()) return;
   const std::string lower = codepage::LowerCase(text);
+  // A track written as plain text (an import or a hand-made catalogue) names its codec and all else in one.
+  if (std::none_of(std::begin(kTrackKeys), std::end(kTrackKeys),
+                   [&](std::string_view key) { return lower.find(key) != std::string::npos; })) {
+    codec = text;
+    return;
+  }
   std::size_t pos = 0;
   // The value after key, up to the next ";" (or to the end when toEnd); searching goes on after it.
   const auto value = [&](std::string_view key, bool toEnd) {
@@ -509,6 +519,12 @@ void UnpackTrackList(std::string_view text, int count, TTextList& list) {
   // The count comes from a record; more tracks than any file carries would only fill memory with blanks.
   count = std::clamp(count, 0, kMaxAudioTracks);
   const std::string lower = codepage::LowerCase(text);
+  // A text that is no track list (the audio written out by hand, an import's cell) is one track holding
+  // that text, whatever the count says, so that it is shown and written back rather than lost.
+  if (lower.find("<tr1>") == std::string::npos && !Trim(text).empty()) {
+    list.emplace_back(text);
+    return;
+  }
   std::size_t pos = 0;
   for (int i = 1; i <= count; ++i) {
     const std::string open = "<tr" + std::to_string(i) + ">", close = "</tr" + std::to_string(i) + ">";

@@ -14,7 +14,7 @@
 #include "SmallWindowRulesU.h"
 
 TfmLoading::TfmLoading(QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("fmLoading");
   setFixedSize(kWidth, kHeight);
   setAutoFillBackground(true);
@@ -78,8 +78,10 @@ void TfmLoading::Watch(TJob* job) {
   raise();
 }
 
-TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& text, bool cancellable) {
+TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& text, bool cancellable,
+                                 TProgressText progressText) {
   auto* window = new TfmLoading(owner);
+  window->progressText_ = std::move(progressText);
   window->SetProgressText(text);
   window->btnCancel->setVisible(cancellable);
   if (cancellable) window->setFixedSize(kWidth, kHeight + kCancelStrip);
@@ -90,7 +92,8 @@ TfmLoading* TfmLoading::WatchJob(QWidget* owner, TJob& job, const std::string& t
 }
 
 void TfmLoading::JobProgress(const TJobProgress& progress) {
-  const std::string text = LoadingProgressText(progress);
+  std::string text = progressText_ ? progressText_(progress) : std::string();
+  if (text.empty()) text = LoadingProgressText(progress);
   if (!text.empty()) SetProgressText(text);
 }
 

@@ -66,6 +66,16 @@ std::string DefaultCategoryName(std::string_view today) {
   return FormatWithText("Импорт (%s)"_w, date);
 }
 
+std::string ImportProgressText(int message, int wParam, int lParam) {
+  if (message == WM_IMPORTPROGRESS)
+    return std::string("Импортировано: "_w) + std::to_string(wParam) + " / " + std::to_string(lParam);
+  // The engine counts the record in hand from 0.
+  if (message == WM_DBLOADPROGRESS)
+    return std::string("Загрузка импортируемой базы: "_w) + std::to_string(static_cast<long long>(wParam) + 1) + "/" +
+           std::to_string(lParam);
+  return {};
+}
+
 TMappingCellLook MappingCellLook(int row, bool mapped, bool current, const QColor& buttonFace) {
   TMappingCellLook look;
   if (row == 0)

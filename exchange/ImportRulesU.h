@@ -27,6 +27,9 @@ const std::vector<std::string>& MappingChoices();
 std::string FieldDisplayName(std::string_view name, const TSDataBase* dataBase);
 // "Импорт (<date in words>)" for today's date text.
 std::string DefaultCategoryName(std::string_view today);
+// The import's own progress, for its status line and the loading window over it: "Импортировано: 3 / 10"
+// for a WM_IMPORTPROGRESS report, the reading of the source for a WM_DBLOADPROGRESS one; '' for any other.
+std::string ImportProgressText(int message, int wParam, int lParam);
 
 // How a cell of the mapping grid is painted: row 0 (the fields) on the button face, the current cell light
 // yellow, the other rows alternately white (odd) and light grey; mapped columns in black with row 0 bold,

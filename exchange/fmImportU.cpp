@@ -577,12 +577,14 @@ void TfmImport::StartImport(std::shared_ptr<TCatalogueLock> targetLock) {
   auto job = MakeImportJob(std::move(request), run_, this);
   TJob* raw = job.release();
   job_ = raw;
-  TfmLoading::WatchJob(this, *raw, S("Импорт"_w), true);
+  // The window over the import shows the import's own progress, not the engine's reading of the source.
+  TfmLoading::WatchJob(this, *raw, S("Импорт"_w), true, [](const TJobProgress& progress) {
+    return ImportProgressText(progress.message, progress.wParam, progress.lParam);
+  });
   connect(raw, &TJob::ProgressChanged, this, [this](const TJobProgress& progress) {
     AppendLog();
     if (progress.message != WM_IMPORTPROGRESS || progress.lParam <= 0) return;
-    lblImportStatus->setText(Q(S("Импортировано: "_w) + std::to_string(progress.wParam) + " / " +
-                               std::to_string(progress.lParam)));
+    lblImportStatus->setText(Q(ImportProgressText(progress.message, progress.wParam, progress.lParam)));
     prbImport->setValue(static_cast<int>(100LL * progress.wParam / progress.lParam));
   });
   connect(raw, &TJob::Finished, this, [this, raw](const std::string& error) {

@@ -477,6 +477,9 @@ void TCatalogueLifeCycle::AskBeforeReplace(TDone proceed, std::string question) 
     SaveTreeOptions();
     return Finish(proceed, true);
   }
+  // Another copy holds the catalogue: nothing can be saved here, so there is nothing to ask (what a copy
+  // that only reads changes is its view, a node folded or opened).
+  if (heldElsewhere_) return Finish(proceed, true);
   if (!ImageQueueEmpty() &&
       Services().MessageBox(S("Очередь загрузки изображений не пуста."_w),
                             S("К некоторым записям еще не подгружены изображения.\r\n"

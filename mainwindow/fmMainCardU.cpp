@@ -92,7 +92,7 @@ void TfmMain::LoadCurrentRecord(int key) {
   if (!dataBase || key < 0 || key >= dataBase->SlotCount()) return;
   // The images on disk, less those a save will delete; the first is the cover.
   TPathList files;
-  ListJpegFiles(files, GetRecordFolder(key));
+  GetRecordImages(files, key);
   const TPathList& deletions = PendingImageDeletions();
   for (auto& file : files)
     if (std::find(deletions.begin(), deletions.end(), file) == deletions.end()) CurrentRecordImages.push_back(file);
@@ -193,7 +193,7 @@ void TfmMain::ShowHintForGrid(TGrid grid) {
   for (int column = 0; column < dataSet->FieldCount(); ++column)
     columns.push_back({dataSet->Column(column).Values.FieldName, dataSet->GetFieldCaption(column)});
   TPathList images;
-  ListJpegFiles(images, GetRecordFolder(key));
+  GetRecordImages(images, key);
   TCatList categories;
   if (CatTree()) CatTree()->GetRecordCategories(key, categories);
   fmHint->ShowRecord(BuildRowHintHtml(*dataBase, key, columns, images.empty() ? std::filesystem::path() : images.front(),

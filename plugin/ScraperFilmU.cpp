@@ -364,6 +364,9 @@ std::string TFilmReader::Description(const std::string& page, TMovieData& m) {
 
   if (!m.Studio.empty() && s.StudioSaveTo == 1)
     text += "\r\n\r\n" + std::string("<b>Выпущено студией:</b>"_w) + m.Studio;
+  // A page with nothing of its own to say sends an empty description, so that the host keeps the one it
+  // holds instead of replacing it with the credit line alone.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   text += "\r\n\r\n" + std::string("Информация взята с <a href="_w) + "\"" + state_.CurrentLink + "\">Vel-Karta</a>";
   return text;
 }

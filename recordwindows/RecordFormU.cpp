@@ -409,7 +409,18 @@ void TRecordForm::SaveRecordFields() {
   Put("Premiere", v.HasPremiere ? DateText(v.Premiere) : std::string(kBlankDateText));
   Put("Quality", v.Quality);
 
-  Put("AudioCodec", PackTrackList(v.AudioTracks));
+  // Tracks left as they were keep the stored text as it stands: one written as plain text is not wrapped
+  // into the list form, where its end could pass the field's capacity.
+  TTextList storedTracks;
+  if (const std::string stored = Text("AudioCodec"); !stored.empty()) {
+    UnpackTrackList(stored, static_cast<int>(DataBase->FieldExists("AudioTracks")
+                                                 ? DataBase->GetValue(Key, "AudioTracks").ToInteger()
+                                                 : 0),
+                    storedTracks);
+    Put("AudioCodec", storedTracks == v.AudioTracks ? stored : PackTrackList(v.AudioTracks));
+  } else {
+    Put("AudioCodec", PackTrackList(v.AudioTracks));
+  }
   PutInteger("AudioTracks", AudioTrackCount());
   Put("Serial", SeriesTextOfValues());
 

@@ -309,6 +309,21 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
     for (const auto& entry : *values) keys.insert(entry.first);
   for (const std::string& name : keys)
     if (FindDefaultField(name)) SetFieldValue(dataBase, key, name, value(name), file);
+  // The audio is a track list as the record window writes it, so that the window lists and keeps it.
+  const TValue audio = value("AudioCodec");
+  if (!audio.Text.empty()) {
+    TTextList tracks;
+    UnpackTrackList(audio.Text, static_cast<int>(dataBase.GetValue(key, "AudioTracks").ToInteger()), tracks);
+    std::string codec, comment;
+    int channels = 0, bitrate = 0;
+    bool described = !tracks.empty();
+    for (const std::string& track : tracks) {
+      UnpackAudioTrack(track, codec, channels, comment, bitrate);
+      described = described && track.starts_with("ac=") && !codec.empty();
+    }
+    if (!described || PackTrackList(tracks) != audio.Text)
+      FailAt(file, audio.Line, std::string("AudioCodec: не список из AudioTracks дорожек <tr1>ac=…;ch=…;ai=…;br=…</tr1>"_w));
+  }
 
   const TValue colourValue = value(kColourKey);
   const QColor colour = QColor::fromString(codepage::ToQString(colourValue.Text));

@@ -112,6 +112,12 @@ TEST_F(DemoCatalogue, OpensAsTheProgramOpensItWithEveryRecordComplete) {
     for (const char* field : {"Time", "Size", "NDisc", "Rating", "FrameWidth", "FrameHeight", "VideoBitrate",
                               "AudioTracks"})
       EXPECT_GT(db.GetValue(key, field).ToInteger(), 0) << field;
+    // The audio is a track list of AudioTracks items, as the record window reads and writes it.
+    const std::string audio = db.GetValue(key, "AudioCodec").AsString();
+    TTextList tracks;
+    UnpackTrackList(audio, static_cast<int>(db.GetValue(key, "AudioTracks").ToInteger()), tracks);
+    EXPECT_EQ(PackTrackList(tracks), audio);
+    for (const std::string& track : tracks) EXPECT_TRUE(track.starts_with("ac=")) << codepage::ToUtf8(track);
     const int year = db.GetValue(key, "Year").ToInteger();
     EXPECT_TRUE(year >= 1895 && year < 1930) << year;
     EXPECT_TRUE(IsValidDateText(db.GetValue(key, "Date").AsString()));

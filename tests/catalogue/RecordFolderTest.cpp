@@ -108,6 +108,31 @@ TEST_F(RecordFolder, FoldersAreMadeOnFirstUseAndNamesFollowTheLayout) {
   EXPECT_THROW(GetRecordFolderOf(fs::path(), 1), Exception) << "no catalogue folder, no files in the working folder";
 }
 
+// What only reads a record (its images, its description) makes no folder: a catalogue that another copy of
+// the program holds is looked at here without a file written beside it. A link in the folder's place is
+// refused as for a write.
+TEST_F(RecordFolder, ReadingARecordWithoutAFolderCreatesNone) {
+  TPathList images = {Dir() / "stale.jpg"};
+  GetRecordImagesOf(Dir(), images, 4);
+  EXPECT_TRUE(images.empty());
+  EXPECT_EQ(GetDescriptionOf(Dir(), 4), "");
+  EXPECT_EQ(RecordFolderToRead(Dir(), 4), fs::path());
+  EXPECT_FALSE(fs::exists(Dir() / "Data"));
+
+  Place("000.jpg", kRed, 4);
+  SetDescriptionOf(Dir(), "text", 4, PendingDescriptions());
+  EXPECT_EQ(RecordFolderToRead(Dir(), 4), Folder(4) / "");
+  GetRecordImagesOf(Dir(), images, 4);
+  EXPECT_EQ(images, TPathList{Folder(4) / "000.jpg"});
+  EXPECT_EQ(GetDescriptionOf(Dir(), 4), "text\r\n");
+
+  fs::create_directories(Dir() / "outside");
+  fs::create_directory_symlink(Dir() / "outside", Folder(5));
+  EXPECT_THROW(GetRecordImagesOf(Dir(), images, 5), Exception);
+  EXPECT_THROW(GetDescriptionOf(Dir(), 5), Exception);
+  EXPECT_THROW(RecordFolderToRead(fs::path(), 1), Exception) << "no catalogue folder, nothing read in the working folder";
+}
+
 TEST_F(RecordFolder, DeleteRecordFolderLeavesAnEmptyFolder) {
   Add(kRed);
   SetDescriptionOf(Dir(), "text", 1, PendingDescriptions());

@@ -355,6 +355,44 @@ TEST(AudioTracks, TrackLists) {
   EXPECT_TRUE(list.empty());
 }
 
+// Audio written as plain text (an import's cell, a hand-made catalogue) is one track holding that text,
+// whatever count the record gives, and reads as that text.
+TEST(AudioTracks, APlainTextIsOneTrackOfThatText) {
+  const std::string plain = W("MP3, 128 кбит/с, стерео (музыкальное сопровождение)");
+  const struct {
+    std::string text;
+    int count;
+    TTextList tracks;
+  } cases[] = {
+      {plain, 1, {plain}},
+      {plain, 0, {plain}},
+      {plain, 3, {plain}},
+      {"AC3 5.1; DTS", 2, {"AC3 5.1; DTS"}},
+      {"<tr2>x</tr2>", 1, {"<tr2>x</tr2>"}},
+      // The list form and blank texts read as before.
+      {"<TR1>ac=A;ch=2;ai=;br=1</TR1>", 1, {"ac=A;ch=2;ai=;br=1"}},
+      {"<tr1></tr1>", 1, {""}},
+      {"  ", 1, {""}},
+      {"", 2, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    TTextList list;
+    UnpackTrackList(c.text, c.count, list);
+    EXPECT_EQ(list, c.tracks) << c.text << " " << c.count;
+  }
+  EXPECT_EQ(AudioTrackToText(plain), plain);
+  std::string codec, comment;
+  int channels = -1, bitrate = -1;
+  UnpackAudioTrack(plain, codec, channels, comment, bitrate);
+  EXPECT_EQ(codec, plain);
+  EXPECT_EQ(comment, "");
+  EXPECT_EQ(channels + bitrate, 0);
+  // A text naming any of the keys is read by its keys.
+  UnpackAudioTrack("BR=192", codec, channels, comment, bitrate);
+  EXPECT_EQ(codec, "");
+  EXPECT_EQ(bitrate, 192);
+}
+
 TEST(WebText, UrlEncodeAll) {
   EXPECT_EQ(UrlEncodeAll(""), "");
   EXPECT_EQ(UrlEncodeAll("\n"), "%0A");

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <thread>
 
@@ -74,6 +75,10 @@ TEST(LoadingWindow, WatchesAJobModally) {
   job.Start();
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+  // Above its owner, not above other programs' windows.
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_TRUE(form.windowHandle());
+  EXPECT_EQ(form.windowHandle()->transientParent(), mainWindow.windowHandle());
   EXPECT_EQ(QApplication::activeModalWidget(), &form);
   const QString expected = QString::fromUtf8("Загрузка базы: 11/25");
   EXPECT_TRUE(WaitFor([&] { return form.lblProgress->text() == expected; }));

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QComboBox>
+#include <QPointer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include "CodePageQtU.h"
@@ -21,8 +23,12 @@
 #include "TestFiles.h"
 #include "TestShots.h"
 #include "TextU.h"
+#include "ImportRulesU.h"
+#include "JobU.h"
+#include "SDataBaseU.h"
 #include "dmMainU.h"
 #include "fmImportU.h"
+#include "fmLoadingU.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +76,83 @@ TEST(ImportWindow, ACatalogueJoinsTheOpenOneAndItsSourceStaysByteIdentical) {
   EXPECT_EQ(released, 1);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(FolderSnapshot(dir / "src"), before);
+}
+
+// The loading window over an import belongs to the program's own windows: it is a dialog of the import
+// window, above it and the main window only (no stays-on-top, no window-manager bypass), and its line
+// follows the import's own reports rather than the engine's reading of the source.
+TEST(ImportWindow, TheWindowOverAnImportStaysWithTheProgramAndShowsTheImportsProgress) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
+  {
+    auto source = NewCatalogue(dir / "src" / "source.kxb");
+    for (int i = 0; i < 3; ++i) AddRecord(*source->DataBase, std::string("Фильм "_w) + std::to_string(i), 3);
+    Save(*source->DataBase);
+  }
+  CreateNewDataBase(dir / "t" / "target.kxb");
+  QWidget mainWindow;
+  mainWindow.show();
+  TfmImport window(&mainWindow, TImportHost{});
+  window.Prepare();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  services->fileAnswers.push_back(dir / "src" / "source.kxb");
+  QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+  ASSERT_TRUE(window.btnNext->isEnabled());
+
+  // The loading window is looked at as it shows, before the job starts.
+  struct TShowWatch : QObject {
+    std::vector<std::string> failures;
+    bool seen = false;
+    QWidget* owner = nullptr;
+    bool eventFilter(QObject* object, QEvent* event) override {
+      auto* loading = qobject_cast<TfmLoading*>(object);
+      if (!loading || event->type() != QEvent::Show || seen) return false;
+      seen = true;
+      const Qt::WindowFlags flags = loading->windowFlags();
+      const auto fail = [&](const std::string& what) { failures.push_back(what); };
+      if (flags & Qt::WindowStaysOnTopHint) fail("stays on top of every window");
+      if (flags & Qt::X11BypassWindowManagerHint) fail("bypasses the window manager");
+      if ((flags & Qt::WindowType_Mask) != Qt::Dialog) fail("is not a dialog");
+      if (loading->parentWidget() != owner) fail("is not the import window's");
+      if (loading->windowHandle() && loading->windowHandle()->transientParent() != owner->windowHandle())
+        fail("is not transient for the import window");
+      if (loading->lblProgress->text() != QString::fromUtf8("Импорт")) fail("does not start with the import's name");
+      loading->JobProgress(TJobProgress{WM_DBLOADPROGRESS, 1, 3, ""});
+      if (loading->lblProgress->text() != QString::fromUtf8("Загрузка импортируемой базы: 2/3"))
+        fail("shows " + loading->lblProgress->text().toStdString() + " for the source's reading");
+      loading->JobProgress(TJobProgress{WM_IMPORTPROGRESS, 2, 3, ""});
+      if (loading->lblProgress->text() != QString::fromUtf8("Импортировано: 2 / 3"))
+        fail("shows " + loading->lblProgress->text().toStdString() + " for the import's progress");
+      return false;
+    }
+  } watch;
+  watch.owner = &window;
+  qApp->installEventFilter(&watch);
+  window.btnNext->click();
+  ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(watch.seen);
+  EXPECT_EQ(watch.failures, std::vector<std::string>{});
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+  EXPECT_EQ(window.lblImportStatus->text(), QString::fromUtf8("Импортировано: 3 / 3"));
+  EXPECT_EQ(MainDataBase()->RecordCount(), 3);
+}
+
+TEST(ImportRules, ImportProgressTextNamesTheImportsOwnSteps) {
+  const struct {
+    int message, wParam, lParam;
+    const char* text;
+  } cases[] = {
+      {WM_IMPORTPROGRESS, 5, 20000, "Импортировано: 5 / 20000"},
+      {WM_IMPORTPROGRESS, 20000, 20000, "Импортировано: 20000 / 20000"},
+      {WM_DBLOADPROGRESS, 19999, 20000, "Загрузка импортируемой базы: 20000/20000"},
+      {WM_DBSAVEPROGRESS, 1, 2, ""},
+      {0x400, 1, 2, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(codepage::ToUtf8(ImportProgressText(c.message, c.wParam, c.lParam)), c.text) << c.message;
 }
 
 TEST(ImportWindow, ANewTargetBesideADataFolderIsImportedOnlyWhenTheUserAgrees) {

@@ -241,6 +241,11 @@ TEST(FilmCard, AudioTracks) {
   };
   EXPECT_EQ(AudioTrackToText(mp3), W("MP3, 2 канала, 128 kbps [<i>]"));
   for (const auto& c : cases) EXPECT_EQ(AudioTracksToHtml(list, c.count), c.expected) << c.count;
+  // Audio written as plain text is shown as its one track, whatever the count.
+  const std::string plain = W("MP3, 128 кбит/с, стерео <музыка>");
+  for (const int count : {1, 0, 2})
+    EXPECT_EQ(AudioTracksToHtml(plain, count), "<b><small>1.</small></b> MP3, 128 " + W("кбит/с, стерео &lt;музыка&gt;"))
+        << count;
 }
 
 // ---- Ratings ---------------------------------------------------------------------------------------

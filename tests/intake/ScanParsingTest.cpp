@@ -197,6 +197,11 @@ TEST(ScanParsing, DescriptionFileIsUtf8WithTheMarkOrWhenItDecodesAsUtf8UnlessLet
       {"Windows-1251 letters that form UTF-8 of another script", W("Её"), "Её"},
       {"Windows-1251 with Ё, ё and typographic quotes", W("ПЁС «Ёлки», “Её” — ёж"), "ПЁС «Ёлки», “Её” — ёж"},
       {"Windows-1251 of Ukrainian letters that form UTF-8 of another script", W("Ці"), "Ці"},
+      {"Windows-1251 letters that form UTF-8 beside Latin words", W("Её (Her)"), "Её (Her)"},
+      // Accented Latin letters of UTF-8 pair up into Windows-1251 letters too, but inside Latin words.
+      {"UTF-8 of a German word", "Die Brücke", "Die Br?cke"},
+      {"UTF-8 of German and Norwegian words", "Straße nach München. Bjørn Borg", "Stra?e nach M?nchen. Bj?rn Borg"},
+      {"UTF-8 of a Polish word", "Łódź", "??d?"},
       // UTF-8 holding bytes that Windows-1251 reads as no letter is UTF-8, however few of its characters the
       // code page has.
       {"UTF-8 of a character outside the code page", "Кино ★", "Кино ?"},

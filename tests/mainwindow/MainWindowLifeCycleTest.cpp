@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <deque>
 #include <functional>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "QtBytes.h"
 #include "EventLoop.h"
 #include "CatalogueFileU.h"
+#include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
@@ -31,6 +33,7 @@
 #include "LifeCycleCommandsU.h"
 #include "OtherCopy.h"
 #include "RecordFolderU.h"
+#include "RecordGridsU.h"
 #include "RecordTableModelU.h"
 #include "SDataSetU.h"
 #include "ThumbGridU.h"
@@ -38,6 +41,8 @@
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
+#include "fmRowHintU.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
 
@@ -239,6 +244,61 @@ TEST_F(MainWindowLifeCycle, ACatalogueOpenInAnotherCopyShowsTheReadOnlyLock) {
   for (const char* name : {"actSaveDB", "actLoadDB", "actSetPasswordDB"})
     EXPECT_TRUE(window->Action(name)->isEnabled()) << name;
   window->close();
+}
+
+// A copy that only reads a catalogue another copy holds: looking at records through the card and the row
+// hint, and folding a category, write nothing beside the catalogue, and closing asks nothing that it could
+// not do.
+TEST_F(MainWindowLifeCycle, ACopyThatOnlyReadsWritesNothingAndAsksNothingOnClose) {
+  MakeCatalogue(films, 3);
+  {
+    TCatTree tree{nullptr};
+    TCatElem* genres = tree.AddCategory("Genres", &tree.Root(), true, nullptr, 0);
+    TCatElem* drama = tree.AddCategory("Drama", genres, false, nullptr, 0);
+    for (int key : {0, 1, 2}) drama->AddRecord(key);
+    ASSERT_TRUE(tree.SaveToFile(films.parent_path() / "Data" / "Categories.ini"));
+  }
+  TOtherCopy first(films);
+  ASSERT_TRUE(first.Holds());
+  const auto untouched = FolderSnapshot(films.parent_path());
+  services->messageAnswers = {IDYES};  // read it here
+  auto window = Start({"-db:films/Small.kxb"});
+  ASSERT_TRUE(window->Commands()->ReadOnlyMode());
+  services->messages.clear();
+  Settings->Main.IsShowTableHint = true;
+  window->resize(1000, 700);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(window->IsCardPanelShown());
+
+  // Ctrl held over each row of the focused table shows its hint, as the hint timer does.
+  window->sg->setFocus();
+  QTest::keyPress(window->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    const int key = MainDataSet()->KeyAt(row);
+    window->SelectRecordByKey(key);
+    ASSERT_TRUE(WaitFor([&] { return window->htmlv->toPlainText().contains(QString::fromStdString("Film " + std::to_string(key))); }));
+    const QModelIndex cell = window->sg->model()->index(row, 0);
+    QCursor::setPos(window->sg->viewport()->mapToGlobal(window->sg->visualRect(cell).center()));
+    window->fmHint->hide();
+    window->Grids().OnShowHint(TGrid::Table);
+    EXPECT_TRUE(window->fmHint->isVisible());
+    EXPECT_TRUE(window->fmHint->htmlvHint->toPlainText().contains(QString::fromStdString("Film " + std::to_string(key))));
+  }
+  QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
+
+  // A category folded.
+  const QAbstractItemModel& tree = *window->tvCat->model();
+  const QModelIndex genres = tree.index(0, 0, tree.index(0, 0));
+  ASSERT_TRUE(genres.isValid());
+  ASSERT_TRUE(window->tvCat->isExpanded(genres));
+  window->tvCat->collapse(genres);
+
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(services->messages.empty()) << services->messages.front().text;
+  window.reset();
+  EXPECT_EQ(FolderSnapshot(films.parent_path()), untouched);
 }
 
 TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {

@@ -374,6 +374,60 @@ TEST(ScraperFilmTest, TheTypeGoesIntoTheDescriptionEvenWhenThePageHasNone) {
   EXPECT_FALSE(run->Host.FieldValue(4));
 }
 
+// The credit line goes under a text of the page's own; a page that gives none sends an empty description,
+// which leaves the record's own description as it is.
+TEST(ScraperFilmTest, TheCreditLineFollowsOnlyADescriptionOfThePagesOwn) {
+  const std::string animationSummary =
+      W("<p>Краткое содержание: Мальчик <b>Пазу</b> встречает девочку.<br>Они ищут замок.</p>"_w);
+  const std::string cinemaSummary = W(
+      "<p>Краткое содержание: Копирование запрещено, подробнее о перепечатке текстов<br>Банкир попадает в тюрьму.</p>"_w);
+  ASSERT_NE(AnimationPage().find(animationSummary), std::string::npos);
+  ASSERT_NE(CinemaPage().find(cinemaSummary), std::string::npos);
+  TVelKartaSettingsValues typed, hinted, everything = RichSettings();
+  typed.TypeSaveTo = 1;
+  hinted.IsGetHint = true;
+  struct TCase {
+    std::string Name;
+    std::string Link;
+    std::string Page;
+    TVelKartaSettingsValues Settings;
+    std::string Description;  // without the credit line; empty: none is sent either
+  };
+  const TCase cases[] = {
+      {"animation with a summary", kAnimationLink, AnimationPage(), PlainSettings(),
+       W("Мальчик Пазу встречает девочку.\r\nОни ищут замок."_w)},
+      {"cinema with a summary", kCinemaLink, CinemaPage(), PlainSettings(), W("Банкир попадает в тюрьму."_w)},
+      {"animation without a summary", kAnimationLink, ReplaceAll(AnimationPage(), animationSummary, ""),
+       PlainSettings(), ""},
+      {"cinema without a summary", kCinemaLink, ReplaceAll(CinemaPage(), cinemaSummary, ""), PlainSettings(), ""},
+      {"a summary of blanks and breaks", kAnimationLink,
+       ReplaceAll(AnimationPage(), animationSummary, "<p>Краткое содержание: <br> <b> </b><br></p>"_w),
+       PlainSettings(), ""},
+      {"no summary, the type", kCinemaLink, ReplaceAll(CinemaPage(), cinemaSummary, ""), typed,
+       W("\r\n\r\n<b>Тип:</b> художественный фильм"_w)},
+      {"no summary, the page's note", kCinemaLink, ReplaceAll(CinemaPage(), cinemaSummary, ""), hinted,
+       W("\r\n<b>Справка:</b>\r\nСнят по повести."_w)},
+      {"no summary, every addition", kAnimationLink, ReplaceAll(AnimationPage(), animationSummary, ""), everything,
+       W("\r\n\r\n<b>Тип:</b> полнометражный фильм (1 эп.), 124 мин."_w)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto pages = SitePages();
+    pages[c.Link] = c.Page;
+    const auto run = ReadFilm(c.Link, c.Settings, pages);
+    EXPECT_TRUE(run->Answer);
+    const std::optional<std::string> sent = run->Host.FieldValue(20);
+    ASSERT_TRUE(sent.has_value()) << "the description is sent, empty or not";
+    if (c.Description.empty()) {
+      EXPECT_EQ(*sent, "");
+    } else {
+      EXPECT_EQ(sent->rfind(c.Description, 0), 0u) << *sent;
+      EXPECT_TRUE(sent->ends_with(Footer(c.Link))) << *sent;
+    }
+    EXPECT_EQ(run->Host.FieldValue(0).value_or("").empty(), false) << "the other values are sent as before";
+  }
+}
+
 TEST(ScraperFilmTest, ARedirectedSearchReportsTheFilmAsTheOneHitAndKeepsIt) {
   for (const bool accepted : {true, false}) {
     TScraperState state;

@@ -197,6 +197,50 @@ TEST_F(RecordWindowFromMain, EditedTitleRatingAndImageSurviveSaveAndReopen) {
   EXPECT_EQ(images[0].filename(), "000.jpg");
 }
 
+// Audio written as plain text, as an import or a hand-made catalogue may hold it: the card shows it, the
+// record window lists it as one track, and "Ok" without a change keeps it through a save.
+TEST_F(RecordWindowFromMain, AudioWrittenAsPlainTextIsShownAndKeptByOk) {
+  MakeCatalogue(films, {"Alpha", "Beta"});
+  const std::string plain("MP3, 128 кбит/с, стерео (музыкальное сопровождение)"_w);
+  {
+    TSDataBase db;
+    std::string error;
+    ASSERT_TRUE(db.LoadFromFile(films, &error)) << error;
+    for (int key : {0, 1}) db.SetValue(key, "AudioCodec", Variant(plain));
+    db.SetValue(0, "AudioTracks", Variant(std::int32_t{1}));
+    db.SetValue(1, "AudioTracks", Variant(std::int32_t{0}));
+    ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
+  }
+  auto main = Start();
+  main->resize(1000, 700);
+  main->show();
+  const QString shown = codepage::ToQString(plain);
+  for (int key : {0, 1}) {
+    SCOPED_TRACE(key);
+    main->SelectRecordByKey(key);
+    ASSERT_TRUE(WaitFor([&] { return main->htmlv->toPlainText().contains(shown); }))
+        << U(main->htmlv->toPlainText());
+    WithRecordWindow(main->Action("actRecEdit"), [&](TfmRecord& window) {
+      ASSERT_EQ(window.lbAudio->count(), 1);
+      EXPECT_EQ(window.lbAudio->item(0)->text(), shown);
+      window.btnApplyAndClose->click();
+    });
+    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioCodec").AsString(), plain);
+    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioTracks").ToInteger(), 1);
+    EXPECT_TRUE(main->htmlv->toPlainText().contains(shown));
+  }
+  EXPECT_TRUE(services->messages.empty());
+  main->btnSave->click();
+  ASSERT_TRUE(WaitIdle(*main));
+  EXPECT_TRUE(main->close());
+  main.reset();
+  CloseDataBase();
+  TSDataBase reopened;
+  std::string error;
+  ASSERT_TRUE(reopened.LoadFromFile(films, &error)) << error;
+  for (int key : {0, 1}) EXPECT_EQ(reopened.GetValue(key, "AudioCodec").AsString(), plain);
+}
+
 TEST_F(RecordWindowFromMain, NewRecordWindowHasNoNavigationAndCancelLeavesNothing) {
   MakeCatalogue(films, {"Alpha", "Beta"});
   auto main = Start();

@@ -29,6 +29,7 @@
 #include "SDataSetU.h"
 #include "SafeFileU.h"
 #include "ScriptedServices.h"
+#include "TextU.h"
 #include "VelKartaPages.h"
 #include "WebSearchRulesU.h"
 #include "dmMainU.h"
@@ -268,6 +269,25 @@ TEST_F(WebSearchEndToEnd, ChosenImagesWithoutAFullSizeAddressAreCountedInAMessag
                        "2 из 5 выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
                        "адресов."_w)});
   EXPECT_EQ(StoredImages().size(), 3u);
+}
+
+// A film page without a summary of its own: the plug-in sends no description, so the record keeps its own
+// instead of the site's credit line alone, while the page's other values are written.
+TEST_F(WebSearchEndToEnd, AFilmPageWithoutASummaryKeepsTheRecordsDescription) {
+  const std::string page = AnimationFilmPage();
+  const std::string summary = std::string("<p>Краткое содержание: Город.</p>"_w);
+  ASSERT_NE(page.find(summary), std::string::npos);
+  Serve(AnimationFilmUrl(site), ReplaceAll(page, summary, ""));
+  ASSERT_TRUE(webSettings.IsSetDescr);
+  const std::string own = std::string("Своё описание коллекционера.\r\n"_w);
+  SetDescriptionOf(*MainDataBase(), own, searched, PendingDescriptions());
+
+  SearchAndPick();
+  GoNextTo(TWebSearchPage::Images);
+  WriteFilm();
+  SaveAndLoadAgain();
+  EXPECT_EQ(Text("Name"), "Призрачный город"_w);
+  EXPECT_EQ(GetDescriptionOf(*MainDataBase(), key), own);
 }
 
 // Markup and entities that the site writes as text reach the record as that text: nothing on the way
