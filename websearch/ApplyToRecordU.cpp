@@ -83,13 +83,15 @@ std::vector<std::string> ImagesToQueue(const TWebImageList& images) {
   return urls;
 }
 
-// Whether the record's old images go: at once when a web image takes their place, else when the user says so;
-// unattended they stay (Kept).
-bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& queued, bool unattended,
+// Whether the record's old images go: when a web image is queued to take their place, else when the user,
+// having chosen no image, says so. They stay unasked (Kept) when nobody is there to answer, and when images
+// were chosen but none can be downloaded: the user chose images, not none, and would lose the cover for
+// nothing.
+bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& queued, int chosen, bool unattended,
                      bool& kept) {
   if (!web.IsSetImage || !web.IsDeleteOldImages) return false;
   if (!queued.empty()) return true;
-  if (unattended) {
+  if (unattended || chosen > 0) {
     kept = true;
     return false;
   }
@@ -317,7 +319,7 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
+    const bool deleteImages = DeleteOldImages(input.Web, queued, chosen, input.Unattended, kept);
     const std::uint64_t hold = ReplacementHold(deleteImages, queued, queueImage);
     TRecordWriter writer(catalogue, key, isNew, input, deleteImages, hold);
     const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
@@ -354,7 +356,7 @@ TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRe
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
+    const bool deleteImages = DeleteOldImages(input.Web, queued, chosen, input.Unattended, kept);
     const std::uint64_t hold = ReplacementHold(deleteImages, queued, queueImage);
     FillEditors(target, input, deleteImages, hold);
     QueueImages(input.Web, key, queued, webImages, queueImage, hold);
@@ -372,5 +374,6 @@ std::string ImagesNotQueuedText(const TApplyToRecordResult& result) {
       std::to_string(result.ImagesNotQueued) + std::string(" из "_w) + std::to_string(result.ImagesChosen) +
       std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
                   "адресов."_w);
+  if (result.OldImagesKept) text += std::string(" Старые изображения записи оставлены."_w);
   return text;
 }

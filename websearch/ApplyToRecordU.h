@@ -61,12 +61,13 @@ struct TApplyToRecordResult {
   // address: the caller tells the user about these.
   int ImagesChosen = 0;
   int ImagesNotQueued = 0;
-  // Unattended, old images to be deleted but no web image chosen: the old images were kept unasked.
+  // Old images to be deleted, but no web image queued: the old images were kept unasked, because nobody was
+  // there to answer (unattended) or because the chosen images cannot be downloaded.
   bool OldImagesKept = false;
 };
 
 // "N из M выбранных изображений не добавлены в очередь загрузки...": the message about chosen images that
-// could not be queued; '' when every chosen image was.
+// could not be queued, saying too when the old images were kept; '' when every chosen image was queued.
 std::string ImagesNotQueuedText(const TApplyToRecordResult& result);
 
 inline constexpr std::string_view kApplyToRecordError = "Ошибка при обновлении полей записи."_w;

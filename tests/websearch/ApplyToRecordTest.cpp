@@ -504,7 +504,7 @@ TEST_F(ApplyToRecordTest, WithoutTheImageSwitchNothingIsQueuedDeletedOrCleared) 
 }
 
 // Old images replaced by a queued web image are held (the record's until one is stored), those the user
-// lets go without one are listed for deletion.
+// lets go without one are listed for deletion; images chosen that cannot be downloaded keep them unasked.
 TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo) {
   input.Web.IsDeleteOldImages = true;
   enum TOutcome { Held, Listed, Stay, KeptUnasked };
@@ -518,7 +518,7 @@ TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo
       {"a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, Held},
       {"none chosen, the user agrees", {{"http://site/1.jpg", false}}, IDYES, Listed},
       {"none chosen, the user declines", {}, IDNO, Stay},
-      {"the only chosen one has no address: asked, declined", {{"", true}}, IDNO, Stay},
+      {"the only chosen one has no address: kept, nobody asked", {{"", true}}, 0, KeptUnasked},
       {"unattended, a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, Held, true},
       {"unattended, none chosen: nobody asked, the old ones stay", {{"http://site/1.jpg", false}}, 0, KeptUnasked, true},
   };
