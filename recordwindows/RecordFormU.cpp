@@ -99,7 +99,7 @@ void TRecordForm::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode 
   if (mode != TRecordMode::New && dataBase.IsDeleted(key))
     throw Exception(std::string("Запись не найдена: "_w) + std::to_string(key));
   // A web search's removals that were not applied go with the window's other edits.
-  replacing_.clear();
+  DropUnappliedHolds();
   Mode = mode;
   DataBase = &dataBase;
   DataSet = &dataSet;
@@ -558,9 +558,21 @@ void TRecordForm::DeleteUnappliedImages() {
   AddedImages.clear();
 }
 
+// The holds made by web searches that the window never applied hold nothing: they end here, so that their
+// downloads, failing, tell of no old images kept.
+void TRecordForm::DropUnappliedHolds() {
+  TPendingFileChanges& pending = OpenCatalogue().Pending;
+  for (const auto& entry : replacing_)
+    if (const auto it = pending.AwaitingReplacement.find(entry.first);
+        it != pending.AwaitingReplacement.end() && it->second.Files.empty())
+      EndReplacement(pending, entry.first, false);
+  replacing_.clear();
+}
+
 void TRecordForm::Close() {
   if (!DataBase) return;
   DeleteUnappliedImages();
+  DropUnappliedHolds();
   RemovedImages.clear();
   if (!Saved && Mode == TRecordMode::New && !DataBase->IsDeleted(Key)) {
     DeleteRecordFolder(*DataBase, Key);

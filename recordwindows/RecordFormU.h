@@ -248,6 +248,7 @@ class TRecordForm final : public IRecordEditorTarget {
   std::vector<int> CheckedCategoryIds() const;
   void LoadSharedLists();
   void DeleteUnappliedImages();
+  void DropUnappliedHolds();
   std::string Text(std::string_view field) const;
   void Put(std::string_view field, const std::string& text);
   void PutInteger(std::string_view field, int value);

@@ -385,6 +385,7 @@ TEST_F(RecordWebSearch, ACancelledWindowsWebSearchHoldsNothing) {
       ASSERT_TRUE(window.Form().Images.empty());
       window.reject();
     }
+    EXPECT_TRUE(OpenCatalogue().Pending.AwaitingReplacement.empty()) << "nothing held";
     {
       TfmRecord window(nullptr, nullptr);
       window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, record);
