@@ -290,6 +290,56 @@ TEST_F(WebSearchEndToEnd, AFilmPageWithoutASummaryKeepsTheRecordsDescription) {
   EXPECT_EQ(GetDescriptionOf(*MainDataBase(), key), own);
 }
 
+// "Удалить старые изображения" ticked: images chosen, none of which has a full-size page, are no choice of
+// no image. Nobody is asked; the record keeps its cover, and the user is told that the chosen images cannot
+// be downloaded. With no image chosen the user is asked, and the answer decides.
+TEST_F(WebSearchEndToEnd, ChosenImagesThatCannotBeDownloadedKeepTheOldCoverUnasked) {
+  const std::string question(
+      "Не выбраны изображения для загрузки\r\nЖелаете удалить старые изображения записи?"_w);
+  const struct {
+    const char* name;
+    bool choose;
+    int answer;  // 0: nobody is asked
+    bool kept;
+  } cases[] = {
+      {"four chosen without a full-size page", true, 0, true},
+      {"none chosen, the user declines", false, IDNO, true},
+      {"none chosen, the user agrees", false, IDYES, false},
+  };
+  webSettings.IsDeleteOldImages = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path cover = GetRecordFolderOf(*MainDataBase(), searched) / "000.jpg";
+    WriteFileAtomically(cover, Picture(40, 60, Qt::red), false);
+    MainDataBase()->SetValue(searched, "ImageCount", Variant(1));
+    services->messages.clear();
+    services->messageAnswers.clear();
+    if (c.answer != 0) services->messageAnswers.push_back(c.answer);
+
+    SearchAndPick();
+    GoNextTo(TWebSearchPage::Images);
+    if (c.choose)
+      for (const std::string& thumbnail : {PosterThumb(2, site), PosterThumb(3, site), FrameThumb(1, site),
+                                           FrameThumb(2, site)})
+        rules->ToggleImage(ImageIndex(thumbnail));
+    WriteFilm();
+
+    std::vector<std::string> texts;
+    for (const auto& message : services->messages) texts.push_back(message.text);
+    if (c.choose) {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].rfind(std::string("4 из 4 выбранных изображений не добавлены в очередь загрузки: плагин не "
+                                           "нашёл их полноразмерных адресов."_w), 0), 0u) << texts[0];
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{question});
+    }
+    SaveAndLoadAgain();
+    EXPECT_EQ(fs::exists(cover), c.kept);
+    EXPECT_EQ(MainDataBase()->GetValue(key, "ImageCount").ToInteger(), c.kept ? 1 : 0);
+    fs::remove(cover);
+  }
+}
+
 // Markup and entities that the site writes as text reach the record as that text: nothing on the way
 // reads them as markup, drops them or escapes them.
 TEST_F(WebSearchEndToEnd, MarkupCharactersOfAFilmValueArriveAsText) {
