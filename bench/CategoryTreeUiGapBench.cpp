@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -71,6 +73,12 @@ class TBenchServices final : public TServices {
   TDate Today() override { return EncodeDate(2026, 12, 16); }
 };
 
+double MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Ticks on the UI thread from Start until Done has held for kSettleMs; the longest gap in ms. The loop
 // also turns inside a modal window's own loop, as the timer does.
 double LongestGap(const std::function<void()>& start, const std::function<bool()>& done) {
@@ -87,6 +95,7 @@ double LongestGap(const std::function<void()>& start, const std::function<bool()
     if (doneAt >= 0 && now - doneAt >= qint64(kSettleMs) * 1000000) loop.quit();
   });
   clock.start();
+  const double from = MonotonicSeconds();
   tick.start(kTickMs);
   // The action runs from the loop, as a key press does.
   QTimer::singleShot(0, [&] {
@@ -94,6 +103,8 @@ double LongestGap(const std::function<void()>& start, const std::function<bool()
     start();
   });
   loop.exec();
+  // For a profile recorded with -k CLOCK_MONOTONIC: the step's span, to pass to perf report --time.
+  if (std::getenv("KADROLIX_BENCH_TRACE")) std::printf("  span %.6f,%.6f\n", from, MonotonicSeconds());
   return double(longest) / 1e6;
 }
 
