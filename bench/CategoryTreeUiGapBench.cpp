@@ -7,7 +7,8 @@
 // The catalogue: 100,000 records, 60 categories (20 open top-level ones with two closed subcategories
 // each), every record linked into one of them and every tenth into a second one.
 // Each repetition opens a fresh copy of the catalogue and runs the four steps; medians are printed.
-//   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions (3).
+//   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions (3);
+//   KADROLIX_BENCH_TRACE=1 prints each step's span; KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue there, for a try by hand.
+  if (const char* keep = std::getenv("KADROLIX_BENCH_KEEP")) CopyCatalogue(pristine, keep);
   std::printf("%d records, %d links in 60 categories listed in the tree; %d repetitions\n", records, links,
               repetitions);
 
