@@ -28,7 +28,8 @@ struct TCatalogueChange {
                      // of the records, their images and description too)
     RecordsAdded,    // Keys are new records
     RecordsDeleted,  // Keys were deleted
-    Categories,      // the category tree or the records' links to it (Keys: the records, when known)
+    Categories,      // the category tree or the records' links to it (Keys: the records, when known; a
+                     // notice with keys changed nothing of the tree but those records' links)
     Filters,         // the saved filters
     Schema,          // fields added, removed, renamed, retyped or recaptioned
     Header,          // the catalogue's header: login, password

@@ -135,6 +135,20 @@ void TCatElem::RemoveRecord(int key) {
   for (TCatElem* category : categories) category->RemoveChild(category->children_.Find(key, kRecord));
 }
 
+std::vector<int> TCatElem::RemoveRecordLinks(const std::unordered_set<int>& keys) {
+  std::vector<int> removed;
+  std::vector<TCatElem*>& items = children_.items_;
+  const auto kept = std::remove_if(items.begin(), items.end(), [&](TCatElem* child) {
+    if (child->IsCategory() || !keys.contains(child->Id)) return false;
+    removed.push_back(child->Id);
+    child->parent_ = nullptr;
+    delete child;
+    return true;
+  });
+  items.erase(kept, items.end());
+  return removed;
+}
+
 bool TCatElem::Contains(int id, std::uint8_t kind, bool recursive) const {
   return recursive ? Find(id, kind) != nullptr : children_.Contains(id, kind);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TCatElem;
@@ -95,6 +96,9 @@ class TCatElem {
   void ReserveChildren(int count) { children_.items_.reserve(static_cast<std::size_t>(count)); }
   // In this category and every category below it, the first direct link to the key is freed.
   void RemoveRecord(int key);
+  // Frees every direct link of this category to a key of the set, in one pass over the children; the keys
+  // of the freed links, in child order.
+  std::vector<int> RemoveRecordLinks(const std::unordered_set<int>& keys);
 
   // Not recursive: a direct child has that id and kind. Recursive: this element or any below it has.
   bool Contains(int id, std::uint8_t kind, bool recursive) const;

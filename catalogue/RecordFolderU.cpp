@@ -612,10 +612,28 @@ std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
   return LoadTextFromFile(folder / kDescriptionFile);
 }
 
-void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key, TPathList& Staged) {
+namespace {
+fs::path StageDescription(const fs::path& CatalogueDir, const std::string& Text, int Key) {
   const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
   SaveTextToFile(Text, staged);
-  AppendOnce(Staged, staged);
+  return staged;
+}
+}  // namespace
+
+void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key, TPathList& Staged) {
+  AppendOnce(Staged, StageDescription(CatalogueDir, Text, Key));
+}
+
+TStagedList::TStagedList(TPathList& list) : list_(list) {
+  for (const fs::path& path : list_) present_.insert(path.lexically_normal().native());
+}
+
+void TStagedList::Add(const fs::path& path) {
+  if (present_.insert(path.lexically_normal().native()).second) list_.push_back(path);
+}
+
+void SetDescriptionOf(const fs::path& CatalogueDir, const std::string& Text, int Key, TStagedList& Staged) {
+  Staged.Add(StageDescription(CatalogueDir, Text, Key));
 }
 
 void DeleteDescriptionOf(const fs::path& CatalogueDir, int Key, TPathList& Staged) {

@@ -168,6 +168,21 @@ std::string GetDescriptionOf(const std::filesystem::path& CatalogueDir, int Key)
 // Stages Text as the record's description ("Description.tmp") and lists it in Staged (the Descriptions
 // list of the catalogue's pending changes).
 void SetDescriptionOf(const std::filesystem::path& CatalogueDir, const std::string& Text, int Key, TPathList& Staged);
+// A list of staged descriptions that a run stages many descriptions into (an import, the demo catalogue):
+// each path goes in once, as SetDescriptionOf puts it, with the paths held in a set as well, so that the
+// list is not searched for every record. While it is used nothing else appends to the list.
+class TStagedList {
+ public:
+  explicit TStagedList(TPathList& list);
+  void Add(const std::filesystem::path& path);
+  TPathList& List() { return list_; }
+
+ private:
+  TPathList& list_;
+  std::unordered_set<std::string> present_;  // the paths in lexically normal form
+};
+void SetDescriptionOf(const std::filesystem::path& CatalogueDir, const std::string& Text, int Key,
+                      TStagedList& Staged);
 // Stages an empty description: the record shows none now, the saved one is deleted at save, kept when the
 // changes are dropped, and a later SetDescriptionOf before the save wins.
 void DeleteDescriptionOf(const std::filesystem::path& CatalogueDir, int Key, TPathList& Staged);

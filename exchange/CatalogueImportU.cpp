@@ -121,6 +121,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
   const fs::path fromDir = from.GetFileDir(), toDir = db.GetFileDir();
   TFreeNumbers films(db, "NFilm");
   TSlots fresh(target);
+  TStagedList staged(target.Pending.Descriptions);
   db.ReserveRecords(total);
   std::set<fs::path> skippedLogged;
   int done = 0;
@@ -162,7 +163,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
                                : own.Description.empty()           ? std::string()
                                                                    : LoadTextFromFile(own.Description);
       if (!Trim(text).empty()) {
-        SetDescriptionOf(toDir, text, key, target.Pending.Descriptions);
+        SetDescriptionOf(toDir, text, key, staged);
         described = true;
       }
     }
@@ -183,6 +184,7 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
   // The rows' own numbers are known before any row without one is given a number.
   TakeRowFilmNumbers(grid, columns, films);
   TSlots fresh(target);
+  TStagedList staged(target.Pending.Descriptions);
   db.ReserveRecords(titled);
   keys.reserve(keys.size() + static_cast<std::size_t>(titled));
   int done = 0;
@@ -199,7 +201,7 @@ void AppendWorkbookRows(std::string_view sheet, const TCellGrid& grid, const TCo
     keys.push_back(key);
     std::string_view field;
     try {
-      ImportRow(db, key, grid, columns, row, options.Rows, films, target.Pending.Descriptions, &field);
+      ImportRow(db, key, grid, columns, row, options.Rows, films, staged, &field);
     } catch (...) {
       throw Exception(S("Не удалось импортировать строку: "_w) + CellPlace(sheet, row, map.ColumnOf(field)) + ".\r\n" +
                       MessageOfFailure(std::current_exception(), "Операция прервана из-за внутренней ошибки программы."_w));

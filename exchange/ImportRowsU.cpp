@@ -146,8 +146,9 @@ void TakeRowFilmNumbers(const TCellGrid& grid, const TRowColumns& columns, TFree
 void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string* current) {
   std::string_view field;
+  TStagedList list(staged);
   try {
-    ImportRow(db, key, grid, TRowColumns(db, map), row, options, filmNumbers, staged, &field);
+    ImportRow(db, key, grid, TRowColumns(db, map), row, options, filmNumbers, list, &field);
   } catch (...) {
     if (current) *current = field;
     throw;
@@ -156,7 +157,7 @@ void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TColumnMap&
 }
 
 void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TRowColumns& columns, int row,
-               const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged, std::string_view* current) {
+               const TRowOptions& options, TFreeNumbers& filmNumbers, TStagedList& staged, std::string_view* current) {
   using F = TRowColumns;
   // Current gets the field whose cell was taken last, so that a failure names the cell's column; it is
   // written once, when the row is stored or given up. The title's cell is the first taken.
@@ -215,7 +216,7 @@ void ImportRow(TSDataBase& db, int key, const TCellGrid& grid, const TRowColumns
   const std::string description = RowDescription(grid, columns, row, options);
   taken = columns.IsMapped(F::Descr) ? F::Descr : F::AddToDescr1;
   if (!description.empty()) {
-    SetDescriptionOf(db, description, key, staged);
+    SetDescriptionOf(db.GetFileDir(), description, key, staged);
     set(F::IsDescr, Variant(std::int32_t{1}));
   }
 }

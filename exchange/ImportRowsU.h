@@ -10,6 +10,8 @@
 #include "ColumnMapU.h"
 #include "OpenCatalogueU.h"
 
+class TStagedList;
+
 class TSDataBase;
 
 struct TRowOptions {
@@ -91,7 +93,8 @@ void TakeRowFilmNumbers(const TCellGrid& grid, const TRowColumns& columns, TFree
 void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TColumnMap& map, int row,
                const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
                std::string* field = nullptr);
-// The same with the columns looked up once for every row of an import (Columns made from DataBase).
+// The same with the columns looked up once for every row of an import (Columns made from DataBase), staging
+// into the import's list.
 void ImportRow(TSDataBase& dataBase, int key, const TCellGrid& grid, const TRowColumns& columns, int row,
-               const TRowOptions& options, TFreeNumbers& filmNumbers, TPathList& staged,
+               const TRowOptions& options, TFreeNumbers& filmNumbers, TStagedList& staged,
                std::string_view* field = nullptr);

@@ -181,7 +181,7 @@ void TfmMain::DeleteRecordEverywhere(int key) {
 }
 
 void TfmMain::RefreshRecordNodes(int key) {
-  if (trees_) trees_->RecordChanged(key);
+  if (trees_) trees_->RecordsChanged({key});
 }
 
 void TfmMain::RecDelete() {

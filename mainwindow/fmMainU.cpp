@@ -1118,7 +1118,9 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
         if (std::find(change.Keys.begin(), change.Keys.end(), current) != change.Keys.end())
           ShowRecordAt(grids_->CurrentRow());
       }
-      for (int key : change.Keys) RefreshRecordNodes(key);
+      // The link nodes show the records' titles; a notice of no keys names every record.
+      if (change.Concerns("Name") || change.Concerns("OrigName") || change.Concerns("Year"))
+        trees_->RecordsChanged(change.Keys);
       break;
     }
     case TKind::RecordsAdded:
@@ -1137,7 +1139,8 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
       UpdateControls();
       break;
     case TKind::Categories:
-      if (change.Source != trees_) RebuildCategoryTree();
+      // A notice that names its records changed only their links: those nodes follow, the tree stays.
+      if (change.Source != trees_) trees_->RecordLinksChanged(change.Keys);
       // The grids show the records' categories as icons.
       sg->viewport()->update();
       sgThumb->viewport()->update();

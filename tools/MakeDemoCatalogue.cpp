@@ -279,7 +279,7 @@ void SetFieldValue(TSDataBase& dataBase, int key, const std::string& field, cons
 }
 
 // The category at the path ("Жанры/Комедии"), made with its parents where missing.
-int CategoryOfPath(TCatTree& tree, std::string_view path, const fs::path& file, int line) {
+TCatElem* CategoryOfPath(TCatTree& tree, std::string_view path, const fs::path& file, int line) {
   TCatElem* parent = &tree.Root();
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = path.find('/', start);
@@ -292,11 +292,13 @@ int CategoryOfPath(TCatTree& tree, std::string_view path, const fs::path& file, 
       if (child->IsCategory() && child->Name == name) found = child;
     parent = found ? found : tree.AddCategory(name, parent, true, nullptr, 0);
   }
-  return parent->Id;
+  return parent;
 }
 
-// One record with its fields, cover, description and category links.
-void AddFilm(const TSource& source, const TSection& film, int number, const fs::path& file) {
+// One record with its fields, cover, description and category links. Nothing here searches what the
+// records before it made: the descriptions are staged through Staged, the links made on the categories
+// found by their path, so that each film costs the same however many came before.
+void AddFilm(const TSource& source, const TSection& film, int number, const fs::path& file, TStagedList& staged) {
   const auto value = [&](std::string_view key) { return ValueOf(source, film, std::string(key)); };
   for (const char* required : {"Name", "Year", "Producer", "Description", "Colour"})
     if (value(required).Text.empty()) FailAt(file, film.Line, std::string("у фильма не задан ключ "_w) + required);
@@ -338,20 +340,22 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
   GetRecordImagesOf(dataBase, images, key);
   dataBase.SetValue(key, "ImageCount", Variant(static_cast<std::int32_t>(images.size())));
 
-  SetDescriptionOf(dataBase, value(kDescriptionKey).Text, key, PendingDescriptions());
+  SetDescriptionOf(dataBase.GetFileDir(), value(kDescriptionKey).Text, key, staged);
   dataBase.SetValue(key, "IsDescr", Variant(1));
 
+  // The record is new: it is linked into no category but those named here, each once.
   const TValue categories = value(kCategoriesKey);
   const std::string_view paths = categories.Text;
+  std::set<const TCatElem*> linked;
   for (std::size_t start = 0; start < paths.size();) {
     std::size_t end = paths.find(';', start);
     if (end == std::string_view::npos) end = paths.size();
     const std::string_view path = TrimText(paths.substr(start, end - start));
     start = end + 1;
-    const int id = CategoryOfPath(*CatTree(), path, file, categories.Line);
-    if (!CatTree()->FindCategory(id)->Contains(key, TCatElem::kRecord, false)) CatTree()->AddRecordToCategory(id, key);
+    TCatElem* category = CategoryOfPath(*CatTree(), path, file, categories.Line);
+    if (linked.insert(category).second) category->AddRecord(key);
   }
-  CatTree()->UpdateCatLabel(key);
+  if (dataBase.FieldExists("CatLabel")) dataBase.SetValue(key, "CatLabel", Variant(linked.empty() ? "0" : "1"));
 }
 
 // A date of the catalogue header from [Catalogue], so that the generated file does not depend on the day.
@@ -367,7 +371,8 @@ void Generate(const TSource& source, const fs::path& sourceFile, const fs::path&
   TSDataBase& dataBase = *MainDataBase();
   ApplyCatalogueDate(source, "CreationDate", dataBase.CreationDate, sourceFile);
   int number = 0;
-  for (const TSection& film : source.Films) AddFilm(source, film, ++number, sourceFile);
+  TStagedList staged(PendingDescriptions());
+  for (const TSection& film : source.Films) AddFilm(source, film, ++number, sourceFile, staged);
   DataBaseModified() = true;
   ApplyCatalogueDate(source, "ModificationDate", dataBase.ModificationDate, sourceFile);
 

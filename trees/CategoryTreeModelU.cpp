@@ -1,6 +1,8 @@
 #include "CategoryTreeModelU.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_set>
 
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
@@ -21,6 +23,9 @@ bool IsLinkId(quintptr id) { return (id & kLinkBit) != 0; }
 int KeyOfLinkId(quintptr id) { return static_cast<int>(static_cast<std::uint32_t>(id)); }
 int ParentOfLinkId(quintptr id) { return static_cast<int>((id >> 32) & 0x7fffffffu); }
 
+// Kept texts of keys up to this bound stand in a vector by key; any other (a damaged file's) in a map.
+constexpr int kTitleVectorKeys = 1 << 24;
+
 }  // namespace
 
 TCatTreeModel::TCatTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -30,13 +35,18 @@ void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords) {
   tree_ = tree;
   withRecords_ = withRecords;
   shapes_.clear();
+  linkCategories_.clear();
+  // The titles are read afresh for the tree as filled now.
+  titles_.clear();
+  titled_.clear();
+  farTitles_.clear();
   if (tree_) ReadBranch(tree_->Root(), shapes_);
   endResetModel();
 }
 
 void TCatTreeModel::Reset() { SetTree(tree_, withRecords_); }
 
-void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) const {
+void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) {
   // Depth first without recursion; a category whose id is shown already (a damaged file) is left out.
   if (shapes.contains(category.Id)) return;
   shapes[category.Id].parentId = category.Parent() ? category.Parent()->Id : -1;
@@ -48,7 +58,10 @@ void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) const 
     std::vector<quintptr>& children = shapes[at->Id].children;
     for (const TCatElem* child : at->Children()) {
       if (!child->IsCategory()) {
-        if (withRecords_) children.push_back(LinkNodeId(at->Id, child->Id));
+        if (withRecords_) {
+          children.push_back(LinkNodeId(at->Id, child->Id));
+          NoteLink(child->Id, at->Id);
+        }
       } else if (!shapes.contains(child->Id)) {
         children.push_back(CategoryNodeId(child->Id));
         shapes[child->Id].parentId = at->Id;
@@ -154,7 +167,7 @@ QVariant TCatTreeModel::data(const QModelIndex& index, int role) const {
     default: return {};
   }
   // A link's title comes from the catalogue by its key; a sort of many links reads no element.
-  if (!node.IsCategory() && RecordTitle && role == Qt::DisplayRole) return codepage::ToQString(RecordTitle(node.id));
+  if (!node.IsCategory() && RecordTitle && role == Qt::DisplayRole) return LinkTitle(node.id);
   if (!node.IsCategory() && role == kExpandRole) return false;
   const TCatElem* element = node.IsCategory() || role == Qt::DisplayRole ? Locate(node) : nullptr;
   if (node.IsCategory() && !element) return {};  // gone from the store; the change is yet to be told
@@ -194,10 +207,15 @@ void TCatTreeModel::Remove(const TCatNodeRef& node) {
       pending.pop_back();
       if (const auto shape = shapes_.find(id); shape != shapes_.end()) {
         for (quintptr child : shape->second.children)
-          if (!IsLinkId(child)) pending.push_back(static_cast<int>(child));
+          if (!IsLinkId(child))
+            pending.push_back(static_cast<int>(child));
+          else
+            ForgetLink(KeyOfLinkId(child), id);
         shapes_.erase(shape);
       }
     }
+  } else {
+    ForgetLink(node.id, node.parentId);
   }
   endRemoveRows();
 }
@@ -205,12 +223,17 @@ void TCatTreeModel::Remove(const TCatNodeRef& node) {
 void TCatTreeModel::Add(const TCatNodeRef& node) {
   const auto parentShape = shapes_.find(node.parentId);
   if (parentShape == shapes_.end() || (!node.IsCategory() && !withRecords_)) return;
-  const TCatElem* element = FindCatNode(*tree_, node);
+  // A link is looked up down its category's path, not by a walk of the whole tree.
+  const TCatElem* element = node.IsCategory() ? FindCatNode(*tree_, node) : Locate(node);
   if (!element || (node.IsCategory() && shapes_.contains(node.id))) return;
   const int row = static_cast<int>(parentShape->second.children.size());
   beginInsertRows(CategoryIndex(node.parentId), row, row);
   shapes_[node.parentId].children.push_back(node.IsCategory() ? CategoryNodeId(node.id) : LinkNodeId(node.parentId, node.id));
-  if (node.IsCategory()) ReadBranch(*element, shapes_);
+  if (node.IsCategory()) {
+    ReadBranch(*element, shapes_);
+  } else {
+    NoteLink(node.id, node.parentId);
+  }
   endInsertRows();
 }
 
@@ -246,15 +269,140 @@ void TCatTreeModel::CategoryChanged(int id) {
   Recounted(chain);
 }
 
-void TCatTreeModel::RecordChanged(int key) {
-  if (!withRecords_) return;
-  for (const auto& [id, shape] : shapes_)
-    for (std::size_t row = 0; row < shape.children.size(); ++row)
-      if (shape.children[row] == LinkNodeId(id, key)) {
-        const QModelIndex at = createIndex(static_cast<int>(row), 0, shape.children[row]);
-        emit dataChanged(at, at);
+void TCatTreeModel::RecordChanged(int key) { RecordsChanged({key}); }
+
+void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
+  if (!tree_ || !withRecords_) return;
+  std::unordered_set<int> changed;
+  if (keys.empty()) {
+    for (const auto& entry : linkCategories_)
+      if (Retitle(entry.first)) changed.insert(entry.first);
+  } else {
+    for (int key : keys)
+      if (linkCategories_.contains(key) && Retitle(key)) changed.insert(key);
+  }
+  if (changed.empty()) return;
+  // Each category that shows a changed link tells its rows once, from the first changed to the last: the
+  // sorted rows place those again.
+  std::unordered_set<int> categories;
+  for (int key : changed)
+    for (int id : linkCategories_.at(key)) categories.insert(id);
+  for (int id : categories) {
+    const auto shape = shapes_.find(id);
+    if (shape == shapes_.end()) continue;
+    const std::vector<quintptr>& children = shape->second.children;
+    int first = -1, last = -1;
+    for (std::size_t row = 0; row < children.size(); ++row)
+      if (IsLinkId(children[row]) && changed.contains(KeyOfLinkId(children[row]))) {
+        if (first < 0) first = static_cast<int>(row);
+        last = static_cast<int>(row);
       }
+    if (first >= 0)
+      emit dataChanged(createIndex(first, 0, children[static_cast<std::size_t>(first)]),
+                       createIndex(last, 0, children[static_cast<std::size_t>(last)]));
+  }
 }
+
+TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const {
+  TCatTreeChange change;
+  if (!tree_ || keys.empty()) return change;
+  if (!withRecords_) {
+    // No link rows: only the counts of the categories may have changed; they are few.
+    for (const auto& entry : shapes_) change.recounted.push_back(entry.first);
+    std::sort(change.recounted.begin(), change.recounted.end());
+    return change;
+  }
+  // The links of the keys by (key, category): how many the store holds, in the store's order, and how
+  // many rows show.
+  const std::unordered_set<int> wanted(keys.begin(), keys.end());
+  std::map<std::pair<int, int>, std::pair<int, int>> counts;  // stored, shown
+  std::vector<std::pair<int, int>> order;
+  tree_->Root().ForEach([&](const TCatElem* e) {
+    if (!e->IsCategory() && e->Parent() && wanted.contains(e->Id) && shapes_.contains(e->Parent()->Id)) {
+      auto& count = counts[{e->Id, e->Parent()->Id}];
+      if (count.first++ == 0 && count.second == 0) order.emplace_back(e->Id, e->Parent()->Id);
+    }
+    return true;
+  });
+  for (int key : wanted)
+    if (const auto shown = linkCategories_.find(key); shown != linkCategories_.end())
+      for (int id : shown->second) {
+        auto& count = counts[{key, id}];
+        if (count.second++ == 0 && count.first == 0) order.emplace_back(key, id);
+      }
+  const auto recount = [&](int id) {
+    for (auto shape = shapes_.find(id); shape != shapes_.end() && change.recounted.size() <= shapes_.size();
+         shape = shapes_.find(shape->second.parentId))
+      if (std::find(change.recounted.begin(), change.recounted.end(), shape->first) == change.recounted.end())
+        change.recounted.push_back(shape->first);
+  };
+  for (const auto& [key, id] : order) {
+    const auto [stored, shown] = counts[{key, id}];
+    if (stored == shown) continue;
+    for (int i = stored; i < shown; ++i) change.removed.push_back({TCatElem::kRecord, key, id});
+    for (int i = shown; i < stored; ++i) change.added.push_back({TCatElem::kRecord, key, id});
+    if (std::find(change.keys.begin(), change.keys.end(), key) == change.keys.end()) change.keys.push_back(key);
+    recount(id);
+  }
+  return change;
+}
+
+// ---- Link texts ---------------------------------------------------------------------------------------------
+
+const QString& TCatTreeModel::LinkTitle(int key) const {
+  const auto read = [this, key] {
+    return codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
+  };
+  if (key < 0 || key >= kTitleVectorKeys) {
+    auto far = farTitles_.find(key);
+    if (far == farTitles_.end()) far = farTitles_.emplace(key, read()).first;
+    return far->second;
+  }
+  const auto at = static_cast<std::size_t>(key);
+  if (at >= titles_.size()) {
+    titles_.resize(at + 1);
+    titled_.resize(at + 1, false);
+  }
+  if (!titled_[at]) {
+    titles_[at] = read();
+    titled_[at] = true;
+  }
+  return titles_[at];
+}
+
+bool TCatTreeModel::Retitle(int key) {
+  // A text never read was never shown: it is read when first asked for.
+  QString* kept = nullptr;
+  if (key >= 0 && key < kTitleVectorKeys) {
+    const auto at = static_cast<std::size_t>(key);
+    if (at < titled_.size() && titled_[at]) kept = &titles_[at];
+  } else if (const auto far = farTitles_.find(key); far != farTitles_.end()) {
+    kept = &far->second;
+  }
+  if (!kept) return false;
+  QString now = codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
+  if (now == *kept) return false;
+  *kept = std::move(now);
+  return true;
+}
+
+void TCatTreeModel::NoteLink(int key, int categoryId) { linkCategories_[key].push_back(categoryId); }
+
+void TCatTreeModel::ForgetLink(int key, int categoryId) {
+  const auto links = linkCategories_.find(key);
+  if (links == linkCategories_.end()) return;
+  std::vector<int>& ids = links->second;
+  if (const auto at = std::find(ids.begin(), ids.end(), categoryId); at != ids.end()) ids.erase(at);
+  if (!ids.empty()) return;
+  linkCategories_.erase(links);
+  // A record without links keeps no text: a record that takes its slot later is read anew.
+  if (key >= 0 && key < static_cast<int>(titled_.size())) titled_[static_cast<std::size_t>(key)] = false;
+  farTitles_.erase(key);
+}
+
+bool TCatTreeModel::IsLink(const QModelIndex& index) { return index.isValid() && IsLinkId(index.internalId()); }
+
+int TCatTreeModel::LinkKey(const QModelIndex& index) { return KeyOfLinkId(index.internalId()); }
 
 // ---- Sorting ------------------------------------------------------------------------------------------------
 
@@ -262,7 +410,22 @@ TCatTreeSortModel::TCatTreeSortModel(QObject* parent) : QSortFilterProxyModel(pa
   setSortCaseSensitivity(Qt::CaseSensitive);
 }
 
+void TCatTreeSortModel::setSourceModel(QAbstractItemModel* model) {
+  cats_ = qobject_cast<const TCatTreeModel*>(model);
+  QSortFilterProxyModel::setSourceModel(model);
+}
+
 bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  if (cats_ && left.model() == cats_ && right.model() == cats_) {
+    // Without a look-up: the kinds from the ids, a link's text kept by the model.
+    const bool leftLink = TCatTreeModel::IsLink(left), rightLink = TCatTreeModel::IsLink(right);
+    if (leftLink != rightLink) return rightLink;
+    if (leftLink) {
+      // A copy shares the text; the second read may move the kept texts.
+      const QString leftTitle = cats_->LinkTitle(TCatTreeModel::LinkKey(left));
+      return QString::compare(leftTitle, cats_->LinkTitle(TCatTreeModel::LinkKey(right)), Qt::CaseSensitive) < 0;
+    }
+  }
   const int leftKind = left.data(TCatTreeModel::kKindRole).toInt();
   const int rightKind = right.data(TCatTreeModel::kKindRole).toInt();
   if (leftKind != rightKind) return leftKind == TCatElem::kCategory;

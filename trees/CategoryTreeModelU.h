@@ -6,7 +6,9 @@
 // after the store made it: the edits of TreeEditsU answer what changed and Apply turns the answer into row
 // signals. Whoever changes the tree another way calls Reset, CategoryChanged or RecordChanged.
 //
-// Rows follow the tree's order; TCatTreeSortModel shows them sorted.
+// Rows follow the tree's order; TCatTreeSortModel shows them sorted. A link's text, its record's title, is
+// read once and kept: a sort of many links compares kept texts, and only a record told as changed is read
+// again.
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -50,8 +52,19 @@ class TCatTreeModel : public QAbstractItemModel {
   void Apply(const TCatTreeChange& change);
   // A category's caption or icon changed: its row, and those above it for the counts.
   void CategoryChanged(int id);
-  // A record's title changed: its link rows.
+  // A record's title may have changed: its link rows, when their text did.
   void RecordChanged(int key);
+  // The same for several records; none given: for every record.
+  void RecordsChanged(const std::vector<int>& keys);
+  // The links of these records in the store may differ from the rows: the change that brings the rows in
+  // step (the links that went, those that came, the categories whose counts changed), for Apply.
+  TCatTreeChange LinkChangesOf(const std::vector<int>& keys) const;
+
+  // The text of a record's link (kept, see above); the reference holds until the next call.
+  const QString& LinkTitle(int key) const;
+  // Whether an index of this model is a record link, and its record's key; without a look-up.
+  static bool IsLink(const QModelIndex& index);
+  static int LinkKey(const QModelIndex& index);
 
   // The node of a row of this model (the root for an invalid index).
   TCatNodeRef RefOf(const QModelIndex& index) const;
@@ -77,7 +90,7 @@ class TCatTreeModel : public QAbstractItemModel {
   using TShapes = std::unordered_map<int, TShape>;
 
   // The shapes of the category and everything below it, into Shapes.
-  void ReadBranch(const TCatElem& category, TShapes& shapes) const;
+  void ReadBranch(const TCatElem& category, TShapes& shapes);
   int RowIn(int parentId, quintptr id) const;
   // The element of a shown node, found down the path of ids from the root, so that a look-up costs the
   // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
@@ -86,20 +99,36 @@ class TCatTreeModel : public QAbstractItemModel {
   void Add(const TCatNodeRef& node);
   void Move(const TCatNodeRef& node, int targetId);
   void Recounted(const std::vector<int>& ids);
+  // The index of the shown links by record: a link row of the key is under each of these categories.
+  void NoteLink(int key, int categoryId);
+  void ForgetLink(int key, int categoryId);
+  // Reads the title again; true when it differs from the kept one.
+  bool Retitle(int key);
 
   TCatTree* tree_ = nullptr;
   bool withRecords_ = false;
   TShapes shapes_;
+  // The categories showing a link to each key, once per link row.
+  std::unordered_map<int, std::vector<int>> linkCategories_;
+  // The kept link texts by record key; a key is read when first asked for.
+  mutable std::vector<QString> titles_;
+  mutable std::vector<bool> titled_;
+  mutable std::unordered_map<int, QString> farTitles_;
 };
 
 // Sorted rows of a category tree: categories before record links, then by the shown text, ordinal and
-// case-sensitive. It sorts again whenever a text changes.
+// case-sensitive. It sorts again whenever a text changes. Over a TCatTreeModel two links compare the
+// model's kept texts.
 class TCatTreeSortModel : public QSortFilterProxyModel {
   Q_OBJECT
 
  public:
   explicit TCatTreeSortModel(QObject* parent = nullptr);
+  void setSourceModel(QAbstractItemModel* model) override;
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  const TCatTreeModel* cats_ = nullptr;
 };

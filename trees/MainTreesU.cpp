@@ -66,10 +66,29 @@ void ForEachNode(const QAbstractItemModel& model, const QModelIndex& parent, Vis
   }
 }
 
-int NodeCount(const QAbstractItemModel& model) {
-  int count = 0;
-  ForEachNode(model, {}, [&](const QModelIndex&) { ++count; });
-  return count;
+// Visits the category nodes of the sorted category rows, each before those below it. The links, which sort
+// after the categories of their parent, are not looked into: a walk costs the categories, not the records.
+template <class Visit>
+void ForEachCategoryNode(const QAbstractItemModel& model, Visit&& visit) {
+  std::vector<QModelIndex> pending;
+  for (int row = model.rowCount() - 1; row >= 0; --row) pending.push_back(model.index(row, 0));
+  while (!pending.empty()) {
+    const QModelIndex node = pending.back();
+    pending.pop_back();
+    visit(node);
+    const int rows = model.rowCount(node);
+    for (int row = 0; row < rows; ++row) {
+      const QModelIndex child = model.index(row, 0, node);
+      if (child.data(TCatTreeModel::kKindRole).toInt() != TCatElem::kCategory) break;
+      pending.push_back(child);
+    }
+  }
+}
+
+// The tree holds more than its root (without counting its nodes).
+bool HasNodesBelowRoot(const QAbstractItemModel& model) {
+  const int top = model.rowCount();
+  return top > 1 || (top == 1 && model.rowCount(model.index(0, 0)) > 0);
 }
 
 // Runs Body as one rebuild step; any failure becomes the rebuild's own message.
@@ -338,14 +357,18 @@ void TMainTrees::ApplyFilterChange(const TFilterTreeChange& change) {
 void TMainTrees::RestoreExpansion(QTreeView* view) {
   TQuiet quiet(quiet_);
   const QAbstractItemModel& model = *view->model();
-  const int role = view == w_.categories ? int(TCatTreeModel::kExpandRole) : int(TFilterTreeModel::kExpandRole);
-  ForEachNode(model, {}, [&](const QModelIndex& node) {
-    // Links never open: they are not looked up.
-    const bool link = view == w_.categories && node.data(TCatTreeModel::kKindRole).toInt() != TCatElem::kCategory;
-    if (node.parent().isValid() && !link) view->setExpanded(node, node.data(role).toBool());
-  });
+  const auto restore = [&](int role) {
+    return [&, role](const QModelIndex& node) {
+      if (node.parent().isValid()) view->setExpanded(node, node.data(role).toBool());
+    };
+  };
+  // Links never open: they are not visited.
+  if (view == w_.categories)
+    ForEachCategoryNode(model, restore(TCatTreeModel::kExpandRole));
+  else
+    ForEachNode(model, {}, restore(TFilterTreeModel::kExpandRole));
   view->expand(model.index(0, 0));
-  view->setRootIsDecorated(NodeCount(model) > 1);
+  view->setRootIsDecorated(HasNodesBelowRoot(model));
 }
 
 void TMainTrees::SetCurrentQuietly(QTreeView* view, const QModelIndex& node) {
@@ -457,9 +480,9 @@ void TMainTrees::RebuildFilterTree() {
 
 void TMainTrees::StoreCategoryExpansion() {
   if (!IsBound()) return;
-  ForEachNode(catSort_, {}, [&](const QModelIndex& node) {
-    TCatElem* element = ElementOf(node);
-    if (node.parent().isValid() && element && element->IsCategory()) element->IsExpand = w_.categories->isExpanded(node);
+  ForEachCategoryNode(catSort_, [&](const QModelIndex& node) {
+    TCatElem* element = node.parent().isValid() ? ElementOf(node) : nullptr;
+    if (element && element->IsCategory()) element->IsExpand = w_.categories->isExpanded(node);
   });
 }
 
@@ -473,13 +496,13 @@ void TMainTrees::StoreFilterExpansion() {
 }
 
 void TMainTrees::UpdateCatTreeVisibility() {
-  const bool onlyRoot = NodeCount(catSort_) == 1;
+  const bool onlyRoot = catSort_.rowCount() == 1 && !HasNodesBelowRoot(catSort_);
   w_.categories->setVisible(!onlyRoot);
   if (w_.catHelp) w_.catHelp->setVisible(onlyRoot);
 }
 
 void TMainTrees::UpdateFilterTreeVisibility() {
-  const bool onlyRoot = NodeCount(filterSort_) == 1;
+  const bool onlyRoot = filterSort_.rowCount() == 1 && !HasNodesBelowRoot(filterSort_);
   w_.filters->setVisible(!onlyRoot);
   if (w_.filterHelp) w_.filterHelp->setVisible(onlyRoot);
 }
@@ -500,8 +523,14 @@ void TMainTrees::RemoveDeletedRecords(const std::vector<int>& keys) {
   if (TCatTree* tree = CatTree().get()) ApplyCatChange(RemoveRecordsEverywhere(*tree, keys));
 }
 
-void TMainTrees::RecordChanged(int key) {
-  if (IsBound()) catModel_.RecordChanged(key);
+void TMainTrees::RecordsChanged(const std::vector<int>& keys) {
+  if (IsBound()) catModel_.RecordsChanged(keys);
+}
+
+void TMainTrees::RecordLinksChanged(const std::vector<int>& keys) {
+  if (keys.empty() || !IsBound()) return RebuildCategoryTree();
+  // Only the rows of these records' links change; the tree keeps its order, selection and open nodes.
+  ApplyCatChange(catModel_.LinkChangesOf(keys));
 }
 
 // ---- The view ----------------------------------------------------------------------------------------------
@@ -905,7 +934,7 @@ void TMainTrees::actCatAddExecute() {
     if (!change.added.empty()) {
       ApplyCatChange(change);
       tree->SetFastAccess(change.added.front().id, FastAccessSlotOfText(hotKey));
-      w_.categories->setRootIsDecorated(NodeCount(catSort_) > 1);
+      w_.categories->setRootIsDecorated(HasNodesBelowRoot(catSort_));
       w_.categories->expand(FindCategoryNode(tree->FindCategory(parentId)));
       tree->SetModified(true);
       Changed();

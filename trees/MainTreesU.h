@@ -105,8 +105,11 @@ class TMainTrees : public QObject {
   void RemoveRecordEverywhere(int key);
   // The same for many deleted records, with one change of the tree's rows.
   void RemoveDeletedRecords(const std::vector<int>& keys);
-  // A record's title changed: its link nodes show it.
-  void RecordChanged(int key);
+  // Records' titles may have changed (none given: every record's): their link nodes show them.
+  void RecordsChanged(const std::vector<int>& keys);
+  // Records' links to the categories changed in the store (none given: anything of the tree): the nodes
+  // of those links follow, the rest of the tree stays as shown.
+  void RecordLinksChanged(const std::vector<int>& keys);
 
   // --- The view.
   // The record filter from the selected filter (with its ancestors) and the search box, then the mask.

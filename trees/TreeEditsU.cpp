@@ -99,20 +99,33 @@ TCatTreeChange RemoveRecordsFromCategory(TCatTree& tree, int categoryId, const s
 
 TCatTreeChange RemoveRecordsEverywhere(TCatTree& tree, const std::vector<int>& keys) {
   TCatTreeChange change;
-  for (int key : keys) {
-    TCatList categories;
-    tree.GetRecordCategories(key, categories);
-    for (const TCatElem* category : categories) {
-      Recount(change, category);
-      // Every link, also a second one in one category.
-      for (const TCatElem* child : category->Children())
-        if (!child->IsCategory() && child->Id == key) change.removed.push_back(CatNodeRefOf(*child));
+  if (keys.empty()) return change;
+  // One walk of the tree for all the keys, and one pass over each category's children: a walk per key
+  // would cost the whole tree for every record of a large delete.
+  const std::unordered_set<int> wanted(keys.begin(), keys.end());
+  std::vector<TCatElem*> categories;
+  tree.Root().ForEach([&](TCatElem* e) {
+    if (e->IsCategory()) categories.push_back(e);
+    return true;
+  });
+  std::unordered_set<int> unlinked;
+  for (TCatElem* category : categories) {
+    // Every link, also a second one in one category.
+    const std::vector<int> gone = category->RemoveRecordLinks(wanted);
+    if (gone.empty()) continue;
+    Recount(change, category);
+    for (int key : gone) {
+      change.removed.push_back({TCatElem::kRecord, key, category->Id});
+      unlinked.insert(key);
     }
-    if (categories.IsEmpty()) continue;
-    tree.RemoveRecordEverywhere(key);
-    NoteKey(change, key);
   }
-  UpdateLabels(tree, change);
+  for (int key : keys)
+    if (unlinked.erase(key) > 0) change.keys.push_back(key);
+  // Each of them is in no category now: its label says so without a search of the tree.
+  TSDataBase* db = tree.Database;
+  if (db && db->FieldExists("CatLabel"))
+    for (int key : change.keys)
+      if (!db->IsDeleted(key)) db->SetValue(key, "CatLabel", Variant("0"));
   return change;
 }
 

@@ -692,6 +692,20 @@ TEST_F(RecordFolder, StagedDescriptionShowsAtOnceAndIsCommittedOrDropped) {
   EXPECT_EQ(GetDescriptionOf(Dir(), 1), "");
 }
 
+// A run that stages many descriptions lists each once, also one that another road listed with another
+// spelling of its path.
+TEST_F(RecordFolder, AStagedListListsEachDescriptionOnceHoweverItsPathIsSpelt) {
+  const fs::path spelt = Dir() / "." / "Data" / "1" / kStagedDescriptionFile;
+  PendingDescriptions().push_back(spelt);
+  TStagedList staged(PendingDescriptions());
+  SetDescriptionOf(Dir(), "one", 1, staged);
+  SetDescriptionOf(Dir(), "two", 2, staged);
+  SetDescriptionOf(Dir(), "two again", 2, staged);
+  EXPECT_EQ(PendingDescriptions(), (TPathList{spelt, RecordFolderPath(Dir(), 2) / kStagedDescriptionFile}));
+  EXPECT_EQ(GetDescriptionOf(Dir(), 1), "one\r\n");
+  EXPECT_EQ(GetDescriptionOf(Dir(), 2), "two again\r\n");
+}
+
 TEST_F(RecordFolder, DeletingADescriptionThenSettingANewOneKeepsTheNewText) {
   fs::create_directories(Folder());
   SaveTextToFile("old", Folder() / kDescriptionFile);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -218,6 +220,37 @@ TEST(CatalogueImport, RecordsComeWithTheirImagesAndDescriptionsAndTheSourceStays
   ListJpegFiles(images, RecordFolderPath(db.GetFileDir(), keys[1]));
   EXPECT_TRUE(images.empty());
   EXPECT_EQ(FolderSnapshot(dir / "src"), before);
+}
+
+// Two imports in a row: every new record takes its own key and folder, with its own images, and its staged
+// description is listed once, after the one the catalogue listed before.
+TEST(CatalogueImport, EachRecordTakesItsOwnKeyAndFolderAndListsItsDescriptionOnce) {
+  TTempFolder dir;
+  const TSource source(dir / "src");
+  auto target = NewCatalogue(dir / "t" / "target.kxb");
+  TSDataBase& db = *target->DataBase;
+  const int own = AddRecord(db, "Был"_w, 7);
+  SetDescriptionOf(db, std::string("Своё"_w), own, target->Pending.Descriptions);
+  TImportLog log;
+  const TSourceCatalogue read = ReadSourceCatalogue(source.file, log);
+  std::vector<int> keys;
+  AppendCatalogueRecords(read, *target, Options(), log, keys);
+  AppendCatalogueRecords(read, *target, Options(), log, keys);
+  ASSERT_EQ(keys.size(), 4u);
+  const std::set<int> distinct(keys.begin(), keys.end());
+  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_FALSE(distinct.contains(own));
+  const auto staged = [&](int key) { return RecordFolderPath(db.GetFileDir(), key) / kStagedDescriptionFile; };
+  EXPECT_EQ(target->Pending.Descriptions, (TPathList{staged(own), staged(keys[0]), staged(keys[2])}));
+  TPathList added;
+  for (int i : {0, 2}) {
+    EXPECT_EQ(GetDescriptionOf(db, keys[i]), "Описание первого\r\n"_w);
+    TPathList images;
+    ListJpegFiles(images, RecordFolderPath(db.GetFileDir(), keys[i]));
+    EXPECT_EQ(images.size(), 2u);
+    added.insert(added.end(), images.begin(), images.end());
+  }
+  EXPECT_EQ(target->Pending.NewImages, added);
 }
 
 TEST(CatalogueImport, AnOutdatedSourceIsUpgradedInMemoryAndStaysByteIdentical) {

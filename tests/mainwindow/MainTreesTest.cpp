@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QComboBox>
@@ -371,6 +372,29 @@ TEST_F(MainTrees, CategoryAddedUnderTheSelectedOneAndRenamedThroughTheDialog) {
   trees().EditCategory = [](TCatElem*, std::unique_ptr<TCatElem>&, std::string&) { return false; };
   window->Action("actCatAdd")->trigger();
   EXPECT_EQ(CatShown(), "<Все записи>{Comedy (1),Drama classics (4){New (0),Old (1)}}"_w);
+}
+
+// A duplicate joins its source's categories: only its link nodes are added, the tree is not built again,
+// so a category the user opened stays open and the selected node stays selected.
+TEST_F(MainTrees, ADuplicatesLinksShowWithoutRebuildingTheTree) {
+  SetRecordWindowOpener(OpenRecordWindow);
+  Start(false);
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  window->RebuildCategoryTree();
+  window->tvCat->expand(CatNode(old));  // stored closed
+  window->tvCat->setCurrentIndex(CatNode(comedy));
+  QSignalSpy reset(window->tvCat->model(), &QAbstractItemModel::modelReset);
+  window->SelectRecordByKey(2);
+  const int copy = MainDataBase()->SlotCount();
+  WithModal<TfmRecord>(window->Action("actRecDublicate"), [](TfmRecord& record) { record.btnApplyAndClose->click(); });
+  ASSERT_FALSE(MainDataBase()->IsDeleted(copy));
+  EXPECT_TRUE(LinkNode(copy, drama).isValid());
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_TRUE(window->tvCat->isExpanded(CatNode(old)));
+  EXPECT_EQ(window->tvCat->currentIndex(), CatNode(comedy));
+  const std::string shown = CatShown();
+  window->RebuildCategoryTree();
+  EXPECT_EQ(shown, CatShown());
 }
 
 TEST_F(MainTrees, SelectingACategoryMasksTheGrid) {

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <algorithm>
+#include <map>
 
 #include "CategoryTreeModelU.h"
 #include "CategoryTreeU.h"
@@ -171,6 +173,38 @@ TEST_F(CatTreeModelTest, SortedRowsPutCategoriesBeforeLinksByExactTextAndFollowA
   EXPECT_EQ(DescribeTree(sorted), "<Все записи>{X{A{B{film 3},film 1,film 2},b{A film}},Y{D}}"_w);
 }
 
+// A link's title is read once: a sort and every later read take the kept text, a record told as changed
+// whose title stayed tells no row, a renamed one moves to its place, and a record that takes the slot of
+// one whose links all went shows its own title.
+TEST_F(CatTreeModelTest, LinkTitlesAreReadOnceAndAgainOnlyWhenTheyChanged) {
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles{{1, "b film"}, {2, "c film"}, {3, "a film"}};
+  int reads = 0;
+  model.RecordTitle = [&](int key) {
+    ++reads;
+    return titles[key];
+  };
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},b film,c film}}}"_w);
+  EXPECT_EQ(reads, 3);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.RecordChanged(1);
+  model.RecordChanged(2);
+  EXPECT_EQ(changed.count(), 0);
+  titles[2] = "a first";
+  model.RecordChanged(2);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},a first,b film}}}"_w);
+  model.Apply(RemoveRecordsEverywhere(tree, {1}));
+  titles[1] = "z new";
+  model.Apply(AddRecordsToCategory(tree, db, a->Id, {1}));
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},a first,z new}}}"_w);
+}
+
 // Every edit on a tree with nesting, links shown and hidden, the model tester watching the model and the
 // sorted rows: after each, the rows are those of the tree read afresh, and no edit needs a reset.
 class CatTreeModelEdits : public CatTreeModelTest, public ::testing::WithParamInterface<bool> {};
@@ -206,6 +240,34 @@ TEST_P(CatTreeModelEdits, RowsFollowEveryEditUnderTheModelTester) {
   EXPECT_EQ(Shown(), "<Все записи>+{X (0)+,A (0)+{B (0)}}"_w);
   EXPECT_EQ(DescribeTree(sorted), "<Все записи>{A (0){B (0)},X (0)}"_w);
   EXPECT_EQ(reset.count(), 0);  // row signals only
+}
+
+// The store changes the links of some records (one leaves its categories for another, one is linked
+// twice, one joins a subcategory) and of one record it does not name: the rows of the named records follow
+// without a reset, with the counts of the categories above them; the other record's rows stay as shown.
+TEST_P(CatTreeModelEdits, LinkChangesOfNamedRecordsBringTheirRowsInStep) {
+  const bool links = GetParam();
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  model.SetTree(&tree, links);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  tree.RemoveRecordEverywhere(1);
+  d->AddRecord(1);
+  b->AddRecord(4);
+  b->AddRecord(4);
+  d->AddRecord(2);
+  const TCatTreeChange change = model.LinkChangesOf({1, 4, 2, 5});
+  for (int id : {a->Id, x->Id, b->Id, d->Id, c->Id, 0})
+    EXPECT_NE(std::find(change.recounted.begin(), change.recounted.end(), id), change.recounted.end()) << id;
+  model.Apply(change);
+  EXPECT_EQ(Shown(), Fresh(links));
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_TRUE(model.LinkChangesOf({1, 4, 2}).IsEmpty() || !links);
+  c->AddRecord(0);  // not named: not shown yet
+  model.Apply(model.LinkChangesOf({1}));
+  EXPECT_EQ(model.IndexOf({TCatElem::kRecord, 0, c->Id}).isValid(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinksShownOrNot, CatTreeModelEdits, ::testing::Bool());

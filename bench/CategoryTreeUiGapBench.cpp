@@ -1,0 +1,253 @@
+// The longest gap of the user-interface thread while the main window carries out a change of a large
+// catalogue whose category tree lists its records (the default): a duplicate up to its record window, a
+// delete of 1,000 marked records, a save after one edit, and an open through the menu up to the settled
+// screen. The window is the program's own (life cycle, loading and progress windows, record window) on
+// the offscreen platform. A 5 ms timer ticks on the UI thread from the action until the step is over and
+// 300 ms later, so that what the step posts for later counts too.
+// The catalogue: 100,000 records, 60 categories (20 open top-level ones with two closed subcategories
+// each), every record linked into one of them and every tenth into a second one.
+// Each repetition opens a fresh copy of the catalogue and runs the four steps; medians are printed.
+//   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions (3);
+//   KADROLIX_BENCH_TRACE=1 prints each step's span; KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchCatalogue.h"
+#include "BenchMedians.h"
+#include "BenchWindow.h"
+#include "CatalogueEditsU.h"
+#include "CategoryTreeU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "IntegerListU.h"
+#include "LifeCycleCommandsU.h"
+#include "LifeCycleDialogsU.h"
+#include "MainWindowU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SelectedKeysU.h"
+#include "ServicesU.h"
+#include "SettingsU.h"
+#include "dmMainU.h"
+#include "fmMainU.h"
+#include "fmRecordU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTickMs = 5;
+constexpr int kSettleMs = 300;
+constexpr int kDeleted = 1000;
+
+// Deletes when asked, answers every other question with "no" and every file choice with the benchmark
+// file; other messages are printed, since a run that shows one measures something else than it means to.
+class TBenchServices final : public TServices {
+ public:
+  fs::path file;
+  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
+    if (caption == std::string("Удаление записей"_w) && (flags & 0x0F) == MB_YESNO) return IDYES;
+    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
+    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
+  }
+  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
+  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+  bool OpenFileDialog(const std::string&, const std::string&, fs::path& path) override {
+    path = file;
+    return true;
+  }
+  bool SaveFileDialog(const std::string&, const std::string&, fs::path&) override { return false; }
+  bool OpenUrl(const std::string&) override { return false; }
+  bool OpenLocalFile(const fs::path&) override { return false; }
+  TDate Today() override { return EncodeDate(2026, 12, 16); }
+};
+
+double MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Ticks on the UI thread from Start until Done has held for kSettleMs; the longest gap in ms. The loop
+// also turns inside a modal window's own loop, as the timer does.
+double LongestGap(const std::function<void()>& start, const std::function<bool()>& done) {
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 last = 0, doneAt = -1, longest = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+    if (doneAt < 0 && done()) doneAt = now;
+    if (doneAt >= 0 && now - doneAt >= qint64(kSettleMs) * 1000000) loop.quit();
+  });
+  clock.start();
+  const double from = MonotonicSeconds();
+  tick.start(kTickMs);
+  // The action runs from the loop, as a key press does.
+  QTimer::singleShot(0, [&] {
+    last = clock.nsecsElapsed();
+    start();
+  });
+  loop.exec();
+  // For a profile recorded with -k CLOCK_MONOTONIC: the step's span, to pass to perf report --time.
+  if (std::getenv("KADROLIX_BENCH_TRACE")) std::printf("  span %.6f,%.6f\n", from, MonotonicSeconds());
+  return double(longest) / 1e6;
+}
+
+void CopyCatalogue(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to / "Data");
+  fs::copy_file(from / "bench.kxb", to / "bench.kxb", fs::copy_options::overwrite_existing);
+  fs::copy_file(from / "Data" / "Categories.ini", to / "Data" / "Categories.ini", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::UseQuietOffscreenPlatform();
+  QApplication app(argc, argv);
+  const int records = bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
+  const int repetitions = bench::EnvNumber("KADROLIX_BENCH_REPETITIONS", 3);
+
+  const fs::path folder = fs::temp_directory_path() / ("kadrolix-tree-gap-bench-" + std::to_string(::getpid()));
+  const fs::path pristine = folder / "pristine", work = folder / "work";
+  fs::create_directories(folder / "program");
+  fs::create_directories(pristine / "Data");
+  SetProgramFolder(folder / "program");
+  auto* services = new TBenchServices;
+  SetServices(std::unique_ptr<TServices>(services));
+  services->file = work / "bench.kxb";
+  int links = 0;
+  {
+    TSDataBase db;
+    bench::AddBenchFields(db);
+    bench::FillBenchCatalogue(db, records);
+    db.FileName = pristine / "bench.kxb";
+    std::string error;
+    if (!db.SaveToFile(db.FileName, &error)) {
+      std::fprintf(stderr, "cannot write the catalogue: %s\n", codepage::ToUtf8(error).c_str());
+      return 1;
+    }
+    TCatTree tree(&db);
+    std::vector<TCatElem*> categories;
+    for (int i = 0; i < 20; ++i) {
+      TCatElem* top = tree.AddCategory(codepage::FromUtf8("Жанр ") + std::to_string(i), &tree.Root(), true, nullptr, 0);
+      categories.push_back(top);
+      for (int j = 0; j < 2; ++j)
+        categories.push_back(tree.AddCategory(codepage::FromUtf8("Раздел ") + std::to_string(j), top, false, nullptr, 0));
+    }
+    for (int key = 0; key < records; ++key) {
+      categories[static_cast<std::size_t>(key) % categories.size()]->AddRecord(key);
+      ++links;
+      if (key % 10 == 0) {
+        categories[static_cast<std::size_t>(key / 10 + 7) % categories.size()]->AddRecord(key);
+        ++links;
+      }
+    }
+    if (!tree.Save(&error)) {
+      std::fprintf(stderr, "cannot write the categories: %s\n", codepage::ToUtf8(error).c_str());
+      return 1;
+    }
+  }
+  // KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue there, for a try by hand.
+  if (const char* keep = std::getenv("KADROLIX_BENCH_KEEP")) CopyCatalogue(pristine, keep);
+  std::printf("%d records, %d links in 60 categories listed in the tree; %d repetitions\n", records, links,
+              repetitions);
+
+  SetRecordWindowOpener(OpenRecordWindow);
+  std::vector<double> openGaps, duplicateGaps, deleteGaps, saveGaps;
+  {
+    TfmMain window(TfmMain::TStartup{{}, [](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(
+          shell, std::make_unique<TWidgetLifeCycleDialogs>(shell.OwnerWindow()), *Settings);
+    }});
+    window.show();
+    Settings->Backup.IsRemindAboutBackupOnExit = false;  // no question at the closing of the run
+    Settings->Main.IsDisplayRecordsInCatTree = true;
+    const auto idle = [&] { return !window.Commands()->IsBusy(); };
+    for (int rep = 0; rep < repetitions; ++rep) {
+      CopyCatalogue(pristine, work);
+      // Open through the menu, up to the settled screen.
+      openGaps.push_back(LongestGap([&] { window.Action("actLoadDB")->trigger(); },
+                                    [&] { return idle() && MainDataBase() && MainDataBase()->RecordCount() == records; }));
+      if (!MainDataBase() || MainDataBase()->RecordCount() != records || !CatTree()) {
+        std::fprintf(stderr, "the window did not open the catalogue\n");
+        return 1;
+      }
+
+      // Duplicate of a record in the middle, up to its record window, which is then closed.
+      window.SelectRecordByKey(records / 2);
+      bool shown = false;
+      duplicateGaps.push_back(LongestGap([&] { window.Action("actRecDublicate")->trigger(); }, [&] {
+        auto* record = qobject_cast<TfmRecord*>(QApplication::activeModalWidget());
+        if (!record || !record->isVisible()) return false;
+        if (!shown) {
+          shown = true;
+          // Closed once the measure is over, from inside its own loop.
+          QTimer::singleShot(kSettleMs + 50, record, [record] { record->reject(); });
+        }
+        return true;
+      }));
+      if (!shown || MainDataBase()->RecordCount() != records + 1) {
+        std::fprintf(stderr, "the duplicate did not open its record window\n");
+        return 1;
+      }
+      // Let the record window close.
+      LongestGap([] {}, [] { return QApplication::activeModalWidget() == nullptr; });
+
+      // Delete of 1,000 marked records spread over the catalogue.
+      TIntegerList marked;
+      for (int i = 0; i < kDeleted; ++i) marked.Add(i * (records / kDeleted) + 3);
+      window.Grids().SelectedKeys().Clear();
+      window.Grids().SelectedKeys().SelectKeys(marked);
+      const int before = MainDataBase()->RecordCount();
+      deleteGaps.push_back(LongestGap([&] { window.Action("actRecDelete")->trigger(); },
+                                      [&] { return MainDataBase()->RecordCount() == before - kDeleted && idle(); }));
+      if (MainDataBase()->RecordCount() != before - kDeleted) {
+        std::fprintf(stderr, "the delete did not delete the marked records\n");
+        return 1;
+      }
+
+      // A save after one edit.
+      CatalogueEdits().SetValue(records / 3, "Name", Variant(codepage::FromUtf8("Новое название")));
+      saveGaps.push_back(LongestGap([&] { window.Action("actSaveDB")->trigger(); },
+                                    [&] { return idle() && !DataBaseModified(); }));
+      if (DataBaseModified()) {
+        std::fprintf(stderr, "the window did not save the catalogue\n");
+        return 1;
+      }
+      std::printf("repetition %d: open %.0f ms, duplicate %.0f ms, delete %.0f ms, save %.0f ms\n", rep + 1,
+                  openGaps.back(), duplicateGaps.back(), deleteGaps.back(), saveGaps.back());
+      std::fflush(stdout);
+    }
+    window.close();
+  }
+  SetRecordWindowOpener({});
+  const auto print = [](const char* step, const std::vector<double>& gaps, double limit) {
+    const double median = bench::Median(gaps);
+    std::printf("worst UI gap (%s): %.0f ms (median of %zu; worst %.0f ms; limit %.0f ms)%s\n", step, median,
+                gaps.size(), *std::max_element(gaps.begin(), gaps.end()), limit,
+                median <= limit ? "" : " OVER THE LIMIT");
+  };
+  print("duplicate", duplicateGaps, 100);
+  print("delete", deleteGaps, 100);
+  print("save", saveGaps, 100);
+  print("open", openGaps, 250);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return 0;
+}
