@@ -56,8 +56,10 @@ class TStore : public IImageDownloaderStore {
  public:
   std::uint64_t CurrentCatalogue() override { return 1; }
   std::optional<TTarget> StoreTarget(std::uint64_t, int) override { return TTarget{Folder() / "catalogue", {}}; }
-  TAccept AcceptImages(std::uint64_t, int, const std::vector<fs::path>&) override { return TAccept::Taken; }
-  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
+  TAccept AcceptImages(std::uint64_t, int, const std::vector<fs::path>&, const std::vector<std::uint64_t>&) override {
+    return TAccept::Taken;
+  }
+  TAccept KeepOldImages(std::uint64_t, int, std::uint64_t) override { return TAccept::Gone; }
 };
 
 // Runs the event loop with the 5 ms timer until Done, and answers the longest gap between ticks in seconds.

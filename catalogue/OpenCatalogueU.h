@@ -27,15 +27,23 @@ class TPendingJournal;
 
 using TPathList = std::vector<std::filesystem::path>;
 
+// Old images of record Key held for the downloads meant to replace them (RecordFolderU: HoldForReplacement).
+struct THeldImages {
+  int Key = -1;
+  TPathList Files;
+  bool operator==(const THeldImages&) const = default;
+};
+
 // Files whose change waits for the next save.
 struct TPendingFileChanges {
   TPathList ImageDeletions;        // removed images: deleted at save
   TPathList NewImages;             // added images: deleted when changes are dropped
   TPathList Descriptions;          // staged "Description.tmp" files: committed at save
   TPathList DescriptionDeletions;  // description files deleted at save
-  // Old images that downloaded ones are to replace, by record key: while held, their deletion waits
-  // (RecordFolderU: HoldForReplacement, EndReplacement).
-  std::map<int, TPathList> AwaitingReplacement;
+  // Old images that downloaded ones are to replace, by the number of their hold: they stay the record's,
+  // not listed in ImageDeletions, until one of those is stored (RecordFolderU: HoldForReplacement,
+  // EndReplacement).
+  std::map<std::uint64_t, THeldImages> AwaitingReplacement;
   void Clear();
   bool operator==(const TPendingFileChanges&) const = default;
 };

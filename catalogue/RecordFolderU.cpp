@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -426,6 +427,7 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
     for (TPathList* list : {&Pending.ImageDeletions, &Pending.NewImages, &Pending.Descriptions,
                             &Pending.DescriptionDeletions})
       ApplyRenames(map, *list);
+    for (auto& entry : Pending.AwaitingReplacement) ApplyRenames(map, entry.second.Files);
   };
   try {
     // First out of the way under temporary names, so that the listed images can take each other's numbers.
@@ -682,7 +684,6 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
     }
   };
   if (Commit) {
-    Pending.ImageDeletions = ChangesToCommit(Pending).ImageDeletions;
     step(CommitImageDeletions, Pending.ImageDeletions);
     step(CommitDescriptionDeletions, Pending.DescriptionDeletions);
     step(CommitDescriptions, Pending.Descriptions);
@@ -696,29 +697,54 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
 
 // ---- Old images replaced by downloads -----------------------------------------------------------------
 
-void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& Files) {
-  if (Files.empty()) return;
-  TPathList& held = Pending.AwaitingReplacement[Key];
-  for (const fs::path& file : Files) AppendOnce(held, file);
+std::uint64_t NewReplacementId() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
-void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored) {
-  const auto it = Pending.AwaitingReplacement.find(Key);
-  if (it == Pending.AwaitingReplacement.end()) return;
-  const TPathList held = std::move(it->second);
+void HoldForReplacement(TPendingFileChanges& Pending, std::uint64_t Hold, int Key, const TPathList& Files) {
+  if (Hold == 0) return;
+  // The latest write decides about a file: it leaves the holds of the earlier ones.
+  for (auto& [hold, held] : Pending.AwaitingReplacement)
+    if (hold != Hold) std::erase_if(held.Files, [&Files](const fs::path& file) { return Listed(Files, file); });
+  THeldImages& held = Pending.AwaitingReplacement[Hold];
+  held.Key = Key;
+  for (const fs::path& file : Files) AppendOnce(held.Files, file);
+}
+
+bool AwaitsReplacement(const TPendingFileChanges& Pending, std::uint64_t Hold) {
+  return Pending.AwaitingReplacement.contains(Hold);
+}
+
+TPathList HeldImagesOf(const TPendingFileChanges& Pending, int Key) {
+  TPathList files;
+  for (const auto& entry : Pending.AwaitingReplacement)
+    if (entry.second.Key == Key)
+      for (const fs::path& file : entry.second.Files) AppendOnce(files, file);
+  return files;
+}
+
+bool EndReplacement(TPendingFileChanges& Pending, std::uint64_t Hold, bool Stored) {
+  const auto it = Pending.AwaitingReplacement.find(Hold);
+  if (it == Pending.AwaitingReplacement.end()) return false;
+  const THeldImages held = std::move(it->second);
   Pending.AwaitingReplacement.erase(it);
-  if (!Stored)
-    std::erase_if(Pending.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
+  if (Stored)
+    for (const fs::path& file : held.Files) AppendOnce(Pending.ImageDeletions, file);
+  return true;
 }
 
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending) {
   TPendingFileChanges changes = Pending;
   changes.AwaitingReplacement.clear();
-  for (const auto& record : Pending.AwaitingReplacement) {
-    const auto& held = record.second;
-    std::erase_if(changes.ImageDeletions, [&held](const fs::path& file) { return Listed(held, file); });
-  }
   return changes;
+}
+
+int RecordImageCountOf(const fs::path& CatalogueDir, int Key, const TPendingFileChanges& Pending) {
+  TPathList images;
+  GetRecordImagesOf(CatalogueDir, images, Key);
+  return int(std::count_if(images.begin(), images.end(),
+                           [&Pending](const fs::path& image) { return !Listed(Pending.ImageDeletions, image); }));
 }
 
 // ---- The same on a catalogue object -------------------------------------------------------------------

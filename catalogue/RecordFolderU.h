@@ -13,6 +13,7 @@
 // listed as images and are removed as links.
 
 #include <QImage>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
@@ -177,24 +178,38 @@ void RollbackNewImages(TPathList& NewImages);            // "Не удалось
 void RollbackDescriptions(TPathList& Staged);            // "Не удалось удалить файл " + path
 
 // Ends the listed file changes: with Commit they are made final (images and descriptions removed, staged
-// descriptions written), otherwise undone (added images and staged descriptions deleted). Image deletions
-// held for their replacements are not carried out. A file that fails does not stop the others; the lists
+// descriptions written), otherwise undone (added images and staged descriptions deleted). Images held for
+// their replacements are not listed, so they stay. A file that fails does not stop the others; the lists
 // are empty afterwards. Returns the first failure's message, '' when every file was handled. Touches
 // nothing but the listed files (a job runs it).
 std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit);
 
 // ---- Old images replaced by downloads -----------------------------------------------------------------
-// Old images go only once a replacement is stored: the old images of record Key that downloaded ones are
-// to replace are held, and their deletion (listed in ImageDeletions now or later) waits until the record's
-// downloads have ended.
+// A write that queues web images to replace a record's old images holds those under a number of its own
+// (a hold), which the queued downloads carry. Until one of the images that write queued is stored, the held
+// images stay the record's: not listed for deletion, so they are counted, shown as its cover and kept by
+// saves. Once one is stored they are listed in ImageDeletions and go with the next save; when none is, they
+// simply stay. A file is held by one hold at most, the latest write's: an earlier write's image that is
+// stored later does not decide about it.
 
-// Holds Files, old images of record Key, for the downloads queued to replace them.
-void HoldForReplacement(TPendingFileChanges& Pending, int Key, const TPathList& Files);
-// The downloads of record Key have ended. Stored (one new image was stored): the held deletions go ahead
-// at the next save. Otherwise they are taken back out of ImageDeletions: the files stay the record's.
-void EndReplacement(TPendingFileChanges& Pending, int Key, bool Stored);
-// The changes a save carries out now: Pending without the held image deletions.
+// The number of a new hold: never 0, never the same twice in a run.
+std::uint64_t NewReplacementId();
+// Holds Files, old images of record Key, under Hold; files held by another hold move to this one. A hold
+// without files is made all the same: the record window makes it at its web search, to hear when the
+// downloads end, and gives it the files when it applies.
+void HoldForReplacement(TPendingFileChanges& Pending, std::uint64_t Hold, int Key, const TPathList& Files);
+// Whether Hold is there, its downloads not ended.
+bool AwaitsReplacement(const TPendingFileChanges& Pending, std::uint64_t Hold);
+// The files that the holds of record Key hold.
+TPathList HeldImagesOf(const TPendingFileChanges& Pending, int Key);
+// The downloads of Hold have ended. Stored (one of its images was stored): its files are listed in
+// ImageDeletions and go at the next save. Otherwise they stay the record's. Nothing else changes, so a
+// deletion listed by anybody else stays listed. False when Hold is not there.
+bool EndReplacement(TPendingFileChanges& Pending, std::uint64_t Hold, bool Stored);
+// The changes a save carries out now: Pending without the holds, which wait for their downloads.
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
+// The record's image count: its images on disk less those listed for deletion (held ones count).
+int RecordImageCountOf(const std::filesystem::path& CatalogueDir, int Key, const TPendingFileChanges& Pending);
 
 // ---- The same on a catalogue object -------------------------------------------------------------------
 

@@ -98,8 +98,8 @@ std::string TRecordForm::FieldCaption(std::string_view field, std::string_view f
 void TRecordForm::Prepare(TSDataBase& dataBase, TSDataSet& dataSet, TRecordMode mode, int key) {
   if (mode != TRecordMode::New && dataBase.IsDeleted(key))
     throw Exception(std::string("Запись не найдена: "_w) + std::to_string(key));
-  // Old images waiting for their replacements belong to this record only.
-  if (mode == TRecordMode::New || key != Key || &dataBase != DataBase) replacedImages_.clear();
+  // A web search's removals that were not applied go with the window's other edits.
+  replacing_.clear();
   Mode = mode;
   DataBase = &dataBase;
   DataSet = &dataSet;
@@ -413,7 +413,14 @@ void TRecordForm::SaveRecordFields() {
   PutInteger("AudioTracks", AudioTrackCount());
   Put("Serial", SeriesTextOfValues());
 
-  PutInteger("ImageCount", static_cast<int>(Images.size()));
+  // Images held for their replacements are the record's until one of those is stored.
+  int held = 0;
+  if (Mode != TRecordMode::Scan)
+    for (const fs::path& file : HeldImagesOf(OpenCatalogue().Pending, Key)) {
+      std::error_code error;
+      if (std::find(Images.begin(), Images.end(), file) == Images.end() && fs::is_regular_file(file, error)) ++held;
+    }
+  PutInteger("ImageCount", static_cast<int>(Images.size()) + held);
   PutInteger("IsDescr", hasDescription ? 1 : 0);
 
   Put("ProducedBy", v.ProducedBy);
@@ -451,6 +458,21 @@ void TRecordForm::SaveImages() {
   }
   ApplyRenames(renames, AddedImages);
   ApplyRenames(renames, RemovedImages);
+  // The old images a web search removed for downloads still under way are held now, not listed for
+  // deletion: they stay the record's until one of those is stored. When the downloads ended before, the
+  // list says already what became of them.
+  TPendingFileChanges& pending = OpenCatalogue().Pending;
+  for (auto& [hold, files] : replacing_) {
+    if (!AwaitsReplacement(pending, hold)) continue;
+    ApplyRenames(renames, files);
+    TPathList held;
+    for (const fs::path& file : files)
+      if (std::find(RemovedImages.begin(), RemovedImages.end(), file) != RemovedImages.end()) held.push_back(file);
+    std::erase_if(RemovedImages,
+                  [&held](const fs::path& file) { return std::find(held.begin(), held.end(), file) != held.end(); });
+    HoldForReplacement(pending, hold, Key, held);
+  }
+  replacing_.clear();
   for (const fs::path& file : AddedImages) PendingNewImages().push_back(file);
   for (const fs::path& file : RemovedImages) PendingImageDeletions().push_back(file);
   RebuildThumbnails(*DataBase, Key, Images, ImageSett.ThumbnailHeight, ImageSett.ThumbnailWidth);
@@ -735,12 +757,12 @@ bool TRecordForm::AddImagePicture(QImage picture) {
   return TakeAddedImage(added, reason, AddedImages, Images);
 }
 
-void TRecordForm::RemoveAllImages(bool replaced) {
-  if (replaced) {
-    // Held in the catalogue too: an apply of this window lists them for deletion, and a save keeps them
-    // until the downloads have ended.
-    replacedImages_.insert(replacedImages_.end(), Images.begin(), Images.end());
-    HoldForReplacement(OpenCatalogue().Pending, Key, Images);
+void TRecordForm::RemoveAllImages(std::uint64_t hold) {
+  if (hold != 0 && Mode != TRecordMode::Scan && !Images.empty()) {
+    // Nothing is held before the window applies: "Отмена" must leave the images as they are. The hold is
+    // made empty now, so that the window hears when the downloads end and how.
+    replacing_.emplace_back(hold, Images);
+    HoldForReplacement(OpenCatalogue().Pending, hold, Key, {});
   }
   std::vector<int> rows(Images.size());
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
@@ -778,23 +800,30 @@ bool TRecordForm::TakeStoredImages(const TCatalogueChange& change) {
       Images.push_back(file);
       arrived = true;
     }
-  // The record's downloads have ended: a stored image lets the old ones go (they stay removed); none
-  // stored, and they are the record's again.
+  // Held images that a stored replacement let go since are listed for deletion now: they leave the list.
+  const bool left = std::erase_if(Images, [&](const fs::path& file) { return listed(pending.ImageDeletions, file); }) > 0;
+  // The downloads of a web search not applied yet have ended: a stored image lets the old ones go (they stay
+  // removed); none stored, and they are the record's again.
   bool restored = false;
-  if (!replacedImages_.empty() && !pending.AwaitingReplacement.contains(Key)) {
+  for (auto it = replacing_.begin(); it != replacing_.end();) {
+    if (AwaitsReplacement(pending, it->first)) {
+      ++it;
+      continue;
+    }
     if (!arrived) {
       TPathList back;
-      for (const fs::path& file : replacedImages_) {
+      for (const fs::path& file : it->second) {
         std::error_code error;
-        if (fs::is_regular_file(file, error) && !listed(Images, file)) back.push_back(file);
+        if (fs::is_regular_file(file, error) && !listed(Images, file) && !listed(pending.ImageDeletions, file))
+          back.push_back(file);
         std::erase(RemovedImages, file);
       }
       Images.insert(Images.begin(), back.begin(), back.end());
       restored = true;
     }
-    replacedImages_.clear();
+    it = replacing_.erase(it);
   }
-  return arrived || restored;
+  return arrived || left || restored;
 }
 
 bool TRecordForm::MoveImage(int from, int to) {

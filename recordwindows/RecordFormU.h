@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ApplyToRecordU.h"
@@ -234,7 +235,7 @@ class TRecordForm final : public IRecordEditorTarget {
   void SetEditorText(TEditor editor, const std::string& text) override;
   void SetRating(int item) override { Values.Rating = item; }
   void SetPremiere(TDate date) override;
-  void RemoveAllImages(bool replaced) override;
+  void RemoveAllImages(std::uint64_t hold) override;
   std::string DescriptionText() const override { return Description; }
   void SetDescriptionText(const std::string& text) override { Description = text; }
 
@@ -255,6 +256,8 @@ class TRecordForm final : public IRecordEditorTarget {
   TMainWindow* mainWindow_;
   TScanEntries* scan_;
   int rowBeforeApply_ = -1;  // the record's view row before the last apply
-  TPathList replacedImages_;  // removed for downloads that have not ended yet, in the list's order
+  // The images each web search removed for the downloads it queued, by its hold, in the list's order: held
+  // in the catalogue when the window applies, unless the downloads have ended by then.
+  std::vector<std::pair<std::uint64_t, TPathList>> replacing_;
   std::vector<int> discMates_;  // the other records of the disc the last apply wrote to
 };

@@ -99,16 +99,16 @@ bool DeleteOldImages(const TWebSettValues& web, const std::vector<std::string>& 
                                MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// Whether the old images that go are replaced by images queued for download.
-bool Replaced(const std::vector<std::string>& queued, const TQueueImage& queueImage) {
-  return !queued.empty() && queueImage;
+// The hold of old images that go for images queued for download, which these carry; 0 when none are queued.
+std::uint64_t ReplacementHold(bool deleteImages, const std::vector<std::string>& queued, const TQueueImage& queueImage) {
+  return deleteImages && !queued.empty() && queueImage ? NewReplacementId() : 0;
 }
 
 void QueueImages(const TWebSettValues& web, int key, const std::vector<std::string>& queued, TWebImageList& images,
-                 const TQueueImage& queueImage) {
+                 const TQueueImage& queueImage, std::uint64_t hold) {
   if (!web.IsSetImage) return;
   if (queueImage)
-    for (const std::string& url : queued) queueImage(key, url);
+    for (const std::string& url : queued) queueImage(key, url, hold);
   images.Clear();
 }
 
@@ -117,9 +117,9 @@ void QueueImages(const TWebSettValues& web, int key, const std::vector<std::stri
 class TRecordWriter {
  public:
   TRecordWriter(TOpenCatalogue& catalogue, int key, bool isNew, const TApplyToRecordInput& input, bool deleteImages,
-                bool replaced)
+                std::uint64_t hold)
       : db_(*catalogue.DataBase), catalogue_(catalogue), key_(key), isNew_(isNew), input_(input),
-        deleteImages_(deleteImages), replaced_(replaced) {}
+        deleteImages_(deleteImages), hold_(hold) {}
 
   void Write() {
     const TWebSettValues& web = input_.Web;
@@ -175,14 +175,16 @@ class TRecordWriter {
     TPathList images;
     AppendRecordImagesOf(db_, key_, images);
     TPathList& deletions = catalogue_.Pending.ImageDeletions;
-    TPathList listed;
+    TPathList going;
     for (const fs::path& image : images)
-      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) {
-        deletions.push_back(image);
-        listed.push_back(image);
-      }
-    // Replaced by downloads: they go only once one of those is stored.
-    if (replaced_) HoldForReplacement(catalogue_.Pending, key_, listed);
+      if (std::find(deletions.begin(), deletions.end(), image) == deletions.end()) going.push_back(image);
+    if (hold_ != 0) {
+      // Replaced by downloads: until one of those is stored they stay the record's, counted, shown and saved.
+      if (!going.empty()) HoldForReplacement(catalogue_.Pending, hold_, key_, going);
+      Put("ImageCount", Variant(RecordImageCountOf(db_.GetFileDir(), key_, catalogue_.Pending)));
+      return;
+    }
+    deletions.insert(deletions.end(), going.begin(), going.end());
     Put("ImageCount", Variant(0));
     catalogue_.GridCovers.Remove(key_);
   }
@@ -204,12 +206,12 @@ class TRecordWriter {
   bool isNew_;
   const TApplyToRecordInput& input_;
   bool deleteImages_;
-  bool replaced_;
+  std::uint64_t hold_;
 };
 
 // ---- The record window ---------------------------------------------------------------------------------
 
-void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages, bool replaced) {
+void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, bool deleteImages, std::uint64_t hold) {
   const TWebSettValues& web = input.Web;
   const TFilmPageValues& page = input.Page;
   // A text the page leaves blank keeps the editor's, as in the catalogue record.
@@ -235,7 +237,7 @@ void FillEditors(IRecordEditorTarget& target, const TApplyToRecordInput& input, 
       if (UserFieldTicked(web, i))
         set(static_cast<TEditor>(static_cast<int>(TEditor::UserField1) + i), page.UserFields[static_cast<std::size_t>(i)]);
   GetRecordFolderOf(target.RecordCatalogue(), target.RecordKey());
-  if (deleteImages) target.RemoveAllImages(replaced);
+  if (deleteImages) target.RemoveAllImages(hold);
   if (web.IsSetDescr && PageHasText(page.Description))
     target.SetDescriptionText(ComposeDescription(target.DescriptionText(), page.Description, web.IsAppendDescription,
                                              input.RecordWindow.FileUrlPosition));
@@ -316,7 +318,8 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
     const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
-    TRecordWriter writer(catalogue, key, isNew, input, deleteImages, Replaced(queued, queueImage));
+    const std::uint64_t hold = ReplacementHold(deleteImages, queued, queueImage);
+    TRecordWriter writer(catalogue, key, isNew, input, deleteImages, hold);
     const TCatalogueChange notice{isNew ? TCatalogueChange::TKind::RecordsAdded : TCatalogueChange::TKind::Records, {key}};
     if (edits.IsOpenCatalogue(*db)) {
       // The views follow the notice.
@@ -328,7 +331,7 @@ TApplyToRecordResult ApplyToRecord(TOpenCatalogue& catalogue, TCatalogueEdits& e
       catalogue.Modified = true;
       writer.Write();
     }
-    QueueImages(input.Web, key, queued, webImages, queueImage);
+    QueueImages(input.Web, key, queued, webImages, queueImage, hold);
     if (!edits.IsOpenCatalogue(*db) && catalogue.DataSet)
       RefreshRecordInDataSet(*db, *catalogue.DataSet, key, input.UseCatFilter, input.CatFilterByChildElements,
                              catalogue.CatTree.get());
@@ -351,9 +354,10 @@ TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRe
     const std::vector<std::string> queued = ImagesToQueue(webImages);
     chosen = webImages.SelectedCount();
     queuedCount = queued.size();
-    FillEditors(target, input, DeleteOldImages(input.Web, queued, input.Unattended, kept),
-                Replaced(queued, queueImage));
-    QueueImages(input.Web, key, queued, webImages, queueImage);
+    const bool deleteImages = DeleteOldImages(input.Web, queued, input.Unattended, kept);
+    const std::uint64_t hold = ReplacementHold(deleteImages, queued, queueImage);
+    FillEditors(target, input, deleteImages, hold);
+    QueueImages(input.Web, key, queued, webImages, queueImage, hold);
   } catch (const std::exception&) {
     return Failed(key);
   }
@@ -364,7 +368,9 @@ TApplyToRecordResult ApplyToRecord(IRecordEditorTarget& target, const TApplyToRe
 
 std::string ImagesNotQueuedText(const TApplyToRecordResult& result) {
   if (result.ImagesNotQueued <= 0) return {};
-  return std::to_string(result.ImagesNotQueued) + std::string(" из "_w) + std::to_string(result.ImagesChosen) +
-         std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
-                     "адресов."_w);
+  std::string text =
+      std::to_string(result.ImagesNotQueued) + std::string(" из "_w) + std::to_string(result.ImagesChosen) +
+      std::string(" выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их полноразмерных "
+                  "адресов."_w);
+  return text;
 }

@@ -8,6 +8,7 @@
 // widget or the program's settings store. Used on the user-interface thread only. Texts are Windows-1251.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,8 +48,10 @@ struct TApplyToRecordInput {
   bool Unattended = false;
 };
 
-// Queues the full-size image Url for record Key (the program passes TImageDownloader::Add).
-using TQueueImage = std::function<void(int key, const std::string& url)>;
+// Queues the full-size image Url for record Key (the program passes TImageDownloader::Add). Hold: the hold
+// of the record's old images that the image is to replace (RecordFolderU: HoldForReplacement), 0 for none;
+// the download carries it, so that its end ends that hold.
+using TQueueImage = std::function<void(int key, const std::string& url, std::uint64_t hold)>;
 
 struct TApplyToRecordResult {
   bool RecordUpdated = false;
@@ -85,17 +88,18 @@ class IRecordEditorTarget {
   // Ticks the premiere and shows Date.
   virtual void SetPremiere(TDate date) = 0;
   // Every image the window lists joins its removed images (deleted when its changes are saved); the list
-  // is emptied. Replaced: web images were queued to take their place, and the old images go only once one
-  // of them is stored.
-  virtual void RemoveAllImages(bool replaced) = 0;
+  // is emptied. Hold, when not 0: web images were queued under that hold to take their place, and the old
+  // images go only once one of them is stored.
+  virtual void RemoveAllImages(std::uint64_t hold) = 0;
   virtual std::string DescriptionText() const = 0;
   virtual void SetDescriptionText(const std::string& text) = 0;
 };
 
 // Writes the ticked values into record Key of Catalogue through Edits (IsNew: a record just appended,
 // which takes the record window's defaults), stages the description with "IsDescr", lists the old images
-// for deletion and queues the chosen web images; WebImages is emptied after queuing. A value or
-// description the page leaves blank keeps the stored one. On a failure what was written stays,
+// for deletion (holds them for their replacements when web images are queued) and queues the chosen web
+// images; WebImages is emptied after queuing. A value or description the page leaves blank keeps the stored
+// one. On a failure what was written stays,
 // RecordUpdated is false and Error holds kApplyToRecordError; a key that is no live record is such a
 // failure before anything is written. The question about deleting the old images goes through the
 // services.

@@ -47,7 +47,7 @@ bool IsDownloadedKind(const std::string& extension) {
 // One queued image. Its downloaded file lives in the temporary folder until the image leaves the queue:
 // the element deletes it when it is freed, which is after the worker has let go of it.
 struct TElement {
-  explicit TElement(std::string url) : Url(std::move(url)) {}
+  TElement(std::string url, std::uint64_t hold) : Url(std::move(url)), Hold(hold) {}
   ~TElement() {
     if (!File.empty()) RemoveFile(File);
   }
@@ -55,6 +55,7 @@ struct TElement {
   TElement& operator=(const TElement&) = delete;
 
   const std::string Url;
+  const std::uint64_t Hold;       // the hold of old images it is to replace; 0 for none
   TImageState State = isPending;  // under the queue lock
   fs::path File;                  // the downloaded picture once done; set by the worker under the lock
   // Read by the running download without the lock (its cancel token), so that a cancel stops it at once.
@@ -161,19 +162,29 @@ struct TImageDownloader::TImpl {
     return !wake.wait_for(guard, time, [this] { return stopping; });
   }
 
-  // Under the lock: whether another group of Group's record is still queued.
-  bool HasOtherGroup(const TGroup& group) const {
+  // Under the lock: whether a group other than Group still queues an image under Hold.
+  bool HasOtherGroup(const TGroup& group, std::uint64_t hold) const {
     return std::any_of(groups.begin(), groups.end(), [&](const TGroupPtr& g) {
-      return g.get() != &group && g->Key == group.Key && g->Catalogue == group.Catalogue;
+      return g.get() != &group && g->Catalogue == group.Catalogue &&
+             std::any_of(g->Images.begin(), g->Images.end(), [&](const TElementPtr& e) { return e->Hold == hold; });
     });
+  }
+  // Under the lock: the holds Group's images carry, less those in Except, each once.
+  static std::vector<std::uint64_t> HoldsOf(const TGroup& group, const std::vector<std::uint64_t>& except) {
+    std::vector<std::uint64_t> holds;
+    for (const TElementPtr& e : group.Images)
+      if (e->Hold != 0 && std::find(except.begin(), except.end(), e->Hold) == except.end() &&
+          std::find(holds.begin(), holds.end(), e->Hold) == holds.end())
+        holds.push_back(e->Hold);
+    return holds;
   }
 
   void Run();
   bool RunPass();
   void WorkOnGroup(const TGroupPtr& group);
   void Download(const TElementPtr& element, const std::string& url);
-  bool StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done);
-  void KeepOldImages(const TGroupPtr& group);
+  bool StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done, std::vector<std::uint64_t>& stored);
+  void KeepOldImages(const TGroupPtr& group, const std::vector<std::uint64_t>& stored);
   void KeepOldImagesOf(const std::vector<TGroupPtr>& taken);
 };
 
@@ -253,7 +264,10 @@ void TImageDownloader::TImpl::WorkOnGroup(const TGroupPtr& group) {
     for (const TElementPtr& e : group->Images)
       if (e->State == isDone) done.push_back(e);
   }
-  if (done.empty() || !StoreGroup(group, done)) KeepOldImages(group);
+  // Each hold of the group ends by its own images: those with one stored in StoreGroup, the rest here.
+  std::vector<std::uint64_t> stored;
+  if (!done.empty()) StoreGroup(group, done, stored);
+  KeepOldImages(group, stored);
   std::vector<TGroupPtr> taken;
   {
     std::lock_guard guard(lock);
@@ -308,8 +322,9 @@ void TImageDownloader::TImpl::Download(const TElementPtr& element, const std::st
   if (!file.empty()) RemoveFile(file);
 }
 
-// Whether the catalogue took any of the images.
-bool TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done) {
+// Whether the catalogue took any of the images; Stored gets the holds of those it took.
+bool TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vector<TElementPtr>& done,
+                                         std::vector<std::uint64_t>& stored) {
   std::optional<IImageDownloaderStore::TTarget> target;
   if (!handOver.Call([&] { target = store->StoreTarget(group->Catalogue, group->Key); }) || !target) return false;
 
@@ -340,16 +355,22 @@ bool TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
   for (const auto& entry : written) all.push_back(entry.second);
   IImageDownloaderStore::TAccept answer = IImageDownloaderStore::TAccept::Gone;
   // Cancels happen on the user-interface thread: what is still done there is what the catalogue takes.
+  std::vector<std::uint64_t> holds;
   const auto offer = [&] {
     std::vector<fs::path> taken;
     unused.clear();
+    holds.clear();
     {
       std::lock_guard guard(lock);
-      for (const auto& [element, file] : written)
-        (element->State == isDone && !group->Removed ? taken : unused).push_back(file);
+      for (const auto& [element, file] : written) {
+        const bool take = element->State == isDone && !group->Removed;
+        (take ? taken : unused).push_back(file);
+        if (take && element->Hold != 0 && std::find(holds.begin(), holds.end(), element->Hold) == holds.end())
+          holds.push_back(element->Hold);
+      }
     }
     answer = taken.empty() ? IImageDownloaderStore::TAccept::Gone
-                           : store->AcceptImages(group->Catalogue, group->Key, taken);
+                           : store->AcceptImages(group->Catalogue, group->Key, taken, holds);
   };
   bool saved = false;
   try {
@@ -365,46 +386,51 @@ bool TImageDownloader::TImpl::StoreGroup(const TGroupPtr& group, const std::vect
     throw;
   }
   if (!saved) unused = all;
+  if (saved) stored = holds;
   RemoveStoredImages(unused);
   if (saved) Notify(group->Key, ideGroupSaved);
   return saved;
 }
 
-// Nothing of the group was stored: its record keeps the old images the downloads were to replace, unless
-// another group of the record is still queued, whose end decides then.
-void TImageDownloader::TImpl::KeepOldImages(const TGroupPtr& group) {
+// The group's holds of which no image was stored (all but Stored): their records keep the old images the
+// downloads were to replace, unless another group still queues an image of the hold, whose end decides then.
+void TImageDownloader::TImpl::KeepOldImages(const TGroupPtr& group, const std::vector<std::uint64_t>& stored) {
+  std::vector<std::uint64_t> holds;
   {
     std::lock_guard guard(lock);
     // A group taken out meanwhile was answered for by the user-interface thread.
-    if (stopping || group->Removed || HasOtherGroup(*group)) return;
+    if (stopping || group->Removed) return;
+    for (const std::uint64_t hold : HoldsOf(*group, stored))
+      if (!HasOtherGroup(*group, hold)) holds.push_back(hold);
   }
-  auto answer = IImageDownloaderStore::TAccept::Gone;
-  for (;;) {
-    const bool ran = handOver.Call([&] { answer = store->KeepOldImages(group->Catalogue, group->Key); });
-    if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
-    if (!ran) return;
-    break;
+  for (const std::uint64_t hold : holds) {
+    auto answer = IImageDownloaderStore::TAccept::Gone;
+    for (;;) {
+      const bool ran = handOver.Call([&] { answer = store->KeepOldImages(group->Catalogue, group->Key, hold); });
+      if (ran && answer == IImageDownloaderStore::TAccept::Busy && Sleep(std::chrono::milliseconds(100))) continue;
+      if (!ran) return;
+      break;
+    }
+    if (answer == IImageDownloaderStore::TAccept::Taken && !Notify(group->Key, ideOldImagesKept)) return;
   }
-  if (answer == IImageDownloaderStore::TAccept::Taken) Notify(group->Key, ideOldImagesKept);
 }
 
-// On the user-interface thread, for groups it took out of the queue: each record left without a queued
-// group keeps the old images its downloads were to replace. A catalogue busy saving keeps them held, so
-// they stay on disk.
+// On the user-interface thread, for groups it took out of the queue: each hold left without a queued image
+// keeps the old images it held. A catalogue busy saving keeps them held, so they stay on disk.
 void TImageDownloader::TImpl::KeepOldImagesOf(const std::vector<TGroupPtr>& taken) {
-  std::vector<const TGroup*> answered;
+  std::vector<std::uint64_t> answered;
   for (const TGroupPtr& group : taken) {
-    if (std::any_of(answered.begin(), answered.end(), [&](const TGroup* g) {
-          return g->Key == group->Key && g->Catalogue == group->Catalogue;
-        }))
-      continue;
-    answered.push_back(group.get());
+    std::vector<std::uint64_t> holds;
     {
       std::lock_guard guard(lock);
-      if (HasOtherGroup(*group)) continue;
+      for (const std::uint64_t hold : HoldsOf(*group, answered)) {
+        answered.push_back(hold);
+        if (!HasOtherGroup(*group, hold)) holds.push_back(hold);
+      }
     }
-    if (store->KeepOldImages(group->Catalogue, group->Key) == IImageDownloaderStore::TAccept::Taken)
-      Notify(group->Key, ideOldImagesKept);
+    for (const std::uint64_t hold : holds)
+      if (store->KeepOldImages(group->Catalogue, group->Key, hold) == IImageDownloaderStore::TAccept::Taken)
+        Notify(group->Key, ideOldImagesKept);
   }
 }
 
@@ -430,7 +456,7 @@ TImageDownloader::~TImageDownloader() {
   taken.clear();  // the downloaded files go with their images
 }
 
-void TImageDownloader::Add(int key, const std::string& url) {
+void TImageDownloader::Add(int key, const std::string& url, std::uint64_t hold) {
   if (key < 0 || url.empty()) return;
   const std::uint64_t catalogue = impl_->store->CurrentCatalogue();
   if (catalogue == 0) return;
@@ -448,7 +474,7 @@ void TImageDownloader::Add(int key, const std::string& url) {
       it = impl_->groups.end() - 1;
       created = true;
     }
-    (*it)->Images.push_back(std::make_shared<TElement>(url));
+    (*it)->Images.push_back(std::make_shared<TElement>(url, hold));
   }
   if (created) impl_->Notify(key, ideGroupCreated);
   impl_->Notify(key, ideImageQueued);
@@ -611,32 +637,32 @@ class TOpenCatalogueImageStore : public IImageDownloaderStore {
     return TTarget{OpenCatalogue().DataBase->GetFileDir(), CurrentImageSettings()};
   }
 
-  TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<fs::path>& files) override {
+  TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<fs::path>& files,
+                       const std::vector<std::uint64_t>& holds) override {
     if (!LiveRecord(catalogue, key)) return TAccept::Gone;
     TOpenCatalogue& open = OpenCatalogue();
     if (open.Saving) return TAccept::Busy;
     CatalogueEdits().Change({TCatalogueChange::TKind::Records, {key}}, [&] {
       // Listed first, so that dropping the catalogue's changes removes them again.
       for (const fs::path& file : files) open.Pending.NewImages.push_back(file);
-      // A replacement is stored: the old images it replaces go with the next save.
-      EndReplacement(open.Pending, key, true);
+      // Their replacements are stored: the old images these holds held go with the next save.
+      for (const std::uint64_t hold : holds) EndReplacement(open.Pending, hold, true);
       ImagesChanged(open, key);
     });
     return TAccept::Taken;
   }
 
-  TAccept KeepOldImages(std::uint64_t catalogue, int key) override {
+  TAccept KeepOldImages(std::uint64_t catalogue, int key, std::uint64_t hold) override {
     TOpenCatalogue& open = OpenCatalogue();
-    if (!open.DataBase || open.Serial != catalogue || !open.Pending.AwaitingReplacement.contains(key))
-      return TAccept::Gone;
+    if (!open.DataBase || open.Serial != catalogue || !AwaitsReplacement(open.Pending, hold)) return TAccept::Gone;
     if (!LiveRecord(catalogue, key)) {
       // A deleted record's images go with it.
-      EndReplacement(open.Pending, key, true);
+      EndReplacement(open.Pending, hold, true);
       return TAccept::Gone;
     }
     if (open.Saving) return TAccept::Busy;
     CatalogueEdits().Change({TCatalogueChange::TKind::Records, {key}}, [&] {
-      EndReplacement(open.Pending, key, false);
+      EndReplacement(open.Pending, hold, false);
       ImagesChanged(open, key);
     });
     return TAccept::Taken;
@@ -646,15 +672,7 @@ class TOpenCatalogueImageStore : public IImageDownloaderStore {
   // The record's image count and cover follow its folder, less the images going at the next save.
   static void ImagesChanged(TOpenCatalogue& open, int key) {
     TSDataBase& db = *open.DataBase;
-    if (db.FieldExists("ImageCount")) {
-      TPathList images;
-      GetRecordImagesOf(db.GetFileDir(), images, key);
-      const auto deleted = std::count_if(images.begin(), images.end(), [&](const fs::path& image) {
-        return std::find(open.Pending.ImageDeletions.begin(), open.Pending.ImageDeletions.end(), image) !=
-               open.Pending.ImageDeletions.end();
-      });
-      db.SetValue(key, "ImageCount", int(images.size() - std::size_t(deleted)));
-    }
+    if (db.FieldExists("ImageCount")) db.SetValue(key, "ImageCount", RecordImageCountOf(db.GetFileDir(), key, open.Pending));
     open.GridCovers.Remove(key);
   }
 

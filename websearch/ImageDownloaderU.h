@@ -36,7 +36,7 @@ enum TImageDownloadEvent : std::uint8_t {
   ideGroupCreated = 4,  // a group was created for a record
   ideAllCleared = 5,    // every group was removed
   ideGroupRemoved = 6,  // a finished group was removed from the queue
-  ideOldImagesKept = 7,  // none queued for the record was stored: it keeps the old images they were to replace
+  ideOldImagesKept = 7,  // none queued by a write was stored: the record keeps the old images they were to replace
 };
 
 // The state of one queued image.
@@ -74,12 +74,13 @@ class IImageDownloaderStore {
   // (so that dropping the catalogue's changes removes them), the catalogue marked modified, the views told.
   // Busy while the catalogue cannot change (a save is running): the downloader asks again a little later.
   // Gone when the catalogue or the record has gone meanwhile: the downloader deletes the files.
-  // Old images of the record that waited for these to replace them go with the next save.
-  virtual TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<std::filesystem::path>& files) = 0;
-  // No image queued for record Key was stored (each failed or was cancelled): the old images that waited
-  // for them to replace them stay the record's. Taken when there were such images (the downloader tells
-  // its listeners: ideOldImagesKept), Gone when there were none, Busy as above.
-  virtual TAccept KeepOldImages(std::uint64_t catalogue, int key) = 0;
+  // Holds: the holds the files' downloads carried (never 0): the old images they held go with the next save.
+  virtual TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<std::filesystem::path>& files,
+                               const std::vector<std::uint64_t>& holds) = 0;
+  // No image queued under Hold for record Key was stored (each failed or was cancelled): the old images it
+  // held stay the record's. Taken when the hold was there (the downloader tells its listeners:
+  // ideOldImagesKept), Gone when it was not, Busy as above.
+  virtual TAccept KeepOldImages(std::uint64_t catalogue, int key, std::uint64_t hold) = 0;
 };
 
 // The program's store: the open catalogue (OpenCatalogue()), changed through CatalogueEdits(), and the
@@ -111,8 +112,9 @@ class TImageDownloader {
 
   // Queues Url for record Key of the open catalogue: nothing for Key < 0, an empty Url or no open catalogue.
   // The record's group is found or made (ideGroupCreated), the image appended (ideImageQueued); the worker
-  // resumes when AutoResume is set.
-  void Add(int key, const std::string& url);
+  // resumes when AutoResume is set. Hold (0 for none): the hold of the record's old images that the image
+  // is to replace; once every image queued under it has ended, the store is told whether one was stored.
+  void Add(int key, const std::string& url, std::uint64_t hold = 0);
   bool AutoResume = true;
 
   void AddListener(IImageDownloaderListener* listener);

@@ -591,8 +591,8 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
   input.Unattended = Unattended();
   TQueueImage queue = context_.QueueImage;
   if (!queue)
-    queue = [&web](int k, const std::string& url) {
-      if (web.ImageDownloader) web.ImageDownloader->Add(k, url);
+    queue = [&web](int k, const std::string& url, std::uint64_t hold) {
+      if (web.ImageDownloader) web.ImageDownloader->Add(k, url, hold);
     };
   TApplyToRecordResult result;
   if (context_.Editor)

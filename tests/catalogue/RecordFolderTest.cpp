@@ -349,6 +349,55 @@ TEST_F(RecordFolder, RenumberingMovesListedImagesOntoTheLowestFreeNumbers) {
   EXPECT_EQ(map, (TRenameMap{{Image("003.jpg"), Image("000.jpg")}, {Image("000.jpg"), Image("002.jpg")}}));
 }
 
+// Old images held for the downloads of a write stay the record's until one of that write's images is
+// stored: not listed for deletion, counted, kept by a commit. A later write takes a file over from an
+// earlier one; a hold that ends without a stored image leaves every listed deletion as it was; a renumbering
+// carries the holds along.
+TEST_F(RecordFolder, HeldImagesStayTheRecordsUntilTheirOwnWriteStoresAReplacement) {
+  Place("000.jpg", kRed);
+  Place("001.jpg", kGreen);
+  Place("002.jpg", kBlue);
+  TPendingFileChanges& pending = OpenCatalogue().Pending;
+  const std::uint64_t earlier = NewReplacementId(), later = NewReplacementId();
+  EXPECT_NE(earlier, 0u);
+  EXPECT_NE(earlier, later);
+
+  HoldForReplacement(pending, earlier, 1, {Image("000.jpg"), Image("001.jpg")});
+  EXPECT_TRUE(pending.ImageDeletions.empty());
+  EXPECT_EQ(RecordImageCountOf(Dir(), 1, pending), 3);
+  EXPECT_EQ(CoverFileOf(Dir(), 1, pending.ImageDeletions), Image("000.jpg"));
+  TPendingFileChanges saved = pending;
+  EXPECT_EQ(FinishFileChanges(saved, true), "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.jpg", "001.jpg", "002.jpg"})) << "a save keeps held images";
+
+  // The later write holds the cover too: its own downloads decide about it now.
+  HoldForReplacement(pending, later, 1, {Image("000.jpg")});
+  EXPECT_EQ(pending.AwaitingReplacement.at(earlier).Files, TPathList{Image("001.jpg")});
+  EXPECT_EQ(HeldImagesOf(pending, 1), (TPathList{Image("001.jpg"), Image("000.jpg")}));
+  EXPECT_TRUE(HeldImagesOf(pending, 2).empty());
+
+  // An image the user lets go meanwhile stays listed whatever the holds' ends.
+  pending.ImageDeletions = {Image("002.jpg")};
+  EXPECT_TRUE(EndReplacement(pending, later, false));
+  EXPECT_EQ(pending.ImageDeletions, TPathList{Image("002.jpg")});
+  EXPECT_TRUE(EndReplacement(pending, earlier, true));
+  EXPECT_EQ(pending.ImageDeletions, (TPathList{Image("002.jpg"), Image("001.jpg")}));
+  EXPECT_FALSE(EndReplacement(pending, earlier, true)) << "ended once";
+  EXPECT_TRUE(pending.AwaitingReplacement.empty());
+  EXPECT_EQ(RecordImageCountOf(Dir(), 1, pending), 1);
+
+  // A held image renumbered is held under its new name.
+  pending.ImageDeletions.clear();
+  Place("005.jpg", kYellow);
+  const std::uint64_t third = NewReplacementId();
+  HoldForReplacement(pending, third, 1, {Image("005.jpg")});
+  TPathList files{Image("005.jpg")};
+  RenumberRecordImages(Dir(), 1, files, pending);
+  EXPECT_EQ(files, TPathList{Image("003.jpg")});
+  EXPECT_EQ(HeldImagesOf(pending, 1), TPathList{Image("003.jpg")});
+  EXPECT_EQ(ChangesToCommit(pending).AwaitingReplacement.size(), 0u);
+}
+
 TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {
   Place("000.jpg", kRed);
   Place("001.jpg", kGreen);

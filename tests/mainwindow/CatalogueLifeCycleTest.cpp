@@ -658,15 +658,18 @@ TEST_F(LifeCycle, ASaveKeepsOldImagesWhileTheirReplacementsAreDownloaded) {
   const fs::path replaced = GetRecordFolder(1) / "000.jpg", removed = GetRecordFolder(2) / "000.jpg";
   WriteBytes(replaced, "jpeg");
   WriteBytes(removed, "jpeg");
-  PendingImageDeletions() = {replaced, removed};
-  HoldForReplacement(OpenCatalogue().Pending, 1, {replaced});
+  PendingImageDeletions() = {removed};
+  const std::uint64_t hold = NewReplacementId();
+  HoldForReplacement(OpenCatalogue().Pending, hold, 1, {replaced});
 
   EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
   EXPECT_TRUE(fs::exists(replaced));
   EXPECT_FALSE(fs::exists(removed));
-  EXPECT_EQ(PendingImageDeletions(), TPathList{replaced});
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  EXPECT_TRUE(AwaitsReplacement(OpenCatalogue().Pending, hold));
 
-  EndReplacement(OpenCatalogue().Pending, 1, true);
+  EndReplacement(OpenCatalogue().Pending, hold, true);
+  EXPECT_EQ(PendingImageDeletions(), TPathList{replaced});
   DataBaseModified() = true;
   EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
   EXPECT_FALSE(fs::exists(replaced));

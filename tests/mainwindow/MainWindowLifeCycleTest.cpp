@@ -21,6 +21,11 @@
 #include <optional>
 
 #include "QtBytes.h"
+#include "ApplyToRecordU.h"
+#include "CatalogueEditsU.h"
+#include "ImageDownloaderU.h"
+#include "LoopbackHttpServer.h"
+#include "WebImagesU.h"
 #include "EventLoop.h"
 #include "CatalogueFileU.h"
 #include "CodePageQtU.h"
@@ -481,4 +486,100 @@ TEST_F(MainWindowLifeCycle, ShowAllImagesLinkWidensOnlyTheCardItIsClickedOn) {
   window->SelectRow(0);
   EXPECT_TRUE(window->htmlv->toPlainText().contains(showAll));  // the next card is limited again
   window->close();
+}
+
+namespace {
+
+// The downloader's queue as the program hands it to the life cycle.
+class TQueueOf final : public TImageQueue {
+ public:
+  explicit TQueueOf(TImageDownloader& downloader) : downloader_(downloader) {}
+  bool IsEmpty() const override { return downloader_.IsEmpty(); }
+  void Clear() override { downloader_.Clear(); }
+
+ private:
+  TImageDownloader& downloader_;
+};
+
+}  // namespace
+
+// A web search replaces a record's only cover by an image that never comes. While the download waits the
+// cover is still the record's: the card and the grid show it, and the catalogue file written by a save, or
+// by the close that saves, counts it, so the catalogue opened again does too.
+TEST_F(MainWindowLifeCycle, ACoverHeldForItsReplacementIsShownCountedAndSaved) {
+  const struct {
+    const char* name;
+    bool saveFirst;
+  } cases[] = {{"saved, then closed", true}, {"closed with a save", false}};
+  TLoopbackHttpServer server;  // knows no address: the download fails once it runs
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(films.parent_path());
+    ASSERT_NO_FATAL_FAILURE(MakeCatalogue(films, [](TSDataBase& db) {
+      for (const char* name : {"Alpha", "Beta"}) {
+        const int key = db.AppendRecord();
+        db.SetValue(key, "Name", std::string(name));
+      }
+      db.SetValue(0, "ImageCount", 1);
+    }));
+    const fs::path cover = RecordFolderPath(films.parent_path(), 0) / "000.jpg";
+    fs::create_directories(cover.parent_path());
+    QImage red(40, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(codepage::PathToQString(cover), "JPEG"));
+
+    TImageDownloader downloader(nullptr, folder / "TMP");
+    downloader.AutoResume = false;
+    TQueueOf queue(downloader);
+    TfmMain::TStartup startup{{"-db:films/Small.kxb"}, [this, &queue](TCatalogueShell& shell) {
+      auto commands = std::make_unique<TLifeCycleCommands>(
+          shell, std::make_unique<TScriptedDialogs>(readOnlyAnswers), *Settings);
+      commands->LifeCycle().SetImageQueue(&queue);
+      return commands;
+    }};
+    startup.imageDownloader = &downloader;
+    auto window = std::make_unique<TfmMain>(std::move(startup));
+    ASSERT_TRUE(WaitIdle(*window));
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+    window->show();
+
+    TApplyToRecordInput input;
+    input.Web.IsDeleteOldImages = true;
+    TWebImageList webImages;
+    webImages.Add("http://site/thumb.jpg", 1, "", server.Url("/poster.jpg"));
+    webImages.GetItem(0).Selected = true;
+    ASSERT_TRUE(ApplyToRecord(OpenCatalogue(), CatalogueEdits(), 0, false, input, webImages,
+                              [&](int k, const std::string& url, std::uint64_t hold) { downloader.Add(k, url, hold); })
+                    .RecordUpdated);
+    ASSERT_EQ(downloader.ImageCount(), 1);
+
+    window->SelectRecordByKey(1);
+    window->SelectRecordByKey(0);
+    EXPECT_EQ(window->CurrentRecordImages, TPathList{cover}) << "the card";
+    const QImage grid = MakeGridCover(*MainDataBase(), 0);
+    ASSERT_FALSE(grid.isNull());
+    const QColor middle = grid.pixelColor(grid.width() / 2, grid.height() / 2);
+    EXPECT_TRUE(middle.red() > 200 && middle.green() < 80) << "the grid shows " << middle.name().toStdString();
+    EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 1);
+
+    services->messageAnswers = {IDYES, IDYES, IDYES, IDYES};
+    if (c.saveFirst) {
+      window->Action("actSaveDB")->trigger();
+      ASSERT_TRUE(WaitIdle(*window));
+      EXPECT_FALSE(DataBaseModified());
+      TSDataBase saved;
+      std::string error;
+      ASSERT_TRUE(saved.LoadFromFile(films, &error)) << error;
+      EXPECT_EQ(saved.GetValue(0, "ImageCount").ToInteger(), 1) << "after the save";
+    }
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    window.reset();
+
+    EXPECT_TRUE(fs::exists(cover));
+    TSDataBase reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.LoadFromFile(films, &error)) << error;
+    EXPECT_EQ(reopened.GetValue(0, "ImageCount").ToInteger(), 1) << "after the close";
+  }
 }

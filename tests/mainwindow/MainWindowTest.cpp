@@ -680,10 +680,10 @@ TEST_F(MainWindowDownloads, OldImagesKeptForFailedDownloadsAreNoticed) {
   MainDataBase()->SetValue(key, "Name", Variant(std::string("Сталкер"_w)));
   const std::filesystem::path old = GetRecordFolder(key) / "000.jpg";
   std::ofstream(old, std::ios::binary) << JpegBytes(30, 40);
-  PendingImageDeletions().push_back(old);
-  HoldForReplacement(OpenCatalogue().Pending, key, {old});
+  const std::uint64_t hold = NewReplacementId();
+  HoldForReplacement(OpenCatalogue().Pending, hold, key, {old});
 
-  downloader.Add(key, server.Url("/missing.jpg"));
+  downloader.Add(key, server.Url("/missing.jpg"), hold);
   downloader.ResumeDownloads();
   ASSERT_TRUE(WaitFor([&] {
     return downloader.IsEmpty() &&

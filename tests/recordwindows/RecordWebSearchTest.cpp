@@ -88,22 +88,28 @@ class RecordWebSearch : public ::testing::Test {
     CloseDataBase();
   }
   TApplyToRecordResult Apply(IRecordEditorTarget& target) {
-    return ApplyToRecord(target, input, webImages, [this](int k, const std::string& url) { queued.emplace_back(k, url); });
+    return ApplyToRecord(target, input, webImages, [this](int k, const std::string& url, std::uint64_t hold) {
+      queued.emplace_back(k, url);
+      holds.push_back(hold);
+    });
   }
-  // What the image downloader does when record Key's downloads end: a picture written into the record's
-  // folder is taken by the catalogue, or, with none stored, the catalogue is told so. The stored file.
+  // What the image downloader does when the downloads of the last web search, for record Key, end: a
+  // picture written into the record's folder is taken by the catalogue, or, with none stored, the catalogue
+  // is told so. The stored file.
   fs::path DownloadsEnd(int recordKey, bool stored) {
     const auto store = MakeOpenCatalogueImageStore();
     const std::uint64_t serial = OpenCatalogue().Serial;
+    const std::uint64_t hold = holds.empty() ? 0 : holds.back();
     if (!stored) {
-      store->KeepOldImages(serial, recordKey);
+      store->KeepOldImages(serial, recordKey, hold);
       return {};
     }
     const auto target = store->StoreTarget(serial, recordKey);
     QImage picture(30, 20, QImage::Format_RGB888);
     picture.fill(Qt::red);
     const fs::path added = AddRecordImageOf(target->CatalogueDir, recordKey, picture, false, target->Image);
-    EXPECT_EQ(store->AcceptImages(serial, recordKey, {added}), IImageDownloaderStore::TAccept::Taken);
+    EXPECT_EQ(store->AcceptImages(serial, recordKey, {added}, hold ? std::vector<std::uint64_t>{hold} : std::vector<std::uint64_t>{}),
+              IImageDownloaderStore::TAccept::Taken);
     return added;
   }
 
@@ -116,6 +122,7 @@ class RecordWebSearch : public ::testing::Test {
   TApplyToRecordInput input;
   TWebImageList webImages;
   std::vector<std::pair<int, std::string>> queued;
+  std::vector<std::uint64_t> holds;  // the hold each queued image carries
 };
 
 std::string Utf8(const QString& text) { return Utf8Of(text); }
@@ -165,11 +172,13 @@ TEST_F(RecordWebSearch, TheWindowShowsTheWebValuesAndStoresThemOnlyWhenItApplies
   EXPECT_EQ(db.GetValue(key, "Rating").ToInteger(), 9);
   EXPECT_EQ(db.GetValue(key, "Premiere").AsString(), "03.05.1994");
   EXPECT_EQ(db.GetValue(key, "UserField2").AsString(), "u2");
-  EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 0);
   EXPECT_EQ(GetDescriptionOf(db, key), kLink + "\r\n\r\nWeb text\r\n");
-  TPathList deletions = PendingImageDeletions();
-  std::sort(deletions.begin(), deletions.end());
-  EXPECT_EQ(deletions, oldImages);
+  // The old images wait for the queued one: still the record's, held, not listed for deletion.
+  EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 2);
+  EXPECT_TRUE(PendingImageDeletions().empty());
+  TPathList held = HeldImagesOf(OpenCatalogue().Pending, key);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, oldImages);
   EXPECT_TRUE(DataBaseModified());
   EXPECT_FALSE(heard.empty());
   window.reject();
@@ -348,5 +357,50 @@ TEST_F(RecordWebSearch, OldImagesComeBackWhenNoneOfTheirReplacementsIsStored) {
     GetRecordImagesOf(*MainDataBase(), images, record);
     EXPECT_EQ(images.size(), c.stored ? 1u : 2u);
     EXPECT_EQ(MainDataBase()->GetValue(record, "ImageCount").ToInteger(), c.stored ? 1 : 2);
+  }
+}
+
+// A web search of a window that is then cancelled holds nothing: whatever its downloads do, the old images
+// stay as they were, and an image the user deletes later on purpose, in the window opened again, goes with
+// the save.
+TEST_F(RecordWebSearch, ACancelledWindowsWebSearchHoldsNothing) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "one is stored" : "none is stored");
+    const int record = MainDataBase()->AppendRecord();
+    TPathList old;
+    for (const char* name : {"000.jpg", "001.jpg"}) {
+      QImage picture(20, 10, QImage::Format_RGB888);
+      picture.fill(Qt::blue);
+      old.push_back(GetRecordFolderOf(*MainDataBase(), record) / name);
+      SaveBitmapAsJpeg(picture, old.back());
+    }
+    MainDataSet()->Refresh();
+    {
+      TfmRecord window(nullptr, nullptr);
+      window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, record);
+      webImages.Add("http://site/t.jpg", 1, "", "http://site/poster.jpg");
+      webImages.GetItem(0).Selected = true;
+      SetRecordWebSearchOpener([&](TfmRecord& opened) { Apply(opened.Form()); });
+      window.actWebSearchExecute();
+      ASSERT_TRUE(window.Form().Images.empty());
+      window.reject();
+    }
+    {
+      TfmRecord window(nullptr, nullptr);
+      window.Prepare(*MainDataBase(), *MainDataSet(), TRecordMode::Edit, record);
+      ASSERT_EQ(window.Form().Images, old);
+      window.Form().DeleteImages({0});
+      window.actApplyAndCloseExecute();
+    }
+
+    const fs::path added = DownloadsEnd(record, stored);
+
+    DataBaseModified() = true;
+    FinishPendingFileChanges();
+    EXPECT_FALSE(fs::exists(old[0])) << "deleted on purpose";
+    TPathList images;
+    GetRecordImagesOf(*MainDataBase(), images, record);
+    EXPECT_EQ(images, stored ? (TPathList{old[1], added}) : TPathList{old[1]});
+    EXPECT_EQ(MainDataBase()->GetValue(record, "ImageCount").ToInteger(), stored ? 2 : 1);
   }
 }

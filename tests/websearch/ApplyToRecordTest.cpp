@@ -61,7 +61,7 @@ class ApplyToRecordTest : public ::testing::Test {
   }
   TApplyToRecordResult Apply(int key, bool isNew = false) {
     return ApplyToRecord(open, edits, key, isNew, input, webImages,
-                         [this](int k, const std::string& url) { queued.emplace_back(k, url); });
+                         [this](int k, const std::string& url, std::uint64_t) { queued.emplace_back(k, url); });
   }
   std::string Text(int key, std::string_view field) { return db().GetValue(key, field).AsString(); }
   int Integer(int key, std::string_view field) { return db().GetValue(key, field).ToInteger(); }
@@ -270,7 +270,7 @@ TEST_F(ApplyToRecordTest, ACatalogueNoViewListensToIsMarkedAndItsViewFollows) {
   ASSERT_EQ(other.DataSet->IndexOfKey(key), -1);
   input.Page.Name = "Title";
   const TApplyToRecordResult result =
-      ApplyToRecord(other, edits, key, true, input, webImages, [](int, const std::string&) {});
+      ApplyToRecord(other, edits, key, true, input, webImages, [](int, const std::string&, std::uint64_t) {});
   EXPECT_TRUE(result.RecordUpdated);
   EXPECT_EQ(other.DataBase->GetValue(key, "Name").AsString(), "Title");
   EXPECT_TRUE(other.Modified);
@@ -503,21 +503,24 @@ TEST_F(ApplyToRecordTest, WithoutTheImageSwitchNothingIsQueuedDeletedOrCleared) 
   EXPECT_TRUE(services->messages.empty());
 }
 
+// Old images replaced by a queued web image are held (the record's until one is stored), those the user
+// lets go without one are listed for deletion.
 TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo) {
   input.Web.IsDeleteOldImages = true;
+  enum TOutcome { Held, Listed, Stay, KeptUnasked };
   const struct {
     const char* name;
     std::vector<std::pair<std::string, bool>> web;  // address, selected
     int answer;                                     // 0: no question expected
-    bool deleted;
+    TOutcome outcome;
     bool unattended = false;
   } cases[] = {
-      {"a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, true},
-      {"none chosen, the user agrees", {{"http://site/1.jpg", false}}, IDYES, true},
-      {"none chosen, the user declines", {}, IDNO, false},
-      {"the only chosen one has no address: asked, declined", {{"", true}}, IDNO, false},
-      {"unattended, a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, true, true},
-      {"unattended, none chosen: nobody asked, the old ones stay", {{"http://site/1.jpg", false}}, 0, false, true},
+      {"a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, Held},
+      {"none chosen, the user agrees", {{"http://site/1.jpg", false}}, IDYES, Listed},
+      {"none chosen, the user declines", {}, IDNO, Stay},
+      {"the only chosen one has no address: asked, declined", {{"", true}}, IDNO, Stay},
+      {"unattended, a web image chosen: no question", {{"http://site/1.jpg", true}}, 0, Held, true},
+      {"unattended, none chosen: nobody asked, the old ones stay", {{"http://site/1.jpg", false}}, 0, KeptUnasked, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -534,7 +537,7 @@ TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo
 
     const TApplyToRecordResult result = Apply(key);
     ASSERT_TRUE(result.RecordUpdated);
-    EXPECT_EQ(result.OldImagesKept, c.unattended && !c.deleted);
+    EXPECT_EQ(result.OldImagesKept, c.outcome == KeptUnasked);
 
     if (c.answer != 0) {
       ASSERT_EQ(services->messages.size(), 1u);
@@ -544,9 +547,10 @@ TEST_F(ApplyToRecordTest, OldImagesGoWhenAWebImageTakesTheirPlaceOrTheUserSaysSo
     } else {
       EXPECT_TRUE(services->messages.empty());
     }
-    EXPECT_EQ(open.Pending.ImageDeletions, c.deleted ? (TPathList{old[1], old[0]}) : TPathList{old[1]});
-    EXPECT_EQ(Integer(key, "ImageCount"), c.deleted ? 0 : 2);
-    EXPECT_EQ(open.GridCovers.Contains(key), !c.deleted);
+    EXPECT_EQ(open.Pending.ImageDeletions, c.outcome == Listed ? (TPathList{old[1], old[0]}) : TPathList{old[1]});
+    EXPECT_EQ(HeldImagesOf(open.Pending, key), c.outcome == Held ? TPathList{old[0]} : TPathList{});
+    EXPECT_EQ(Integer(key, "ImageCount"), c.outcome == Listed ? 0 : c.outcome == Held ? 1 : 2);
+    EXPECT_EQ(open.GridCovers.Contains(key), c.outcome != Listed);
     for (const fs::path& file : old) EXPECT_TRUE(fs::exists(file)) << "deleted only when the catalogue is saved";
   }
 }

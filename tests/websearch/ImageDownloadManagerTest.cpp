@@ -21,10 +21,11 @@ class TQueueOnlyStore final : public IImageDownloaderStore {
  public:
   std::uint64_t CurrentCatalogue() override { return 1; }
   std::optional<TTarget> StoreTarget(std::uint64_t, int) override { return std::nullopt; }
-  TAccept AcceptImages(std::uint64_t, int, const std::vector<std::filesystem::path>&) override {
+  TAccept AcceptImages(std::uint64_t, int, const std::vector<std::filesystem::path>&,
+                       const std::vector<std::uint64_t>&) override {
     return TAccept::Gone;
   }
-  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
+  TAccept KeepOldImages(std::uint64_t, int, std::uint64_t) override { return TAccept::Gone; }
 };
 
 std::string Text(const QLabel* label) { return Utf8Of(label->text()); }

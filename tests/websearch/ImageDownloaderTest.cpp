@@ -69,7 +69,8 @@ class TFakeStore : public IImageDownloaderStore {
     if (catalogue != log_->current || !Live(key)) return std::nullopt;
     return TTarget{log_->dir, log_->image};
   }
-  TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<fs::path>& files) override {
+  TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<fs::path>& files,
+                       const std::vector<std::uint64_t>&) override {
     ++log_->acceptCalls;
     if (log_->onAccept) log_->onAccept();
     if (log_->busyAnswers > 0) {
@@ -80,7 +81,7 @@ class TFakeStore : public IImageDownloaderStore {
     log_->accepted.push_back(files);
     return TAccept::Taken;
   }
-  TAccept KeepOldImages(std::uint64_t, int) override { return TAccept::Gone; }
+  TAccept KeepOldImages(std::uint64_t, int, std::uint64_t) override { return TAccept::Gone; }
 
  private:
   bool Live(int key) const { return std::count(log_->liveKeys.begin(), log_->liveKeys.end(), key) > 0; }
@@ -524,10 +525,12 @@ TEST_F(ImageDownloader, OldImagesGoOnlyOnceANewOneIsStored) {
       webImages.GetItem(webImages.Count() - 1).Selected = true;
     }
     ASSERT_TRUE(ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, webImages,
-                              [&](int k, const std::string& url) { downloader->Add(k, url); })
+                              [&](int k, const std::string& url, std::uint64_t hold) { downloader->Add(k, url, hold); })
                     .RecordUpdated);
-    ASSERT_EQ(PendingImageDeletions(), TPathList{cover});
-    EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 0);
+    // Held, not listed: still the record's.
+    EXPECT_TRUE(PendingImageDeletions().empty());
+    EXPECT_EQ(HeldImagesOf(OpenCatalogue().Pending, key), TPathList{cover});
+    EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 1);
 
     // The save's own step over the pending lists while the downloads wait.
     TPendingFileChanges saved = OpenCatalogue().Pending;
@@ -552,6 +555,85 @@ TEST_F(ImageDownloader, OldImagesGoOnlyOnceANewOneIsStored) {
     }
   }
   downloader.reset();
+}
+
+// The program's store with a step of the test run where the worker asks where a finished group goes.
+class THookedStore : public IImageDownloaderStore {
+ public:
+  explicit THookedStore(std::function<void()> onTarget)
+      : inner_(MakeOpenCatalogueImageStore()), onTarget_(std::move(onTarget)) {}
+  std::uint64_t CurrentCatalogue() override { return inner_->CurrentCatalogue(); }
+  std::optional<TTarget> StoreTarget(std::uint64_t catalogue, int key) override {
+    if (onTarget_) std::exchange(onTarget_, nullptr)();
+    return inner_->StoreTarget(catalogue, key);
+  }
+  TAccept AcceptImages(std::uint64_t catalogue, int key, const std::vector<fs::path>& files,
+                       const std::vector<std::uint64_t>& holds) override {
+    return inner_->AcceptImages(catalogue, key, files, holds);
+  }
+  TAccept KeepOldImages(std::uint64_t catalogue, int key, std::uint64_t hold) override {
+    return inner_->KeepOldImages(catalogue, key, hold);
+  }
+
+ private:
+  std::unique_ptr<IImageDownloaderStore> inner_;
+  std::function<void()> onTarget_;
+};
+
+// Two web searches write the same record one after the other, each replacing its images: the earlier one's
+// image is stored, every image of the later one fails. The later write's wish decides the old cover: it
+// stays, with the notice, and the earlier write's image joins it. The same whether the later write's images
+// join the earlier one's group or come while that group is being stored.
+TEST_F(ImageDownloader, AHoldEndsOnlyByTheImagesItsOwnWriteQueued) {
+  const struct {
+    const char* name;
+    bool whileStored;
+  } cases[] = {{"one group", false}, {"the later write comes while the earlier one's image is stored", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScopedScriptedServices services;
+    TScopedOpenCatalogue state;
+    const fs::path dir = temp / "catalogue" / (c.whileStored ? "later" : "group");
+    CreateNewDataBase(dir / "c.kxb");
+    TSDataBase& db = *MainDataBase();
+    const int key = db.AppendRecord();
+    const fs::path folder = GetRecordFolderOf(db, key);
+    WriteFileAtomically(folder / "000.jpg", jpegB, false);
+    db.SetValue(key, "ImageCount", Variant(1));
+    const auto write = [&](const char* path) {
+      TApplyToRecordInput input;
+      input.Web.IsDeleteOldImages = true;
+      TWebImageList webImages;
+      webImages.Add("http://site/thumb.jpg", 1, "", server.Url(path));
+      webImages.GetItem(0).Selected = true;
+      EXPECT_TRUE(ApplyToRecord(OpenCatalogue(), CatalogueEdits(), key, false, input, webImages,
+                                [&](int k, const std::string& url, std::uint64_t hold) { downloader->Add(k, url, hold); })
+                      .RecordUpdated);
+    };
+    std::function<void()> later;
+    if (c.whileStored) later = [&] { write("/missing.jpg"); };
+    downloader = std::make_unique<TImageDownloader>(std::make_unique<THookedStore>(later), temp / "TMP");
+    recorder.notices.clear();
+    downloader->AddListener(&recorder);
+    downloader->AutoResume = false;
+
+    write("/a.jpg");
+    if (!c.whileStored) write("/missing.jpg");
+    downloader->ResumeDownloads();
+    ASSERT_TRUE(WaitFor([&] { return downloader->IsEmpty() && recorder.Count(ideImageDone) == 2; }));
+    ASSERT_TRUE(WaitUntilIdle());
+
+    EXPECT_EQ(recorder.Count(ideOldImagesKept), 1);
+    EXPECT_EQ(db.GetValue(key, "ImageCount").ToInteger(), 2);
+    DataBaseModified() = true;
+    FinishPendingFileChanges();
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"000.jpg", "001.jpg"}));
+    if (fs::exists(folder / "000.jpg") && fs::exists(folder / "001.jpg")) {
+      EXPECT_EQ(ReadWholeFile(folder / "000.jpg"), jpegB) << "the old cover";
+      EXPECT_EQ(ReadWholeFile(folder / "001.jpg"), jpegA);
+    }
+    downloader.reset();
+  }
 }
 
 }  // namespace

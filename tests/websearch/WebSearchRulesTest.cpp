@@ -132,7 +132,7 @@ class WebSearchRulesTest : public PluginFolderTest {
     context.Settings = &sett;
     context.MainWindow = &mainWindow;
     context.RecordWindow = recordWindow;
-    context.QueueImage = [this](int key, const std::string& url) { queued.emplace_back(key, url); };
+    context.QueueImage = [this](int key, const std::string& url, std::uint64_t) { queued.emplace_back(key, url); };
     context.RecordWritten = [this](int key) { written.push_back(key); };
     rules = std::make_unique<TWebSearchRules>(std::move(context), window);
     window.rules = rules.get();
@@ -280,7 +280,7 @@ class TRecordingEditor : public IRecordEditorTarget {
   void SetEditorText(TEditor editor, const std::string& text) override { texts[editor] = text; }
   void SetRating(int item) override { rating = item; }
   void SetPremiere(TDate) override {}
-  void RemoveAllImages(bool) override {}
+  void RemoveAllImages(std::uint64_t) override {}
   std::string DescriptionText() const override { return description; }
   void SetDescriptionText(const std::string& text) override { description = text; }
 

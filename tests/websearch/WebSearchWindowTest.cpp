@@ -110,7 +110,7 @@ class WebSearchWindowTest : public PluginFolderTest {
     context.Catalogue = &OpenCatalogue();
     context.Edits = &CatalogueEdits();
     context.Settings = &sett;
-    context.QueueImage = [this](int key, const std::string& url) { queued.emplace_back(key, url); };
+    context.QueueImage = [this](int key, const std::string& url, std::uint64_t) { queued.emplace_back(key, url); };
     window = std::make_unique<TfmWebSearch>(nullptr, std::move(context));
     resultsTester = std::make_unique<TTester>(&window->ResultsModel(), kFatal);
     thumbnailsTester = std::make_unique<TTester>(&window->ThumbnailsModel(), kFatal);
