@@ -138,8 +138,7 @@ void Edit(TRun& run, const fs::path& picture, const std::function<void()>& begun
   run.db.SetValue(kReplaced, "ImageCount", 1);
 
   const TPathList held{RecordFolderPath(dir, kHeld) / "000.jpg"};
-  run.pending.ImageDeletions.push_back(held.front());
-  HoldForReplacement(run.pending, kHeld, held);
+  HoldForReplacement(run.pending, NewReplacementId(), kHeld, held);
 
   const int fresh = AppendRecordWithFolder(run.db, run.pending);
   run.db.SetValue(fresh, "Name", "A new film");
