@@ -655,12 +655,14 @@ std::string SaveFailureText(const std::filesystem::path& fileName) {
 }  // namespace
 
 bool TSDataBase::WriteToFile(const std::filesystem::path& fileName, std::string* error,
-                             const TCatalogueProgress& progress) const {
+                             const TCatalogueProgress& progress,
+                             const std::function<void(int fd)>& beforeReplace) const {
   const auto why = FailureReason<TWriteFailure>([&] {
     TAtomicFile file(fileName);
     TCatalogueWriter writer(file, progress);
     writer.Write(*this);
     writer.Flush();
+    if (beforeReplace) beforeReplace(file.Fd());
     file.Commit();
   });
   if (!why) return true;

@@ -368,33 +368,38 @@ void TCatTree::KeepBackupIfNeeded(const std::filesystem::path& fileName) {
 
 bool TCatTree::Save(std::string* error) { return SaveToFile(GetFileName(), error); }
 
+std::string TCatTree::FileText() const {
+  std::string out = "[Options]\r\n";
+  const auto line = [&out](std::string_view key, std::string_view value) {
+    out.append(key).append("=").append(value).append("\r\n");
+  };
+  line("ActiveCatIndex", std::to_string(ActiveCategoryId));
+  for (int slot = 0; slot < kFastAccessCount; ++slot)
+    line(SlotKey(slot), std::to_string(FastAccess[static_cast<std::size_t>(slot)]));
+
+  // Depth first from the root: every category is followed by its subcategories, so parents come first.
+  std::unordered_set<int> written;
+  root_->ForEach([&](TCatElem* e) {
+    if (e == root_.get() || !e->IsCategory() || !written.insert(e->Id).second) return true;
+    out.append("[").append(std::to_string(e->Id)).append("]\r\n");
+    line("ParentIndex", std::to_string(e->Parent()->Id));
+    line("Text", TIniFile::EncodeValue(e->Name));
+    line("ImageIndex", std::to_string(e->ImageIndex));
+    line("IsExpand", e->IsExpand ? "1" : "0");
+    line("RecordCount", std::to_string(e->CountChildren(TCatElem::kRecord, false)));
+    int i = 0;
+    for (const TCatElem* child : e->Children())
+      if (!child->IsCategory()) line("Record" + std::to_string(i++), std::to_string(child->Id));
+    return true;
+  });
+
+  return out;
+}
+
 bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* error) {
   try {
     if (fileName.empty()) throw EInOutError(std::string("Не задано имя файла."_w));
-    std::string out = "[Options]\r\n";
-    const auto line = [&out](std::string_view key, std::string_view value) {
-      out.append(key).append("=").append(value).append("\r\n");
-    };
-    line("ActiveCatIndex", std::to_string(ActiveCategoryId));
-    for (int slot = 0; slot < kFastAccessCount; ++slot)
-      line(SlotKey(slot), std::to_string(FastAccess[static_cast<std::size_t>(slot)]));
-
-    // Depth first from the root: every category is followed by its subcategories, so parents come first.
-    std::unordered_set<int> written;
-    root_->ForEach([&](TCatElem* e) {
-      if (e == root_.get() || !e->IsCategory() || !written.insert(e->Id).second) return true;
-      out.append("[").append(std::to_string(e->Id)).append("]\r\n");
-      line("ParentIndex", std::to_string(e->Parent()->Id));
-      line("Text", TIniFile::EncodeValue(e->Name));
-      line("ImageIndex", std::to_string(e->ImageIndex));
-      line("IsExpand", e->IsExpand ? "1" : "0");
-      line("RecordCount", std::to_string(e->CountChildren(TCatElem::kRecord, false)));
-      int i = 0;
-      for (const TCatElem* child : e->Children())
-        if (!child->IsCategory()) line("Record" + std::to_string(i++), std::to_string(child->Id));
-      return true;
-    });
-
+    const std::string out = FileText();
     std::filesystem::create_directories(fileName.parent_path());
     KeepBackupIfNeeded(fileName);
     WriteFileAtomically(fileName, out, false);

@@ -137,6 +137,8 @@ class TCatTree {
   // old file is first copied to Categories.ini.bak. Nothing is shown.
   bool Save(std::string* error = nullptr);
   bool SaveToFile(const std::filesystem::path& fileName, std::string* error = nullptr);
+  // The bytes Save writes.
+  std::string FileText() const;
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
   // A file that holds these values already, as this tree last read or wrote it, is left alone. Failures
   // are ignored.

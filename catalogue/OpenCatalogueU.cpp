@@ -7,6 +7,7 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "FilterU.h"
+#include "PendingJournalU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 

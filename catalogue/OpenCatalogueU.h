@@ -23,6 +23,7 @@ class TSDataBase;
 class TSDataSet;
 class TFilter;
 class TCatTree;
+class TPendingJournal;
 
 using TPathList = std::vector<std::filesystem::path>;
 
@@ -61,6 +62,9 @@ class TOpenCatalogue {
   std::unique_ptr<TCatTree> CatTree;     // "Data/Categories.ini"
   bool Modified = false;                 // unsaved changes
   TPendingFileChanges Pending;
+  // The pending file changes kept on disk (PendingJournalU.h) while this run may write the catalogue; null
+  // for a catalogue without a file and for one read while another copy holds it.
+  std::shared_ptr<TPendingJournal> Journal;
   TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
   // This run's lock on the catalogue file, freed with the object. Empty when none is held: no file, a
   // folder where no lock can be made, or a catalogue read while another copy of the program has it open.

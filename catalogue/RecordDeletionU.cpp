@@ -5,6 +5,7 @@
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
@@ -39,6 +40,8 @@ void StageOne(const fs::path& dir, int key, TRecordDeletionFiles& files) {
     files.WasLink = fs::read_symlink(staged);
   else if (fs::exists(status))
     files.WasStaged = ReadWholeFile(staged);
+  files.WasStagedHere = StagedThisRun(staged);
+  NoteNewPendingFile(dir, staged);
   SaveTextToFile(std::string(), staged);
   files.Staged = staged;
 }
@@ -54,6 +57,7 @@ std::string UndoOne(const TRecordDeletionFiles& files) {
         if (!fs::remove(files.Staged) && Present(files.Staged)) throw std::runtime_error("remove");
         if (files.WasLink) fs::create_symlink(*files.WasLink, files.Staged);
       }
+      if (!files.WasStagedHere) ForgetStaged(files.Staged);
     } catch (...) {
       failure = std::string("Не удалось восстановить файл "_w) + codepage::PathText(files.Staged);
     }

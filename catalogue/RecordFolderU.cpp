@@ -15,6 +15,7 @@
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "FailureLogU.h"
+#include "PendingJournalU.h"
 #include "SafeFileU.h"
 
 using codepage::PathText;
@@ -121,8 +122,9 @@ void ProcessList(TPathList& list, Handle handle) {
 
 void DeleteImagesWithThumbnails(TPathList& list) {
   ProcessList(list, [](const fs::path& image) {
-    if (!Present(image)) return;
-    if (!DeleteFile(image)) throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(image));
+    if (Present(image) && !DeleteFile(image))
+      throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(image));
+    // Also when the image is gone already: a save cut short between the two is carried out again.
     const fs::path thumb = GetThumbnailFileName(image);
     if (Present(thumb) && !DeleteFile(thumb))
       throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(thumb));
@@ -258,6 +260,13 @@ fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
   for (int n = 0; n < kMaxImageNumber; ++n) {
     const fs::path name = ImageFileName(folder, n);
+    if (Present(name)) continue;
+    // Noted before it lands: a run that ends before the save leaves no image that no save listed.
+    try {
+      NoteNewPendingFile(CatalogueDir, name);
+    } catch (...) {
+      return {};
+    }
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       close(fd);
@@ -441,7 +450,8 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
       if (!Present(Files[i])) continue;
       const std::string stem = "ren" + std::to_string(i);
       fs::path temp = folder / (stem + ".jpg");
-      for (int k = 1; !RenameNoReplace(Files[i], temp); ++k) {
+      // Each rename is noted before it is made, so that a run that ends before the save can be taken back.
+      for (int k = 1; (NotePendingRename(CatalogueDir, Files[i], temp), !RenameNoReplace(Files[i], temp)); ++k) {
         if (errno != EEXIST || k > 1000) throw Exception(RenameFailure(Files[i], temp));
         temp = folder / (stem + "-" + std::to_string(k) + ".jpg");
       }
@@ -454,6 +464,8 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
     for (const std::size_t i : moved) {
       int n = 0;
       for (; n < kMaxImageNumber; ++n) {
+        if (Present(ImageFileName(folder, n))) continue;
+        NotePendingRename(CatalogueDir, Files[i], ImageFileName(folder, n));
         if (RenameNoReplace(Files[i], ImageFileName(folder, n))) break;
         if (errno != EEXIST) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
       }
@@ -607,15 +619,23 @@ void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
 std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderToRead(CatalogueDir, Key);
   if (folder.empty()) return {};
-  std::error_code ec;
-  if (fs::exists(folder / kStagedDescriptionFile, ec)) return LoadTextFromFile(folder / kStagedDescriptionFile);
+  // A staged text is the record's only while this run's pending changes list it: one left on disk by a
+  // run that ended without saving is not.
+  if (StagedThisRun(folder / kStagedDescriptionFile)) return LoadTextFromFile(folder / kStagedDescriptionFile);
   return LoadTextFromFile(folder / kDescriptionFile);
 }
 
 namespace {
 fs::path StageDescription(const fs::path& CatalogueDir, const std::string& Text, int Key) {
   const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
-  SaveTextToFile(Text, staged);
+  const bool ours = StagedThisRun(staged);
+  NoteNewPendingFile(CatalogueDir, staged);
+  try {
+    SaveTextToFile(Text, staged);
+  } catch (...) {
+    if (!ours) ForgetStaged(staged);
+    throw;
+  }
   return staged;
 }
 }  // namespace
@@ -655,7 +675,10 @@ void CommitDescriptionDeletions(TPathList& Deletions) {
 
 void CommitDescriptions(TPathList& Staged) {
   ProcessList(Staged, [](const fs::path& staged) {
-    if (!Present(staged)) return;
+    if (!Present(staged)) {
+      ForgetStaged(staged);
+      return;
+    }
     const std::string text = LoadTextFromFile(staged);
     fs::path target = staged;
     target.replace_extension(".txt");
@@ -665,12 +688,14 @@ void CommitDescriptions(TPathList& Staged) {
       throw Exception(Msg("Не удалось удалить пустой файл "_w) + PathText(target));
     }
     if (!DeleteFile(staged)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(staged));
+    ForgetStaged(staged);
   });
 }
 
 void RollbackDescriptions(TPathList& Staged) {
   ProcessList(Staged, [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
+    ForgetStaged(file);
   });
 }
 

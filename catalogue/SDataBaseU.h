@@ -233,8 +233,11 @@ class TSDataBase : public TSDataContainer {
   // to Progress instead of the member. Only reads the object, so a save job may run it while the UI
   // thread reads the same object (and changes nothing of it); the caller marks the deleted slots
   // reusable afterwards on its own thread (MarkDeletedSlotsReusable), when nothing changed meanwhile.
+  // BeforeReplace, when given, is called with the new file's descriptor once it is written whole, just
+  // before it replaces the old one; what it raises fails the save with the old file in place.
   bool WriteToFile(const std::filesystem::path& fileName, std::string* error,
-                   const TCatalogueProgress& progress = {}) const;
+                   const TCatalogueProgress& progress = {},
+                   const std::function<void(int fd)>& beforeReplace = {}) const;
   // The bytes SaveToFile would write, into Bytes (for checks and tests); nothing is marked reusable. A
   // failure gives only the reason in *Reason.
   bool SaveToMemory(std::string& bytes, std::string* reason = nullptr) const;

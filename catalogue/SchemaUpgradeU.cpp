@@ -6,6 +6,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "SettingsU.h"
 
@@ -45,9 +46,7 @@ class TDescriptions {
     }
     // Read without creating the record folder.
     const std::filesystem::path folder = RecordFolderPath(dir_, Key);
-    std::error_code error;
-    if (std::filesystem::exists(folder / kStagedDescriptionFile, error))
-      return LoadTextFromFile(folder / kStagedDescriptionFile);
+    if (StagedThisRun(folder / kStagedDescriptionFile)) return LoadTextFromFile(folder / kStagedDescriptionFile);
     return LoadTextFromFile(folder / kDescriptionFile);
   }
 

@@ -10,6 +10,7 @@
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
 #include "ImageProcU.h"
+#include "PendingJournalU.h"
 #include "SettingsU.h"
 #include "TextFormsU.h"
 
@@ -69,7 +70,14 @@ bool IsDataBaseOutdated() { return MainDataBase() && IsDataBaseOutdatedOf(*MainD
 
 void FinishPendingFileChanges() {
   if (!MainDataBase()) return;
-  const std::string failure = FinishFileChanges(OpenCatalogue().Pending, DataBaseModified());
+  TOpenCatalogue& open = OpenCatalogue();
+  const bool commit = DataBaseModified();
+  std::string failure = FinishFileChanges(open.Pending, commit);
+  // Dropped changes are taken back whole: the renames too, and files created but not yet listed.
+  if (!commit && open.Journal) {
+    const std::string more = open.Journal->RollBack();
+    if (failure.empty()) failure = more;
+  }
   if (!failure.empty()) throw Exception(failure);
 }
 

@@ -4,6 +4,7 @@
 
 #include "CodePageU.h"
 #include "ErrorsU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "SafeFileU.h"
@@ -48,8 +49,7 @@ std::string RecordFileText(const TSDataBase& DataBase, int Key, const char* Name
 }
 
 std::string ExportedDescriptionOf(const TSDataBase& DataBase, int Key) {
-  std::error_code error;
-  if (fs::exists(RecordFolderPath(DataBase.GetFileDir(), Key) / kStagedDescriptionFile, error))
+  if (StagedThisRun(RecordFolderPath(DataBase.GetFileDir(), Key) / kStagedDescriptionFile))
     return RecordFileText(DataBase, Key, kStagedDescriptionFile);
   return RecordFileText(DataBase, Key, kDescriptionFile);
 }

@@ -14,6 +14,7 @@
 #include "JobU.h"
 #include "MainWindowU.h"
 #include "OpenCatalogueU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "SchemaUpgradeU.h"
@@ -90,6 +91,7 @@ bool IsCompatible(const fs::path& file) {
 struct TLoaded {
   std::unique_ptr<TOpenCatalogue> open;
   std::vector<std::string> warnings;
+  std::string recovered;  // what was done with the changes of a run that ended without finishing
   std::shared_ptr<TCatalogueLock> lock;  // taken before the job; goes with the catalogue, or is dropped
 };
 
@@ -325,6 +327,9 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
   const std::string sortField = settings_.Main.SortFieldName;
   auto job = std::make_unique<TJob>([fileName, loaded, sortField, readOnly](TJobContext& ctx) {
     auto open = std::make_unique<TOpenCatalogue>();
+    // A run that may write the catalogue first finishes or takes back what a killed one left beside it,
+    // before anything of it is read. A copy that only reads it touches no journal.
+    if (!readOnly) open->Journal = TPendingJournal::Open(fileName.parent_path(), fileName, loaded->recovered);
     open->DataBase = std::make_unique<TSDataBase>();
     TSDataBase& db = *open->DataBase;
     db.Progress = ctx.ProgressCallback();
@@ -375,6 +380,7 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
       readOnlyPassword_.clear();
       heldElsewhere_ = true;
     }
+    if (!loaded->recovered.empty()) Services().ShowMessage(loaded->recovered);
     for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
     AfterLoad(fileName, done);
   });
@@ -631,6 +637,8 @@ void TCatalogueLifeCycle::CreateChosen(TDone done) {
   open->DataBase = std::move(db);
   open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
   open->FileLock = std::move(lock);
+  std::string recovered;  // the old catalogue's content goes anyway
+  open->Journal = TPendingJournal::Open(file.parent_path(), file, recovered);
   Replace(std::move(open));
   // Only a catalogue's own content goes: files of anything else that shares the folder stay.
   if (wasCatalogue) {
@@ -700,15 +708,31 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   const fs::path file = db->FileName;
   const TSaveMark mark{db->LastStamp(), db->LayoutStamp()};
   auto written = std::make_shared<const TPendingFileChanges>(open.Pending);
+  // What the save carries out beside the file is kept in the journal before the file is replaced, with
+  // the category file written aside: a run killed after the replace is finished by the next one.
+  auto commit = std::make_shared<const TPendingFileChanges>(ChangesToCommit(*written));
+  auto aside = std::make_shared<std::vector<TAsideFile>>();
+  if (CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
+    const fs::path target = CatTree()->GetFileName();
+    aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
+  }
+  std::shared_ptr<TPendingJournal> journal = open.Journal;
   open.Saving = true;
   open.Modified = false;
-  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file](TJobContext& ctx) {
+  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit,
+                                     aside](TJobContext& ctx) {
     std::string failure;
-    if (!db->WriteToFile(file, &failure, ctx.ProgressCallback())) throw Exception(failure);
+    if (journal) WriteAsideFiles(*aside, journal.get());
+    const auto mark = [&](int fd) {
+      if (journal) journal->MarkCommitted(*commit, *aside, fd);
+    };
+    if (!db->WriteToFile(file, &failure, ctx.ProgressCallback(), mark)) throw Exception(failure);
   });
-  StartJob(std::move(job), [this, db, previousDate, mark, written, done](const std::string& failure) {
+  StartJob(std::move(job), [this, db, previousDate, mark, written, done, journal, commit,
+                            aside](const std::string& failure) {
     TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
+      if (journal) journal->AfterSave(*commit, *aside, false);
       // The file stays as it was, and so does everything else: the pending changes wait, the catalogue
       // stays modified.
       open.Saving = false;
@@ -722,7 +746,14 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
     // the catalogue changed after that (the next save marks them).
     if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
-    FinishFileChangesAfterSave(written, changedMeanwhile, done);
+    FinishFileChangesAfterSave(written, changedMeanwhile, [journal, commit, aside, done](bool saved) {
+      // The category file stands now too: the journal keeps only what is pending since.
+      if (journal) {
+        const std::string failure = journal->AfterSave(*commit, *aside, true);
+        if (!failure.empty()) ShowError(kSaveCaption, failure);
+      }
+      Finish(done, saved);
+    });
   });
 }
 
@@ -734,8 +765,7 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
   auto failure = std::make_shared<std::string>();
   auto job = std::make_unique<TJob>([written, failure](TJobContext&) {
-    TPendingFileChanges handled = *written;
-    *failure = FinishFileChanges(handled, true);
+    *failure = CarryOutSave(ChangesToCommit(*written), {});
   });
   StartJob(std::move(job), [this, written, changedMeanwhile, failure, done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();

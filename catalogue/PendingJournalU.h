@@ -1,0 +1,113 @@
+#pragma once
+// The pending file changes of a catalogue open for writing, kept on disk beside it ("Data/Changes.journal"),
+// so that a run that ends without finishing (a kill, a crash, a power cut) leaves nothing half done: the next
+// run that opens the catalogue for writing either takes back what that run changed in the record folders
+// or, when its save had already replaced the catalogue file, carries the save's file changes out.
+//
+// What is written, each line flushed before the change it names is made:
+//   N <file>          a file this run creates (a new image, a staged description), before it lands;
+//   R <from> <to>     an image renamed (renumbering), before the rename;
+//   K<kind> <file>    what the save under way carries out (N keeps a new image, S commits a staged
+//                     description, D deletes an image, X deletes a description), written with
+//   F <aside> <file>  a file the save wrote aside (the category file) that takes the place of <file>, and
+//   M <dev> <ino>     the mark, flushed before the new catalogue file (that inode) replaces the old one.
+// Paths are relative to the catalogue's folder. Image deletions held for their replacements are not among
+// the save's changes (ChangesToCommit), so a held image outlives a kill as it outlives a save.
+//
+// One journal object per catalogue folder and run, shared by every object of the run that opens that
+// catalogue for writing; the record-folder routines find it by the folder (NoteNewPendingFile,
+// NotePendingRename), from any thread. A catalogue read while another copy holds it has no journal: it
+// neither writes nor reads one. Widget-free.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OpenCatalogueU.h"
+
+inline constexpr const char* kJournalFileName = "Changes.journal";
+
+// A file a save writes aside before the catalogue file is replaced, then puts in place.
+struct TAsideFile {
+  std::filesystem::path Aside;   // the file written aside
+  std::filesystem::path Target;  // the file it replaces
+  std::string Bytes;             // what is written
+};
+
+class TPendingJournal {
+ public:
+  // The journal of the catalogue in CatalogueDir for this run, which opens CatalogueFile for writing. A
+  // journal left by a run that ended without finishing is rolled back or carried out first, and Report
+  // gets the sentence for the user ('' when none was left). The object the run has already when another
+  // object of it has the catalogue open.
+  static std::shared_ptr<TPendingJournal> Open(const std::filesystem::path& CatalogueDir,
+                                               const std::filesystem::path& CatalogueFile, std::string& Report);
+  // The journal this run keeps for CatalogueDir; null when none.
+  static std::shared_ptr<TPendingJournal> Of(const std::filesystem::path& CatalogueDir);
+
+  ~TPendingJournal();
+  TPendingJournal(const TPendingJournal&) = delete;
+  TPendingJournal& operator=(const TPendingJournal&) = delete;
+
+  // File is about to be created by this run. Raises EInOutError when the journal cannot be written.
+  void NoteNew(const std::filesystem::path& File);
+  // From is about to be renamed To. Raises EInOutError when the journal cannot be written.
+  void NoteRename(const std::filesystem::path& From, const std::filesystem::path& To);
+  // The save's changes (Changes is what ChangesToCommit gave) and the files it wrote aside, with the mark
+  // of the new catalogue file open as CatalogueFd: called after the file is written whole and before it
+  // replaces the old one. Raises EInOutError when the journal cannot be written (the save then fails).
+  void MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, int CatalogueFd);
+  // The save ended: Saved, its file changes are carried out (CarryOutSave) and the journal keeps only what
+  // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned.
+  std::string AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, bool Saved);
+  // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
+  // first failure's message, '' when none.
+  std::string RollBack();
+
+  const std::filesystem::path& FileName() const { return file_; }
+
+ private:
+  struct TEntry {
+    char Kind;          // 'N' or 'R'
+    std::string From;   // N: the name noted; R: the old name
+    std::string To;     // R: the new name
+    std::string Now;    // N: the name the file has now (renames followed)
+  };
+
+  TPendingJournal(std::filesystem::path dir, std::string key);
+  std::string Relative(const std::filesystem::path& file) const;
+  void Append(const std::string& lines);
+  void Rewrite();  // the journal holds the entries (N by their present names), or is removed when none
+  void CloseFd();
+
+  std::mutex mutex_;
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+  std::string key_;
+  int fd_ = -1;
+  std::vector<TEntry> entries_;
+};
+
+// Notes File, about to be created by this run in the catalogue of CatalogueDir, in its journal (nothing
+// without one); a staged description is remembered as this run's (StagedThisRun). Raises EInOutError when
+// the journal cannot be written.
+void NoteNewPendingFile(const std::filesystem::path& CatalogueDir, const std::filesystem::path& File);
+void NotePendingRename(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
+                       const std::filesystem::path& To);
+
+// Whether this run staged File (a "Description.tmp") and has not committed or dropped it yet: only then is
+// it the record's description. A staged file on disk that no pending change of this run names is left over.
+bool StagedThisRun(const std::filesystem::path& File);
+void RememberStaged(const std::filesystem::path& File);
+void ForgetStaged(const std::filesystem::path& File);
+
+// Writes the aside files, each flushed and noted in Journal first (when given); raises EInOutError.
+void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Journal);
+// The save's file changes once the catalogue file holds the new catalogue: Changes committed
+// (FinishFileChanges) and the aside files put in place. The first failure's message, '' when none.
+std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside);
+// The aside file of a catalogue's category file.
+std::filesystem::path AsideFileOf(const std::filesystem::path& Target);

@@ -1,0 +1,369 @@
+// A run killed (SIGKILL) while it edits a catalogue or saves it: the next run that opens the catalogue for
+// writing finds every file of it as last saved or as the save wrote it, whole, and a further "Ok" and save
+// keeps it so. The edits and the save run in a child process, this test program started again on the child
+// test below; the save takes the steps of the program's save road in their order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CatalogueLockU.h"
+#include "CategoryTreeU.h"
+#include "CodePageU.h"
+#include "DefaultSchemaU.h"
+#include "IntegerListU.h"
+#include "PendingJournalU.h"
+#include "PictureFixtures.h"
+#include "RecordDeletionU.h"
+#include "RecordFolderU.h"
+#include "SDataBaseU.h"
+#include "TempFolder.h"
+#include "TestFiles.h"
+#include "dmMainU.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kChildTest = "PendingJournalKill.DISABLED_ChildEditsAndSaves";
+constexpr int kRecords = 24;
+constexpr int kEdited = 7;       // its description is changed
+constexpr int kReplaced = 5;     // an image added, its cover removed
+constexpr int kHeld = 6;         // its cover held for a download that never comes
+constexpr int kFirstDeleted = 10, kDeleted = 6;
+
+fs::path CatalogueFile(const fs::path& dir) { return dir / "Films.kxb"; }
+
+// The saved catalogue the runs start from: every record with a cover and a description, two categories.
+void MakeSavedCatalogue(const fs::path& dir, const fs::path& picture) {
+  TSDataBase db;
+  AddDefaultFields(db, CatalogueFile(dir));
+  TCatTree tree(&db);
+  TIntegerList drama, comedy;
+  for (int i = 0; i < kRecords; ++i) {
+    const int key = db.AppendRecord();
+    db.SetValue(key, "Name", "Film " + std::to_string(i));
+    ASSERT_FALSE(AddRecordImageFileOf(dir, key, picture, false, TImageSettValues()).empty());
+    db.SetValue(key, "ImageCount", 1);
+    SaveTextToFile("About film " + std::to_string(i), RecordFolderPath(dir, key) / kDescriptionFile);
+    (i % 2 ? drama : comedy).Add(key);
+  }
+  tree.AddCategory("Drama", &tree.Root(), false, &drama, 0);
+  tree.AddCategory("Comedy", &tree.Root(), false, &comedy, 0);
+  std::string failure;
+  ASSERT_TRUE(db.SaveToFile(CatalogueFile(dir), &failure)) << failure;
+  ASSERT_TRUE(tree.Save(&failure)) << failure;
+}
+
+// The save in the order of the program's save road: the category file aside, the journal's mark just before
+// the catalogue file is replaced, the file changes carried out, the category file, the journal cut down.
+void Save(TPendingJournal& journal, TSDataBase& db, TCatTree& tree, TPendingFileChanges& pending) {
+  const TPendingFileChanges commit = ChangesToCommit(pending);
+  std::vector<TAsideFile> aside;
+  if (tree.IsModified()) aside.push_back({AsideFileOf(tree.GetFileName()), tree.GetFileName(), tree.FileText()});
+  WriteAsideFiles(aside, &journal);
+  std::string failure;
+  ASSERT_TRUE(db.WriteToFile(db.FileName, &failure, {}, [&](int fd) { journal.MarkCommitted(commit, aside, fd); }))
+      << failure;
+  EXPECT_EQ(CarryOutSave(commit, {}), "");
+  if (tree.IsModified()) ASSERT_TRUE(tree.Save(&failure)) << failure;
+  EXPECT_EQ(journal.AfterSave(commit, aside, true), "");
+  for (TPathList* list : {&pending.ImageDeletions, &pending.NewImages, &pending.Descriptions,
+                          &pending.DescriptionDeletions})
+    std::erase_if(*list, [&](const fs::path& file) {
+      for (const TPathList* done : {&commit.ImageDeletions, &commit.NewImages, &commit.Descriptions,
+                                    &commit.DescriptionDeletions})
+        if (std::find(done->begin(), done->end(), file) != done->end()) return true;
+      return false;
+    });
+}
+
+// A run that has the catalogue open for writing, as the program's load road opens it.
+struct TRun {
+  explicit TRun(const fs::path& dir) : dir(dir) {
+    EXPECT_EQ(TCatalogueLock::Take(CatalogueFile(dir), lock), TCatalogueLock::TResult::Taken);
+    journal = TPendingJournal::Open(dir, CatalogueFile(dir), recovered);
+    std::string failure;
+    EXPECT_TRUE(db.LoadFromFile(CatalogueFile(dir), &failure)) << failure;
+    tree.Load();
+  }
+  fs::path dir;
+  std::shared_ptr<TCatalogueLock> lock;
+  std::shared_ptr<TPendingJournal> journal;
+  std::string recovered;
+  TSDataBase db;
+  TCatTree tree{&db};
+  TPendingFileChanges pending;
+};
+
+// Every edit of a user's session: a description changed, records deleted, an image added and the cover
+// removed (the record window renumbers its images), a cover held for a download, a new record with an
+// image and a description, a category added.
+void Edit(TRun& run, const fs::path& picture, const std::function<void()>& begun) {
+  const fs::path& dir = run.dir;
+  if (begun) begun();
+  SetDescriptionOf(dir, "NEWDESC of film 7", kEdited, run.pending.Descriptions);
+  run.db.SetValue(kEdited, "Name", "Film 7 edited");
+
+  std::vector<int> keys;
+  for (int key = kFirstDeleted; key < kFirstDeleted + kDeleted; ++key) keys.push_back(key);
+  TRecordDeletionOutcome outcome;
+  StageRecordDeletions(RecordDeletionInputOf(run.db, keys), outcome);
+  TCoverCache covers;
+  TakeRecordDeletions(outcome, run.db, nullptr, run.pending, covers,
+                      [&](const std::vector<int>& gone) {
+                        for (int key : gone) run.tree.RemoveRecordEverywhere(key);
+                      });
+
+  const fs::path added = AddRecordImageFileOf(dir, kReplaced, picture, false, TImageSettValues());
+  ASSERT_FALSE(added.empty());
+  TPathList images{added};
+  RenumberRecordImages(dir, kReplaced, images, run.pending);
+  run.pending.NewImages.push_back(images.front());
+  run.pending.ImageDeletions.push_back(RecordFolderPath(dir, kReplaced) / "000.jpg");
+  run.db.SetValue(kReplaced, "ImageCount", 1);
+
+  const TPathList held{RecordFolderPath(dir, kHeld) / "000.jpg"};
+  HoldForReplacement(run.pending, NewReplacementId(), kHeld, held);
+
+  const int fresh = AppendRecordWithFolder(run.db, run.pending);
+  run.db.SetValue(fresh, "Name", "A new film");
+  const fs::path image = AddRecordImageFileOf(dir, fresh, picture, false, TImageSettValues());
+  ASSERT_FALSE(image.empty());
+  run.pending.NewImages.push_back(image);
+  run.db.SetValue(fresh, "ImageCount", 1);
+  SetDescriptionOf(dir, "The new film's description", fresh, run.pending.Descriptions);
+
+  TIntegerList linked;
+  linked.Add(fresh);
+  linked.Add(kEdited);
+  run.tree.AddCategory("New ones", &run.tree.Root(), false, &linked, 0);
+  run.tree.SetModified(true);
+}
+
+// The files of the catalogue's folder by relative path with their bytes; folders (which any reader of a
+// record folder makes) and the lock file left out. A temporary file of the catalogue file's own atomic
+// replacement, which a kill may leave and the next save removes, is left out when asked.
+std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = nullptr) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, bytes] : FolderSnapshot(dir)) {
+    if (bytes == "folder" || name.ends_with(".lock")) continue;
+    if (temporary && name.starts_with(".Films.kxb.tmp")) {
+      ++*temporary;
+      continue;
+    }
+    files[name] = bytes;
+  }
+  return files;
+}
+
+std::string Difference(const std::map<std::string, std::string>& have, const std::map<std::string, std::string>& want) {
+  std::string text;
+  for (const auto& [name, bytes] : have)
+    if (!want.contains(name)) text += " +" + name;
+    else if (want.at(name) != bytes) text += " ~" + name;
+  for (const auto& [name, bytes] : want)
+    if (!have.contains(name)) text += " -" + name;
+  return text;
+}
+
+void Copy(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+pid_t StartChild(const fs::path& dir, const fs::path& picture, bool save, int pipeOut) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("KADROLIX_KILL_DIR=" + dir.string());
+  env.push_back("KADROLIX_KILL_PICTURE=" + picture.string());
+  env.push_back(std::string("KADROLIX_KILL_SAVE=") + (save ? "1" : "0"));
+  env.push_back("KADROLIX_KILL_FD=" + std::to_string(pipeOut));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = std::string("--gtest_filter=") + kChildTest;
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for the child's byte on the pipe; false when none comes.
+bool Await(int fd, char want) {
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  while (::poll(&ready, 1, 120000) == 1 && ::read(fd, &byte, 1) == 1)
+    if (byte == want) return true;
+  return false;
+}
+
+// The kills stand for a process's death, not a power cut: a folder in memory, where the system has one,
+// keeps the many flushes of a hundred sessions cheap.
+class TMemoryFolder {
+ public:
+  TMemoryFolder() {
+    std::error_code error;
+    const fs::path base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string pattern = (base / "kadrolix-kill-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TMemoryFolder() {
+    std::error_code error;
+    if (!path_.empty()) fs::remove_all(path_, error);
+  }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+  bool Made() const { return !path_.empty(); }
+
+ private:
+  fs::path path_;
+};
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// The child's part: not run by itself. It tells the parent by one byte when its edits begin ('b'), when its
+// save begins ('s') and when it is done ('d'); without a save it waits to be killed.
+TEST(PendingJournalKill, DISABLED_ChildEditsAndSaves) {
+  const char* dir = std::getenv("KADROLIX_KILL_DIR");
+  const char* picture = std::getenv("KADROLIX_KILL_PICTURE");
+  const char* save = std::getenv("KADROLIX_KILL_SAVE");
+  const char* fdText = std::getenv("KADROLIX_KILL_FD");
+  ASSERT_TRUE(dir && picture && save && fdText);
+  const int fd = std::atoi(fdText);
+  const auto tell = [fd](char byte) { ASSERT_EQ(::write(fd, &byte, 1), 1); };
+  TRun run(dir);
+  Edit(run, picture, [&] { tell('b'); });
+  if (std::string(save) != "1") {
+    tell('e');
+    for (;;) ::pause();
+  }
+  tell('s');
+  Save(*run.journal, run.db, run.tree, run.pending);
+  tell('d');
+}
+
+TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWholeNew) {
+  TMemoryFolder temp;
+  ASSERT_TRUE(temp.Made());
+  const fs::path picture = temp / "picture.jpg";
+  SavePicture(PhotoLikePicture(160, 120), picture, "JPEG");
+  const fs::path saved = temp / "saved";
+  MakeSavedCatalogue(saved, picture);
+  if (HasFatalFailure()) return;
+  const std::map<std::string, std::string> oldState = Files(saved);
+
+  // The whole session once without a kill: the new state, and how long the edits and the save take here.
+  const fs::path work = temp / "work";
+  double editSpan = 0, saveSpan = 0;
+  {
+    Copy(saved, work);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = StartChild(work, picture, true, fds[1]);
+    ::close(fds[1]);
+    ASSERT_TRUE(Await(fds[0], 'b'));
+    const double begun = Now();
+    ASSERT_TRUE(Await(fds[0], 's'));
+    const double saving = Now();
+    ASSERT_TRUE(Await(fds[0], 'd'));
+    editSpan = saving - begun;
+    saveSpan = Now() - saving;
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::map<std::string, std::string> newState = Files(work);
+  ASSERT_NE(oldState, newState);
+  // What a save wrote differs in each kind of file: the guard that the states tell every edit apart.
+  for (const char* changed : {"Films.kxb", "Data/Categories.ini", "Data/7/Description.txt", "Data/5/000.jpg"})
+    ASSERT_TRUE(!oldState.contains(changed) || !newState.contains(changed) ||
+                oldState.at(changed) != newState.at(changed))
+        << changed;
+
+  const char* seedText = std::getenv("KADROLIX_KILL_SEED");
+  const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : std::random_device{}();
+  std::mt19937 random(seed);
+  std::map<std::string, int> counts;
+  constexpr int kKills = 105;
+  for (int round = 0; round < kKills; ++round) {
+    const bool save = round % 3 != 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                 (save ? ", killed while saving" : ", killed while editing"));
+    Copy(saved, work);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = StartChild(work, picture, save, fds[1]);
+    ::close(fds[1]);
+    const bool began = Await(fds[0], save ? 's' : 'b');
+    if (began) {
+      // Spread over the save (a little past its end), or over the edits and the wait after them.
+      std::uniform_real_distribution<double> moment(0, 1.2 * (save ? saveSpan : editSpan));
+      std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    }
+    ::kill(child, SIGKILL);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(began) << "the child did not begin";
+
+    std::string state, recovered;
+    {
+      TRun next(work);
+      recovered = next.recovered;
+      int temporary = 0;
+      const std::map<std::string, std::string> found = Files(work, &temporary);
+      counts["catalogue's temporary file left"] += temporary;
+      state = found == oldState ? "old" : found == newState ? "new" : "other";
+      EXPECT_NE(state, "other") << "from the old state:" << Difference(found, oldState)
+                                << "\nfrom the new state:" << Difference(found, newState);
+      EXPECT_FALSE(fs::exists(work / "Data" / kJournalFileName));
+      // "Ok" without a change on the edited and on a deleted record, and a save: nothing changes.
+      for (int key : {kEdited, kFirstDeleted}) {
+        if (next.db.IsDeleted(key)) continue;
+        SetDescriptionOf(work, GetDescriptionOf(work, key), key, next.pending.Descriptions);
+      }
+      Save(*next.journal, next.db, next.tree, next.pending);
+    }
+    const std::map<std::string, std::string> after = Files(work);
+    const auto& expected = state == "new" ? newState : oldState;
+    EXPECT_TRUE(after == expected) << "after a further save:" << Difference(after, expected);
+    ++counts[state];
+    ++counts[recovered.empty() ? "nothing to recover" : "recovered"];
+  }
+  std::string summary;
+  for (const auto& [what, count] : counts) summary += " " + what + ": " + std::to_string(count) + ";";
+  std::printf("[ kills    ] seed %u, %d kills (edit span %.1f ms, save span %.1f ms):%s\n", seed, kKills,
+              editSpan * 1000, saveSpan * 1000, summary.c_str());
+  EXPECT_EQ(counts["other"], 0);
+  EXPECT_GT(counts["old"], 0);
+  EXPECT_GT(counts["new"], 0);
+}
