@@ -121,6 +121,8 @@ TCatTreeChange RemoveRecordsEverywhere(TCatTree& tree, const std::vector<int>& k
   }
   for (int key : keys)
     if (unlinked.erase(key) > 0) change.keys.push_back(key);
+  // The links were taken out of the categories themselves, past the tree's own routines that mark it.
+  if (!change.keys.empty()) tree.SetModified(true);
   // Each of them is in no category now: its label says so without a search of the tree.
   TSDataBase* db = tree.Database;
   if (db && db->FieldExists("CatLabel"))
