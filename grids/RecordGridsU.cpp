@@ -262,6 +262,25 @@ void TRecordGrids::SortAndRefresh() {
   PrepareSortKeys();
 }
 
+bool TRecordGrids::RecordAdded(int key) {
+  if (!view_ || !settings_ || !view_->DataBase()) return false;
+  const int count = view_->Count(), row = view_->IndexOfKey(key);
+  if (row < 0) {
+    if (tableModel_->rowCount() != count || thumbModel_->rowCount() != count) return false;
+    marks_.Clear();
+    return true;
+  }
+  if (row != count - 1 || tableModel_->rowCount() != row || thumbModel_->rowCount() != row) return false;
+  // The other rows keep the order the last sort gave them; one search finds the new row's place in it.
+  const int to = view_->SortedRowOf(row, settings_->SortFieldName, settings_->SortFieldNameOld,
+                                    settings_->IsSortDirectionDown);
+  if (to < 0) return false;
+  marks_.Clear();
+  tableModel_->InsertRow(to, [&] { thumbModel_->InsertRow(to, [&] { view_->MoveRow(row, to); }); });
+  PrepareSortKeys();
+  return true;
+}
+
 void TRecordGrids::HeaderClicked(int section, bool ctrl) {
   if (!view_ || section < 0 || section >= view_->FieldCount()) return;
   if (ctrl) {

@@ -74,6 +74,10 @@ class TRecordGrids : public QObject {
   // Sorts the view (the primary falling back to NFilm when the catalogue lacks it), gives both grids the
   // view's rows and clears the marks. The caller selects the current record afterwards.
   void SortAndRefresh();
+  // The record of Key has just joined the view as its last row: it goes to its sorted place (the place a
+  // whole sort gives it) and both grids take that one row; the marks are cleared, as SortAndRefresh clears
+  // them. False, leaving the view as it was, when only SortAndRefresh can place it.
+  bool RecordAdded(int key);
   // After SortAndRefresh: Row becomes current and the only mark, the anchor and last click follow it.
   void ResetSelection(int row);
   // Table (0) or thumbnails (1); any other number is taken modulo 2.

@@ -239,6 +239,14 @@ void TRecordTableModel::RecordChanged(int row, const std::vector<std::string>& f
   emit dataChanged(index(row, first), index(row, last));
 }
 
+void TRecordTableModel::InsertRow(int row, const std::function<void()>& insert) {
+  beginInsertRows({}, row, row);
+  insert();
+  ++rows_;
+  if (currentRow_ >= row) ++currentRow_;
+  endInsertRows();
+}
+
 void TRecordTableModel::MoveRow(int from, int to, const std::function<void()>& move) {
   if (from == to || from < 0 || to < 0 || from >= rows_ || to >= rows_ ||
       !beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) {

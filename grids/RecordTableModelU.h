@@ -70,6 +70,8 @@ class TRecordTableModel : public QAbstractTableModel {
   void RecordChanged(int row, const std::vector<std::string>& fields);
   // Row From moves to To: Move moves it in the view, between the model's notices.
   void MoveRow(int from, int to, const std::function<void()>& move);
+  // A row joins the view at Row: Insert puts it there in the view, between the model's notices.
+  void InsertRow(int row, const std::function<void()>& insert);
 
   TGridSortState SortState() const;
 

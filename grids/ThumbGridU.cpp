@@ -211,6 +211,13 @@ void TThumbListModel::RecordChanged(int row, const std::vector<std::string>& fie
   if (!roles.isEmpty()) emit dataChanged(index(row), index(row), roles);
 }
 
+void TThumbListModel::InsertRow(int row, const std::function<void()>& insert) {
+  beginInsertRows({}, row, row);
+  insert();
+  ++rows_;
+  endInsertRows();
+}
+
 void TThumbListModel::MoveRow(int from, int to, const std::function<void()>& move) {
   if (from == to || from < 0 || to < 0 || from >= rows_ || to >= rows_ ||
       !beginMoveRows({}, from, from, {}, to > from ? to + 1 : to)) {

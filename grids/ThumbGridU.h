@@ -111,6 +111,8 @@ class TThumbListModel : public QAbstractListModel {
   void RecordChanged(int row, const std::vector<std::string>& fields);
   // Row From moves to To: Move moves it in the view, between the model's notices.
   void MoveRow(int from, int to, const std::function<void()>& move);
+  // A row joins the view at Row: Insert puts it there in the view, between the model's notices.
+  void InsertRow(int row, const std::function<void()>& insert);
 
  private:
   void RequestCover(int key) const;

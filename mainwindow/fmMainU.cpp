@@ -1093,6 +1093,11 @@ void TfmMain::RefreshGrid() {
   const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
   if (isVisible()) ClearFilmCard();
   grids_->SortAndRefresh();
+  ShowGridRows();
+}
+
+void TfmMain::ShowGridRows() {
+  const auto& dataSet = MainDataSet();
   UpdateStatusBar();
   if (dataSet->Count() == 0) {
     grids_->ResetSelection(0);
@@ -1123,17 +1128,26 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
         trees_->RecordsChanged(change.Keys);
       break;
     }
-    case TKind::RecordsAdded:
+    case TKind::RecordsAdded: {
       // A new record joins the view when it passes the category mask and the filter.
+      bool placed = false;
       if (const auto& dataSet = MainDataSet(); dataSet && MainDataBase()) {
         trees_->ApplyCategoryMask(*dataSet);
         for (int key : change.Keys)
           RefreshRecordInDataSet(*MainDataBase(), *dataSet, key, Settings && Settings->Main.IsUseCatFilter,
                                  Settings && Settings->Main.IsCatFilterByChildElements, CatTree().get());
+        // One new record goes to its place without sorting the whole view again.
+        placed = change.Keys.size() == 1 && grids_->View() == dataSet.get() && grids_->RecordAdded(change.Keys.front());
       }
-      RefreshGrid();
+      if (placed) {
+        if (isVisible()) ClearFilmCard();
+        ShowGridRows();
+      } else {
+        RefreshGrid();
+      }
       UpdateControls();
       break;
+    }
     case TKind::RecordsDeleted:
       RefreshGrid();
       UpdateControls();

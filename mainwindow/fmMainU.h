@@ -271,6 +271,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
 
   // The grids show the open catalogue's view once the table is prepared, and let go of it when it closes.
   void AttachGrids();
+  // After the grids took the view's rows: the status bar, and the current record (the active one) selected.
+  void ShowGridRows();
   // The table or the thumbnail grid, whichever the view mode shows.
   QWidget* ShownGrid() const;
   void SetUpSearchBox();

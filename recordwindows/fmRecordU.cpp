@@ -903,15 +903,31 @@ void TfmRecord::FillValueLists() {
                                                       {"UserField3", cbUser[2]}, {"UserField4", cbUser[3]},
                                                       {"UserField5", cbUser[4]}, {"UserField6", cbUser[5]},
                                                       {"Debtor", cbDebtor},      {"VideoContainer", cbVideoContainer}};
+  // Each list reads every record: a box reads its own when it first takes the focus, which a click on it or
+  // a key that types into it or opens its list gives it first.
   for (const auto& [field, box] : boxes) {
     box->clear();
-    for (const std::string& value : form_.ValueList(field)) box->addItem(Ui(value));
+    unfilledLists_[box] = field;
+    box->installEventFilter(this);  // once, however often it is installed
   }
   const bool shown[6] = {form_.Sett.IsShowPanelUserField1, form_.Sett.IsShowPanelUserField2,
                          form_.Sett.IsShowPanelUserField3, form_.Sett.IsShowPanelUserField4,
                          form_.Sett.IsShowPanelUserField5, form_.Sett.IsShowPanelUserField6};
   for (int i = 0; i < 6; ++i) Panel("srpUser" + QString::number(i + 1))->setVisible(shown[i]);
   Panel("srpDebtor")->setVisible(form_.Sett.IsShowPanelDebtor);
+}
+
+void TfmRecord::FillValueList(QComboBox* box) {
+  const auto found = unfilledLists_.find(box);
+  if (found == unfilledLists_.end()) return;
+  const std::string field = found->second;
+  unfilledLists_.erase(found);
+  const bool wasShowing = showing_;
+  showing_ = true;
+  const QString text = box->currentText();
+  for (const std::string& value : form_.ValueList(field)) box->addItem(Ui(value));
+  box->setEditText(text);
+  showing_ = wasShowing;
 }
 
 void TfmRecord::FillEpisodes() {
@@ -1110,6 +1126,9 @@ void TfmRecord::keyPressEvent(QKeyEvent* event) {
 bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
   // The picture follows its label's size (the window opens, is resized, the splitter moves).
   if (watched == img && event->type() == QEvent::Resize) FitShownPicture();
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress ||
+      event->type() == QEvent::Wheel)
+    if (auto* box = qobject_cast<QComboBox*>(watched); box && !unfilledLists_.empty()) FillValueList(box);
   // The image list's keys: Delete removes, Ctrl+Up and Ctrl+Down move, Ctrl+V pastes a picture.
   if (watched == dgImages && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -137,6 +137,8 @@ class TfmRecord : public QDialog {
   void UpdateSummaries();
   void UpdateNavigation();
   void FillValueLists();
+  // Gives Box its field's values now if it has not had them since FillValueLists; the text typed stays.
+  void FillValueList(QComboBox* box);
   void FillEpisodes();
   void FillAudio();
   void FillCategories();
@@ -183,6 +185,8 @@ class TfmRecord : public QDialog {
   // The one-line editors and value boxes with the value each edits; ShowValues and CollectValues walk them.
   std::vector<std::pair<QLineEdit*, std::string TRecordValues::*>> lineValues_;
   std::vector<std::pair<QComboBox*, std::string TRecordValues::*>> boxValues_;
+  // The value boxes still to be given their field's values, with the field.
+  std::map<QComboBox*, std::string> unfilledLists_;
   bool closed_ = false;
   bool showing_ = false;  // editors are being filled: their change signals are not the user's
   bool applyingRuns_ = false;

@@ -392,6 +392,64 @@ TEST_F(RecordActions, DeleteAnsweredNoOrLockedChangesNothing) {
   EXPECT_FALSE(DataBaseModified());
 }
 
+// A record added to a sorted view takes the row a whole sort gives it, ties included (the key settles
+// them), and the grids are told of that one row rather than reset.
+TEST_F(RecordActions, AnAddedRecordJoinsTheGridsAtItsSortedRow) {
+  Start(6);
+  const char* names[] = {"B", "A", "B", "C", "A", "B"};
+  for (int key = 0; key < 6; ++key) {
+    MainDataBase()->SetValue(key, "Name", names[key]);
+    MainDataBase()->SetValue(key, "NDisc", 1 + key % 2);
+  }
+  const struct {
+    const char *primary, *secondary;
+    bool descending;
+    const char* name;
+    int disc;
+  } cases[] = {{"Name", "NDisc", false, "B", 1},  {"Name", "NDisc", true, "B", 1},   {"Name", "NDisc", false, "A", 2},
+               {"NDisc", "Name", false, "B", 2},  {"NDisc", "Name", true, "A", 1},   {"NDisc", "NDisc", false, "Z", 2},
+               {"NDisc", "NDisc", true, "Z", 2},  {"Name", "NDisc", false, "0", 1},  {"Name", "NDisc", true, "0", 1},
+               {"Name", "NDisc", false, "Z", 9},  {"Name", "Name", true, "C", 1}};
+  TRecordGrids& grids = window->Grids();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.primary) + "," + c.secondary + (c.descending ? " down " : " up ") + c.name);
+    Settings->Main.SortFieldName = c.primary;
+    Settings->Main.SortFieldNameOld = c.secondary;
+    Settings->Main.IsSortDirectionDown = c.descending;
+    window->RefreshGrid();
+    const int current = MainDataSet()->KeyAt(grids.CurrentRow());
+    TModelSpies table(grids.TableModel()), thumbs(grids.ThumbModel());
+    QSignalSpy tableInserted(grids.TableModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy thumbsInserted(grids.ThumbModel(), &QAbstractItemModel::rowsInserted);
+    int key = -1;
+    CatalogueEdits().Change({TCatalogueChange::TKind::RecordsAdded}, [&](TCatalogueChange& notice) {
+      key = MainDataBase()->AppendRecord();
+      MainDataBase()->SetValue(key, "Name", c.name);
+      MainDataBase()->SetValue(key, "NDisc", c.disc);
+      notice.Keys = {key};
+    });
+    const std::vector<int> placed = MainDataSet()->Keys();
+    const int row = MainDataSet()->IndexOfKey(key);
+    ASSERT_GE(row, 0);
+    for (const TModelSpies* spies : {&table, &thumbs}) {
+      EXPECT_EQ(spies->reset.count(), 0);
+      EXPECT_EQ(spies->moved.count(), 0);
+      EXPECT_EQ(spies->layout.count(), 0);
+    }
+    for (const QSignalSpy* inserted : {&tableInserted, &thumbsInserted}) {
+      ASSERT_EQ(inserted->count(), 1);
+      EXPECT_EQ((*inserted)[0][1].toInt(), row);
+      EXPECT_EQ((*inserted)[0][2].toInt(), row);
+    }
+    EXPECT_EQ(grids.TableModel()->rowCount(), MainDataSet()->Count());
+    EXPECT_EQ(grids.ThumbModel()->rowCount(), MainDataSet()->Count());
+    EXPECT_EQ(MainDataSet()->KeyAt(grids.CurrentRow()), current);
+    // A whole sort finds the order the insertion made.
+    window->RefreshGrid();
+    EXPECT_EQ(placed, MainDataSet()->Keys());
+  }
+}
+
 TEST_F(RecordActions, DuplicateTakesAFreshSlotAndKeepsFilesThatListsName) {
   Start(4);
   // Record 3 is deleted before a save: its slot and its files are not to be touched.

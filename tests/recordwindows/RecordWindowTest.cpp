@@ -648,6 +648,39 @@ TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
   EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
 }
 
+// The value lists read every record: a box reads its own once the user reaches it, and keeps the text shown.
+TEST_F(RecordWindow, AValueBoxReadsItsListWhenTheUserReachesIt) {
+  MainDataBase()->SetValue(0, "Medium", Variant("DVD"));
+  MainDataBase()->SetValue(1, "Medium", Variant("CD"));
+  MainDataBase()->SetValue(0, "Group", Variant("Drama"));
+  MainDataBase()->SetValue(1, "Group", Variant("Comedy"));
+  auto window = Open(TRecordMode::Edit, 0);
+  EXPECT_EQ(window->cbMedium->count(), 0);
+  EXPECT_EQ(window->cbGroup->count(), 0);
+  EXPECT_EQ(window->cbMedium->currentText(), "DVD");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const auto items = [](const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+    return list;
+  };
+  const struct {
+    QComboBox* box;
+    QString typed;
+    QStringList values;
+  } cases[] = {{window->cbMedium, "", {"CD", "DVD"}}, {window->cbGroup, "Wes", {"Comedy", "Drama"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    const QString shown = c.typed.isEmpty() ? c.box->currentText() : c.typed;
+    if (!c.typed.isEmpty()) c.box->setEditText(c.typed);
+    QTest::mouseClick(c.box->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.box->count() > 0; }, 10000));
+    EXPECT_EQ(items(c.box), c.values);
+    EXPECT_EQ(c.box->currentText(), shown);
+  }
+}
+
 TEST_F(RecordWindow, EscClosesExceptWhileTheRunningTimeIsTyped) {
   auto window = Open(TRecordMode::Edit, 0);
   window->show();
