@@ -275,10 +275,16 @@ void TPendingJournal::NoteNew(const fs::path& File) {
   std::lock_guard guard(mutex_);
   const std::string name = Relative(File);
   if (name.empty()) return;
-  for (const TEntry& entry : entries_)
-    if (entry.Kind == 'N' && entry.Now == name) return;
+  if (noted_.contains(name)) return;
   Append("N\t" + name + "\n");
   entries_.push_back({'N', name, {}, name});
+  noted_.insert(name);
+}
+
+void TPendingJournal::Reindex() {
+  noted_.clear();
+  for (const TEntry& entry : entries_)
+    if (entry.Kind == 'N') noted_.insert(entry.Now);
 }
 
 void TPendingJournal::NoteRename(const fs::path& From, const fs::path& To) {
@@ -286,8 +292,11 @@ void TPendingJournal::NoteRename(const fs::path& From, const fs::path& To) {
   const std::string from = Relative(From), to = Relative(To);
   if (from.empty() || to.empty()) return;
   Append("R\t" + from + "\t" + to + "\n");
-  for (TEntry& entry : entries_)
-    if (entry.Kind == 'N' && entry.Now == from) entry.Now = to;
+  if (noted_.erase(from) > 0) {
+    for (TEntry& entry : entries_)
+      if (entry.Kind == 'N' && entry.Now == from) entry.Now = to;
+    noted_.insert(to);
+  }
   entries_.push_back({'R', from, to, {}});
 }
 
@@ -337,6 +346,7 @@ std::string TPendingJournal::AfterSave(const TPendingFileChanges& Changes, const
       if (entry.Kind == 'N' && !kept.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
     entries_ = std::move(left);
   }
+  Reindex();
   try {
     Rewrite();
   } catch (const Exception& e) {
@@ -355,6 +365,7 @@ std::string TPendingJournal::RollBack() {
       Keep(failure, DeleteCreated({dir_ / it->From}));
   }
   entries_.clear();
+  noted_.clear();
   try {
     Rewrite();
   } catch (const Exception& e) {

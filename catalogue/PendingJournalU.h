@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "OpenCatalogueU.h"
@@ -82,6 +83,7 @@ class TPendingJournal {
   void Append(const std::string& lines);
   void Rewrite();  // the journal holds the entries (N by their present names), or is removed when none
   void CloseFd();
+  void Reindex();  // noted_ anew from entries_
 
   std::mutex mutex_;
   std::filesystem::path dir_;
@@ -89,6 +91,9 @@ class TPendingJournal {
   std::string key_;
   int fd_ = -1;
   std::vector<TEntry> entries_;
+  // The present names of the noted files, so that noting one more costs the same however many are noted
+  // (an import notes every image and description it brings).
+  std::unordered_set<std::string> noted_;
 };
 
 // Notes File, about to be created by this run in the catalogue of CatalogueDir, in its journal (nothing
