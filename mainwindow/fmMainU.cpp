@@ -277,7 +277,8 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     // may keep the focus (see ReclaimKeyboard).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
       qCDebug(lcFocus).noquote() << "focus window:" << WindowText(window);
-      if (window && !window->isVisible()) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
+      keyboardWithHiddenWindow_ = window && !window->isVisible();
+      if (keyboardWithHiddenWindow_) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
     });
     qApp->installEventFilter(this);
     // The notices come while downloads run: the status bar's download counter stays in view.
@@ -1276,8 +1277,11 @@ void TfmMain::FocusGrid() {
 // keyboard and letting it go makes the window system tell the toolkit where the focus is, as opening and
 // closing a menu does.
 void TfmMain::ReclaimKeyboard() {
+  // A hidden window that had the keyboard may be freed before this runs (a job's loading window): the toolkit
+  // then has no focus window and no active window, and the window's shortcuts are dead while the screen's
+  // focus is still on this window. No focus window for another reason (another program has it) is left be.
   const QWindow* focus = QGuiApplication::focusWindow();
-  if (!focus || focus->isVisible()) return;
+  if (focus ? focus->isVisible() : !keyboardWithHiddenWindow_) return;
   if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
     qCDebug(lcFocus).noquote() << "keyboard left with" << WindowText(focus) << "(main window shown:" << isVisible()
                                << "modal:" << (QApplication::activeModalWidget() != nullptr)
@@ -1285,6 +1289,7 @@ void TfmMain::ReclaimKeyboard() {
     return;
   }
   qCDebug(lcFocus).noquote() << "keyboard taken back from" << WindowText(focus);
+  keyboardWithHiddenWindow_ = false;
   activateWindow();
   grabKeyboard();
   releaseKeyboard();
