@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -62,6 +63,19 @@
 #include "ToolbarSkinsU.h"
 
 namespace {
+
+// Where the keyboard goes between the program's windows, for a run that loses keys:
+// QT_LOGGING_RULES="kadrolix.focus.debug=true".
+Q_LOGGING_CATEGORY(lcFocus, "kadrolix.focus", QtWarningMsg)
+
+QString WindowText(const QObject* object) {
+  const auto* window = qobject_cast<const QWindow*>(object);
+  if (!window) return QStringLiteral("none");
+  return QStringLiteral("%1 '%2' %3")
+      .arg(window->handle() ? window->winId() : 0)
+      .arg(window->title().isEmpty() ? window->objectName() : window->title())
+      .arg(window->isVisible() ? "shown" : "hidden");
+}
 
 QString Ui(std::string_view text) { return codepage::ToQString(text); }
 std::string FromUi(const QString& text) { return codepage::FromQString(text); }
@@ -262,7 +276,9 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     // The keyboard is looked after when the focus moves to a hidden window and when a window hides, which
     // may keep the focus (see ReclaimKeyboard).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
-      if (window && !window->isVisible()) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
+      qCDebug(lcFocus).noquote() << "focus window:" << WindowText(window);
+      keyboardWithHiddenWindow_ = window && !window->isVisible();
+      if (keyboardWithHiddenWindow_) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
     });
     qApp->installEventFilter(this);
     // The notices come while downloads run: the status bar's download counter stays in view.
@@ -1278,10 +1294,19 @@ void TfmMain::FocusGrid() {
 // keyboard and letting it go makes the window system tell the toolkit where the focus is, as opening and
 // closing a menu does.
 void TfmMain::ReclaimKeyboard() {
+  // A hidden window that had the keyboard may be freed before this runs (a job's loading window): the toolkit
+  // then has no focus window and no active window, and the window's shortcuts are dead while the screen's
+  // focus is still on this window. No focus window for another reason (another program has it) is left be.
   const QWindow* focus = QGuiApplication::focusWindow();
-  if (!focus || focus->isVisible() || !isVisible() || QApplication::activeModalWidget() ||
-      QApplication::activePopupWidget())
+  if (focus ? focus->isVisible() : !keyboardWithHiddenWindow_) return;
+  if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    qCDebug(lcFocus).noquote() << "keyboard left with" << WindowText(focus) << "(main window shown:" << isVisible()
+                               << "modal:" << (QApplication::activeModalWidget() != nullptr)
+                               << "popup:" << (QApplication::activePopupWidget() != nullptr) << ")";
     return;
+  }
+  qCDebug(lcFocus).noquote() << "keyboard taken back from" << WindowText(focus);
+  keyboardWithHiddenWindow_ = false;
   activateWindow();
   grabKeyboard();
   releaseKeyboard();
@@ -1402,6 +1427,18 @@ void TfmMain::resizeEvent(QResizeEvent* event) {
 // ---- Events ----------------------------------------------------------------------------------------------
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (lcFocus().isDebugEnabled()) {
+    // A key is offered as a shortcut to the focus object first, and reaches the window when it is none.
+    const QEvent::Type type = event->type();
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if ((type == QEvent::ShortcutOverride && watched == QGuiApplication::focusObject()) ||
+        (type == QEvent::KeyPress && watched->isWindowType()))
+      qCDebug(lcFocus).noquote() << "key" << QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()).toString()
+                                 << "to" << WindowText(widget ? widget->window()->windowHandle() : watched);
+    else if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWindowType())
+      qCDebug(lcFocus).noquote() << (type == QEvent::Show ? "shown:" : "hidden:") << WindowText(watched)
+                                 << "focus window:" << WindowText(QGuiApplication::focusWindow());
+  }
   if (event->type() == QEvent::Hide && watched->isWindowType())
     QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
   if (watched == edSearch && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {

@@ -306,6 +306,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   std::set<std::string, std::less<>> handled_;
   std::function<void()> settingsEnding_;
   bool closed_ = false;
+  bool keyboardWithHiddenWindow_ = false;  // the last focus change gave the keyboard to a hidden window
   TImageDownloader* imageDownloader_ = nullptr;
   bool closeAsked_ = false;     // the questions of a close are open
   bool closeApproved_ = false;  // they allowed it: the next close goes through

@@ -62,6 +62,7 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   lblListGeneration->setObjectName("lblListGeneration");
   btnApply = new QPushButton(Q("Применить"_w), this);
   btnApply->setObjectName("btnApply");
+  btnApply->setDefault(true);  // Return in the value box applies
   btnClose = new QPushButton(Q("Закрыть"_w), this);
   btnClose->setObjectName("btnClose");
   lblStatus = new QLabel(this);
@@ -145,7 +146,12 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
     return;
   }
   if (!cbValue->isEditable()) {
-    cbValue->setEditable(true);  // a new line edit, which takes the shared validator
+    // A new line edit, which takes the shared validator. The value applied is the text as typed: the box
+    // completes nothing (the toolkit's completion would apply a longer listed value, spell a typed one as
+    // the list does, and take the first Return for itself), and a typed value joins no list.
+    cbValue->setEditable(true);
+    cbValue->setCompleter(nullptr);
+    cbValue->setInsertPolicy(QComboBox::NoInsert);
     SetCodePageValidator(cbValue);
   }
   if (editor == TFieldEditor::ValueList) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CatalogueLockU.h"
@@ -79,11 +81,12 @@ TEST(CatalogueLock, ReleaseRemovesOnlyTheLockFileItMade) {
   }
 }
 
-// Where no lock file can be had, nothing is held, nothing is made and nothing a link names is touched.
+// Where no lock file can be had, nothing is held, nothing is made and nothing a link names is touched (a
+// folder the user may not write to: the next test).
 TEST(CatalogueLock, NothingIsHeldWhereNoLockFileCanBeMade) {
-  enum class TInPlace { Folder, LinkToAFile, DanglingLink, ReadOnlyFolder, NoFolderYet };
-  for (const TInPlace inPlace : {TInPlace::Folder, TInPlace::LinkToAFile, TInPlace::DanglingLink,
-                                 TInPlace::ReadOnlyFolder, TInPlace::NoFolderYet}) {
+  enum class TInPlace { Folder, LinkToAFile, DanglingLink, NoFolderYet };
+  for (const TInPlace inPlace :
+       {TInPlace::Folder, TInPlace::LinkToAFile, TInPlace::DanglingLink, TInPlace::NoFolderYet}) {
     SCOPED_TRACE(static_cast<int>(inPlace));
     TTempFolder temp;
     const fs::path catalogue = temp / "cat" / "films.kxb";
@@ -94,22 +97,45 @@ TEST(CatalogueLock, NothingIsHeldWhereNoLockFileCanBeMade) {
       case TInPlace::Folder: fs::create_directories(LockFile(catalogue)); break;
       case TInPlace::LinkToAFile: fs::create_symlink(temp / "other.txt", LockFile(catalogue)); break;
       case TInPlace::DanglingLink: fs::create_symlink(temp / "missing.txt", LockFile(catalogue)); break;
-      case TInPlace::ReadOnlyFolder:
-        ::chmod(catalogue.parent_path().c_str(), 0555);
-        // Permissions do not bind every user (root): the case then says nothing.
-        if (::access(catalogue.parent_path().c_str(), W_OK) == 0) {
-          ::chmod(catalogue.parent_path().c_str(), 0755);
-          continue;
-        }
-        break;
     }
     const auto before = FolderSnapshot(temp.path());
     std::shared_ptr<TCatalogueLock> lock;
     EXPECT_EQ(TCatalogueLock::Take(catalogue, lock), TResult::NotPossible);
     EXPECT_FALSE(lock);
     EXPECT_EQ(FolderSnapshot(temp.path()), before);
-    if (inPlace == TInPlace::ReadOnlyFolder) ::chmod(catalogue.parent_path().c_str(), 0755);
   }
+}
+
+// A folder the user may not write to: nothing is held and nothing is made. Permissions do not bind root,
+// so the lock is taken by a child that runs as an ordinary user (as root, it gives up its privileges).
+TEST(CatalogueLock, NothingIsHeldInAFolderTheUserMayNotWriteTo) {
+  TTempFolder temp;
+  const fs::path catalogue = temp / "cat" / "films.kxb";
+  WriteBytes(catalogue, "catalogue");
+  ::chmod(temp.path().c_str(), 0755);
+  ::chmod(catalogue.parent_path().c_str(), 0555);
+  const auto before = FolderSnapshot(temp.path());
+  enum : int { kNothingHeld = 0, kHeld = 1, kNoOrdinaryUser = 2, kPermissionsDoNotBind = 3 };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(kNoOrdinaryUser);
+    if (::access(catalogue.parent_path().c_str(), W_OK) == 0) ::_exit(kPermissionsDoNotBind);
+    std::shared_ptr<TCatalogueLock> lock;
+    const bool nothingHeld = TCatalogueLock::Take(catalogue, lock) == TResult::NotPossible && !lock;
+    ::_exit(nothingHeld ? kNothingHeld : kHeld);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(catalogue.parent_path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kNoOrdinaryUser) GTEST_SKIP() << "root could not become the user nobody";
+  if (WEXITSTATUS(status) == kPermissionsDoNotBind)
+    GTEST_SKIP() << "the user may write to a folder without write permission (a capability)";
+  EXPECT_EQ(WEXITSTATUS(status), kNothingHeld) << "the lock was taken in a read-only folder";
+  EXPECT_EQ(FolderSnapshot(temp.path()), before);
 }
 
 // Every spelling of one catalogue meets one lock, and a catalogue opened again shares the lock its open

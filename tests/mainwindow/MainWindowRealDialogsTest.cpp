@@ -206,6 +206,55 @@ TEST_F(MainWindowRealDialogs, AShortLivedWindowLeavesTheKeyboardWithTheGridWhenI
   }
 }
 
+namespace {
+// Frees a window on a posted event that goes before the ones already waiting.
+class TFreeFirst : public QObject {
+ public:
+  explicit TFreeFirst(QWidget*& doomed) : doomed_(doomed) {}
+  void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority); }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    delete doomed_;
+    doomed_ = nullptr;
+    return true;
+  }
+
+ private:
+  QWidget*& doomed_;
+};
+}  // namespace
+
+// The late activation reaches a short-lived window that is freed before the main window looks after the
+// keyboard (a job's loading window goes with its job): the toolkit then has no focus window at all, and the
+// main window's shortcuts (Ctrl+E, the export) work only once it takes the keyboard back.
+TEST_F(MainWindowRealDialogs, AShortLivedWindowFreedAfterItsLateActivationLeavesTheKeyboardWithTheMainWindow) {
+  MakeCatalogue(folder / "films" / "Small.kxb", 3);
+  Start({"-db:films/Small.kxb"});
+  QWidget* gone = new QWidget(window.get(), Qt::Dialog);
+  TFreeFirst freeing(gone);
+  const QMetaObject::Connection watching =
+      QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &freeing, [&](QWindow* focus) {
+        if (gone && focus == gone->windowHandle() && !gone->isVisible()) freeing.Post();
+      });
+  gone->show();
+  gone->activateWindow();
+  gone->hide();
+  RunFor(100);
+  QObject::disconnect(watching);
+  ASSERT_FALSE(gone) << "the activation did not reach the hidden window";
+  EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+  bool exported = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      exported = true;
+      dialog->reject();
+    }
+  });
+  QTest::keyClick(window->sg, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(exported) << "Ctrl+E opened no export window";
+}
+
 TEST_F(MainWindowRealDialogs, FailedLoadAndSaveShowTheirMessagesAboveEverythingOnceTheLoadingWindowHasGone) {
   const fs::path films = folder / "films" / "Small.kxb";
   MakeCatalogue(films, 3);

@@ -1,0 +1,106 @@
+// The group edit window as a user drives it: a value typed into the box, then one click on "Применить" or
+// one Return, over thousands of marked records.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "FieldFixture.h"
+#include "SDataBaseU.h"
+#include "ScriptedServices.h"
+#include "TextFormsU.h"
+#include "fmFieldEditU.h"
+
+namespace {
+
+constexpr int kRecords = 10260;
+
+QString Utf(const char* text) { return QString::fromUtf8(text); }
+std::string U(const QString& text) { return codepage::ToUtf8(codepage::FromQString(text)); }
+
+class GroupEditWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddFields(db, {{"Name", "Название", "string[255]"}, {"Genre", "Жанр", "string[255]"}, {"EditDate", "Изменено", "date"}});
+    // The box offers the values the records hold: among them longer ones that begin as the typed ones do.
+    const char* genres[] = {"Драма", "Комедия", "Драма, Комедия", "Боевик"};
+    for (int i = 0; i < kRecords; ++i) {
+      const int key = db.AppendRecord();
+      db.SetValue(key, "Genre", std::string(codepage::FromUtf8(genres[i % 4])));
+      keys.Add(key);
+    }
+  }
+
+  // The window over every record with the field Genre chosen, shown and active.
+  std::unique_ptr<TfmFieldEdit> Open() {
+    auto window = std::make_unique<TfmFieldEdit>();
+    window->Prepare(db, keys, "Genre");
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    return window;
+  }
+
+  // Types the text into the value box over what it shows, a key for each letter as a keyboard layout sends.
+  static void Type(TfmFieldEdit& window, const QString& text) {
+    QLineEdit* edit = window.cbValue->lineEdit();
+    ASSERT_TRUE(edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar letter : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+  }
+
+  int RecordsHolding(const QString& value) const {
+    int count = 0;
+    for (int i = 0; i < keys.Count(); ++i)
+      if (db.GetValue(keys.Get(i), "Genre").AsString() == codepage::FromQString(value)) ++count;
+    return count;
+  }
+
+  TScopedScriptedServices services;
+  TSDataBase db;
+  TIntegerList keys;
+};
+
+}  // namespace
+
+// The value goes to every record as typed, not as the box's list would complete or spell it, and the window
+// says so at once: the count of changed records, the button no longer bold.
+TEST_F(GroupEditWindow, OneClickOrReturnAppliesTheTypedValueAndSaysSo) {
+  const struct {
+    const char* typed;
+    bool byReturn;
+  } cases[] = {
+      {"Драм", false},           // the start of a listed value
+      {"Драм", true},            //
+      {"драма", false},          // a listed value in other letters' case
+      {"драма", true},           //
+      {"Драма, Комедия", false}, // a listed value whole
+      {"Вестерн", true},         // no listed value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.byReturn ? ", Return" : ", a click"));
+    auto window = Open();
+    ASSERT_EQ(window->SelectedFieldName(), "Genre");
+    Type(*window, Utf(c.typed));
+    if (c.byReturn)
+      QTest::keyClick(window->cbValue->lineEdit(), Qt::Key_Return);
+    else
+      QTest::mouseClick(window->btnApply, Qt::LeftButton);
+    EXPECT_EQ(RecordsHolding(Utf(c.typed)), kRecords);
+    EXPECT_EQ(U(window->lblStatus->text()), "Изменено записей: " + std::to_string(kRecords));
+    EXPECT_FALSE(window->btnApply->font().bold());
+    EXPECT_TRUE(window->Changed());
+    EXPECT_TRUE(services->messages.empty());
+    // The box still shows what was applied.
+    EXPECT_EQ(window->cbValue->currentText(), Utf(c.typed));
+  }
+}
