@@ -193,8 +193,9 @@ TEST_F(MainWindowRealDialogs, AShortLivedWindowLeavesTheKeyboardWithTheGridWhenI
     QWidget gone(window.get(), Qt::Dialog);
     gone.show();
     gone.activateWindow();
-    if (activeBeforeItHides)
+    if (activeBeforeItHides) {
       ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == gone.windowHandle(); }));
+    }
     gone.hide();
     RunFor(100);
     EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
