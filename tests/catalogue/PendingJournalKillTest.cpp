@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CatalogueLockU.h"
+#include "ChildTest.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
@@ -33,7 +34,6 @@
 #include "TestFiles.h"
 #include "dmMainU.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -80,7 +80,9 @@ void Save(TPendingJournal& journal, TSDataBase& db, TCatTree& tree, TPendingFile
   ASSERT_TRUE(db.WriteToFile(db.FileName, &failure, {}, [&](int fd) { journal.MarkCommitted(commit, aside, fd); }))
       << failure;
   EXPECT_EQ(CarryOutSave(commit, {}), "");
-  if (tree.IsModified()) ASSERT_TRUE(tree.Save(&failure)) << failure;
+  if (tree.IsModified()) {
+    ASSERT_TRUE(tree.Save(&failure)) << failure;
+  }
   EXPECT_EQ(journal.AfterSave(commit, aside, true), "");
   for (TPathList* list : {&pending.ImageDeletions, &pending.NewImages, &pending.Descriptions,
                           &pending.DescriptionDeletions})
@@ -187,28 +189,9 @@ void Copy(const fs::path& from, const fs::path& to) {
 }
 
 pid_t StartChild(const fs::path& dir, const fs::path& picture, bool save, int pipeOut) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("KADROLIX_KILL_DIR=" + dir.string());
-  env.push_back("KADROLIX_KILL_PICTURE=" + picture.string());
-  env.push_back(std::string("KADROLIX_KILL_SAVE=") + (save ? "1" : "0"));
-  env.push_back("KADROLIX_KILL_FD=" + std::to_string(pipeOut));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = std::string("--gtest_filter=") + kChildTest;
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
+  return StartChildTest(kChildTest, {"KADROLIX_KILL_DIR=" + dir.string(), "KADROLIX_KILL_PICTURE=" + picture.string(),
+                                     std::string("KADROLIX_KILL_SAVE=") + (save ? "1" : "0"),
+                                     "KADROLIX_KILL_FD=" + std::to_string(pipeOut)});
 }
 
 // Waits for the child's byte on the pipe; false when none comes.

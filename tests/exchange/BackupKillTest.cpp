@@ -23,10 +23,10 @@
 
 #include "BackupU.h"
 #include "SafeFileU.h"
+#include "ChildTest.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -79,28 +79,10 @@ double Seconds(const std::function<void()>& body) {
 // Starts this program on the child test with the backup's paths; the child writes one byte to the pipe
 // when the archive's writing has begun.
 pid_t StartChild(const fs::path& catalogue, const fs::path& archive, bool named, int pipeOut) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("KADROLIX_KILL_CATALOGUE=" + catalogue.string());
-  env.push_back("KADROLIX_KILL_ARCHIVE=" + archive.string());
-  env.push_back(std::string("KADROLIX_KILL_NAMED=") + (named ? "1" : "0"));
-  env.push_back("KADROLIX_KILL_FD=" + std::to_string(pipeOut));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = std::string("--gtest_filter=") + kChildTest;
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
+  return StartChildTest(kChildTest, {"KADROLIX_KILL_CATALOGUE=" + catalogue.string(),
+                                     "KADROLIX_KILL_ARCHIVE=" + archive.string(),
+                                     std::string("KADROLIX_KILL_NAMED=") + (named ? "1" : "0"),
+                                     "KADROLIX_KILL_FD=" + std::to_string(pipeOut)});
 }
 
 }  // namespace
