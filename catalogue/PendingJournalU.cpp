@@ -374,6 +374,19 @@ std::string TPendingJournal::RollBack() {
   return failure;
 }
 
+void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
+  std::lock_guard guard(mutex_);
+  std::unordered_set<std::string> names;
+  for (const fs::path& file : Files) {
+    const std::string name = Relative(file);
+    if (!name.empty() && noted_.contains(name)) names.insert(name);
+  }
+  if (names.empty()) return;
+  std::erase_if(entries_, [&](const TEntry& entry) { return entry.Kind == 'N' && names.contains(entry.Now); });
+  Reindex();
+  Rewrite();
+}
+
 // ---- Routines of the record folders -------------------------------------------------------------------
 
 void NoteNewPendingFile(const fs::path& CatalogueDir, const fs::path& File) {
@@ -383,6 +396,15 @@ void NoteNewPendingFile(const fs::path& CatalogueDir, const fs::path& File) {
 
 void NotePendingRename(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {
   if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->NoteRename(From, To);
+}
+
+std::string ForgetPendingFiles(const fs::path& CatalogueDir, const std::vector<fs::path>& Files) {
+  try {
+    if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->Forget(Files);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
 }
 
 bool StagedThisRun(const fs::path& File) {

@@ -67,6 +67,9 @@ class TPendingJournal {
   // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
   // first failure's message, '' when none.
   std::string RollBack();
+  // Files noted by a step that was then taken back whole (each is gone again, or as it stood): their lines
+  // go, and with the last line the journal. Raises EInOutError when the journal cannot be rewritten.
+  void Forget(const std::vector<std::filesystem::path>& Files);
 
   const std::filesystem::path& FileName() const { return file_; }
 
@@ -106,6 +109,10 @@ void NotePendingRename(const std::filesystem::path& CatalogueDir, const std::fil
 // Whether this run staged File (a "Description.tmp") and has not committed or dropped it yet: only then is
 // it the record's description. A staged file on disk that no pending change of this run names is left over.
 bool StagedThisRun(const std::filesystem::path& File);
+// TPendingJournal::Forget on the journal of CatalogueDir's catalogue (nothing without one). The failure's
+// message, '' when none.
+std::string ForgetPendingFiles(const std::filesystem::path& CatalogueDir,
+                               const std::vector<std::filesystem::path>& Files);
 void RememberStaged(const std::filesystem::path& File);
 void ForgetStaged(const std::filesystem::path& File);
 

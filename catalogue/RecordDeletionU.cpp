@@ -87,6 +87,7 @@ TRecordDeletionInput RecordDeletionInputOf(const TSDataBase& DataBase, const std
 }
 
 void StageRecordDeletions(const TRecordDeletionInput& Input, TRecordDeletionOutcome& Outcome, TJobContext* Ctx) {
+  Outcome.CatalogueDir = Input.CatalogueDir;
   Outcome.Keys = Input.Keys;
   Outcome.Records.clear();
   if (Input.CatalogueDir.empty()) return;
@@ -112,8 +113,18 @@ void StageRecordDeletions(const TRecordDeletionInput& Input, TRecordDeletionOutc
 
 std::string UndoRecordDeletions(TRecordDeletionOutcome& Outcome) {
   std::string first;
+  // The staged files this deletion noted are gone again: their journal lines go with them, so that a
+  // cancelled deletion leaves nothing beside the catalogue.
+  std::vector<fs::path> noted;
   for (auto it = Outcome.Records.rbegin(); it != Outcome.Records.rend(); ++it) {
     const std::string failure = UndoOne(*it);
+    if (first.empty()) first = failure;
+    if (failure.empty() && !it->Staged.empty() && !it->WasStagedHere) {
+      noted.push_back(it->Staged);
+    }
+  }
+  if (!noted.empty()) {
+    const std::string failure = ForgetPendingFiles(Outcome.CatalogueDir, noted);
     if (first.empty()) first = failure;
   }
   Outcome.Records.clear();

@@ -45,6 +45,7 @@ struct TRecordDeletionFiles {
 };
 
 struct TRecordDeletionOutcome {
+  std::filesystem::path CatalogueDir;          // as the input gave it
   std::vector<int> Keys;                       // as the input gave them
   std::vector<TRecordDeletionFiles> Records;   // one per key done, with a folder; fewer when stopped
 };

@@ -7,6 +7,7 @@
 
 #include "CodePageU.h"
 #include "PendingJournalU.h"
+#include "RecordDeletionU.h"
 #include "RecordFolderU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -124,4 +125,33 @@ TEST(PendingJournal, NothingIsNotedForACatalogueWithoutAJournal) {
     EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
   }
   RollbackDescriptions(staged);
+}
+
+// A deletion taken back leaves nothing beside the catalogue: its staged files are gone and so are their lines,
+// while a line noted before it stays with its file.
+TEST(PendingJournal, ADeletionTakenBackTakesItsLinesBackToo) {
+  TTempFolder dir;
+  std::string report;
+  const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+  const fs::path file = dir / "Data" / kJournalFileName;
+  for (const bool earlierEdit : {false, true}) {
+    SCOPED_TRACE(earlierEdit ? "a description staged before" : "nothing staged before");
+    TPathList staged;
+    if (earlierEdit) SetDescriptionOf(dir.path(), "Edited", 2, staged);
+    const std::string before = fs::exists(file) ? ReadBytes(file) : std::string("(none)");
+    TRecordDeletionInput input;
+    input.CatalogueDir = dir.path();
+    input.Keys = {1, 2, 3};
+    TRecordDeletionOutcome outcome;
+    StageRecordDeletions(input, outcome, nullptr);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(UndoRecordDeletions(outcome), "");
+    EXPECT_EQ(fs::exists(file) ? ReadBytes(file) : std::string("(none)"), before);
+    EXPECT_FALSE(fs::exists(Record(dir, 1, "Description.tmp")));
+    if (earlierEdit) {
+      EXPECT_EQ(ReadBytes(Record(dir, 2, "Description.tmp")), "Edited\r\n");
+      RollbackDescriptions(staged);
+      EXPECT_EQ(journal->RollBack(), "");
+    }
+  }
 }
