@@ -277,7 +277,9 @@ TfmMain::TfmMain(TStartup startup) : QMainWindow(nullptr) {
     // may keep the focus (see ReclaimKeyboard).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](const QWindow* window) {
       qCDebug(lcFocus).noquote() << "focus window:" << WindowText(window);
-      keyboardWithHiddenWindow_ = window && !window->isVisible();
+      // No focus window tells nothing of where the keyboard went: the note of a hidden window stays.
+      if (!window) return;
+      keyboardWithHiddenWindow_ = !window->isVisible();
       if (keyboardWithHiddenWindow_) QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
     });
     qApp->installEventFilter(this);
@@ -1439,8 +1441,11 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
       qCDebug(lcFocus).noquote() << (type == QEvent::Show ? "shown:" : "hidden:") << WindowText(watched)
                                  << "focus window:" << WindowText(QGuiApplication::focusWindow());
   }
-  if (event->type() == QEvent::Hide && watched->isWindowType())
+  if (event->type() == QEvent::Hide && watched->isWindowType()) {
+    // A window that hides while it holds the keyboard may leave it nowhere, with no focus change after.
+    if (watched == QGuiApplication::focusWindow()) keyboardWithHiddenWindow_ = true;
     QTimer::singleShot(0, this, [this] { ReclaimKeyboard(); });
+  }
   if (watched == edSearch && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
