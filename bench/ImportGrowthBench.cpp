@@ -22,6 +22,7 @@
 #include "BenchCatalogue.h"
 #include "BenchMedians.h"
 #include "CatalogueImportU.h"
+#include "CodePageQtU.h"
 #include "DefaultSchemaU.h"
 #include "ImportRulesU.h"
 #include "JobU.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   {
     QImage picture(160, 120, QImage::Format_RGB32);
     picture.fill(QColor(90, 120, 200));
-    if (!picture.save(QString::fromStdString(image.string()), "JPG")) Fail("cannot write the image");
+    if (!picture.save(codepage::PathToQString(image), "JPG")) Fail("cannot write the image");
   }
   MakeCatalogue(source, records, image, true);
   MakeCatalogue(target, records, image, false);
