@@ -16,16 +16,17 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "EventLoop.h"
+#include "ImportRulesU.h"
 #include "ImportTestSupport.h"
+#include "JobU.h"
 #include "OtherCopy.h"
+#include "QtBytes.h"
+#include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "TestShots.h"
 #include "TextU.h"
-#include "ImportRulesU.h"
-#include "JobU.h"
-#include "SDataBaseU.h"
 #include "dmMainU.h"
 #include "fmImportU.h"
 #include "fmLoadingU.h"
@@ -121,10 +122,10 @@ TEST(ImportWindow, TheWindowOverAnImportStaysWithTheProgramAndShowsTheImportsPro
       if (loading->lblProgress->text() != QString::fromUtf8("Импорт")) fail("does not start with the import's name");
       loading->JobProgress(TJobProgress{WM_DBLOADPROGRESS, 1, 3, ""});
       if (loading->lblProgress->text() != QString::fromUtf8("Загрузка импортируемой базы: 2/3"))
-        fail("shows " + loading->lblProgress->text().toStdString() + " for the source's reading");
+        fail("shows " + Utf8Of(loading->lblProgress->text()) + " for the source's reading");
       loading->JobProgress(TJobProgress{WM_IMPORTPROGRESS, 2, 3, ""});
       if (loading->lblProgress->text() != QString::fromUtf8("Импортировано: 2 / 3"))
-        fail("shows " + loading->lblProgress->text().toStdString() + " for the import's progress");
+        fail("shows " + Utf8Of(loading->lblProgress->text()) + " for the import's progress");
       return false;
     }
   } watch;
@@ -135,7 +136,7 @@ TEST(ImportWindow, TheWindowOverAnImportStaysWithTheProgramAndShowsTheImportsPro
   qApp->removeEventFilter(&watch);
   EXPECT_TRUE(watch.seen);
   EXPECT_EQ(watch.failures, std::vector<std::string>{});
-  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+  EXPECT_TRUE(LogHas(window, "Импорт закончен"_w)) << Utf8Of(window.redLog->toPlainText());
   EXPECT_EQ(window.lblImportStatus->text(), QString::fromUtf8("Импортировано: 3 / 3"));
   EXPECT_EQ(MainDataBase()->RecordCount(), 3);
 }

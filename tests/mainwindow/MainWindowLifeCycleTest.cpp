@@ -283,13 +283,13 @@ TEST_F(MainWindowLifeCycle, ACopyThatOnlyReadsWritesNothingAndAsksNothingOnClose
     SCOPED_TRACE(row);
     const int key = MainDataSet()->KeyAt(row);
     window->SelectRecordByKey(key);
-    ASSERT_TRUE(WaitFor([&] { return window->htmlv->toPlainText().contains(QString::fromStdString("Film " + std::to_string(key))); }));
+    ASSERT_TRUE(WaitFor([&] { return window->htmlv->toPlainText().contains(codepage::ToQString("Film " + std::to_string(key))); }));
     const QModelIndex cell = window->sg->model()->index(row, 0);
     QCursor::setPos(window->sg->viewport()->mapToGlobal(window->sg->visualRect(cell).center()));
     window->fmHint->hide();
     window->Grids().OnShowHint(TGrid::Table);
     EXPECT_TRUE(window->fmHint->isVisible());
-    EXPECT_TRUE(window->fmHint->htmlvHint->toPlainText().contains(QString::fromStdString("Film " + std::to_string(key))));
+    EXPECT_TRUE(window->fmHint->htmlvHint->toPlainText().contains(codepage::ToQString("Film " + std::to_string(key))));
   }
   QTest::keyRelease(window->windowHandle(), Qt::Key_Control);
 
@@ -620,7 +620,7 @@ TEST_F(MainWindowLifeCycle, ACoverHeldForItsReplacementIsShownCountedAndSaved) {
     const QImage grid = MakeGridCover(*MainDataBase(), 0);
     ASSERT_FALSE(grid.isNull());
     const QColor middle = grid.pixelColor(grid.width() / 2, grid.height() / 2);
-    EXPECT_TRUE(middle.red() > 200 && middle.green() < 80) << "the grid shows " << middle.name().toStdString();
+    EXPECT_TRUE(middle.red() > 200 && middle.green() < 80) << "the grid shows " << Utf8Of(middle.name());
     EXPECT_EQ(MainDataBase()->GetValue(0, "ImageCount").ToInteger(), 1);
 
     services->messageAnswers = {IDYES, IDYES, IDYES, IDYES};

@@ -2,6 +2,7 @@
 
 #include "CodePageU.h"
 #include "MainWindowRulesU.h"
+#include "QtBytes.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
@@ -11,11 +12,11 @@ std::string U(const std::string& text) { return codepage::ToUtf8(text); }
 }  // namespace
 
 TEST(MainWindowRules, CaptionNamesTheCatalogueFile) {
-  EXPECT_EQ(MainCaption({}).toStdString(), "Kadrolix 2.5.722");
-  EXPECT_EQ(MainCaption("/home/u/films.kxb").toStdString(), "Kadrolix 2.5.722   [/home/u/films.kxb]");
+  EXPECT_EQ(Utf8Of(MainCaption({})), "Kadrolix 2.5.722");
+  EXPECT_EQ(Utf8Of(MainCaption("/home/u/films.kxb")), "Kadrolix 2.5.722   [/home/u/films.kxb]");
   // A Cyrillic path, or one with letters outside the code page, is shown as itself.
-  EXPECT_EQ(MainCaption("/дом/Фильмы.kxb").toStdString(), "Kadrolix 2.5.722   [/дом/Фильмы.kxb]");
-  EXPECT_EQ(MainCaption("/tmp/Ärger/Demo.kxb").toStdString(), "Kadrolix 2.5.722   [/tmp/Ärger/Demo.kxb]");
+  EXPECT_EQ(Utf8Of(MainCaption("/дом/Фильмы.kxb")), "Kadrolix 2.5.722   [/дом/Фильмы.kxb]");
+  EXPECT_EQ(Utf8Of(MainCaption("/tmp/Ärger/Demo.kxb")), "Kadrolix 2.5.722   [/tmp/Ärger/Demo.kxb]");
 }
 
 TEST(MainWindowRules, EnablingMatrix) {

@@ -671,7 +671,7 @@ TEST_F(RecordWindow, AValueBoxReadsItsListWhenTheUserReachesIt) {
     QStringList values;
   } cases[] = {{window->cbMedium, "", {"CD", "DVD"}}, {window->cbGroup, "Wes", {"Comedy", "Drama"}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.box->objectName().toStdString());
+    SCOPED_TRACE(Utf8Of(c.box->objectName()));
     const QString shown = c.typed.isEmpty() ? c.box->currentText() : c.typed;
     if (!c.typed.isEmpty()) c.box->setEditText(c.typed);
     QTest::mouseClick(c.box->lineEdit(), Qt::LeftButton);
