@@ -39,10 +39,10 @@ class TDescriptions {
   std::string Get(int Key) const {
     if (auto found = result_.Descriptions.find(Key); found != result_.Descriptions.end()) return found->second;
     if (mode_ == TUpgradeMode::ReadOnly) {
-      // Another catalogue's folder: no link is followed out of it.
+      // Another catalogue's folder: no link is followed out of it, and only what was saved there is read (a
+      // staged text is another run's, unsaved).
       const TForeignRecordFiles files = ForeignRecordFilesOf(dir_, Key);
-      const std::filesystem::path& file = files.StagedDescription.empty() ? files.Description : files.StagedDescription;
-      return file.empty() ? std::string() : LoadTextFromFile(file);
+      return files.Description.empty() ? std::string() : LoadTextFromFile(files.Description);
     }
     // Read without creating the record folder.
     const std::filesystem::path folder = RecordFolderPath(dir_, Key);

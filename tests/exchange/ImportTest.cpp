@@ -222,6 +222,49 @@ TEST(CatalogueImport, RecordsComeWithTheirImagesAndDescriptionsAndTheSourceStays
   EXPECT_EQ(FolderSnapshot(dir / "src"), before);
 }
 
+// A staged description in the source's folders was never saved there (a run of the program that owns
+// the source was killed, or has it open): only the saved descriptions come, also through the upgrade of an
+// older source, which reads them to move their values into fields.
+TEST(CatalogueImport, OnlyTheSavedDescriptionsOfTheSourceCome) {
+  for (const bool outdated : {false, true}) {
+    SCOPED_TRACE(outdated ? "an older source" : "a current source");
+    TTempFolder dir;
+    const fs::path file = dir / "src" / "source.kxb";
+    {
+      auto open = NewCatalogue(file);
+      TSDataBase& db = *open->DataBase;
+      if (outdated) {
+        db.DeleteField("Producer");
+        db.SetVersion("2.5.22");
+      }
+      const int saved = AddRecord(db, "Первый"_w, 7);
+      const int unsaved = AddRecord(db, "Второй"_w, 9);
+      PutDescription(db.GetFileDir(), saved, "Сюжет.\r\nРежиссер: Иван Петров\r\n"_w);
+      for (int key : {saved, unsaved})
+        SaveTextToFile(std::string("Не сохранено.\r\nРежиссер: Другой\r\n"_w),
+                       GetRecordFolderOf(db.GetFileDir(), key) / kStagedDescriptionFile);
+      Save(db);
+    }
+    auto target = NewCatalogue(dir / "t" / "target.kxb");
+    TImportLog log;
+    const TSourceCatalogue read = ReadSourceCatalogue(file, log);
+    std::vector<int> keys;
+    AppendCatalogueRecords(read, *target, Options(), log, keys);
+    const TSDataBase& db = *target->DataBase;
+    ASSERT_EQ(keys.size(), 2u);
+    if (outdated) {
+      EXPECT_EQ(Field(db, keys[0], "Producer"), "Иван Петров"_w);
+      EXPECT_EQ(GetDescriptionOf(db, keys[0]), "Сюжет.\r\n"_w);
+      EXPECT_EQ(Field(db, keys[1], "Producer"), "");
+    } else {
+      EXPECT_EQ(GetDescriptionOf(db, keys[0]), "Сюжет.\r\nРежиссер: Иван Петров\r\n"_w);
+    }
+    EXPECT_EQ(db.GetValue(keys[0], "IsDescr").ToInteger(), 1);
+    EXPECT_EQ(GetDescriptionOf(db, keys[1]), "");
+    EXPECT_EQ(db.GetValue(keys[1], "IsDescr").ToInteger(), 0);
+  }
+}
+
 // Two imports in a row: every new record takes its own key and folder, with its own images, and its staged
 // description is listed once, after the one the catalogue listed before.
 TEST(CatalogueImport, EachRecordTakesItsOwnKeyAndFolderAndListsItsDescriptionOnce) {
