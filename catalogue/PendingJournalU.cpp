@@ -153,6 +153,8 @@ std::string Recover(const fs::path& dir, const fs::path& journal, const fs::path
     for (const TLine& line : lines) {
       const std::string& first = field(line, 0);
       if (line.Kind == "R") {
+        // A rename replaces nothing: a file noted under its new name was gone before it (deleted by the run).
+        std::erase_if(noted, [&](const auto& entry) { return entry.second == field(line, 1); });
         for (auto& [name, present] : noted)
           if (present == first) present = field(line, 1);
         continue;
@@ -292,12 +294,19 @@ void TPendingJournal::NoteRename(const fs::path& From, const fs::path& To) {
   const std::string from = Relative(From), to = Relative(To);
   if (from.empty() || to.empty()) return;
   Append("R\t" + from + "\t" + to + "\n");
-  if (noted_.erase(from) > 0) {
-    for (TEntry& entry : entries_)
-      if (entry.Kind == 'N' && entry.Now == from) entry.Now = to;
-    noted_.insert(to);
-  }
   entries_.push_back({'R', from, to, {}});
+}
+
+void TPendingJournal::RenameMade(const fs::path& From, const fs::path& To) {
+  std::lock_guard guard(mutex_);
+  const std::string from = Relative(From), to = Relative(To);
+  if (from.empty() || to.empty()) return;
+  if (noted_.erase(to) > 0)
+    std::erase_if(entries_, [&to](const TEntry& entry) { return entry.Kind == 'N' && entry.Now == to; });
+  if (noted_.erase(from) == 0) return;
+  for (TEntry& entry : entries_)
+    if (entry.Kind == 'N' && entry.Now == from) entry.Now = to;
+  noted_.insert(to);
 }
 
 void TPendingJournal::MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
@@ -374,6 +383,18 @@ std::string TPendingJournal::RollBack() {
   return failure;
 }
 
+std::string TPendingJournal::Drop() {
+  std::lock_guard guard(mutex_);
+  entries_.clear();
+  noted_.clear();
+  try {
+    Rewrite();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
 void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
   std::lock_guard guard(mutex_);
   std::unordered_set<std::string> names;
@@ -396,6 +417,34 @@ void NoteNewPendingFile(const fs::path& CatalogueDir, const fs::path& File) {
 
 void NotePendingRename(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {
   if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->NoteRename(From, To);
+}
+
+void PendingRenameMade(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {
+  if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->RenameMade(From, To);
+}
+
+std::string ForgetDeletedFiles(const std::vector<fs::path>& Files) {
+  if (Files.empty()) return {};
+  // The journals whose catalogue folders hold the files; few are open at a time.
+  std::vector<std::pair<std::string, std::shared_ptr<TPendingJournal>>> journals;
+  {
+    std::lock_guard guard(RegistryMutex());
+    for (const auto& [dir, weak] : Registry())
+      if (auto journal = weak.lock()) journals.emplace_back(dir + "/", std::move(journal));
+  }
+  std::string failure;
+  for (const auto& [prefix, journal] : journals) {
+    std::vector<fs::path> inside;
+    for (const fs::path& file : Files)
+      if (NormalText(file).starts_with(prefix)) inside.push_back(file);
+    if (inside.empty()) continue;
+    try {
+      journal->Forget(inside);
+    } catch (const Exception& e) {
+      Keep(failure, e.Message());
+    }
+  }
+  return failure;
 }
 
 std::string ForgetPendingFiles(const fs::path& CatalogueDir, const std::vector<fs::path>& Files) {

@@ -57,6 +57,9 @@ class TPendingJournal {
   void NoteNew(const std::filesystem::path& File);
   // From is about to be renamed To. Raises EInOutError when the journal cannot be written.
   void NoteRename(const std::filesystem::path& From, const std::filesystem::path& To);
+  // The noted rename was made: a file noted as From is To now, and a line of a file that stood as To is
+  // stale (the rename, which replaces nothing, found no file there) and goes.
+  void RenameMade(const std::filesystem::path& From, const std::filesystem::path& To);
   // The save's changes (Changes is what ChangesToCommit gave) and the files it wrote aside, with the mark
   // of the new catalogue file open as CatalogueFd: called after the file is written whole and before it
   // replaces the old one. Raises EInOutError when the journal cannot be written (the save then fails).
@@ -67,6 +70,9 @@ class TPendingJournal {
   // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
   // first failure's message, '' when none.
   std::string RollBack();
+  // The changes were made final without a save of the file (their catalogue is left for another): the
+  // journal goes as it is. The first failure's message, '' when none.
+  std::string Drop();
   // Files noted by a step that was then taken back whole (each is gone again, or as it stood): their lines
   // go, and with the last line the journal. Raises EInOutError when the journal cannot be rewritten.
   void Forget(const std::vector<std::filesystem::path>& Files);
@@ -105,6 +111,13 @@ class TPendingJournal {
 void NoteNewPendingFile(const std::filesystem::path& CatalogueDir, const std::filesystem::path& File);
 void NotePendingRename(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
                        const std::filesystem::path& To);
+// TPendingJournal::RenameMade on the journal of CatalogueDir's catalogue (nothing without one).
+void PendingRenameMade(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
+                       const std::filesystem::path& To);
+// Files this run created and has deleted again itself (an image it claimed and did not keep): their lines
+// go from the journal of the catalogue that holds them, so that no later roll-back takes a file that comes
+// to stand under such a name for one of this run's. The failure's message, '' when none.
+std::string ForgetDeletedFiles(const std::vector<std::filesystem::path>& Files);
 
 // Whether this run staged File (a "Description.tmp") and has not committed or dropped it yet: only then is
 // it the record's description. A staged file on disk that no pending change of this run names is left over.

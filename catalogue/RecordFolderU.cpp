@@ -256,6 +256,11 @@ fs::path GetFreeImageFileName(const fs::path& CatalogueDir, int Key) {
   throw Exception(Msg("Не удалось создать файл изображения в "_w) + PathText(folder));
 }
 
+void DiscardClaimedImage(const fs::path& Image) {
+  DeleteFile(Image);
+  ForgetDeletedFiles({Image});
+}
+
 fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
   for (int n = 0; n < kMaxImageNumber; ++n) {
@@ -272,7 +277,11 @@ fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
       close(fd);
       return name;
     }
-    if (errno != EEXIST) return {};
+    // Another thread's file under the name shares the line; a name that could not be had gives it up.
+    if (errno != EEXIST) {
+      ForgetDeletedFiles({name});
+      return {};
+    }
   }
   return {};
 }
@@ -293,11 +302,11 @@ fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap,
     SaveBitmapAsJpeg(Bitmap, target);
   } catch (const std::exception& e) {
     // The claimed name must not stay behind as an empty image.
-    if (!target.empty()) DeleteFile(target);
+    if (!target.empty()) DiscardClaimedImage(target);
     const auto* ours = dynamic_cast<const Exception*>(&e);
     return fail(ours ? ours->Message() : Msg("Не удалось сохранить изображение "_w) + PathText(target));
   } catch (...) {
-    if (!target.empty()) DeleteFile(target);
+    if (!target.empty()) DiscardClaimedImage(target);
     return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
   }
   fs::path thumb;
@@ -377,7 +386,7 @@ std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key,
   if (target.empty())
     return fail(Msg("Не удалось создать файл изображения в "_w) + PathText(RecordFolderPath(CatalogueDir, Key)));
   if (!CopyIntoClaimedFile(FileName, target)) {
-    DeleteFile(target);
+    DiscardClaimedImage(target);
     return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
   }
   try {
@@ -450,11 +459,18 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
       if (!Present(Files[i])) continue;
       const std::string stem = "ren" + std::to_string(i);
       fs::path temp = folder / (stem + ".jpg");
-      // Each rename is noted before it is made, so that a run that ends before the save can be taken back.
-      for (int k = 1; (NotePendingRename(CatalogueDir, Files[i], temp), !RenameNoReplace(Files[i], temp)); ++k) {
-        if (errno != EEXIST || k > 1000) throw Exception(RenameFailure(Files[i], temp));
+      // Each rename is noted before it is made, so that a run that ends before the save can be taken back;
+      // a name that stands is passed over unnoted.
+      for (int k = 1;; ++k) {
+        if (!Present(temp)) {
+          NotePendingRename(CatalogueDir, Files[i], temp);
+          if (RenameNoReplace(Files[i], temp)) break;
+          if (errno != EEXIST) throw Exception(RenameFailure(Files[i], temp));
+        }
+        if (k > 1000) throw Exception(RenameFailure(Files[i], temp));
         temp = folder / (stem + "-" + std::to_string(k) + ".jpg");
       }
+      PendingRenameMade(CatalogueDir, Files[i], temp);
       map.emplace_back(Files[i], temp);
       Files[i] = temp;
       moved.push_back(i);
@@ -470,6 +486,7 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
         if (errno != EEXIST) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
       }
       if (n == kMaxImageNumber) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
+      PendingRenameMade(CatalogueDir, Files[i], ImageFileName(folder, n));
       Files[i] = ImageFileName(folder, n);
       map[m++].second = Files[i];
     }
@@ -594,7 +611,6 @@ TForeignRecordFiles ForeignRecordFilesOf(const fs::path& CatalogueDir, int Key) 
       files.Skipped.push_back(folder / name);
   };
   take(kDescriptionFile, files.Description);
-  take(kStagedDescriptionFile, files.StagedDescription);
   return files;
 }
 

@@ -81,6 +81,9 @@ std::filesystem::path GetFreeImageFileName(const std::filesystem::path& Catalogu
 // Like GetFreeImageFileName, but claims the name by creating the file empty with an exclusive open, so
 // two writers never get the same number. An empty path when no file can be created.
 std::filesystem::path ClaimFreeImageFileName(const std::filesystem::path& CatalogueDir, int Key);
+// Deletes an image claimed by ClaimFreeImageFileName that is not kept, and takes its line out of the
+// catalogue's journal.
+void DiscardClaimedImage(const std::filesystem::path& Image);
 
 // Stores a picture as the record's next image and makes its thumbnail; Bitmap is left at thumbnail size.
 // Resize shrinks it first per Options. Returns the new image file, or an empty path when nothing was
@@ -151,7 +154,6 @@ QImage MakeCoverPicture(const std::filesystem::path& CatalogueDir, int Key, cons
 struct TForeignRecordFiles {
   TPathList Images;                             // the "*.jpg" files, in ListJpegFiles's order
   std::filesystem::path Description;            // "Description.txt" when it is a regular file, else empty
-  std::filesystem::path StagedDescription;      // "Description.tmp" likewise
   TPathList Skipped;
 };
 TForeignRecordFiles ForeignRecordFilesOf(const std::filesystem::path& CatalogueDir, int Key);

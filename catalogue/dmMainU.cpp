@@ -73,9 +73,10 @@ void FinishPendingFileChanges() {
   TOpenCatalogue& open = OpenCatalogue();
   const bool commit = DataBaseModified();
   std::string failure = FinishFileChanges(open.Pending, commit);
-  // Dropped changes are taken back whole: the renames too, and files created but not yet listed.
-  if (!commit && open.Journal) {
-    const std::string more = open.Journal->RollBack();
+  // Dropped changes are taken back whole: the renames too, and files created but not yet listed. Changes
+  // made final leave nothing for the next opening to take back.
+  if (open.Journal) {
+    const std::string more = commit ? open.Journal->Drop() : open.Journal->RollBack();
     if (failure.empty()) failure = more;
   }
   if (!failure.empty()) throw Exception(failure);

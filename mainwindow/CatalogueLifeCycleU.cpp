@@ -732,13 +732,17 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
                             aside](const std::string& failure) {
     TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
-      if (journal) journal->AfterSave(*commit, *aside, false);
+      std::string shown = failure;
+      if (journal) {
+        const std::string more = journal->AfterSave(*commit, *aside, false);
+        if (!more.empty()) shown += "\r\n" + more;
+      }
       // The file stays as it was, and so does everything else: the pending changes wait, the catalogue
       // stays modified.
       open.Saving = false;
       open.Modified = true;
       db->ModificationDate = previousDate;
-      ShowError(kSaveCaption, failure);
+      ShowError(kSaveCaption, shown);
       return Finish(done, false);
     }
     const bool changedMeanwhile = open.Modified || mark != TSaveMark{db->LastStamp(), db->LayoutStamp()} ||

@@ -12,6 +12,7 @@
 #include "HtmlTextU.h"
 #include "ErrorsU.h"
 #include "MainWindowU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "RecordOperationsU.h"
 #include "SDataBaseU.h"
@@ -559,14 +560,18 @@ void TRecordForm::DeleteUnappliedImages() {
     AddedImages.clear();  // the user's own files are never deleted
     return;
   }
+  std::vector<fs::path> removed;
   for (const fs::path& file : AddedImages) {
     std::error_code error;
     if (fs::is_regular_file(file, error)) {
       fs::remove(file, error);
       fs::remove(GetThumbnailFileName(file), error);
+      removed.push_back(file);
     }
   }
   AddedImages.clear();
+  // Gone again: no later roll-back is to take a file that comes to stand under one of these names.
+  ForgetDeletedFiles(removed);
 }
 
 // The holds made by web searches that the window never applied hold nothing: they end here, so that their

@@ -14,6 +14,7 @@
 #include "ImageProcU.h"
 #include "OpenCatalogueU.h"
 #include "PageDownloadU.h"
+#include "PendingJournalU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SDownloaderU.h"
@@ -36,6 +37,7 @@ void RemoveStoredImages(const std::vector<fs::path>& files) {
     RemoveFile(GetThumbnailFileName(file));
     RemoveFile(file);
   }
+  ForgetDeletedFiles(files);
 }
 
 // The picture kinds downloaded as images, by the URL path's extension.

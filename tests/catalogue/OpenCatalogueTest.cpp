@@ -7,6 +7,7 @@
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
 #include "ImageProcU.h"
+#include "PendingJournalU.h"
 #include "PictureFixtures.h"
 #include "RecordFolderU.h"
 #include "ScriptedServices.h"
@@ -229,6 +230,23 @@ TEST_F(PendingChanges, ChangesOfAModifiedCatalogueAreCommitted) {
   EXPECT_EQ(LoadTextFromFile(GetRecordFolder(1) / "Description.txt"), "новое\r\n"_w);
   EXPECT_FALSE(fs::exists(GetRecordFolder(1) / "Description.tmp"));
   EXPECT_FALSE(fs::exists(GetRecordFolder(2) / "Description.txt"));
+}
+
+// Changes made final without a save of the file (an import that puts a new catalogue in this one's place
+// keeps them) leave no journal: the next opening has nothing to take back and nothing to report.
+TEST_F(PendingChanges, ChangesMadeFinalLeaveNoJournal) {
+  std::string report;
+  ::OpenCatalogue().Journal = TPendingJournal::Open(dir, MainDataBase()->FileName, report);
+  SetDescription(std::string("третье"_w), 3);
+  ASSERT_TRUE(fs::exists(dir / "Data" / kJournalFileName));
+  DataBaseModified() = true;
+  FinishPendingFileChanges();
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(3) / "Description.txt"), "третье\r\n"_w);
+  EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+  ::OpenCatalogue().Journal.reset();
+  EXPECT_EQ(TPendingJournal::Open(dir, MainDataBase()->FileName, report)->RollBack(), "");
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(LoadTextFromFile(GetRecordFolder(3) / "Description.txt"), "третье\r\n"_w);
 }
 
 // A file that cannot be deleted (here a folder with content in its place) keeps neither the files after it

@@ -155,3 +155,42 @@ TEST(PendingJournal, ADeletionTakenBackTakesItsLinesBackToo) {
     }
   }
 }
+
+// An image this run claimed and gave up leaves no line, and a line that went stale all the same (the file
+// deleted behind the journal's back) goes when a rename puts another file under its name: neither a close
+// without saving nor the next opening after a kill takes a saved image that came to stand there.
+TEST(PendingJournal, ALineOfAFileGoneAgainTakesNoFileThatComesToStandUnderItsName) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the next opening after a kill" : "a close without saving");
+    TTempFolder dir;
+    for (const char* name : {"000.jpg", "001.jpg", "003.jpg"}) WriteBytes(Record(dir, 1, name), name);
+    std::string report;
+    auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    const fs::path journalFile = dir / "Data" / kJournalFileName;
+
+    const fs::path given = ClaimFreeImageFileName(dir.path(), 1);
+    ASSERT_EQ(given, Record(dir, 1, "002.jpg"));
+    DiscardClaimedImage(given);
+    EXPECT_FALSE(fs::exists(journalFile));  // the only line went with the image
+
+    const fs::path stale = ClaimFreeImageFileName(dir.path(), 1);
+    ASSERT_EQ(stale, Record(dir, 1, "002.jpg"));
+    fs::remove(stale);
+    // The images renumbered and the order saved: 003 takes the free number 002.
+    TPendingFileChanges pending;
+    TPathList files{Record(dir, 1, "000.jpg"), Record(dir, 1, "001.jpg"), Record(dir, 1, "003.jpg")};
+    RenumberRecordImages(dir.path(), 1, files, pending);
+    ASSERT_EQ(ReadBytes(Record(dir, 1, "002.jpg")), "003.jpg");
+    EXPECT_EQ(journal->AfterSave(pending, {}, true), "");
+
+    if (killed) {
+      journal.reset();
+      journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    } else {
+      EXPECT_EQ(journal->RollBack(), "");
+    }
+    EXPECT_EQ(ReadBytes(Record(dir, 1, "002.jpg")), "003.jpg");
+    EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "000.jpg");
+    EXPECT_FALSE(fs::exists(journalFile));
+  }
+}
