@@ -36,13 +36,9 @@ std::string ValueHtml(std::string_view value) {
 
 std::string PathHtml(const fs::path& path) { return HtmlEscape(codepage::PathText(path)); }
 
-// A picture's name in a card the viewer shows: a full path as its file address, which holds any letter the
-// path has. Exported pages name their pictures as before.
-std::string AddressOf(const fs::path& path) {
-  return path.is_absolute() ? CardFileAddress(path) : codepage::PathText(path);
-}
+// Exported pages name their pictures as before.
 std::string PictureHtml(const fs::path& path, bool forExport = false) {
-  return forExport ? PathHtml(path) : HtmlEscape(AddressOf(path));
+  return forExport ? PathHtml(path) : HtmlEscape(CardPictureAddress(path));
 }
 
 std::string MonthNameDateHtml(const std::string& raw) {
@@ -784,7 +780,7 @@ std::string FilmCardHtmlOf(const TSDataBase& DataBase, int Key, const TPathList&
   const TFilmCardSettValues& card = Options.FilmCard;
   if (card.IsUseFilmCardThemes)
     return BuildTemplateFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, Categories,
-                                     LimitImages, AddressOf(FilmCardImageFolder(Options) / "FilmCard.css"),
+                                     LimitImages, CardPictureAddress(FilmCardImageFolder(Options) / "FilmCard.css"),
                                      Options);
   return BuildFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, card.CoverWidthRatio / 100.0,
                            card.IsDisplayEmptyFields, false, Categories, LimitImages, "", Options);
@@ -890,6 +886,10 @@ std::string CardFileAddress(const fs::path& File) {
     from = slash + 1;
   }
   return address;
+}
+
+std::string CardPictureAddress(const fs::path& File) {
+  return File.is_absolute() ? CardFileAddress(File) : codepage::PathText(File);
 }
 
 fs::path CardSourceFile(std::string_view Source) {
