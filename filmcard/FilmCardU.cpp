@@ -893,25 +893,8 @@ std::string CardPictureAddress(const fs::path& File) {
 }
 
 fs::path CardSourceFile(std::string_view Source) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") {
-    std::string decoded;
-    for (std::size_t i = 7; i < Source.size(); ++i) {
-      if (Source[i] == '%' && i + 2 < Source.size() && hex(Source[i + 1]) >= 0 && hex(Source[i + 2]) >= 0) {
-        decoded += static_cast<char>(hex(Source[i + 1]) * 16 + hex(Source[i + 2]));
-        i += 2;
-      } else {
-        decoded += Source[i];
-      }
-    }
-    // The address's bytes are UTF-8 already.
-    return fs::path(decoded);
-  }
+  // The address's bytes are UTF-8 already.
+  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") return fs::path(PercentDecode(Source.substr(7)));
   return fs::path(codepage::ToUtf8(BackslashesToSlashes(Source)));
 }
 
