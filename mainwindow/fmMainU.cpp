@@ -1109,12 +1109,13 @@ void TfmMain::RefreshGrid() {
   if (!grids_->IsAttached() || !dataSet) return UpdateStatusBar();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-  if (isVisible()) ClearFilmCard();
   grids_->SortAndRefresh();
   ShowGridRows();
 }
 
 void TfmMain::ShowGridRows() {
+  // The card is drawn anew for the rows as they are now.
+  if (isVisible()) ClearFilmCard();
   const auto& dataSet = MainDataSet();
   UpdateStatusBar();
   if (dataSet->Count() == 0) {
@@ -1157,12 +1158,10 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
         // One new record goes to its place without sorting the whole view again.
         placed = change.Keys.size() == 1 && grids_->View() == dataSet.get() && grids_->RecordAdded(change.Keys.front());
       }
-      if (placed) {
-        if (isVisible()) ClearFilmCard();
+      if (placed)
         ShowGridRows();
-      } else {
+      else
         RefreshGrid();
-      }
       UpdateControls();
       break;
     }
