@@ -1143,8 +1143,7 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
           ShowRecordAt(grids_->CurrentRow());
       }
       // The link nodes show the records' titles; a notice of no keys names every record.
-      if (change.Concerns("Name") || change.Concerns("OrigName") || change.Concerns("Year"))
-        trees_->RecordsChanged(change.Keys);
+      if (TitleFieldsChanged(change.Fields)) trees_->RecordsChanged(change.Keys);
       break;
     }
     case TKind::RecordsAdded: {
