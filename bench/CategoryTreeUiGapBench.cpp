@@ -6,7 +6,8 @@
 // 300 ms later, so that what the step posts for later counts too.
 // The catalogue: 100,000 records, 60 categories (20 open top-level ones with two closed subcategories
 // each), every record linked into one of them and every tenth into a second one.
-// Each repetition opens a fresh copy of the catalogue and runs the four steps; medians are printed.
+// Each repetition opens a fresh copy of the catalogue and runs the four steps, then ticks as long with
+// nothing to do; medians are printed, that of the idle ticks as the floor.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions (3);
 //   KADROLIX_BENCH_TRACE=1 prints each step's span; KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue.
 #include <QAction>
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
               repetitions);
 
   SetRecordWindowOpener(OpenRecordWindow);
-  std::vector<double> openGaps, duplicateGaps, deleteGaps, saveGaps;
+  std::vector<double> openGaps, duplicateGaps, deleteGaps, saveGaps, idleGaps;
   {
     TfmMain window(TfmMain::TStartup{{}, [](TCatalogueShell& shell) {
       return std::make_unique<TLifeCycleCommands>(
@@ -230,8 +231,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window did not save the catalogue\n");
         return 1;
       }
-      std::printf("repetition %d: open %.0f ms, duplicate %.0f ms, delete %.0f ms, save %.0f ms\n", rep + 1,
-                  openGaps.back(), duplicateGaps.back(), deleteGaps.back(), saveGaps.back());
+      // The same ticks with nothing to do: the floor the steps' gaps are read against.
+      idleGaps.push_back(LongestGap([] {}, [] { return true; }));
+      std::printf("repetition %d: open %.0f ms, duplicate %.0f ms, delete %.0f ms, save %.0f ms, idle %.0f ms\n",
+                  rep + 1, openGaps.back(), duplicateGaps.back(), deleteGaps.back(), saveGaps.back(), idleGaps.back());
       std::fflush(stdout);
     }
     window.close();
@@ -243,6 +246,8 @@ int main(int argc, char** argv) {
                 gaps.size(), *std::max_element(gaps.begin(), gaps.end()), limit,
                 median <= limit ? "" : " OVER THE LIMIT");
   };
+  std::printf("worst UI gap (idle floor): %.0f ms (median of %zu; worst %.0f ms)\n", bench::Median(idleGaps),
+              idleGaps.size(), *std::max_element(idleGaps.begin(), idleGaps.end()));
   print("duplicate", duplicateGaps, 100);
   print("delete", deleteGaps, 100);
   print("save", saveGaps, 100);

@@ -1,8 +1,8 @@
 // Whether an import with images keeps its pace as the catalogue grows: 20,000 records, each with one small
 // image and a short description, imported from a catalogue file into an open catalogue of 20,000 records
 // that have an image each, by the import's own job. The job's progress is sampled on the UI thread; the
-// rates of the first and of the last 2,000 records are printed with their ratio, which stays near 1 when
-// the cost of a record does not grow with the records already there.
+// rates of the first 2,000 records from the first report and of the last 2,000 are printed with their ratio,
+// which stays near 1 when the cost of a record does not grow with the records already there.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records of each catalogue (20,000); KADROLIX_BENCH_STRETCH=N
 //                             the number of records whose rate is taken at each end (2,000).
 #include <QCoreApplication>
@@ -68,6 +68,33 @@ double TimeOf(const std::vector<std::pair<double, int>>& samples, int done) {
   return samples.back().first;
 }
 
+// The pieces a stretch is cut into: its rate is the median of theirs, so one slow moment (a flush, another
+// process) does not decide it.
+constexpr int kPieces = 5;
+
+// Records done per second over the records From..To: the median of the rates of kPieces equal pieces, each
+// timed between the moments the samples put at its ends.
+double StretchRate(const std::vector<std::pair<double, int>>& samples, int from, int to) {
+  std::vector<double> rates;
+  for (int i = 0; i < kPieces; ++i) {
+    const int a = from + (to - from) * i / kPieces, b = from + (to - from) * (i + 1) / kPieces;
+    const double seconds = TimeOf(samples, b) - TimeOf(samples, a);
+    if (seconds <= 0) Fail("progress reports out of order");
+    rates.push_back((b - a) / seconds);
+  }
+  return bench::Median(std::move(rates));
+}
+
+// Fails unless the reports inside From..To are enough to time each piece of the stretch.
+void RequireReports(const std::vector<std::pair<double, int>>& samples, int from, int to, const char* which) {
+  const auto inside = std::count_if(samples.begin(), samples.end(),
+                                    [&](const auto& sample) { return sample.second > from && sample.second <= to; });
+  if (inside < kPieces)
+    Fail("too few progress reports inside the " + std::string(which) + " stretch (records " + std::to_string(from) +
+         ".." + std::to_string(to) + "): " + std::to_string(inside) + ", at least " + std::to_string(kPieces) +
+         " needed; raise KADROLIX_BENCH_STRETCH or KADROLIX_BENCH_RECORDS");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,17 +146,25 @@ int main(int argc, char** argv) {
   clock.start();
   job->Start();
   loop.exec();
-  const double end = clock.nsecsElapsed() / 1e9;
   if (!failure.empty()) Fail(failure);
   if (static_cast<int>(run->Keys.size()) != records) Fail("records missing");
-  if (samples.empty() || samples.back().second != records) samples.emplace_back(end, records);
-  if (samples.size() < 3) Fail("too few progress reports");
+  // The job delivers its last report before it ends; both stretches lie between reports and are timed alike.
+  if (samples.size() < 2 || samples.back().second != records) Fail("too few progress reports");
 
-  // The first stretch is timed from the first report, the start of the appending.
-  const double first = (stretch - samples.front().second) / (TimeOf(samples, stretch) - samples.front().first);
-  const double last = stretch / (TimeOf(samples, records) - TimeOf(samples, records - stretch));
-  std::printf("import of %d records: %.1f s from the first report; first %d: %.0f records/s, last %d: %.0f records/s\n",
-              records, TimeOf(samples, records) - samples.front().first, stretch, first, stretch, last);
+  // The first stretch starts at the first report, when the appending has begun.
+  const int firstFrom = samples.front().second, firstTo = firstFrom + stretch;
+  const int lastFrom = records - stretch, lastTo = records;
+  if (firstTo > lastFrom)
+    Fail("the first report came after " + std::to_string(firstFrom) + " records: too late for two stretches of " +
+         std::to_string(stretch) + " in " + std::to_string(records) + " records");
+  RequireReports(samples, firstFrom, firstTo, "first");
+  RequireReports(samples, lastFrom, lastTo, "last");
+  const double first = StretchRate(samples, firstFrom, firstTo);
+  const double last = StretchRate(samples, lastFrom, lastTo);
+  std::printf("import of %d records: %.1f s from the first report (at %d); records %d..%d: %.0f records/s, "
+              "%d..%d: %.0f records/s (medians of %d pieces)\n",
+              records, TimeOf(samples, records) - samples.front().first, firstFrom, firstFrom, firstTo, first,
+              lastFrom, lastTo, last, kPieces);
   std::printf("import rate last/first: %.2f (limit >= 0.80)%s\n", last / first, last / first >= 0.8 ? "" : " BELOW THE LIMIT");
   run.reset();
   std::error_code ec;

@@ -433,5 +433,10 @@ void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {
 
 void TCatTree::UpdateCatLabel(int key) {
   if (!Database || Database->IsDeleted(key) || !Database->FieldExists("CatLabel")) return;
-  Database->SetValue(key, "CatLabel", Variant(IsRecordCategorized(key) ? "1" : "0"));
+  UpdateCatLabel(key, IsRecordCategorized(key));
+}
+
+void TCatTree::UpdateCatLabel(int key, bool categorized) {
+  if (!Database || Database->IsDeleted(key) || !Database->FieldExists("CatLabel")) return;
+  Database->SetValue(key, "CatLabel", Variant(categorized ? "1" : "0"));
 }

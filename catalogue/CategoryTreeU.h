@@ -148,6 +148,8 @@ class TCatTree {
   // The record's CatLabel becomes "1" when it is linked into any category, else "0" (with a bound
   // catalogue that has the field and a live record of that key).
   void UpdateCatLabel(int key);
+  // The same with the answer already known, when the caller has just linked or unlinked the record.
+  void UpdateCatLabel(int key, bool categorized);
 
   static constexpr std::string_view kRootName = "<Все записи>"_w;
 

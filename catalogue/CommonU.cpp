@@ -274,13 +274,6 @@ std::string FileLinkHtml(std::string_view path) { return FileLinkHtml(path, File
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The local path of a file: URL (UTF-8, percent-decoded); empty when it names another host or is malformed.
 fs::path LocalPathOfFileUrl(std::string_view url) {
   std::string_view rest = url.substr(5);  // after "file:"
@@ -292,18 +285,9 @@ fs::path LocalPathOfFileUrl(std::string_view url) {
     if (!host.empty() && !codepage::SameText(host, "localhost")) return {};
     rest.remove_prefix(slash);
   }
-  std::string decoded;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      decoded += rest[i];
-      continue;
-    }
-    const int hi = i + 1 < rest.size() ? HexValue(rest[i + 1]) : -1;
-    const int lo = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return {};
-    decoded += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
+  bool malformed = false;
+  const std::string decoded = PercentDecode(rest, &malformed);
+  if (malformed) return {};
   return fs::path(decoded);
 }
 

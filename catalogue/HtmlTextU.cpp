@@ -450,6 +450,21 @@ std::string PercentEncode(std::string_view text) {
   return out;
 }
 
+std::string PercentDecode(std::string_view text, bool* malformed) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+      continue;
+    }
+    if (text[i] == '%' && malformed) *malformed = true;
+    out += text[i];
+  }
+  return out;
+}
+
 std::string HighlightOutsideTags(std::string_view html, std::string_view phrase, std::string_view open,
                                  std::string_view close) {
   if (phrase.empty()) return std::string(html);

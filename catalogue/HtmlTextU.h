@@ -36,6 +36,9 @@ bool IsSafeLinkAddress(std::string_view address);
 // Every byte except the unreserved ASCII characters (letters, digits, "-", ".", "_", "~") as "%" and two
 // upper-case hex digits. Text is encoded as its Windows-1251 bytes.
 std::string PercentEncode(std::string_view text);
+// Each "%" and two hex digits (either case) as the byte they name. A "%" without two hex digits after it
+// stays as it is, and then Malformed (when given) becomes true.
+std::string PercentDecode(std::string_view text, bool* malformed = nullptr);
 
 // Every occurrence (case-sensitive) of Phrase in the text between tags of Html is enclosed in Open and
 // Close. Phrase is plain text and is matched in its escaped form; a match never starts or ends inside an

@@ -284,6 +284,12 @@ std::string GetRecordTitle(const TSDataBase& DataBase, int Key) {
   return title;
 }
 
+bool TitleFieldsChanged(const std::vector<std::string>& Fields) {
+  return Fields.empty() || std::any_of(Fields.begin(), Fields.end(), [](const std::string& field) {
+           return field == "Name" || field == "OrigName" || field == "Year";
+         });
+}
+
 std::string GetRecordFileTitle(const TSDataBase& DataBase, int Key, std::size_t MaxBytes) {
   std::string title = GetRecordTitle(DataBase, Key);
   title = ReplaceAll(title, "/", "; ");

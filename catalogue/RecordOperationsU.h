@@ -101,6 +101,8 @@ void SetFieldOfRecords(TSDataBase& DataBase, const TIntegerList& Keys, std::stri
 
 // "Name (OrigName) (Year)" with the empty parts left out; '' for a deleted slot.
 std::string GetRecordTitle(const TSDataBase& DataBase, int Key);
+// Whether a change of these fields (none named: any field) may change GetRecordTitle's text.
+bool TitleFieldsChanged(const std::vector<std::string>& Fields);
 // The title as a file or folder name: separators become "; ", ":" becomes ".", then MakeSafeFileName, trimmed.
 std::string GetRecordFileTitle(const TSDataBase& DataBase, int Key, std::size_t MaxBytes = 255);
 // Characters that file names cannot hold are replaced: "?" and "!" by ".", '"' by "'", "<" and ">" removed,

@@ -40,6 +40,13 @@ std::string LockExportTarget(const fs::path& Path, std::shared_ptr<TCatalogueLoc
   return HeldElsewhereText(Path) + std::string("\r\nЭкспорт на её место невозможен."_w);
 }
 
+std::string LockNewExportTarget(const fs::path& Path, std::shared_ptr<TCatalogueLock>& Lock) {
+  // A folder that cannot be made leaves no lock to take; the export's own write reports why.
+  std::error_code error;
+  fs::create_directories(Path.parent_path(), error);
+  return LockExportTarget(Path, Lock);
+}
+
 namespace {
 
 bool CheckExportTarget(const TExportTarget& Target, bool& ClearOldData, std::shared_ptr<TCatalogueLock>& TargetLock) {

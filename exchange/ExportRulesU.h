@@ -44,6 +44,9 @@ bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData,
 // (Lock holds the file, or is empty where no lock can be had), else the message why it may not, since
 // another copy of the program has that catalogue open.
 std::string LockExportTarget(const std::filesystem::path& Path, std::shared_ptr<TCatalogueLock>& Lock);
+// The same for a catalogue target whose folder did not stand when the target was checked: the folder is
+// made first, so that the lock can be had before the export writes there.
+std::string LockNewExportTarget(const std::filesystem::path& Path, std::shared_ptr<TCatalogueLock>& Lock);
 
 // The folder beside a target that holds its record folders or cards.
 const char* TargetDataFolderName(int ExportType);

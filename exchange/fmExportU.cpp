@@ -434,11 +434,8 @@ void TfmExport::RunExport() {
     // A catalogue whose folder did not stand at the check takes its lock once the folder is made; held
     // until the export ends.
     std::shared_ptr<TCatalogueLock> lateLock;
-    if (type == etCatalogue && !locked) {
-      std::error_code error;
-      fs::create_directories(path.parent_path(), error);
-      if (const std::string refusal = LockExportTarget(path, lateLock); !refusal.empty()) throw Exception(refusal);
-    }
+    if (type == etCatalogue && !locked)
+      if (const std::string refusal = LockNewExportTarget(path, lateLock); !refusal.empty()) throw Exception(refusal);
     if (type != etFilmCards) {
       ctx.ProgressText(std::string("Удаление старых файлов"_w));
       const std::string warning = PrepareTarget(path, TargetDataFolderName(type), clearOldData);

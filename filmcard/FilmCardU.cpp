@@ -36,13 +36,9 @@ std::string ValueHtml(std::string_view value) {
 
 std::string PathHtml(const fs::path& path) { return HtmlEscape(codepage::PathText(path)); }
 
-// A picture's name in a card the viewer shows: a full path as its file address, which holds any letter the
-// path has. Exported pages name their pictures as before.
-std::string AddressOf(const fs::path& path) {
-  return path.is_absolute() ? CardFileAddress(path) : codepage::PathText(path);
-}
+// Exported pages name their pictures as before.
 std::string PictureHtml(const fs::path& path, bool forExport = false) {
-  return forExport ? PathHtml(path) : HtmlEscape(AddressOf(path));
+  return forExport ? PathHtml(path) : HtmlEscape(CardPictureAddress(path));
 }
 
 std::string MonthNameDateHtml(const std::string& raw) {
@@ -784,7 +780,7 @@ std::string FilmCardHtmlOf(const TSDataBase& DataBase, int Key, const TPathList&
   const TFilmCardSettValues& card = Options.FilmCard;
   if (card.IsUseFilmCardThemes)
     return BuildTemplateFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, Categories,
-                                     LimitImages, AddressOf(FilmCardImageFolder(Options) / "FilmCard.css"),
+                                     LimitImages, CardPictureAddress(FilmCardImageFolder(Options) / "FilmCard.css"),
                                      Options);
   return BuildFilmCardHtml(DataBase, Key, Images, Description, card.HighLightedItems, card.CoverWidthRatio / 100.0,
                            card.IsDisplayEmptyFields, false, Categories, LimitImages, "", Options);
@@ -892,26 +888,13 @@ std::string CardFileAddress(const fs::path& File) {
   return address;
 }
 
+std::string CardPictureAddress(const fs::path& File) {
+  return File.is_absolute() ? CardFileAddress(File) : codepage::PathText(File);
+}
+
 fs::path CardSourceFile(std::string_view Source) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") {
-    std::string decoded;
-    for (std::size_t i = 7; i < Source.size(); ++i) {
-      if (Source[i] == '%' && i + 2 < Source.size() && hex(Source[i + 1]) >= 0 && hex(Source[i + 2]) >= 0) {
-        decoded += static_cast<char>(hex(Source[i + 1]) * 16 + hex(Source[i + 2]));
-        i += 2;
-      } else {
-        decoded += Source[i];
-      }
-    }
-    // The address's bytes are UTF-8 already.
-    return fs::path(decoded);
-  }
+  // The address's bytes are UTF-8 already.
+  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") return fs::path(PercentDecode(Source.substr(7)));
   return fs::path(codepage::ToUtf8(BackslashesToSlashes(Source)));
 }
 

@@ -167,6 +167,9 @@ TCardImage ClassifyCardImage(std::string_view Src);
 // The address the card gives a picture file: "file://" and the path's UTF-8 bytes percent-encoded, so that
 // a path with letters outside the code page survives the page's Windows-1251 text.
 std::string CardFileAddress(const std::filesystem::path& File);
+// A picture's name in a card the viewer shows: a full path as its CardFileAddress, which holds any letter the
+// path has; a relative one as it is written.
+std::string CardPictureAddress(const std::filesystem::path& File);
 // The file a picture or style sheet name of a page stands for: a "file://" address with its escapes
 // decoded, or a path (backslashes read as "/").
 std::filesystem::path CardSourceFile(std::string_view Source);

@@ -80,9 +80,7 @@ std::string BuildRowHintHtml(const TSDataBase& DataBase, int Key, const std::vec
   h += "<TR><TD class=fnImage width=\"10%\">";
   // The image cell is closed also without a cover, so the value table keeps its place.
   if (!CoverFile.empty())
-    h += "<img src=\"" +
-         HtmlEscape(CoverFile.is_absolute() ? CardFileAddress(CoverFile) : codepage::PathText(CoverFile)) +
-         "\" width=\"64\">";
+    h += "<img src=\"" + HtmlEscape(CardPictureAddress(CoverFile)) + "\" width=\"64\">";
   h += "</TD>";
   h += "<TD>";
   h += kTableTag;

@@ -180,10 +180,6 @@ void TfmMain::DeleteRecordEverywhere(int key) {
   });
 }
 
-void TfmMain::RefreshRecordNodes(int key) {
-  if (trees_) trees_->RecordsChanged({key});
-}
-
 void TfmMain::RecDelete() {
   if (!CanEditRecords() || MainDataSet()->Count() == 0) return;
   const std::vector<int> keys = MarkedKeys();

@@ -1109,12 +1109,13 @@ void TfmMain::RefreshGrid() {
   if (!grids_->IsAttached() || !dataSet) return UpdateStatusBar();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-  if (isVisible()) ClearFilmCard();
   grids_->SortAndRefresh();
   ShowGridRows();
 }
 
 void TfmMain::ShowGridRows() {
+  // The card is drawn anew for the rows as they are now.
+  if (isVisible()) ClearFilmCard();
   const auto& dataSet = MainDataSet();
   UpdateStatusBar();
   if (dataSet->Count() == 0) {
@@ -1142,8 +1143,7 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
           ShowRecordAt(grids_->CurrentRow());
       }
       // The link nodes show the records' titles; a notice of no keys names every record.
-      if (change.Concerns("Name") || change.Concerns("OrigName") || change.Concerns("Year"))
-        trees_->RecordsChanged(change.Keys);
+      if (TitleFieldsChanged(change.Fields)) trees_->RecordsChanged(change.Keys);
       break;
     }
     case TKind::RecordsAdded: {
@@ -1157,12 +1157,10 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
         // One new record goes to its place without sorting the whole view again.
         placed = change.Keys.size() == 1 && grids_->View() == dataSet.get() && grids_->RecordAdded(change.Keys.front());
       }
-      if (placed) {
-        if (isVisible()) ClearFilmCard();
+      if (placed)
         ShowGridRows();
-      } else {
+      else
         RefreshGrid();
-      }
       UpdateControls();
       break;
     }

@@ -88,7 +88,6 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void UpdateStatusBar() override;
   void RefreshGrid() override;
   void RebuildCategoryTree() override;
-  void RefreshRecordNodes(int key) override;
   void RebuildFilterTree() override;
   void SelectRow(int row) override;
   void SelectRecordByKey(int key) override;

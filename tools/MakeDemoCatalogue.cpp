@@ -355,7 +355,7 @@ void AddFilm(const TSource& source, const TSection& film, int number, const fs::
     TCatElem* category = CategoryOfPath(*CatTree(), path, file, categories.Line);
     if (linked.insert(category).second) category->AddRecord(key);
   }
-  if (dataBase.FieldExists("CatLabel")) dataBase.SetValue(key, "CatLabel", Variant(linked.empty() ? "0" : "1"));
+  CatTree()->UpdateCatLabel(key, !linked.empty());
 }
 
 // A date of the catalogue header from [Catalogue], so that the generated file does not depend on the day.

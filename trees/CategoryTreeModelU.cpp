@@ -349,13 +349,14 @@ TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const 
 
 // ---- Link texts ---------------------------------------------------------------------------------------------
 
+QString TCatTreeModel::ReadTitle(int key) const {
+  return codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
+}
+
 const QString& TCatTreeModel::LinkTitle(int key) const {
-  const auto read = [this, key] {
-    return codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
-  };
   if (key < 0 || key >= kTitleVectorKeys) {
     auto far = farTitles_.find(key);
-    if (far == farTitles_.end()) far = farTitles_.emplace(key, read()).first;
+    if (far == farTitles_.end()) far = farTitles_.emplace(key, ReadTitle(key)).first;
     return far->second;
   }
   const auto at = static_cast<std::size_t>(key);
@@ -364,7 +365,7 @@ const QString& TCatTreeModel::LinkTitle(int key) const {
     titled_.resize(at + 1, false);
   }
   if (!titled_[at]) {
-    titles_[at] = read();
+    titles_[at] = ReadTitle(key);
     titled_[at] = true;
   }
   return titles_[at];
@@ -380,7 +381,7 @@ bool TCatTreeModel::Retitle(int key) {
     kept = &far->second;
   }
   if (!kept) return false;
-  QString now = codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
+  QString now = ReadTitle(key);
   if (now == *kept) return false;
   *kept = std::move(now);
   return true;

@@ -104,6 +104,8 @@ class TCatTreeModel : public QAbstractItemModel {
   void ForgetLink(int key, int categoryId);
   // Reads the title again; true when it differs from the kept one.
   bool Retitle(int key);
+  // The record's title as the catalogue gives it now.
+  QString ReadTitle(int key) const;
 
   TCatTree* tree_ = nullptr;
   bool withRecords_ = false;

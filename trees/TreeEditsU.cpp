@@ -124,10 +124,7 @@ TCatTreeChange RemoveRecordsEverywhere(TCatTree& tree, const std::vector<int>& k
   // The links were taken out of the categories themselves, past the tree's own routines that mark it.
   if (!change.keys.empty()) tree.SetModified(true);
   // Each of them is in no category now: its label says so without a search of the tree.
-  TSDataBase* db = tree.Database;
-  if (db && db->FieldExists("CatLabel"))
-    for (int key : change.keys)
-      if (!db->IsDeleted(key)) db->SetValue(key, "CatLabel", Variant("0"));
+  for (int key : change.keys) tree.UpdateCatLabel(key, false);
   return change;
 }
 

@@ -25,8 +25,6 @@ class TMainWindow {
   virtual void RefreshGrid() = 0;
   // The category and filter trees are built again from the open catalogue's trees.
   virtual void RebuildCategoryTree() = 0;
-  // The nodes of the category tree that link the record show its title again (after the record was edited).
-  virtual void RefreshRecordNodes(int key) = 0;
   virtual void RebuildFilterTree() = 0;
   // Makes a view row, or the row of a record key, the current one (nothing when there is no such row).
   virtual void SelectRow(int row) = 0;

@@ -185,6 +185,33 @@ TEST(PercentEncode, EncodesCodePageBytes) {
   for (const TCase& c : cases) EXPECT_EQ(PercentEncode(c.input), c.expected) << c.input;
 }
 
+TEST(PercentDecode, DecodesEscapesAndKeepsMalformedOnes) {
+  const struct {
+    std::string input;
+    std::string expected;
+    bool malformed;
+  } cases[] = {
+      {"%C8%ec%FF%20x", "\xC8\xEC\xFF x", false},
+      {"a%2Fb", "a/b", false},
+      {"plain", "plain", false},
+      {"", "", false},
+      {"100%", "100%", true},
+      {"%4", "%4", true},
+      {"%G1a", "%G1a", true},
+      {"%%41", "%A", true},
+  };
+  for (const auto& c : cases) {
+    bool malformed = false;
+    EXPECT_EQ(PercentDecode(c.input, &malformed), c.expected) << c.input;
+    EXPECT_EQ(malformed, c.malformed) << c.input;
+    EXPECT_EQ(PercentDecode(c.input), c.expected) << c.input;
+  }
+  // Round trip of every byte.
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  EXPECT_EQ(PercentDecode(PercentEncode(bytes)), bytes);
+}
+
 TEST(HighlightOutsideTags, MarksTextBetweenTagsOnly) {
   const struct {
     std::string html;

@@ -385,6 +385,21 @@ TEST_F(RecordOperations, Titles) {
   EXPECT_EQ(GetRecordFileTitle(db(), 3), "_");
 }
 
+TEST(TitleFieldsChanged, NamesTheFieldsOfTheTitle) {
+  const struct {
+    std::vector<std::string> fields;
+    bool changed;
+  } cases[] = {
+      {{}, true},  // no field named: anything may have changed
+      {{"Name"}, true},
+      {{"OrigName"}, true},
+      {{"Size", "Year"}, true},
+      {{"Size", "Time", "Producer"}, false},
+      {{"name"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TitleFieldsChanged(c.fields), c.changed) << c.fields.size();
+}
+
 TEST(SafeFileName, CharactersAndLength) {
   const struct {
     std::string_view text;

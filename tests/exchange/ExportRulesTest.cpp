@@ -156,3 +156,23 @@ TEST(ExportRules, RefusesACatalogueOpenInAnotherCopy) {
   EXPECT_EQ(ReadBytes(held), "held");
   EXPECT_EQ(ReadBytes(free), "free");
 }
+
+// A catalogue target in a folder that does not stand yet: the folder is made and the lock held, so another
+// copy cannot take that catalogue while the export writes it; one held elsewhere is refused.
+TEST(ExportRules, LockNewExportTargetMakesTheFolderAndHoldsTheLock) {
+  TTempFolder dir;
+  const fs::path target = dir / "new" / "sub" / "X.kxb";
+  std::shared_ptr<TCatalogueLock> lock;
+  EXPECT_EQ(LockNewExportTarget(target, lock), "");
+  EXPECT_TRUE(fs::is_directory(target.parent_path()));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_FALSE(TOtherCopy(target).Holds());
+  lock.reset();
+
+  const fs::path held = dir / "new" / "Y.kxb";
+  TOtherCopy other(held);
+  ASSERT_TRUE(other.Holds());
+  std::shared_ptr<TCatalogueLock> refused;
+  EXPECT_EQ(LockNewExportTarget(held, refused),
+            HeldElsewhereText(held) + std::string("\r\nЭкспорт на её место невозможен."_w));
+}

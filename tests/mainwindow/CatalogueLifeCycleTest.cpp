@@ -51,7 +51,6 @@ class TFakeWindow final : public TMainWindow {
   void UpdateStatusBar() override { calls.push_back("UpdateStatusBar"); }
   void RefreshGrid() override { calls.push_back("RefreshGrid"); }
   void RebuildCategoryTree() override { calls.push_back("RebuildCategoryTree"); }
-  void RefreshRecordNodes(int) override { calls.push_back("RefreshRecordNodes"); }
   void RebuildFilterTree() override { calls.push_back("RebuildFilterTree"); }
   void SelectRow(int) override { calls.push_back("SelectRow"); }
   void SelectRecordByKey(int) override { calls.push_back("SelectRecordByKey"); }

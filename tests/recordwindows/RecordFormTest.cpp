@@ -50,7 +50,6 @@ class TSortingWindow final : public TMainWindow {
     MainDataSet()->Sort("Name", "NFilm", false);
   }
   void RebuildCategoryTree() override {}
-  void RefreshRecordNodes(int) override {}
   void RebuildFilterTree() override {}
   void SelectRow(int row) override { selectedRows.push_back(row); }
   void SelectRecordByKey(int) override {}

@@ -62,7 +62,6 @@ class TSelectingMainWindow : public TMainWindow {
   void UpdateStatusBar() override {}
   void RefreshGrid() override {}
   void RebuildCategoryTree() override {}
-  void RefreshRecordNodes(int) override {}
   void RebuildFilterTree() override {}
   void SelectRow(int) override {}
   void SelectRecordByKey(int key) override { selected.push_back(key); }
