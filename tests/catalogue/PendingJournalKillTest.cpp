@@ -173,16 +173,6 @@ std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = n
   return files;
 }
 
-std::string Difference(const std::map<std::string, std::string>& have, const std::map<std::string, std::string>& want) {
-  std::string text;
-  for (const auto& [name, bytes] : have)
-    if (!want.contains(name)) text += " +" + name;
-    else if (want.at(name) != bytes) text += " ~" + name;
-  for (const auto& [name, bytes] : want)
-    if (!have.contains(name)) text += " -" + name;
-  return text;
-}
-
 void Copy(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
@@ -326,8 +316,9 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
       const std::map<std::string, std::string> found = Files(work, &temporary);
       counts["catalogue's temporary file left"] += temporary;
       state = found == oldState ? "old" : found == newState ? "new" : "other";
-      EXPECT_NE(state, "other") << "from the old state:" << Difference(found, oldState)
-                                << "\nfrom the new state:" << Difference(found, newState);
+      EXPECT_NE(state, "other") << "from the old state: " << ::testing::PrintToString(SnapshotChanges(oldState, found))
+                                << "\nfrom the new state: "
+                                << ::testing::PrintToString(SnapshotChanges(newState, found));
       EXPECT_FALSE(fs::exists(work / "Data" / kJournalFileName));
       // "Ok" without a change on the edited and on a deleted record, and a save: nothing changes.
       for (int key : {kEdited, kFirstDeleted}) {
@@ -338,7 +329,8 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
     }
     const std::map<std::string, std::string> after = Files(work);
     const auto& expected = state == "new" ? newState : oldState;
-    EXPECT_TRUE(after == expected) << "after a further save:" << Difference(after, expected);
+    EXPECT_TRUE(after == expected) << "after a further save: "
+                                   << ::testing::PrintToString(SnapshotChanges(expected, after));
     ++counts[state];
     ++counts[recovered.empty() ? "nothing to recover" : "recovered"];
   }
