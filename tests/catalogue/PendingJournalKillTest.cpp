@@ -194,27 +194,11 @@ bool Await(int fd, char want) {
 }
 
 // The kills stand for a process's death, not a power cut: a folder in memory, where the system has one,
-// keeps the many flushes of a hundred sessions cheap.
-class TMemoryFolder {
- public:
-  TMemoryFolder() {
-    std::error_code error;
-    const fs::path base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kadrolix-kill-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TMemoryFolder() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-  bool Made() const { return !path_.empty(); }
-
- private:
-  fs::path path_;
-};
+// keeps the many flushes of a hundred sessions cheap (else the system's temporary folder).
+fs::path MemoryFolder() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::path();
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -244,8 +228,7 @@ TEST(PendingJournalKill, DISABLED_ChildEditsAndSaves) {
 }
 
 TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWholeNew) {
-  TMemoryFolder temp;
-  ASSERT_TRUE(temp.Made());
+  TTempFolder temp(MemoryFolder());
   const fs::path picture = temp / "picture.jpg";
   SavePicture(PhotoLikePicture(160, 120), picture, "JPEG");
   const fs::path saved = temp / "saved";
