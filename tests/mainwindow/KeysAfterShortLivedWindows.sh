@@ -112,11 +112,11 @@ wait_until "$patience" shown "$(caption "$work/a/DemoDataBase.kxb")" || give_up 
 main=$(window "$(caption "$work/a/DemoDataBase.kxb")")
 
 picture() { import -silent -window "$main" -depth 8 rgb:- 2>/dev/null | md5sum; }
-# The window's picture once two looks in a row agree.
+# The window's picture once two looks in a row agree, within the patience.
 settled_picture() {
-  local last current
+  local last current limit=$((${EPOCHREALTIME/./} + patience * 1000000))
   last=$(picture)
-  for _ in {1..30}; do
+  while ((${EPOCHREALTIME/./} < limit)); do
     sleep 0.1
     current=$(picture)
     [ "$current" = "$last" ] && { echo "$current"; return 0; }
@@ -151,6 +151,7 @@ key_arrived() { [ -n "$(key_target "$1" "$2")" ]; }
 press() {
   local key=$1 name=$2 from started target elapsed
   shift 2
+  again_target=""
   from=$(log_size)
   started=${EPOCHREALTIME/./}
   xdotool key "$key"
@@ -177,20 +178,32 @@ press() {
   fi
   return 0
 }
+# Where the key pressed once more went ("<id> shown|hidden", or nothing) is kept in again_target.
+again_target=""
 press_again() {
   local from
   sleep 1
   from=$(log_size)
   xdotool key "$1"
   if wait_until 5 key_arrived "$from" "$2"; then
-    echo "  pressed again after a pause: $2 went to $(key_target "$from" "$2")"
+    again_target=$(key_target "$from" "$2")
+    echo "  pressed again after a pause: $2 went to $again_target"
   else
+    again_target=""
     echo "  pressed again after a pause: $2 reached no window either"
   fi
 }
 
 # The program's windows other than the main one are gone for a while (nothing was still on its way).
 settle() { wait_until "$patience" quiet || give_up "a window of the program stayed up after $1"; }
+
+close_export() {
+  local dialog
+  dialog=$(window '^Экспорт$')
+  wait_until "$patience" focused "$dialog" || give_up "the export window did not get the keys"
+  xdotool key Escape
+  wait_until "$patience" gone '^Экспорт$' || give_up "the export window did not close"
+}
 
 # The keys reach the main window: Down moves the current row (the window's picture changes), Ctrl+E opens
 # the export window, and Home (which takes the row back to the top for the next check, so that Down always
@@ -211,12 +224,13 @@ check_keys() {
     result=$?
     ((result == 2)) && continue
     if ((result == 0)); then
-      dialog=$(window '^Экспорт$')
-      wait_until "$patience" focused "$dialog" || give_up "the export window did not get the keys"
-      xdotool key Escape
-      wait_until "$patience" gone '^Экспорт$' || give_up "the export window did not close"
+      close_export
     else
       failed="${failed:+$failed; }Ctrl+E opened no export window"
+      # Ctrl+E pressed once more may have opened it: closed again, so that the run goes on.
+      if [ "${again_target% *}" = "$main" ] && wait_until "$patience" shown '^Экспорт$' || shown '^Экспорт$'; then
+        close_export
+      fi
     fi
     settle "the export window"
     press Home Home true
