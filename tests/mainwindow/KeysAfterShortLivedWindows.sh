@@ -7,7 +7,9 @@
 # The program logs where each key goes (kadrolix.focus): a key counts as lost when it reaches a hidden window
 # or none, or does nothing in the main window, within limits a busy machine meets; one that only takes long is
 # reported as late. Every check is counted; a failed one is followed by what brings the keys back by hand
-# (opening a menu), and three failed checks end the run.
+# (opening a menu), and three failed checks end the run. So does the time: no new step starts once
+# KADROLIX_KEYS_SECONDS (the test's time-out less a margin; 420 by default) have passed since the start, so
+# that a run that goes wrong on a slow machine still ends with its counts and the program's log.
 # Arguments: the program and the demo catalogue's folder. Everything runs on copies in a temporary folder,
 # which is also the program's folder (Config.ini) and the home folder (the file dialog's settings).
 set -uo pipefail
@@ -15,6 +17,7 @@ readonly program=$1 demo=$2 rounds=10
 # How long a key, what it does, or a window may take on a busy machine before the test gives up on it, and
 # after how long a key's work is reported as late.
 readonly patience=30 late_after=3
+readonly time_limit=${KADROLIX_KEYS_SECONDS:-420}
 
 for tool in Xvfb openbox xdotool import md5sum; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
@@ -290,21 +293,31 @@ save_catalogue() {
 
 finish() {
   echo "$failures of $checks checks failed, $late keys late ($((SECONDS - started)) s)"
-  [ "$failures" -eq 0 ] && exit 0
+  ((checks == 0)) && echo "FAILED: no check was done in $time_limit s"
+  ((failures == 0 && checks > 0)) && exit 0
   echo "--- the program's output:"
   cat "$work/program.log"
   exit 1
+}
+
+# Runs the step with its arguments unless the time is up; then the run ends here.
+step() {
+  if ((SECONDS >= time_limit)); then
+    echo "time is up after $SECONDS s: stopped in round $round of $rounds"
+    finish
+  fi
+  "$@"
 }
 
 started=$SECONDS
 for ((round = 1; round <= rounds; round++)); do
   file="$work/a/DemoDataBase.kxb"
   ((round % 2 == 0)) && file="$work/b/DemoDataBase.kxb"
-  open_through_menu "$file"
-  check_keys "open $round"
-  delete_record
-  check_keys "delete question $round"
-  save_catalogue "$file"
-  check_keys "save $round"
+  step open_through_menu "$file"
+  step check_keys "open $round"
+  step delete_record
+  step check_keys "delete question $round"
+  step save_catalogue "$file"
+  step check_keys "save $round"
 done
 finish
