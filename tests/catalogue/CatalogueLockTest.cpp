@@ -115,13 +115,16 @@ TEST(CatalogueLock, NothingIsHeldInAFolderTheUserMayNotWriteTo) {
   ::chmod(temp.path().c_str(), 0755);
   ::chmod(catalogue.parent_path().c_str(), 0555);
   const auto before = FolderSnapshot(temp.path());
-  enum : int { kNothingHeld = 0, kHeld = 1, kNoOrdinaryUser = 2, kPermissionsDoNotBind = 3 };
+  enum : int { kNothingHeld = 0, kHeld = 1, kNoOrdinaryUser = 2, kPermissionsDoNotBind = 3, kOutOfReach = 4 };
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(kNoOrdinaryUser);
+    // The lock must be refused for the folder's permissions, not because the user cannot reach the folder.
+    struct stat reached {};
+    if (::stat(catalogue.c_str(), &reached) != 0) ::_exit(kOutOfReach);
     if (::access(catalogue.parent_path().c_str(), W_OK) == 0) ::_exit(kPermissionsDoNotBind);
     std::shared_ptr<TCatalogueLock> lock;
     const bool nothingHeld = TCatalogueLock::Take(catalogue, lock) == TResult::NotPossible && !lock;
@@ -132,6 +135,8 @@ TEST(CatalogueLock, NothingIsHeldInAFolderTheUserMayNotWriteTo) {
   ::chmod(catalogue.parent_path().c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == kNoOrdinaryUser) GTEST_SKIP() << "root could not become the user nobody";
+  if (WEXITSTATUS(status) == kOutOfReach)
+    GTEST_SKIP() << "the user nobody cannot reach " << catalogue << " (a folder above it is closed to it)";
   if (WEXITSTATUS(status) == kPermissionsDoNotBind)
     GTEST_SKIP() << "the user may write to a folder without write permission (a capability)";
   EXPECT_EQ(WEXITSTATUS(status), kNothingHeld) << "the lock was taken in a read-only folder";

@@ -173,16 +173,6 @@ std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = n
   return files;
 }
 
-std::string Difference(const std::map<std::string, std::string>& have, const std::map<std::string, std::string>& want) {
-  std::string text;
-  for (const auto& [name, bytes] : have)
-    if (!want.contains(name)) text += " +" + name;
-    else if (want.at(name) != bytes) text += " ~" + name;
-  for (const auto& [name, bytes] : want)
-    if (!have.contains(name)) text += " -" + name;
-  return text;
-}
-
 void Copy(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
@@ -204,27 +194,11 @@ bool Await(int fd, char want) {
 }
 
 // The kills stand for a process's death, not a power cut: a folder in memory, where the system has one,
-// keeps the many flushes of a hundred sessions cheap.
-class TMemoryFolder {
- public:
-  TMemoryFolder() {
-    std::error_code error;
-    const fs::path base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kadrolix-kill-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TMemoryFolder() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-  bool Made() const { return !path_.empty(); }
-
- private:
-  fs::path path_;
-};
+// keeps the many flushes of a hundred sessions cheap (else the system's temporary folder).
+fs::path MemoryFolder() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::path();
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -254,8 +228,7 @@ TEST(PendingJournalKill, DISABLED_ChildEditsAndSaves) {
 }
 
 TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWholeNew) {
-  TMemoryFolder temp;
-  ASSERT_TRUE(temp.Made());
+  TTempFolder temp(MemoryFolder());
   const fs::path picture = temp / "picture.jpg";
   SavePicture(PhotoLikePicture(160, 120), picture, "JPEG");
   const fs::path saved = temp / "saved";
@@ -326,8 +299,9 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
       const std::map<std::string, std::string> found = Files(work, &temporary);
       counts["catalogue's temporary file left"] += temporary;
       state = found == oldState ? "old" : found == newState ? "new" : "other";
-      EXPECT_NE(state, "other") << "from the old state:" << Difference(found, oldState)
-                                << "\nfrom the new state:" << Difference(found, newState);
+      EXPECT_NE(state, "other") << "from the old state: " << ::testing::PrintToString(SnapshotChanges(oldState, found))
+                                << "\nfrom the new state: "
+                                << ::testing::PrintToString(SnapshotChanges(newState, found));
       EXPECT_FALSE(fs::exists(work / "Data" / kJournalFileName));
       // "Ok" without a change on the edited and on a deleted record, and a save: nothing changes.
       for (int key : {kEdited, kFirstDeleted}) {
@@ -338,7 +312,8 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
     }
     const std::map<std::string, std::string> after = Files(work);
     const auto& expected = state == "new" ? newState : oldState;
-    EXPECT_TRUE(after == expected) << "after a further save:" << Difference(after, expected);
+    EXPECT_TRUE(after == expected) << "after a further save: "
+                                   << ::testing::PrintToString(SnapshotChanges(expected, after));
     ++counts[state];
     ++counts[recovered.empty() ? "nothing to recover" : "recovered"];
   }

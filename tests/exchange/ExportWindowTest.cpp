@@ -70,17 +70,6 @@ class ExportWindow : public ExportFixture {
   std::unique_ptr<TfmExport> window;
 };
 
-// The entries of Before that After lacks or holds with other bytes, and those only After holds.
-std::vector<std::string> ChangedEntries(const std::map<std::string, std::string>& before,
-                                        const std::map<std::string, std::string>& after) {
-  std::vector<std::string> changed;
-  for (const auto& [name, entry] : before)
-    if (!after.count(name) || after.at(name) != entry) changed.push_back(name);
-  for (const auto& [name, entry] : after)
-    if (!before.count(name)) changed.push_back(name);
-  return changed;
-}
-
 }  // namespace
 
 // The view's records go into a new catalogue through the wizard; the status counts them and the choice
@@ -206,7 +195,7 @@ TEST_F(ExportWindow, RefusesACatalogueOpenInAnotherCopy) {
     ASSERT_FALSE(services->messages.empty());
     EXPECT_EQ(services->messages[0].text, HeldElsewhereText(other) + std::string("\r\nЭкспорт на её место невозможен."_w));
     EXPECT_EQ(services->messages.size(), 1u);
-    EXPECT_EQ(ChangedEntries(before, FolderSnapshot(dir / "other")), std::vector<std::string>{});
+    EXPECT_EQ(SnapshotChanges(before, FolderSnapshot(dir / "other")), std::vector<std::string>{});
     if (window->pc->currentWidget() != window->tsExportType) window->btnBack->click();
   }
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "CardsAheadU.h"
+#include "EventLoop.h"
 #include "ExportFixture.h"
 #include "HtmlListExportU.h"
 #include "TextFormsU.h"
@@ -40,19 +39,19 @@ class HtmlListExport : public ExportFixture {
     return source;
   }
 
-  // A cancel after row 40 of LongListWithCards, once the cards have run as far ahead as they may; AtCancel
-  // runs then.
+  // A cancel after row 40 of LongListWithCards, once the cards have run as far ahead as they may (RanAhead
+  // tells whether they did); AtCancel runs then.
   static TExportResult CancelAfterRow40(const TExportSource& source, const std::vector<int>& keys, const fs::path& out,
-                                        const std::function<void()>& AtCancel = {}) {
+                                        bool& ranAhead, const std::function<void()>& AtCancel = {}) {
     const std::size_t farthest = 40 + TCardsAhead::kAhead - 1;
     int done = 0;
+    ranAhead = false;
     TExportControl control;
     control.Cancelled = [&] { return done >= 40; };
     control.Step = [&](int exported, int) {
       done = exported;
       if (done != 40) return;
-      for (int wait = 0; wait < 2000 && !CardMade(out, keys, farthest); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ranAhead = WaitFor([&] { return CardMade(out, keys, farthest); });
       if (AtCancel) AtCancel();
     };
     return ExportHtmlList(source, out / "list.html", control);
@@ -331,7 +330,9 @@ TEST_F(HtmlListExport, ACancelLeavesWhatStoodPastThePage) {
     fs::create_directories(elsewhere);
     cases[i].before(out, elsewhere);
     const auto beforeOut = FolderSnapshot(out), beforeElsewhere = FolderSnapshot(elsewhere);
-    const TExportResult result = CancelAfterRow40(source, keys, out);
+    bool ranAhead = false;
+    const TExportResult result = CancelAfterRow40(source, keys, out, ranAhead);
+    ASSERT_TRUE(ranAhead) << "the cards did not run ahead of row 40";
     EXPECT_TRUE(result.Aborted);
     EXPECT_EQ(result.Exported, 40);
     EXPECT_EQ(result.Error, "");
@@ -360,12 +361,14 @@ TEST_F(HtmlListExport, ACancelLeavesWhatWasPutPastThePageMeanwhile) {
   const TExportSource source = LongListWithCards(keys, 1);
   const fs::path out = dir / "out";
   const fs::path card = out / "filmcards" / std::to_string(keys[60]);
-  const TExportResult result = CancelAfterRow40(source, keys, out, [&] {
+  bool ranAhead = false;
+  const TExportResult result = CancelAfterRow40(source, keys, out, ranAhead, [&] {
     std::error_code error;
     fs::remove(card / "000.jpg", error);
     WriteBytes(card / "000.jpg" / "inside", "x");
     WriteBytes(card / "index.html", "the user's");
   });
+  ASSERT_TRUE(ranAhead) << "the cards did not run ahead of row 40";
   EXPECT_EQ(result.Exported, 40);
   EXPECT_EQ(result.Error, "");
   EXPECT_EQ(ReadBytes(card / "000.jpg" / "inside"), "x");

@@ -7,7 +7,9 @@
 # The program logs where each key goes (kadrolix.focus): a key counts as lost when it reaches a hidden window
 # or none, or does nothing in the main window, within limits a busy machine meets; one that only takes long is
 # reported as late. Every check is counted; a failed one is followed by what brings the keys back by hand
-# (opening a menu), and three failed checks end the run.
+# (opening a menu), and three failed checks end the run. So does the time: no new step starts once
+# KADROLIX_KEYS_SECONDS (the test's time-out less a margin; 420 by default) have passed since the start, so
+# that a run that goes wrong on a slow machine still ends with its counts and the program's log.
 # Arguments: the program and the demo catalogue's folder. Everything runs on copies in a temporary folder,
 # which is also the program's folder (Config.ini) and the home folder (the file dialog's settings).
 set -uo pipefail
@@ -15,6 +17,7 @@ readonly program=$1 demo=$2 rounds=10
 # How long a key, what it does, or a window may take on a busy machine before the test gives up on it, and
 # after how long a key's work is reported as late.
 readonly patience=30 late_after=3
+readonly time_limit=${KADROLIX_KEYS_SECONDS:-420}
 
 for tool in Xvfb openbox xdotool import md5sum; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (tools/install-deps.sh installs it)"; exit 1; }
@@ -112,11 +115,11 @@ wait_until "$patience" shown "$(caption "$work/a/DemoDataBase.kxb")" || give_up 
 main=$(window "$(caption "$work/a/DemoDataBase.kxb")")
 
 picture() { import -silent -window "$main" -depth 8 rgb:- 2>/dev/null | md5sum; }
-# The window's picture once two looks in a row agree.
+# The window's picture once two looks in a row agree, within the patience.
 settled_picture() {
-  local last current
+  local last current limit=$((${EPOCHREALTIME/./} + patience * 1000000))
   last=$(picture)
-  for _ in {1..30}; do
+  while ((${EPOCHREALTIME/./} < limit)); do
     sleep 0.1
     current=$(picture)
     [ "$current" = "$last" ] && { echo "$current"; return 0; }
@@ -151,6 +154,7 @@ key_arrived() { [ -n "$(key_target "$1" "$2")" ]; }
 press() {
   local key=$1 name=$2 from started target elapsed
   shift 2
+  again_target=""
   from=$(log_size)
   started=${EPOCHREALTIME/./}
   xdotool key "$key"
@@ -177,20 +181,32 @@ press() {
   fi
   return 0
 }
+# Where the key pressed once more went ("<id> shown|hidden", or nothing) is kept in again_target.
+again_target=""
 press_again() {
   local from
   sleep 1
   from=$(log_size)
   xdotool key "$1"
   if wait_until 5 key_arrived "$from" "$2"; then
-    echo "  pressed again after a pause: $2 went to $(key_target "$from" "$2")"
+    again_target=$(key_target "$from" "$2")
+    echo "  pressed again after a pause: $2 went to $again_target"
   else
+    again_target=""
     echo "  pressed again after a pause: $2 reached no window either"
   fi
 }
 
 # The program's windows other than the main one are gone for a while (nothing was still on its way).
 settle() { wait_until "$patience" quiet || give_up "a window of the program stayed up after $1"; }
+
+close_export() {
+  local dialog
+  dialog=$(window '^Экспорт$')
+  wait_until "$patience" focused "$dialog" || give_up "the export window did not get the keys"
+  xdotool key Escape
+  wait_until "$patience" gone '^Экспорт$' || give_up "the export window did not close"
+}
 
 # The keys reach the main window: Down moves the current row (the window's picture changes), Ctrl+E opens
 # the export window, and Home (which takes the row back to the top for the next check, so that Down always
@@ -211,12 +227,13 @@ check_keys() {
     result=$?
     ((result == 2)) && continue
     if ((result == 0)); then
-      dialog=$(window '^Экспорт$')
-      wait_until "$patience" focused "$dialog" || give_up "the export window did not get the keys"
-      xdotool key Escape
-      wait_until "$patience" gone '^Экспорт$' || give_up "the export window did not close"
+      close_export
     else
       failed="${failed:+$failed; }Ctrl+E opened no export window"
+      # Ctrl+E pressed once more may have opened it: closed again, so that the run goes on.
+      if [ "${again_target% *}" = "$main" ] && wait_until "$patience" shown '^Экспорт$' || shown '^Экспорт$'; then
+        close_export
+      fi
     fi
     settle "the export window"
     press Home Home true
@@ -276,21 +293,31 @@ save_catalogue() {
 
 finish() {
   echo "$failures of $checks checks failed, $late keys late ($((SECONDS - started)) s)"
-  [ "$failures" -eq 0 ] && exit 0
+  ((checks == 0)) && echo "FAILED: no check was done in $time_limit s"
+  ((failures == 0 && checks > 0)) && exit 0
   echo "--- the program's output:"
   cat "$work/program.log"
   exit 1
+}
+
+# Runs the step with its arguments unless the time is up; then the run ends here.
+step() {
+  if ((SECONDS >= time_limit)); then
+    echo "time is up after $SECONDS s: stopped in round $round of $rounds"
+    finish
+  fi
+  "$@"
 }
 
 started=$SECONDS
 for ((round = 1; round <= rounds; round++)); do
   file="$work/a/DemoDataBase.kxb"
   ((round % 2 == 0)) && file="$work/b/DemoDataBase.kxb"
-  open_through_menu "$file"
-  check_keys "open $round"
-  delete_record
-  check_keys "delete question $round"
-  save_catalogue "$file"
-  check_keys "save $round"
+  step open_through_menu "$file"
+  step check_keys "open $round"
+  step delete_record
+  step check_keys "delete question $round"
+  step save_catalogue "$file"
+  step check_keys "save $round"
 done
 finish

@@ -493,7 +493,7 @@ TEST_F(MainWindowLifeCycle, SearchSelectAndSeeTheFilmCardWithItsPictures) {
   EXPECT_TRUE(window->htmlv->toPlainText().contains(QStringLiteral("Tom & Jerry")));  // escaped, shown as text
   ASSERT_EQ(window->CurrentRecordImages.size(), 1u);
   const std::string coverName = CardFileAddress(window->CurrentRecordImages.front());
-  RunUntil(500, [&] { return !window->htmlv->ServedImage(coverName).isNull(); });
+  ASSERT_TRUE(WaitFor([&] { return !window->htmlv->ServedImage(coverName).isNull(); })) << "no cover was served";
   const QImage served = window->htmlv->ServedImage(coverName);
   ASSERT_FALSE(served.isNull());
   EXPECT_GT(served.pixelColor(served.width() / 2, served.height() / 2).red(), 200);

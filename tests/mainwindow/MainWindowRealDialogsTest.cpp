@@ -191,13 +191,21 @@ TEST_F(MainWindowRealDialogs, AShortLivedWindowLeavesTheKeyboardWithTheGridWhenI
   for (const bool activeBeforeItHides : {false, true}) {
     SCOPED_TRACE(activeBeforeItHides ? "active before it hides" : "activated after it has gone");
     QWidget gone(window.get(), Qt::Dialog);
+    bool reached = false;  // the activation has reached the short-lived window
+    const QMetaObject::Connection watching =
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &gone,
+                         [&](QWindow* focus) { reached |= focus == gone.windowHandle(); });
     gone.show();
     gone.activateWindow();
     if (activeBeforeItHides) {
       ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == gone.windowHandle(); }));
     }
     gone.hide();
-    RunFor(100);
+    ASSERT_TRUE(WaitFor([&] {
+      return reached && QGuiApplication::focusWindow() == window->windowHandle() &&
+             QApplication::activeWindow() == window.get() && QApplication::focusWidget() == window->sg;
+    })) << "the keyboard did not come back to the grid";
+    QObject::disconnect(watching);
     EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
     EXPECT_EQ(QApplication::activeWindow(), window.get());
     ASSERT_EQ(QApplication::focusWidget(), window->sg);
@@ -240,9 +248,11 @@ TEST_F(MainWindowRealDialogs, AShortLivedWindowFreedAfterItsLateActivationLeaves
   gone->show();
   gone->activateWindow();
   gone->hide();
-  RunFor(100);
+  ASSERT_TRUE(WaitFor([&] { return !gone; })) << "the activation did not reach the hidden window";
   QObject::disconnect(watching);
-  ASSERT_FALSE(gone) << "the activation did not reach the hidden window";
+  ASSERT_TRUE(WaitFor([&] {
+    return QGuiApplication::focusWindow() == window->windowHandle() && QApplication::activeWindow() == window.get();
+  })) << "the keyboard did not come back to the main window";
   EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
   EXPECT_EQ(QApplication::activeWindow(), window.get());
   bool exported = false;

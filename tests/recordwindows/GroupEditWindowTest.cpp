@@ -13,6 +13,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "FieldFixture.h"
+#include "QtBytes.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
 #include "TextFormsU.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int kRecords = 10260;
 
 QString Utf(const char* text) { return QString::fromUtf8(text); }
-std::string U(const QString& text) { return codepage::ToUtf8(codepage::FromQString(text)); }
 
 class GroupEditWindow : public ::testing::Test {
  protected:
@@ -96,7 +96,7 @@ TEST_F(GroupEditWindow, OneClickOrReturnAppliesTheTypedValueAndSaysSo) {
     else
       QTest::mouseClick(window->btnApply, Qt::LeftButton);
     EXPECT_EQ(RecordsHolding(Utf(c.typed)), kRecords);
-    EXPECT_EQ(U(window->lblStatus->text()), "Изменено записей: " + std::to_string(kRecords));
+    EXPECT_EQ(Utf8Of(window->lblStatus->text()), "Изменено записей: " + std::to_string(kRecords));
     EXPECT_FALSE(window->btnApply->font().bold());
     EXPECT_TRUE(window->Changed());
     EXPECT_TRUE(services->messages.empty());

@@ -4,8 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-TTempFolder::TTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kadrolix-test-XXXXXX").string();
+TTempFolder::TTempFolder(const std::filesystem::path& base) {
+  const std::filesystem::path in = base.empty() ? std::filesystem::temp_directory_path() : base;
+  std::string pattern = (in / "kadrolix-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

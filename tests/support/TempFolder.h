@@ -5,7 +5,8 @@
 
 class TTempFolder {
  public:
-  TTempFolder();
+  // Made in the system's temporary folder, or in Base when one is given.
+  explicit TTempFolder(const std::filesystem::path& base = {});
   ~TTempFolder();
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;

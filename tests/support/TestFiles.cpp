@@ -36,3 +36,14 @@ std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& f
   }
   return entries;
 }
+
+std::vector<std::string> SnapshotChanges(const std::map<std::string, std::string>& before,
+                                         const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changes;
+  for (const auto& [name, entry] : before)
+    if (!after.contains(name)) changes.push_back("-" + name);
+    else if (after.at(name) != entry) changes.push_back("~" + name);
+  for (const auto& [name, entry] : after)
+    if (!before.contains(name)) changes.push_back("+" + name);
+  return changes;
+}
