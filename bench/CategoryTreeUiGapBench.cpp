@@ -114,6 +114,9 @@ void CopyCatalogue(const fs::path& from, const fs::path& to) {
   fs::create_directories(to / "Data");
   fs::copy_file(from / "bench.kxb", to / "bench.kxb", fs::copy_options::overwrite_existing);
   fs::copy_file(from / "Data" / "Categories.ini", to / "Data" / "Categories.ini", fs::copy_options::overwrite_existing);
+  // The copy's tens of megabytes go to the disk now: the first flush of the program's own (the category
+  // options written as the open replaces the catalogue) would otherwise wait for them and measure the copy.
+  ::sync();
 }
 
 }  // namespace

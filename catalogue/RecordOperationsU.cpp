@@ -268,19 +268,25 @@ void SetFieldOfRecords(TSDataBase& DataBase, const TIntegerList& Keys, std::stri
 
 std::string GetRecordTitle(const TSDataBase& DataBase, int Key) {
   if (DataBase.IsDeleted(Key)) return {};
-  const auto text = [&](std::string_view field) {
-    return DataBase.FieldExists(field) ? Trim(DataBase.GetValue(Key, field).AsString()) : std::string();
+  // Read in place: a tree of many links asks for every title at once.
+  Variant::TTextBuffer nameBuffer, origBuffer;
+  const auto text = [&](std::string_view field, Variant::TTextBuffer& buffer) {
+    const int column = DataBase.FieldIndex(field);
+    return column >= 0 ? TrimText(DataBase.ValueRef(Key, column).Text(buffer)) : std::string_view();
   };
-  const std::string name = text("Name"), orig = text("OrigName");
+  const std::string_view name = text("Name", nameBuffer), orig = text("OrigName", origBuffer);
   std::string title;
-  if (orig.empty())
+  if (orig.empty()) {
     title = name;
-  else if (name.empty())
+  } else if (name.empty()) {
     title = orig;
-  else
-    title = name + " (" + orig + ")";
-  const int year = DataBase.FieldExists("Year") ? DataBase.GetValue(Key, "Year").ToInteger() : 0;
-  if (year != 0) title += " (" + std::to_string(year) + ")";
+  } else {
+    title.reserve(name.size() + orig.size() + 3);
+    title.append(name).append(" (").append(orig).append(")");
+  }
+  const int yearColumn = DataBase.FieldIndex("Year");
+  const int year = yearColumn >= 0 ? DataBase.ValueRef(Key, yearColumn).ToInteger() : 0;
+  if (year != 0) title.append(" (").append(std::to_string(year)).append(")");
   return title;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "CatalogueFileU.h"
+#include "CategoryTreeModelU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
@@ -93,6 +94,7 @@ struct TLoaded {
   std::vector<std::string> warnings;
   std::string recovered;  // what was done with the changes of a run that ended without finishing
   std::shared_ptr<TCatalogueLock> lock;  // taken before the job; goes with the catalogue, or is dropped
+  std::shared_ptr<TLinkTitles> linkTitles;  // read ahead when the tree lists records
 };
 
 }  // namespace
@@ -325,7 +327,8 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
   // The view is refreshed and sorted in the job too, by the field the table will show: on a large
   // catalogue that is most of what would otherwise keep the UI thread busy after the load.
   const std::string sortField = settings_.Main.SortFieldName;
-  auto job = std::make_unique<TJob>([fileName, loaded, sortField, readOnly](TJobContext& ctx) {
+  const bool treeListsRecords = settings_.Main.IsDisplayRecordsInCatTree;
+  auto job = std::make_unique<TJob>([fileName, loaded, sortField, readOnly, treeListsRecords](TJobContext& ctx) {
     auto open = std::make_unique<TOpenCatalogue>();
     // A run that may write the catalogue first finishes or takes back what a killed one left beside it,
     // before anything of it is read. A copy that only reads it touches no journal.
@@ -358,6 +361,9 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     } catch (const Exception& e) {
       loaded->warnings.push_back(e.Message());
     }
+    // The tree's first sort compares its links' texts: read here, they cost the UI thread nothing.
+    if (treeListsRecords)
+      loaded->linkTitles = ReadLinkTitles(*open->CatTree, [&db](int key) { return GetRecordTitle(db, key); });
     open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
     open->DataSet->Refresh();
     open->DataSet->Sort(sortField, sortField, false);
@@ -382,16 +388,16 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     }
     if (!loaded->recovered.empty()) Services().ShowMessage(loaded->recovered);
     for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
-    AfterLoad(fileName, done);
+    AfterLoad(fileName, done, std::move(loaded->linkTitles));
   });
 }
 
-void TCatalogueLifeCycle::AfterLoad(const fs::path& fileName, TDone done) {
+void TCatalogueLifeCycle::AfterLoad(const fs::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles) {
   dialogs_.SetLoadingText(S("Создание дерева фильтров"_w));
   window_.RebuildFilterTree();
   if (FilterStore()) FilterStore()->SetModified(false);
   dialogs_.SetLoadingText(S("Создание дерева категорий"_w));
-  window_.RebuildCategoryTree();
+  window_.ShowLoadedCategoryTree(std::move(linkTitles));
   if (CatTree()) CatTree()->SetModified(false);
   dialogs_.SetLoadingText(S("Обновление структуры базы"_w));
   if (IsDataBaseOutdated()) {

@@ -32,6 +32,7 @@
 
 class TCatalogueLock;
 class TJob;
+struct TLinkTitles;
 class TMainWindow;
 class TOpenCatalogue;
 struct TPendingFileChanges;
@@ -191,7 +192,7 @@ class TCatalogueLifeCycle : public QObject {
   bool LockForOpening(const std::filesystem::path& fileName, std::shared_ptr<TCatalogueLock>& lock, bool& readOnly);
   void ReopenForEditing(TDone done);
   void SaveTreeOptions();
-  void AfterLoad(const std::filesystem::path& fileName, TDone done);
+  void AfterLoad(const std::filesystem::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
   void FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written, bool changedMeanwhile,

@@ -1199,6 +1199,7 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
 }
 
 void TfmMain::RebuildCategoryTree() { trees_->RebuildCategoryTree(); }
+void TfmMain::ShowLoadedCategoryTree(std::shared_ptr<TLinkTitles> ahead) { trees_->RebuildCategoryTree(ahead.get()); }
 void TfmMain::RebuildFilterTree() { trees_->RebuildFilterTree(); }
 
 void TfmMain::SelectRow(int row) {

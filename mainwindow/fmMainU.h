@@ -88,6 +88,7 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void UpdateStatusBar() override;
   void RefreshGrid() override;
   void RebuildCategoryTree() override;
+  void ShowLoadedCategoryTree(std::shared_ptr<TLinkTitles> ahead) override;
   void RebuildFilterTree() override;
   void SelectRow(int row) override;
   void SelectRecordByKey(int key) override;

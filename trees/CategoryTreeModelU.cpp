@@ -30,16 +30,21 @@ constexpr int kTitleVectorKeys = 1 << 24;
 
 TCatTreeModel::TCatTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords) {
+void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead) {
   beginResetModel();
   tree_ = tree;
   withRecords_ = withRecords;
   shapes_.clear();
   linkCategories_.clear();
-  // The titles are read afresh for the tree as filled now.
+  // The titles are read afresh for the tree as filled now, unless they were read ahead for it.
   titles_.clear();
   titled_.clear();
   farTitles_.clear();
+  if (ahead && tree && withRecords && ahead->tree == tree && ahead->titles.size() == ahead->titled.size()) {
+    titles_ = std::move(ahead->titles);
+    titled_ = std::move(ahead->titled);
+    *ahead = {};
+  }
   if (tree_) ReadBranch(tree_->Root(), shapes_);
   endResetModel();
 }
@@ -349,6 +354,26 @@ TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const 
 
 // ---- Link texts ---------------------------------------------------------------------------------------------
 
+std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title) {
+  auto ahead = std::make_shared<TLinkTitles>();
+  ahead->tree = &tree;
+  tree.Root().ForEach([&](const TCatElem* e) {
+    // A far key (a damaged file's) is left to be read when shown, as the model keeps those apart.
+    if (e->IsCategory() || e->Id < 0 || e->Id >= kTitleVectorKeys) return true;
+    const auto at = static_cast<std::size_t>(e->Id);
+    if (at >= ahead->titles.size()) {
+      ahead->titles.resize(at + 1);
+      ahead->titled.resize(at + 1, false);
+    }
+    if (!ahead->titled[at]) {
+      ahead->titles[at] = codepage::ToQString(title(e->Id));
+      ahead->titled[at] = true;
+    }
+    return true;
+  });
+  return ahead;
+}
+
 QString TCatTreeModel::ReadTitle(int key) const {
   return codepage::ToQString(RecordTitle ? RecordTitle(key) : TCatElem(nullptr, TCatElem::kRecord, key).GetDisplayName());
 }
@@ -422,9 +447,11 @@ bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& rig
     const bool leftLink = TCatTreeModel::IsLink(left), rightLink = TCatTreeModel::IsLink(right);
     if (leftLink != rightLink) return rightLink;
     if (leftLink) {
-      // A copy shares the text; the second read may move the kept texts.
-      const QString leftTitle = cats_->LinkTitle(TCatTreeModel::LinkKey(left));
-      return QString::compare(leftTitle, cats_->LinkTitle(TCatTreeModel::LinkKey(right)), Qt::CaseSensitive) < 0;
+      // Reading a text may move the kept ones: both are read first, then compared where they are kept.
+      const int leftKey = TCatTreeModel::LinkKey(left), rightKey = TCatTreeModel::LinkKey(right);
+      cats_->LinkTitle(leftKey);
+      const QString& rightTitle = cats_->LinkTitle(rightKey);
+      return QString::compare(cats_->LinkTitle(leftKey), rightTitle, Qt::CaseSensitive) < 0;
     }
   }
   const int leftKind = left.data(TCatTreeModel::kKindRole).toInt();

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,17 @@
 #include "TreeEditsU.h"
 
 class TCatTree;
+
+// The texts of a tree's record links, read ahead away from the UI thread: the loading job reads them before
+// the catalogue is shown, and the model takes them over when it shows that tree, so that its first sort
+// compares texts it has.
+struct TLinkTitles {
+  const TCatTree* tree = nullptr;  // the tree they were read for
+  std::vector<QString> titles;     // by record key
+  std::vector<bool> titled;
+};
+// Reads the text of every link of Tree with Title (a record's title by its key).
+std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title);
 
 class TCatTreeModel : public QAbstractItemModel {
   Q_OBJECT
@@ -41,8 +53,9 @@ class TCatTreeModel : public QAbstractItemModel {
   // The category icons by image index; an index outside the list shows none.
   std::vector<QIcon> Images;
 
-  // Shows Tree (null: nothing), its record links with WithRecords; the model resets.
-  void SetTree(TCatTree* tree, bool withRecords);
+  // Shows Tree (null: nothing), its record links with WithRecords; the model resets. Texts read ahead for
+  // this tree are taken over (and Ahead emptied); any other is left.
+  void SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead = nullptr);
   TCatTree* Tree() const { return tree_; }
   bool WithRecords() const { return withRecords_; }
 

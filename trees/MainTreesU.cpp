@@ -402,7 +402,7 @@ QModelIndex TMainTrees::NodeBefore(const QModelIndex& node) {
 
 // ---- Building ------------------------------------------------------------------------------------------------
 
-void TMainTrees::RebuildCategoryTree() {
+void TMainTrees::RebuildCategoryTree(TLinkTitles* ahead) {
   TCatTree* tree = CatTree().get();
   if (!tree) {
     {
@@ -427,7 +427,7 @@ void TMainTrees::RebuildCategoryTree() {
     }
     const bool modified = tree->IsModified();
     TQuiet quiet(quiet_);
-    catModel_.SetTree(tree, DisplayRecords());
+    catModel_.SetTree(tree, DisplayRecords(), ahead);
     const QModelIndex node = FindCategoryNode(select);
     w_.categories->setCurrentIndex(node.isValid() ? node : CatRoot());
     tree->SetModified(modified);

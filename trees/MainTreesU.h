@@ -93,7 +93,8 @@ class TMainTrees : public QObject {
   TFilterTreeModel& FilterModel() { return filterModel_; }
 
   // --- The window's refresh interface.
-  void RebuildCategoryTree();
+  // Link texts read ahead for the catalogue's tree (ReadLinkTitles) are taken over.
+  void RebuildCategoryTree(TLinkTitles* ahead = nullptr);
   void RebuildFilterTree();
   void StoreCategoryExpansion();
   void StoreFilterExpansion();

@@ -7,9 +7,11 @@
 // Used on the user-interface thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
+struct TLinkTitles;
 
 class TMainWindow {
  public:
@@ -25,6 +27,8 @@ class TMainWindow {
   virtual void RefreshGrid() = 0;
   // The category and filter trees are built again from the open catalogue's trees.
   virtual void RebuildCategoryTree() = 0;
+  // The same after a load, with the texts of the record links the loading job read (may be null).
+  virtual void ShowLoadedCategoryTree(std::shared_ptr<TLinkTitles> /*ahead*/) { RebuildCategoryTree(); }
   virtual void RebuildFilterTree() = 0;
   // Makes a view row, or the row of a record key, the current one (nothing when there is no such row).
   virtual void SelectRow(int row) = 0;

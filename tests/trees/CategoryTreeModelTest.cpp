@@ -205,6 +205,47 @@ TEST_F(CatTreeModelTest, LinkTitlesAreReadOnceAndAgainOnlyWhenTheyChanged) {
   EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},a first,z new}}}"_w);
 }
 
+// Texts read ahead for the tree (as the loading job reads them) are the ones the first sort compares: the
+// model reads none itself. Texts read for another tree, or with links hidden, are not taken.
+TEST_F(CatTreeModelTest, LinkTitlesReadAheadForTheTreeAreTakenOverAndNoOthers) {
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles{{1, "b film"}, {2, "c film"}, {3, "a film"}};
+  int reads = 0;
+  const auto read = [&](int key) {
+    ++reads;
+    return titles[key];
+  };
+  const std::shared_ptr<TLinkTitles> ahead = ReadLinkTitles(tree, read);
+  EXPECT_EQ(reads, 3);
+  titles[1] = "z later";  // what the model reads itself would show this
+  int modelReads = 0;
+  model.RecordTitle = [&](int key) {
+    ++modelReads;
+    return titles[key];
+  };
+  TCatTreeSortModel sorted;
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  model.SetTree(&tree, true, ahead.get());
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},b film,c film}}}"_w);
+  EXPECT_EQ(modelReads, 0);
+  EXPECT_TRUE(ahead->titles.empty());
+
+  // Texts read for another tree are left, and the model reads its own.
+  TCatTree other(&db);
+  const std::shared_ptr<TLinkTitles> forOther = ReadLinkTitles(tree, read);
+  forOther->tree = &other;
+  modelReads = 0;
+  model.SetTree(&tree, true, forOther.get());
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a film},c film,z later}}}"_w);
+  EXPECT_EQ(modelReads, 3);
+  EXPECT_FALSE(forOther->titles.empty());
+  // With links hidden nothing is taken.
+  const std::shared_ptr<TLinkTitles> unused = ReadLinkTitles(tree, read);
+  model.SetTree(&tree, false, unused.get());
+  EXPECT_FALSE(unused->titles.empty());
+}
+
 // Every edit on a tree with nesting, links shown and hidden, the model tester watching the model and the
 // sorted rows: after each, the rows are those of the tree read afresh, and no edit needs a reset.
 class CatTreeModelEdits : public CatTreeModelTest, public ::testing::WithParamInterface<bool> {};
