@@ -2,7 +2,9 @@
 // image and a short description, imported from a catalogue file into an open catalogue of 20,000 records
 // that have an image each, by the import's own job. The job's progress is sampled on the UI thread; the
 // rates of the first 2,000 records from the first report and of the last 2,000 are printed with their ratio,
-// which stays near 1 when the cost of a record does not grow with the records already there.
+// which stays near 1 when the cost of a record does not grow with the records already there. Then the
+// import's end on the UI thread is timed: the catalogue taken back with the imported records joined to a
+// new category, against the floor of linking them there alone.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records of each catalogue (20,000); KADROLIX_BENCH_STRETCH=N
 //                             the number of records whose rate is taken at each end (2,000).
 #include <QCoreApplication>
@@ -22,13 +24,16 @@
 #include "BenchCatalogue.h"
 #include "BenchMedians.h"
 #include "CatalogueImportU.h"
+#include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "DefaultSchemaU.h"
+#include "IntegerListU.h"
 #include "ImportRulesU.h"
 #include "JobU.h"
 #include "RecordFolderU.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
+#include "dmMainU.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!run->Target->DataBase->LoadFromFile(target, &error)) Fail(error);
   run->Target->DataSet = std::make_unique<TSDataSet>(run->Target->DataBase);
+  run->Target->CatTree = std::make_unique<TCatTree>(run->Target->DataBase.get());
   TImportRequest request;
   request.Source = TImportSource::Catalogue;
   request.SourceFile = source;
@@ -166,6 +172,23 @@ int main(int argc, char** argv) {
               records, TimeOf(samples, records) - samples.front().first, firstFrom, firstFrom, firstTo, first,
               lastFrom, lastTo, last, kPieces);
   std::printf("import rate last/first: %.2f (limit >= 0.80)%s\n", last / first, last / first >= 0.8 ? "" : " BELOW THE LIMIT");
+
+  // The import's end, on the UI thread: the catalogue is taken back and the records join a new category.
+  // The floor: the same links made in a tree of their own.
+  const std::vector<int> keys = run->Keys;
+  QElapsedTimer end;
+  end.start();
+  InstallImportTarget(*run, {}, false, codepage::FromUtf8("Импорт"));
+  const double endMs = end.nsecsElapsed() / 1e6;
+  if (!CatTree() || CatTree()->Root().CountChildren(TCatElem::kRecord, true) != records) Fail("the records were not linked");
+  TCatTree floorTree(nullptr);
+  TIntegerList floorKeys;
+  for (int key : keys) floorKeys.Add(key);
+  end.restart();
+  floorTree.AddCategory("Floor", &floorTree.Root(), false, &floorKeys, 0);
+  const double floorMs = end.nsecsElapsed() / 1e6;
+  std::printf("the import's end on the UI thread: %.0f ms (floor, the links alone: %.1f ms)\n", endMs, floorMs);
+  ReplaceOpenCatalogue(nullptr);
   run.reset();
   std::error_code ec;
   fs::remove_all(folder, ec);

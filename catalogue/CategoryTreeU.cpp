@@ -436,6 +436,18 @@ void TCatTree::UpdateCatLabel(int key) {
   UpdateCatLabel(key, IsRecordCategorized(key));
 }
 
+void TCatTree::UpdateCatLabels(const std::vector<int>& keys) {
+  if (!Database || !Database->FieldExists("CatLabel") || keys.empty()) return;
+  if (keys.size() == 1) return UpdateCatLabel(keys.front());
+  const std::unordered_set<int> wanted(keys.begin(), keys.end());
+  std::unordered_set<int> linked;
+  root_->ForEach([&](const TCatElem* e) {
+    if (!e->IsCategory() && wanted.contains(e->Id)) linked.insert(e->Id);
+    return true;
+  });
+  for (int key : keys) UpdateCatLabel(key, linked.contains(key));
+}
+
 void TCatTree::UpdateCatLabel(int key, bool categorized) {
   if (!Database || Database->IsDeleted(key) || !Database->FieldExists("CatLabel")) return;
   Database->SetValue(key, "CatLabel", Variant(categorized ? "1" : "0"));

@@ -150,6 +150,8 @@ class TCatTree {
   void UpdateCatLabel(int key);
   // The same with the answer already known, when the caller has just linked or unlinked the record.
   void UpdateCatLabel(int key, bool categorized);
+  // UpdateCatLabel for each of the records, with one walk of the tree however many they are.
+  void UpdateCatLabels(const std::vector<int>& keys);
 
   static constexpr std::string_view kRootName = "<Все записи>"_w;
 

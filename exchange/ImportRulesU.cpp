@@ -233,7 +233,8 @@ void InstallImportTarget(TImportRun& run, const std::string& error, bool keepCha
       for (int key : run.Keys) keys.Add(key);
       CatTree()->AddCategory(categoryName, &CatTree()->Root(), false, &keys, 0);
       CatTree()->SetModified(true);
-      for (int key : run.Keys) CatTree()->UpdateCatLabel(key);
+      // Every imported record has just been linked into the new category.
+      for (int key : run.Keys) CatTree()->UpdateCatLabel(key, true);
     }
   }
   if (succeeded) run.Log.Add(S("Обновление содержимого таблицы"_w));

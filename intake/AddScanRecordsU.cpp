@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "CatalogueEditsU.h"
@@ -92,11 +93,15 @@ void LinkAndShow(TSDataBase& db, TScanStore& store, const std::vector<std::pair<
     std::vector<int> keys;
     for (const auto& [scanKey, key] : scanAndKeys) keys.push_back(key);
     CatalogueEdits().Change({TCatalogueChange::TKind::Categories, keys}, [&] {
-      for (const auto& [scanKey, key] : scanAndKeys) {
-        for (int id : store.ScanDB().Entry(scanKey).Categories)
-          if (TCatElem* category = CatTree()->FindCategory(id)) category->AddRecord(key);
-        CatTree()->UpdateCatLabel(key);
-      }
+      // Each category is looked up once: a look-up walks the tree, links included.
+      std::unordered_map<int, TCatElem*> categories;
+      for (const auto& [scanKey, key] : scanAndKeys)
+        for (int id : store.ScanDB().Entry(scanKey).Categories) {
+          auto found = categories.find(id);
+          if (found == categories.end()) found = categories.emplace(id, CatTree()->FindCategory(id)).first;
+          if (found->second) found->second->AddRecord(key);
+        }
+      CatTree()->UpdateCatLabels(keys);
       CatTree()->SetModified(true);
     });
   }

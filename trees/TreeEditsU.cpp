@@ -22,7 +22,7 @@ void NoteKey(TCatTreeChange& change, int key) {
 }
 
 void UpdateLabels(TCatTree& tree, const TCatTreeChange& change) {
-  for (int key : change.keys) tree.UpdateCatLabel(key);
+  tree.UpdateCatLabels(change.keys);
 }
 
 }  // namespace

@@ -534,6 +534,18 @@ TEST_F(CatTreeTest, RecordLinksAndLookUps) {
   tree.UpdateCatLabel(6);
   EXPECT_EQ(db.GetValue(6, "CatLabel").AsString(), "0");
   tree.UpdateCatLabel(4);  // a deleted record is left alone
+  // Many records at once with one walk: each label as UpdateCatLabel would set it, a deleted one untouched.
+  std::vector<int> keysToLabel;
+  for (int key = 0; key < db.SlotCount(); ++key) {
+    db.SetValue(key, "CatLabel", Variant("x"));
+    keysToLabel.push_back(key);
+  }
+  tree.UpdateCatLabels(keysToLabel);
+  for (int key : keysToLabel) {
+    SCOPED_TRACE(key);
+    const std::string expected = db.IsDeleted(key) ? "x" : tree.IsRecordCategorized(key) ? "1" : "0";
+    EXPECT_EQ(db.GetValue(key, "CatLabel").AsString(), expected);
+  }
   tree.ClearCategoryRecords(1);
   EXPECT_EQ(Describe(tree.Root()), "1:A{2:B{r8}},4:");
   tree.RemoveRecordFromCategory(2, 8);
