@@ -160,11 +160,21 @@ void Edit(TRun& run, const fs::path& picture, const std::function<void()>& begun
 // The files of the catalogue's folder by relative path with their bytes; folders (which any reader of a
 // record folder makes) and the lock file left out. A temporary file of the catalogue file's own atomic
 // replacement, which a kill may leave and the next save removes, is left out when asked.
+// Whether a name is the temporary file of a replacement written whole (".<name>.tmp<pid>-<number>" beside
+// its file), which a kill between its naming and its rename leaves: the catalogue's, the category or filter
+// file's, or the journal's. The next write of that file removes it; until then it is no part of the state.
+bool IsReplacementInProgress(const std::string& name) {
+  const std::string file = fs::path(name).filename().string();
+  const std::size_t tmp = file.rfind(".tmp");
+  return file.starts_with(".") && tmp != std::string::npos && tmp > 1 &&
+         file.find_first_not_of("0123456789-", tmp + 4) == std::string::npos;
+}
+
 std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = nullptr) {
   std::map<std::string, std::string> files;
   for (const auto& [name, bytes] : FolderSnapshot(dir)) {
     if (bytes == "folder" || name.ends_with(".lock")) continue;
-    if (temporary && name.starts_with(".Films.kxb.tmp")) {
+    if (temporary && IsReplacementInProgress(name)) {
       ++*temporary;
       continue;
     }
@@ -297,7 +307,7 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
       recovered = next.recovered;
       int temporary = 0;
       const std::map<std::string, std::string> found = Files(work, &temporary);
-      counts["catalogue's temporary file left"] += temporary;
+      counts["temporary file left"] += temporary;
       state = found == oldState ? "old" : found == newState ? "new" : "other";
       EXPECT_NE(state, "other") << "from the old state: " << ::testing::PrintToString(SnapshotChanges(oldState, found))
                                 << "\nfrom the new state: "
@@ -310,7 +320,9 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
       }
       Save(*next.journal, next.db, next.tree, next.pending);
     }
-    const std::map<std::string, std::string> after = Files(work);
+    int temporaryAfter = 0;
+    const std::map<std::string, std::string> after = Files(work, &temporaryAfter);
+    counts["temporary file left after a further save"] += temporaryAfter;
     const auto& expected = state == "new" ? newState : oldState;
     EXPECT_TRUE(after == expected) << "after a further save: "
                                    << ::testing::PrintToString(SnapshotChanges(expected, after));
