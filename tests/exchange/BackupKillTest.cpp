@@ -150,7 +150,15 @@ TEST(BackupKill, AKilledBackupLeavesTheOlderArchiveWholeAndTheNextBackupNoTempor
     if (named) {
       namedLeftovers += left.size() > 1;
     } else if (unnamed) {
-      EXPECT_EQ(left, std::set<std::string>{archive.filename().string()}) << "an unnamed file left a name";
+      // An unnamed file takes a name only at its commit, once it is whole and on the disk, to be renamed
+      // over the older archive at once: a kill between the two leaves a whole archive under that name,
+      // which the next backup removes. A name on anything less is a fault.
+      for (const std::string& name : left) {
+        if (name == archive.filename().string()) continue;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(EntryNames(out / name), entries) << "an unnamed file took a name before it was whole";
+        EXPECT_NO_THROW(TestArchive(out / name, {}));
+      }
     }
 
     ArchiveCatalogue(catalogue, next, {}, {});
