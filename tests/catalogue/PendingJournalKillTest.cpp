@@ -157,9 +157,6 @@ void Edit(TRun& run, const fs::path& picture, const std::function<void()>& begun
   run.tree.SetModified(true);
 }
 
-// The files of the catalogue's folder by relative path with their bytes; folders (which any reader of a
-// record folder makes) and the lock file left out. A temporary file of the catalogue file's own atomic
-// replacement, which a kill may leave and the next save removes, is left out when asked.
 // Whether a name is the temporary file of a replacement written whole (".<name>.tmp<pid>-<number>" beside
 // its file), which a kill between its naming and its rename leaves: the catalogue's, the category or filter
 // file's, or the journal's. The next write of that file removes it; until then it is no part of the state.
@@ -170,6 +167,9 @@ bool IsReplacementInProgress(const std::string& name) {
          file.find_first_not_of("0123456789-", tmp + 4) == std::string::npos;
 }
 
+// The files of the catalogue's folder by relative path with their bytes; folders (which any reader of a
+// record folder makes) and the lock file left out. Such temporary files are left out and counted in
+// Temporary when it is given.
 std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = nullptr) {
   std::map<std::string, std::string> files;
   for (const auto& [name, bytes] : FolderSnapshot(dir)) {
