@@ -14,6 +14,7 @@
 #include "LifeCycleDialogsU.h"
 #include "MainWindowU.h"
 #include "SettingsU.h"
+#include "WheelGuardU.h"
 #include "dmWebU.h"
 #include "fmExtSelectionU.h"
 #include "fmFieldEditU.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Kadrolix");
   // Without Qt's translations installed its own windows stay English; nothing else depends on them.
   InstallRussianLanguage(app);
+  // Scrolling a form with the wheel never changes a value box the user has not clicked into.
+  InstallWheelGuard(app);
   // No display name: Qt would append it to every window's caption.
   const QImage icon = LoadGifResource("KADROLIX_ICON2_16");
   if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
