@@ -952,9 +952,16 @@ void TfmRecord::FillCategories() {
   const bool wasShowing = showing_;
   showing_ = true;
   chlbCat->clear();
-  static const TGridPictures pictures = TGridPictures::Standard();
+  // Each category with its own icon, the tile of Labels.bmp the category tree shows; an index outside the
+  // strip leaves a blank of the icon's width, so that the texts stay in one column.
+  std::vector<QIcon> icons;
+  for (const QImage& image : LoadCategoryIconImages()) icons.emplace_back(QPixmap::fromImage(image));
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
   for (const TCategoryItem& category : form_.Categories) {
-    auto* item = new QListWidgetItem(QIcon(pictures.CategoryIcon(category.ImageIndex)), Ui(category.Path), chlbCat);
+    const bool known = category.ImageIndex >= 0 && static_cast<std::size_t>(category.ImageIndex) < icons.size();
+    const QIcon icon = known ? icons[static_cast<std::size_t>(category.ImageIndex)] : QIcon(blank);
+    auto* item = new QListWidgetItem(icon, Ui(category.Path), chlbCat);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(category.Checked ? Qt::Checked : Qt::Unchecked);
     PaintCategoryItem(item);

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "fmImagePreviewU.h"
@@ -56,6 +58,8 @@
 #include "SettingsU.h"
 #include "TempFolder.h"
 #include "UiThreadWork.h"
+#include "WheelGuardU.h"
+#include "WheelTurn.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
 #include "fmFieldEditU.h"
@@ -376,6 +380,79 @@ TEST_F(RecordWindow, CategoryTicksReachTheTreeOnApply) {
   window->actApplyExecute();
   EXPECT_TRUE(CatTree()->FindCategory(drama)->Contains(1, TCatElem::kRecord, false));
   EXPECT_EQ(MainDataBase()->GetValue(1, "CatLabel").AsString(), "1");
+}
+
+TEST_F(RecordWindow, EachCategoryShowsItsOwnIcon) {
+  // Labels.bmp in the program folder: four 16 x 16 tiles, each of its own colour.
+  const QRgb tiles[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(200, 200, 0)};
+  QImage strip(64, 16, QImage::Format_RGB32);
+  for (int i = 0; i < 4; ++i)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) strip.setPixel(i * 16 + x, y, tiles[i]);
+  ASSERT_TRUE(strip.save(codepage::PathToQString(folder / "Labels.bmp"), "BMP"));
+  SetProgramFolder(folder.path());
+  const struct {
+    const char* name;
+    int image;
+  } categories[] = {{"A", 2}, {"B", 0}, {"C", 3}, {"D", 9}};  // D's icon is not in the strip
+  for (const auto& c : categories) CatTree()->AddCategory(c.name, &CatTree()->Root(), false, nullptr, c.image);
+  auto window = Open(TRecordMode::Edit, 0);
+  ASSERT_EQ(window->chlbCat->count(), 4);
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    const QListWidgetItem* item = window->chlbCat->item(row);
+    ASSERT_EQ(U(item->text()), categories[row].name);
+    const QImage icon = item->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull());
+    if (categories[row].image < 4)
+      EXPECT_EQ(icon.pixel(8, 8), tiles[categories[row].image]);
+    else
+      EXPECT_EQ(qAlpha(icon.pixel(8, 8)), 0);  // a blank keeps the text in line with the others
+  }
+  window.reset();
+  SetProgramFolder({});
+}
+
+// Scrolling the form with the wheel over a value box the user never clicked into scrolls the form and keeps
+// the value, also through the apply; clicked into, the box takes the wheel.
+TEST_F(RecordWindow, TheWheelOverAValueBoxScrollsTheFormAndKeepsItsValue) {
+  InstallWheelGuard(*QApplication::instance());  // as the program does at its start
+  MainDataBase()->SetValue(0, "Group", Variant("Classics"));
+  MainDataBase()->SetValue(1, "Group", Variant("Serials"));
+  const int third = MainDataBase()->AppendRecord();
+  MainDataBase()->SetValue(third, "Group", Variant("Drama"));
+  MainDataBase()->SetValue(third, "Date", Variant("01.01.2020"));
+  auto window = Open(TRecordMode::Edit, 0);
+  auto* expandAll = window->findChild<QAbstractButton*>("SpeedButton2");  // "Развернуть все"
+  ASSERT_TRUE(expandAll);
+  expandAll->click();
+  window->resize(900, 420);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->edName->setFocus();
+  QScrollBar* bar = window->sbarEdit->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 10000));  // the form is longer than its place
+  window->sbarEdit->ensureWidgetVisible(window->cbGroup);
+  QWidget* view = window->sbarEdit->viewport();
+  const QPoint pointer = window->cbGroup->mapTo(view, window->cbGroup->rect().center());
+  ASSERT_TRUE(view->rect().contains(pointer));
+  const int before = bar->value();
+  // Three notches down with the pointer resting where the box was: the form scrolls under it.
+  for (int notch = 0; notch < 3; ++notch) TurnWheel(view, pointer, 1);
+  EXPECT_GT(bar->value(), before);
+  EXPECT_FALSE(window->cbGroup->hasFocus());
+  EXPECT_EQ(U(window->cbGroup->currentText()), "Classics");
+  window->actApplyExecute();
+  EXPECT_EQ(MainDataBase()->GetValue(0, "Group").AsString(), "Classics");
+
+  // Clicked into, the box steps through the catalogue's values as usual.
+  window->sbarEdit->ensureWidgetVisible(window->cbGroup);
+  QTest::mouseClick(window->cbGroup->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->cbGroup->hasFocus() && window->cbGroup->count() == 3; }, 10000));
+  const int still = bar->value();
+  TurnWheel(window->cbGroup, 1);
+  EXPECT_NE(U(window->cbGroup->currentText()), "Classics");
+  EXPECT_EQ(bar->value(), still);
 }
 
 TEST_F(RecordWindow, DescriptionIsStagedAndStyleRunRemoved) {
