@@ -1,5 +1,6 @@
 #include "fmAdminU.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
+#include "ElidedLabelU.h"
 #include "ErrorsU.h"
 #include "ViewColumnsU.h"
 #include "OpenCatalogueU.h"
@@ -87,9 +89,11 @@ TfmAdmin::TfmAdmin(TSDataBase& db, TSDataSet* view, std::function<void()> setMod
   btnCopyFrom->setObjectName("btnCopyFrom");
   btnCopyTo = new QPushButton(Ui("Перенести данные В это поле"_w), gbCopyFields);
   btnCopyTo->setObjectName("btnCopyTo");
-  lblCopyValuesFrom = new QLabel(gbCopyFields);
+  // The chosen fields' captions take the width the group has, never more: a long caption would widen the
+  // group and narrow the field list until its names were cut.
+  lblCopyValuesFrom = new TElidedLabel(gbCopyFields);
   lblCopyValuesFrom->setObjectName("lblCopyValuesFrom");
-  lblCopyValuesTo = new QLabel(gbCopyFields);
+  lblCopyValuesTo = new TElidedLabel(gbCopyFields);
   lblCopyValuesTo->setObjectName("lblCopyValuesTo");
   lblCopyOperationType = new QLabel(Ui("Добавление"_w), gbCopyFields);
   lblCopyOperationType->setObjectName("lblCopyOperationType");
@@ -104,11 +108,12 @@ TfmAdmin::TfmAdmin(TSDataBase& db, TSDataSet* view, std::function<void()> setMod
   btnCopyFieldValues = new QPushButton(kStartCaption, gbCopyFields);
   btnCopyFieldValues->setObjectName("btnCopyFieldValues");
 
-  auto* chosen = new QHBoxLayout;
-  chosen->addWidget(new QLabel(Ui("из поля:"_w), gbCopyFields));
-  chosen->addWidget(lblCopyValuesFrom, 1);
-  chosen->addWidget(new QLabel(Ui("в поле:"_w), gbCopyFields));
-  chosen->addWidget(lblCopyValuesTo, 1);
+  auto* chosen = new QGridLayout;
+  chosen->addWidget(new QLabel(Ui("из поля:"_w), gbCopyFields), 0, 0);
+  chosen->addWidget(lblCopyValuesFrom, 0, 1);
+  chosen->addWidget(new QLabel(Ui("в поле:"_w), gbCopyFields), 1, 0);
+  chosen->addWidget(lblCopyValuesTo, 1, 1);
+  chosen->setColumnStretch(1, 1);
   auto* separator = new QHBoxLayout;
   separator->addWidget(new QLabel(Ui("Разделитель между полями"_w), gbCopyFields));
   separator->addWidget(edCopyFieldsSeparator);
@@ -213,8 +218,10 @@ void TfmAdmin::ShowChosenFields() {
     const int column = name.empty() ? -1 : db_.FieldIndex(name);
     return column < 0 ? QString() : ShownName(db_.Field(column));
   };
-  lblCopyValuesFrom->setText(caption(source_));
-  lblCopyValuesTo->setText(caption(target_));
+  for (const auto& [label, field] : {std::pair{lblCopyValuesFrom, &source_}, std::pair{lblCopyValuesTo, &target_}}) {
+    label->setText(caption(*field));
+    label->setToolTip(label->text());  // whole, where the label is too narrow for it
+  }
 }
 
 void TfmAdmin::btnDeleteFieldClick() {

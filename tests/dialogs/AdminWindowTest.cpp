@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include "CodePageQtU.h"
@@ -15,6 +16,7 @@
 #include "UiThreadWork.h"
 #include "FieldFixture.h"
 #include "OpenCatalogueU.h"
+#include "QtBytes.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
@@ -129,6 +131,32 @@ TEST_F(AdminWindowTest, CopyAppendsAndReplaces) {
 }
 
 // A field without a caption is shown by its name, in the list and as the chosen field alike.
+// Long captions chosen for the copy keep to the group's width: the field list keeps the width it had, and
+// every name in it stays whole.
+TEST_F(AdminWindowTest, ChosenFieldsLeaveTheFieldNamesWhole) {
+  for (int i = 1; i <= 6; ++i)
+    db.AddField("UserField" + std::to_string(i), Cp("Пользовательское поле №") + std::to_string(i), true,
+                "string[250]");
+  auto form = Form();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const int listWidth = form->lbFields->width();
+  Pick(*form, "UserField5");
+  form->btnCopyFrom->click();
+  Pick(*form, "UserField6");
+  form->btnCopyTo->click();
+  EXPECT_EQ(form->lblCopyValuesFrom->text(), Q("Пользовательское поле №5"));
+  EXPECT_EQ(form->lblCopyValuesTo->toolTip(), Q("Пользовательское поле №6"));
+  // The layouts' requests, nested ones each posting to their parent's, run now.
+  for (int pass = 0; pass < 4; ++pass) QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_EQ(form->lbFields->width(), listWidth);
+  const QFontMetrics metrics = form->lbFields->fontMetrics();
+  for (int row = 0; row < form->lbFields->count(); ++row) {
+    const QListWidgetItem* item = form->lbFields->item(row);
+    EXPECT_LE(metrics.horizontalAdvance(item->text()), form->lbFields->viewport()->width()) << Utf8Of(item->text());
+  }
+}
+
 TEST_F(AdminWindowTest, FieldWithoutCaptionShowsItsName) {
   AddFields(db, {{"Extra", "", "string[50]"}});
   auto form = Form();
