@@ -822,9 +822,12 @@ bool TMainTrees::ViewEvent(QTreeView* tree, QEvent* event) {
       return false;
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (pressTree_ != tree || !(mouse->buttons() & Qt::LeftButton) ||
-          (mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-        return false;
+      if (pressTree_ != tree || !(mouse->buttons() & Qt::LeftButton)) return false;
+      // A press on a node may become a drag: until it does, the view sees no move with the button held. It
+      // would start a selection by dragging of its own, which the drag leaves unfinished (the drag takes the
+      // release), and the first click after the drop would only end it.
+      if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+        return pressNode_.isValid();
       const QModelIndex node = tree->indexAt(pressPos_);
       pressTree_ = nullptr;
       if (!node.isValid() || node != pressNode_) return false;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QSignalSpy>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QComboBox>
@@ -938,6 +939,34 @@ TEST_F(MainTrees, RecordLinkMovedToAnotherCategory) {
             "Drama (3){Old (0),Film 0 (2000),Film 2 (2002),Film 4 (2004)}}"_w);
   EXPECT_TRUE(comedy->Contains(6, TCatElem::kRecord, false));
   EXPECT_FALSE(old->Contains(6, TCatElem::kRecord, false));
+}
+
+// A press on a node followed by a move shorter than a drag's start leaves the view out of it: the view starts
+// no selection by dragging of its own, which a drag that takes the release would leave unfinished. The first
+// click after it selects the node clicked.
+TEST_F(MainTrees, AClickAfterAPressThatBecameADragSelectsItsNode) {
+  Start();
+  QTreeView* tree = window->tvCat;
+  QWidget* view = tree->viewport();
+  const auto current = [&] { return Utf8Of(tree->currentIndex().data().toString()); };
+  const QRect from = tree->visualRect(CatNode(comedy)), next = tree->visualRect(CatNode(drama));
+  ASSERT_TRUE(from.isValid() && next.isValid());
+  ASSERT_EQ(from.bottom() + 1, next.top());  // Drama right below Comedy
+  const QPoint press(from.center().x(), from.bottom() - 1);
+  const QPoint moved(press.x(), next.top() + 2);
+  ASSERT_LT((moved - press).manhattanLength(), QApplication::startDragDistance());
+  QTest::mousePress(view, Qt::LeftButton, {}, press);
+  EXPECT_EQ(current(), "Comedy (1)");
+  QMouseEvent move(QEvent::MouseMove, QPointF(moved), QPointF(view->mapToGlobal(moved)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  EXPECT_EQ(current(), "Comedy (1)");  // the selection did not follow the button
+  // The drag took the release; the next click, on Old, selects it.
+  tree->expand(CatNode(drama));
+  const QPoint oldNode = tree->visualRect(CatNode(old)).center();
+  QTest::mouseClick(view, Qt::LeftButton, {}, oldNode);
+  EXPECT_EQ(current(), "Old (1)");
+  EXPECT_EQ(CatTree()->ActiveCategoryId, old->Id);
 }
 
 TEST_F(MainTrees, CategoryAddedThroughTheRealDialog) {
