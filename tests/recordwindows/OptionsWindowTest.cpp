@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QImage>
 #include <QLabel>
@@ -705,6 +706,39 @@ TEST_F(OptionsWithCatalogue, MinicardColoursChangeInTheWindowUntilApplied) {
   PickColour(Named<QPushButton>(options, "cpMinicardField"), picked);
   ASSERT_TRUE(options.btnApplyClick());
   EXPECT_EQ(Settings->Main.Minicard.GetFontColor(second), QColorToColor(picked));
+}
+
+// The field colour's picker opens on the colour of the field the list shows chosen: the first one as the page
+// opens, then the one clicked.
+TEST_F(OptionsWithCatalogue, MinicardColourPickerOpensOnTheChosenFieldsColour) {
+  Settings->Main.Minicard.SetFontColor("NFilm", QColorToColor(QColor(10, 20, 30)));
+  Settings->Main.Minicard.SetFontColor("Name", QColorToColor(QColor(200, 100, 50)));
+  TfmOptions options(window.get(), refresh);
+  auto* fields = Named<QListWidget>(options, "lbMinicardFields");
+  auto* button = Named<QPushButton>(options, "cpMinicardField");
+  ASSERT_TRUE(fields && button && fields->count() >= 3);
+  ASSERT_EQ(options.Values().MinicardColors[0].first, "NFilm");
+  ASSERT_EQ(options.Values().MinicardColors[2].first, "Name");
+  const auto opensOn = [&] {
+    QColor shown;
+    QTimer::singleShot(0, [&shown] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      shown = dialog->currentColor();
+      dialog->reject();
+    });
+    button->click();
+    return shown;
+  };
+  options.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+  EXPECT_EQ(fields->currentRow(), 0);
+  EXPECT_EQ(opensOn(), QColor(10, 20, 30));
+  const QRect third = fields->visualItemRect(fields->item(2));
+  QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, third.center());
+  EXPECT_EQ(fields->currentRow(), 2);
+  EXPECT_EQ(opensOn(), QColor(200, 100, 50));
+  EXPECT_EQ(options.Values().MinicardColors[2].second, QColorToColor(QColor(200, 100, 50)));  // a cancel keeps it
 }
 
 TEST_F(OptionsWithCatalogue, PagesShowTheCataloguesCaptionsAndPath) {
