@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -502,6 +503,30 @@ TEST_F(WebSearchWindowTest, ThumbnailKeysClicksAndMenuChooseAndOrderTheImages) {
   // Backspace goes back to the hits.
   QTest::keyClick(grid, Qt::Key_Backspace);
   EXPECT_EQ(Page(), TPage::Results);
+}
+
+// The popup menu of a poster, by the mouse as the user works it: a right click on the second poster opens it,
+// a click on its item puts that poster first.
+TEST_F(WebSearchWindowTest, ThePostersMenuClickedByTheMouseMovesThePosterFirst) {
+  ToThumbnails();
+  QTableView* grid = window->dgThumbnails;
+  const TWebThumbnailsModel& model = window->ThumbnailsModel();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const QPoint second = CellCentre(grid, model.IndexOfImage(1));
+  // The right press, then the menu request the window system makes of it.
+  QTest::mousePress(grid->viewport(), Qt::RightButton, {}, second);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, second, grid->viewport()->mapToGlobal(second));
+  QApplication::sendEvent(grid->viewport(), &request);
+  QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, second);
+  ASSERT_TRUE(WaitFor([&] { return window->pmThumbnails->isVisible(); }));
+  const QRect item = window->pmThumbnails->actionGeometry(window->N1);
+  QTest::mouseMove(window->pmThumbnails, item.center());
+  EXPECT_TRUE(WaitFor([&] { return window->pmThumbnails->activeAction() == window->N1; }));
+  QTest::mouseClick(window->pmThumbnails, Qt::LeftButton, {}, item.center());
+  EXPECT_TRUE(WaitFor([&] { return !window->pmThumbnails->isVisible(); }));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(Chosen(), (std::vector<bool>{true, false, false}));
 }
 
 // ------------------------------------------------------------------------------------------- boxes, place
