@@ -110,8 +110,8 @@ std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const std::filesystem::path&
 
 // UI thread, after the job (Error its failure, '' on success): the target goes (back) in place of the open catalogue. A new target replaces
 // the open catalogue, whose pending file changes are ended first (kept when KeepChanges, else rolled
-// back), and gets its trees. With records added, the catalogue is marked modified and, when CategoryName
-// is not empty, a new category under the root holds them. A new target of a failed run is dropped and the
-// open catalogue stays. The log ends with "Импорт закончен" on success, else with the failure. Raises the
+// back), and gets its trees and the journal of the run. With records added, the catalogue is marked modified
+// and, when CategoryName is not empty, a new category under the root holds them. A new target of a failed
+// run is dropped with what its job created (its journal rolled back) and the open catalogue stays. The log ends with "Импорт закончен" on success, else with the failure. Raises the
 // failure of ending the old catalogue's changes after the swap.
 void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName);
