@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -24,19 +27,67 @@ bool NamesFile(const fs::path& path, int fd) {
          SameFile(named, held);
 }
 
+fs::path Resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(path, error);
+  return error ? path : resolved;
+}
+
+// The "Data" holds of this process by their lock files. A child made by fork shares the parent's open
+// files, and so its locks: it takes its own.
+struct TSharedHold {
+  pid_t Process;
+  std::weak_ptr<TCatalogueLock> Hold;
+};
+std::mutex& SharedHoldsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, TSharedHold>& SharedHolds() {
+  static std::map<std::string, TSharedHold> holds;
+  return holds;
+}
+
 }  // namespace
 
 fs::path TCatalogueLock::LockFileOf(const fs::path& catalogue) {
-  std::error_code error;
-  fs::path resolved = fs::weakly_canonical(catalogue, error);
-  if (error) resolved = catalogue;
+  fs::path resolved = Resolved(catalogue);
   resolved += ".lock";
   return resolved;
 }
 
+fs::path TCatalogueLock::DataLockFileOf(const fs::path& catalogue) {
+  return Resolved(LockFileOf(catalogue).parent_path() / "Data.lock");
+}
+
 TCatalogueLock::TResult TCatalogueLock::Take(const fs::path& catalogue, std::shared_ptr<TCatalogueLock>& lock) {
   lock.reset();
-  const fs::path file = LockFileOf(catalogue);
+  const fs::path file = LockFileOf(catalogue), dataFile = DataLockFileOf(catalogue);
+  // The folder's hold first: a copy that meets it leaves no file of its own behind, not even for a moment.
+  std::shared_ptr<TCatalogueLock> data;
+  if (file != dataFile && TakeShared(dataFile, data) == TResult::HeldElsewhere) return TResult::HeldElsewhere;
+  const TResult result = TakeFile(file, lock);
+  // A catalogue whose own lock cannot be had holds nothing, not its folder either.
+  if (lock) lock->data_ = std::move(data);
+  return result;
+}
+
+TCatalogueLock::TResult TCatalogueLock::TakeShared(const fs::path& file, std::shared_ptr<TCatalogueLock>& lock) {
+  std::lock_guard guard(SharedHoldsMutex());
+  auto& holds = SharedHolds();
+  const auto found = holds.find(file.native());
+  if (found != holds.end() && found->second.Process == ::getpid())
+    if (auto held = found->second.Hold.lock(); held && NamesFile(file, held->fd_)) {
+      lock = std::move(held);
+      return TResult::Taken;
+    }
+  const TResult result = TakeFile(file, lock);
+  if (result == TResult::Taken) holds[file.native()] = {::getpid(), lock};
+  return result;
+}
+
+TCatalogueLock::TResult TCatalogueLock::TakeFile(const fs::path& file, std::shared_ptr<TCatalogueLock>& lock) {
+  lock.reset();
   // A holder that leaves removes the file while it still holds it: a lock then taken on the old file, now
   // without a name, holds nothing, and the next try meets the file as it is now.
   for (int attempt = 0; attempt < 8; ++attempt) {

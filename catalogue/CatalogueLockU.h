@@ -4,6 +4,11 @@
 // catalogue (never inside its "Data" folder, which backups, exports and imports walk). The system drops
 // the lock when its holder ends, however it ends, so the lock of a copy that died is free again at once.
 //
+// The "Data" folder beside a catalogue file is shared by every catalogue file of that folder, so the lock
+// of a catalogue also holds that folder, by the same means on "Data.lock" beside it: a second copy that
+// opens, makes, exports into or imports into any catalogue file of the folder meets the hold. Catalogues
+// of one folder in one run share the folder's hold.
+//
 // Where no lock file can be made or locked (a read-only folder or medium, a file system without locks, a
 // link in the lock file's place), nothing is held and the catalogue is used as it was before locks.
 //
@@ -20,11 +25,14 @@ class TCatalogueLock {
     NotPossible,    // no lock can be had here; nothing is held
   };
 
-  // Takes the lock of Catalogue without waiting. Lock holds it when the result is Taken, else is empty.
+  // Takes the lock of Catalogue and of its folder's "Data" without waiting. Lock holds both when the result
+  // is Taken, else is empty; HeldElsewhere when another process holds either.
   static TResult Take(const std::filesystem::path& catalogue, std::shared_ptr<TCatalogueLock>& lock);
   // The lock file of Catalogue: beside the file its path leads to, links resolved, so that every spelling of
   // one catalogue meets the same lock.
   static std::filesystem::path LockFileOf(const std::filesystem::path& catalogue);
+  // The lock file of the "Data" folder beside Catalogue, resolved as LockFileOf.
+  static std::filesystem::path DataLockFileOf(const std::filesystem::path& catalogue);
 
   // Releases the lock. The lock file goes too when this run made it and it is still that file; one that
   // stood before stays, and a link is never removed.
@@ -37,8 +45,13 @@ class TCatalogueLock {
 
  private:
   TCatalogueLock(int fd, std::filesystem::path file, bool created);
+  // Takes the flock of File alone.
+  static TResult TakeFile(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
+  // The hold of the "Data" lock file File: the one this run has already, else taken now.
+  static TResult TakeShared(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
 
   int fd_;
   std::filesystem::path file_;
   bool created_;
+  std::shared_ptr<TCatalogueLock> data_;  // the hold of the folder's "Data"; empty where none can be had
 };

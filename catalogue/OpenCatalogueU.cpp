@@ -60,5 +60,11 @@ TCatalogueLock::TResult LockCatalogueFile(const std::filesystem::path& file, std
 }
 
 std::string HeldElsewhereText(const std::filesystem::path& file) {
+  // Without a lock file of its own the file is not open elsewhere: another catalogue of its folder is, and
+  // holds the "Data" folder they share.
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(TCatalogueLock::LockFileOf(file), error)))
+    return std::string("Папка Data базы "_w) + codepage::PathText(file) +
+           std::string(" занята другой копией программы: в ней открыта другая база из той же папки."_w);
   return std::string("База "_w) + codepage::PathText(file) + std::string(" уже открыта в другой копии программы."_w);
 }

@@ -90,7 +90,8 @@ std::unique_ptr<TOpenCatalogue> ReplaceOpenCatalogue(std::unique_ptr<TOpenCatalo
 // held while one object replaces the other.
 TCatalogueLock::TResult LockCatalogueFile(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
 // "База <file> уже открыта в другой копии программы." (Windows-1251), what the user is told first when the lock
-// is held elsewhere.
+// is held elsewhere; when what is held is the folder's "Data" (another catalogue of the folder is open there),
+// the sentence says so.
 std::string HeldElsewhereText(const std::filesystem::path& file);
 
 // The pieces of the open catalogue under the names the program uses.

@@ -6,6 +6,8 @@
 #include "OpenCatalogueU.h"
 #include "ServicesU.h"
 
+#include <optional>
+
 namespace fs = std::filesystem;
 using codepage::PathText;
 
@@ -116,6 +118,25 @@ bool ValidateExportTarget(const TExportTarget& Target, bool& ClearOldData, std::
   const bool accepted = CheckExportTarget(Target, ClearOldData, lock);
   if (TargetLock) *TargetLock = accepted ? std::move(lock) : nullptr;
   return accepted;
+}
+
+std::string OldRecordFolderInTheWay(const fs::path& Path, std::size_t RecordCount) {
+  const fs::path data = Path.parent_path() / TargetDataFolderName(etCatalogue);
+  std::error_code error;
+  std::optional<std::size_t> first;
+  // One walk of the folder, not one look per record: an export may hold many records.
+  for (fs::directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0') ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::size_t key = std::stoul(name);
+    if (key < RecordCount && (!first || key < *first)) first = key;
+  }
+  if (!first) return {};
+  return std::string("Папка "_w) + PathText(data / std::to_string(*first)) +
+         std::string(" уже существует, а папку Data вы решили не очищать: экспорт записал бы в неё файлы новой "
+                     "базы.\r\nЭкспорт отменён, ничего не записано. Очистите папку Data или выберите другую папку."_w);
 }
 
 std::string PrepareTarget(const fs::path& Path, const char* FolderName, bool ClearOldData) {

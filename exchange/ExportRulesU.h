@@ -51,6 +51,11 @@ std::string LockNewExportTarget(const std::filesystem::path& Path, std::shared_p
 // The folder beside a target that holds its record folders or cards.
 const char* TargetDataFolderName(int ExportType);
 
+// A catalogue export of RecordCount records onto Path that keeps the old "Data" folder beside it makes the
+// record folders "Data/0" on: '' when none of them stands yet, else the message that refuses the export,
+// naming the first in the way, so that nothing of the old folder is written over.
+std::string OldRecordFolderInTheWay(const std::filesystem::path& Path, std::size_t RecordCount);
+
 // Before a catalogue or list export over an existing file: with ClearOldData the folder FolderName beside
 // it is deleted with its content, then the file itself. '' or the message of what could not be deleted.
 std::string PrepareTarget(const std::filesystem::path& Path, const char* FolderName, bool ClearOldData);

@@ -10,6 +10,7 @@
 #include "ExchangePathsU.h"
 #include "IntegerListU.h"
 #include "JobU.h"
+#include "PendingJournalU.h"
 #include "SDataBaseU.h"
 #include "TextFormsU.h"
 #include "TextU.h"
@@ -192,14 +193,37 @@ std::string LockNewTarget(const fs::path& file, std::shared_ptr<TCatalogueLock>&
   return HeldElsewhereText(file) + S("\r\nИмпорт в новую базу на её месте невозможен."_w);
 }
 
+void OpenNewTargetJournal(TImportRun& run, const fs::path& file) {
+  TOpenCatalogue& open = OpenCatalogue();
+  const fs::path dir = file.parent_path();
+  if (open.DataBase && open.Journal && TPendingJournal::Of(dir) == open.Journal) {
+    FinishPendingFileChanges();
+    open.Journal.reset();
+    run.TookOpenJournal = true;
+  }
+  std::string recovered;
+  run.Journal = TPendingJournal::Open(dir, file, recovered);
+  if (!recovered.empty()) run.Log.Add(recovered);
+}
+
 void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName) {
   const bool succeeded = error.empty();
   std::string failure;
   if (run.NewTarget) {
     if (!succeeded || !run.Target) {
+      // What the job created for the dropped target goes with it.
+      if (run.Journal) failure = run.Journal->RollBack();
+      run.Journal.reset();
       run.Target.reset();
       run.TargetLock.reset();
+      // The open catalogue of the target's folder keeps a journal again.
+      if (run.TookOpenJournal && MainDataBase() && !OpenCatalogue().Journal) {
+        std::string recovered;
+        OpenCatalogue().Journal =
+            TPendingJournal::Open(MainDataBase()->GetFileDir(), MainDataBase()->FileName, recovered);
+      }
       run.Log.Add(error.empty() ? S("Импорт прерван"_w) : error);
+      if (!failure.empty()) throw Exception(failure);
       return;
     }
     if (MainDataBase()) {
@@ -214,6 +238,7 @@ void InstallImportTarget(TImportRun& run, const std::string& error, bool keepCha
     // A folder that the job has only now made takes the lock file now.
     if (!run.TargetLock) LockCatalogueFile(run.Target->DataBase->FileName, run.TargetLock);
     run.Target->FileLock = std::move(run.TargetLock);
+    run.Target->Journal = std::move(run.Journal);
     ReplaceOpenCatalogue(std::move(run.Target));
     for (void (*recreate)() : {RecreateFilter, RecreateCatTree}) {
       try {

@@ -14,6 +14,8 @@
 #include "CatalogueImportU.h"
 #include "ColumnMapU.h"
 
+class TPendingJournal;
+
 class TJob;
 class TSDataBase;
 
@@ -78,12 +80,24 @@ struct TImportRun {
   bool NewTarget = false;
   // A new target's file, held from before the job (LockNewTarget); it goes into place with the target.
   std::shared_ptr<TCatalogueLock> TargetLock;
+  // A new target's journal, open from before the job (OpenNewTargetJournal); it goes into place with the
+  // target, or takes back what the job created when the target is dropped.
+  std::shared_ptr<TPendingJournal> Journal;
+  bool TookOpenJournal = false;  // the open catalogue's journal was ended for it (same folder)
 };
 
 // Takes the lock of a new target's file before anything is asked or written: '' when the import may go
 // there (Lock holds the file, or is empty where no lock can be made), else the message why it may not,
 // since another copy of the program has that catalogue open.
 std::string LockNewTarget(const std::filesystem::path& file, std::shared_ptr<TCatalogueLock>& lock);
+
+// UI thread, before the job of an import into the new catalogue File (held by LockNewTarget): the journal
+// of that catalogue, in which the job's record-folder routines note what they create. An open catalogue of
+// the same folder shares its "Data" and the journal's file: its pending file changes are ended first, as
+// the swap would end them, and its journal closed, so that the import's files are never taken for its
+// changes. What a killed run left in the folder's journal is recovered first, and the log says so. Raises
+// the failure of ending the open catalogue's changes; its journal then stays.
+void OpenNewTargetJournal(TImportRun& run, const std::filesystem::path& file);
 
 // The job of an import. It fails with the message before anything is added when the source cannot be read,
 // and before a new target's folder is touched.
@@ -96,8 +110,8 @@ std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const std::filesystem::path&
 
 // UI thread, after the job (Error its failure, '' on success): the target goes (back) in place of the open catalogue. A new target replaces
 // the open catalogue, whose pending file changes are ended first (kept when KeepChanges, else rolled
-// back), and gets its trees. With records added, the catalogue is marked modified and, when CategoryName
-// is not empty, a new category under the root holds them. A new target of a failed run is dropped and the
-// open catalogue stays. The log ends with "Импорт закончен" on success, else with the failure. Raises the
+// back), and gets its trees and the journal of the run. With records added, the catalogue is marked modified
+// and, when CategoryName is not empty, a new category under the root holds them. A new target of a failed
+// run is dropped with what its job created (its journal rolled back) and the open catalogue stays. The log ends with "Импорт закончен" on success, else with the failure. Raises the
 // failure of ending the old catalogue's changes after the swap.
 void InstallImportTarget(TImportRun& run, const std::string& error, bool keepChanges, const std::string& categoryName);

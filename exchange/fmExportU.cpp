@@ -436,6 +436,10 @@ void TfmExport::RunExport() {
     std::shared_ptr<TCatalogueLock> lateLock;
     if (type == etCatalogue && !locked)
       if (const std::string refusal = LockNewExportTarget(path, lateLock); !refusal.empty()) throw Exception(refusal);
+    // A kept "Data" folder loses nothing: the export is refused before it writes anything.
+    if (type == etCatalogue && !clearOldData)
+      if (const std::string refusal = OldRecordFolderInTheWay(path, source->Keys.size()); !refusal.empty())
+        throw Exception(refusal);
     if (type != etFilmCards) {
       ctx.ProgressText(std::string("Удаление старых файлов"_w));
       const std::string warning = PrepareTarget(path, TargetDataFolderName(type), clearOldData);

@@ -569,6 +569,17 @@ void TfmImport::StartImport(std::shared_ptr<TCatalogueLock> targetLock) {
 
   run_ = std::make_shared<TImportRun>();
   run_->TargetLock = std::move(targetLock);
+  if (newTarget) {
+    try {
+      OpenNewTargetJournal(*run_, target_);
+    } catch (const Exception& e) {
+      redLog->appendPlainText(Q("Импорт прерван"_w));
+      SetRunning(false);
+      Services().MessageBox(S("Импорт"_w), e.Message(), MB_OK | MB_ICONERROR);
+      return;
+    }
+    AppendLog();
+  }
   if (!newTarget) {
     // The job works on the open catalogue itself; the window shows none meanwhile.
     if (host_.ReleaseCatalogue) host_.ReleaseCatalogue();

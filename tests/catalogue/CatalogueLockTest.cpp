@@ -77,6 +77,7 @@ TEST(CatalogueLock, ReleaseRemovesOnlyTheLockFileItMade) {
     lock.reset();
     auto expected = held;
     if (!c.fileStays) expected.erase(LockFile(catalogue).filename().string());
+    expected.erase("Data.lock");  // the folder's, made by this run in every case
     EXPECT_EQ(FolderSnapshot(temp.path()), expected);
   }
 }
@@ -169,4 +170,40 @@ TEST(CatalogueLock, EverySpellingMeetsOneLockAndTheOpenCatalogueSharesIt) {
   ASSERT_TRUE(second);
   EXPECT_NE(second, lock);
   EXPECT_FALSE(second->Covers(catalogue));
+}
+
+// The "Data" folder is held with the catalogue: another copy meets the hold on every catalogue file of that
+// folder, leaving nothing of its own there, while files of other folders are free. Catalogues of one
+// folder in one run share the folder's hold.
+TEST(CatalogueLock, TheDataFolderIsHeldForEveryCatalogueFileOfItsFolder) {
+  TTempFolder temp;
+  const fs::path films = temp / "x" / "films.kxb", copy = temp / "x" / "copy.kxb", elsewhere = temp / "y" / "films.kxb";
+  for (const fs::path& file : {films, copy, elsewhere}) WriteBytes(file, "catalogue");
+  {
+    TOtherCopy first(films);
+    ASSERT_TRUE(first.Holds());
+    const auto before = FolderSnapshot(temp / "x");
+    for (const fs::path& file : {copy, temp / "x" / "new.kxb"}) {
+      SCOPED_TRACE(file.filename().string());
+      std::shared_ptr<TCatalogueLock> lock;
+      EXPECT_EQ(TCatalogueLock::Take(file, lock), TResult::HeldElsewhere);
+      EXPECT_FALSE(lock);
+      EXPECT_FALSE(fs::exists(LockFile(file)));
+    }
+    EXPECT_EQ(FolderSnapshot(temp / "x"), before);
+    std::shared_ptr<TCatalogueLock> lock;
+    EXPECT_EQ(TCatalogueLock::Take(elsewhere, lock), TResult::Taken);
+  }
+  std::shared_ptr<TCatalogueLock> first, second;
+  ASSERT_EQ(TCatalogueLock::Take(films, first), TResult::Taken);
+  ASSERT_EQ(TCatalogueLock::Take(copy, second), TResult::Taken);
+  first.reset();
+  {
+    TOtherCopy other(films);
+    EXPECT_FALSE(other.Holds());  // the folder is still held with the copy
+  }
+  second.reset();
+  TOtherCopy other(films);
+  EXPECT_TRUE(other.Holds());
+  EXPECT_FALSE(fs::exists(LockFile(copy)));
 }

@@ -122,7 +122,8 @@ TEST(ExportRules, PrepareTargetClearsOnlyWhatWasAgreed) {
 TEST(ExportRules, RefusesACatalogueOpenInAnotherCopy) {
   TScopedScriptedServices services;
   TTempFolder dir;
-  const fs::path held = dir / "X.kxb", free = dir / "Y.kxb", page = dir / "list.html";
+  // The free catalogue lies in a folder of its own: one beside the held one shares its held "Data".
+  const fs::path held = dir / "X.kxb", free = dir / "free" / "Y.kxb", page = dir / "list.html";
   WriteBytes(held, "held");
   WriteBytes(free, "free");
   TOtherCopy other(held);

@@ -202,7 +202,7 @@ TEST_F(ExportWindow, RefusesACatalogueOpenInAnotherCopy) {
   holder->End();
   holder.reset();
   services->messages.clear();
-  services->messageAnswers = {IDOK, IDNO};
+  services->messageAnswers = {IDOK, IDYES};
   std::atomic<int> steps{0}, heldAtStep{0};
   window->OnExportStep = [&](int, int) {
     ++steps;
@@ -222,6 +222,56 @@ TEST_F(ExportWindow, RefusesACatalogueOpenInAnotherCopy) {
   EXPECT_EQ(copy.GetValue(0, "Name").AsString(), "C");
   const TOtherCopy next(other);
   EXPECT_TRUE(next.Holds());
+}
+
+// The "Data" folder beside a target is shared by every catalogue file of its folder. While another copy
+// has one of them open, an export onto another is refused before any question. Kept ("Нет" to clearing
+// it), the old folder loses no file: an export that would write into one of its record folders is refused
+// before anything is written, naming that folder; one that finds its record folders free writes beside
+// the old ones.
+TEST_F(ExportWindow, AnOldDataFolderIsNeitherWrittenOverWhileHeldNorWhenKept) {
+  const fs::path folder = dir / "shared", target = folder / "Other.kxb";
+  WriteBytes(folder / "Films.kxb", "the other copy's catalogue");
+  WriteBytes(target, "a copy of that catalogue");
+  WriteBytes(folder / "Data" / "7" / "000.jpg", "a cover of the other catalogue");
+  window->rbExportDataDataSet->click();
+  window->rbExportTypeKadrolix->click();
+  const auto exportOnto = [&](std::vector<int> answers) {
+    services->messages.clear();
+    services->messageAnswers.assign(answers.begin(), answers.end());
+    window->edPath->setText(codepage::PathToQString(target));
+    window->btnNext->click();
+    EXPECT_TRUE(WaitFor([&] { return !window->IsRunning(); }));
+  };
+  {
+    TOtherCopy holder(folder / "Films.kxb");
+    ASSERT_TRUE(holder.Holds());
+    const auto before = FolderSnapshot(folder);
+    exportOnto({IDOK, IDNO});
+    EXPECT_EQ(window->pc->currentWidget(), window->tsExportType);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text, HeldElsewhereText(target) + std::string("\r\nЭкспорт на её место невозможен."_w));
+    EXPECT_EQ(SnapshotChanges(before, FolderSnapshot(folder)), std::vector<std::string>{});
+  }
+
+  WriteBytes(folder / "Data" / "1" / "Description.txt", "a description of the other catalogue");
+  auto before = FolderSnapshot(folder);
+  exportOnto({IDOK, IDNO});
+  ASSERT_EQ(services->messages.size(), 3u);
+  EXPECT_NE(services->messages[2].text.find(codepage::PathText(folder / "Data" / "1")), std::string::npos)
+      << codepage::ToUtf8(services->messages[2].text);
+  EXPECT_EQ(SnapshotChanges(before, FolderSnapshot(folder)), std::vector<std::string>{});
+  EXPECT_NE(Status().find("Экспорт прерван!"_w), std::string::npos);
+
+  fs::remove_all(folder / "Data" / "1");
+  before = FolderSnapshot(folder);
+  window->btnBack->click();
+  exportOnto({IDOK, IDNO});
+  EXPECT_EQ(Status(), "Экспортировано 2 записей."_w);
+  const auto after = FolderSnapshot(folder);
+  for (const auto& [name, bytes] : before)
+    if (name.find("Data") == 0) EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", bytes) << name;
+  EXPECT_TRUE(after.count("Data/1/000.jpg"));
 }
 
 // Once the last record is written the export is done: a stop that comes then no longer stops it, and the

@@ -20,6 +20,7 @@
 #include "ImportTestSupport.h"
 #include "JobU.h"
 #include "OtherCopy.h"
+#include "PendingJournalU.h"
 #include "QtBytes.h"
 #include "SDataBaseU.h"
 #include "ScriptedServices.h"
@@ -379,6 +380,63 @@ TEST(ImportWindow, AWorkbookGoesIntoANewCatalogueAfterTheSaveQuestionIsAnswered)
   EXPECT_FALSE(LogHas(window, "сохранены"_w));
   EXPECT_TRUE(LogHas(window, "Импорт закончен"_w));
   EXPECT_EQ(MainDataBase()->FileName, dir / "second" / "films.kxb");
+}
+
+// A new catalogue of an import keeps its own journal. Beside the open catalogue (one "Data" for both) the
+// import's staged descriptions are not taken for the open catalogue's changes, which end at the swap; in
+// another folder what is added to the new catalogue afterwards is noted in its journal, so that a kill
+// leaves nothing of it behind.
+TEST(ImportWindow, ANewCatalogueOfAnImportKeepsItsOwnJournal) {
+  for (const bool besideTheOpenOne : {true, false}) {
+    SCOPED_TRACE(besideTheOpenOne ? "beside the open catalogue" : "in another folder");
+    TTempFolder dir;
+    TScopedOpenCatalogue scope;
+    TScopedScriptedServices services;
+    const fs::path opened = dir / "x" / "open.kxb";
+    const fs::path target = besideTheOpenOne ? dir / "x" / "new.kxb" : dir / "y" / "new.kxb";
+    CreateNewDataBase(opened);
+    Save(*MainDataBase());
+    ASSERT_EQ(TCatalogueLock::Take(opened, OpenCatalogue().FileLock), TCatalogueLock::TResult::Taken);
+    std::string recovered;
+    OpenCatalogue().Journal = TPendingJournal::Open(opened.parent_path(), opened, recovered);
+    TImportHost host;
+    host.QuerySave = [&](std::function<void(bool, bool)> done) { done(true, false); };
+    TfmImport window(nullptr, host);
+    window.Prepare();
+    window.rbImportTypeExcel->setChecked(true);
+    window.rbImportToNewDB->setChecked(true);
+    services->fileAnswers = {kData / "import.xls", target};
+    services->messageAnswers = {IDYES};  // the old "Data" may go
+    QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
+    QTest::mouseClick(window.lblImportTo, Qt::LeftButton);
+    MapTheWorkbooksTitles(window);
+    const auto& choices = MappingChoices();
+    window.sgExcel->setCurrentCell(1, 8);  // Описание
+    window.cbExcelFieldName->activated(
+        static_cast<int>(std::find(choices.begin(), choices.end(), "Descr") - choices.begin()));
+    window.btnNext->click();
+    ASSERT_TRUE(WaitFor([&] { return window.btnCancel->isEnabled(); }));
+    ASSERT_TRUE(LogHas(window, "Импорт закончен"_w)) << window.redLog->toPlainText().toStdString();
+    ASSERT_EQ(MainDataBase()->FileName, target);
+    const TSDataBase& db = *MainDataBase();
+    int described = -1;
+    for (int key = 0; key < db.SlotCount(); ++key)
+      if (db.GetValue(key, "Name").AsString() == "Сталкер"_w) described = key;
+    ASSERT_GE(described, 0);
+    EXPECT_EQ(GetDescriptionOf(db, described), "Зона исполняет желания.\r\n"_w);
+    ASSERT_TRUE(OpenCatalogue().Journal);
+    EXPECT_EQ(TPendingJournal::Of(target.parent_path()), OpenCatalogue().Journal);
+
+    const fs::path picture = dir / "picture.jpg";
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(codepage::PathToQString(picture), "JPG"));
+    const fs::path added = AddRecordImageFile(described, picture, false);
+    ASSERT_FALSE(added.empty());
+    const std::string journal = ReadBytes(target.parent_path() / "Data" / kJournalFileName);
+    EXPECT_NE(journal.find(added.lexically_relative(target.parent_path()).generic_string()), std::string::npos)
+        << journal;
+  }
 }
 
 TEST(ImportWindow, MappingGridPaintsRowsCellsAndFramesAsAgreed) {

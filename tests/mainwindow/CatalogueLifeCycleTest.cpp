@@ -1181,6 +1181,51 @@ TEST_F(LifeCycle, ACatalogueOpenInAnotherCopyIsNeitherMadeAnewNorUpgradedHere) {
   EXPECT_EQ(FolderSnapshot(older.parent_path()), olderFolder);
 }
 
+// Every catalogue file of a folder shares its "Data": while another copy has one of them open, a second
+// catalogue of that folder (a copy of the file, or a new one) is only read here, or not made, and the other
+// copy's staged changes and journal stay as they are.
+TEST_F(LifeCycle, AnotherCopyHoldsTheDataFolderOfEveryCatalogueInItsFolder) {
+  const fs::path held = program / "shared" / "films.kxb", other = program / "shared" / "other.kxb";
+  MakeCatalogue(held, Records(3));
+  fs::copy_file(held, other);
+  TOtherCopy first(held);
+  ASSERT_TRUE(first.Holds());
+  // What the first copy has staged and noted.
+  WriteBytes(program / "shared" / "Data" / "2" / "Description.tmp", "edited");
+  WriteBytes(program / "shared" / "Data" / "Changes.journal", "N\tData/2/Description.tmp\n");
+  const auto untouched = FolderSnapshot(held.parent_path());
+
+  services->messages.clear();
+  services->messageAnswers = {IDNO};
+  EXPECT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + other.string()}, done); }), false);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text.find(HeldElsewhereText(other)), 0u);
+  EXPECT_NE(HeldElsewhereText(other).find(W("Папка Data"_w)), std::string::npos);
+  EXPECT_EQ(FolderSnapshot(held.parent_path()), untouched);
+
+  services->messages.clear();
+  services->messageAnswers = {IDYES};
+  EXPECT_EQ(Run([&](TDone done) { life.OpenStartupDatabase({"-db:" + other.string()}, done); }), true);
+  EXPECT_TRUE(life.ReadOnlyMode());
+  EXPECT_EQ(services->messages.size(), 1u);  // the question only: nothing was recovered
+  EXPECT_EQ(FolderSnapshot(held.parent_path()), untouched);
+  life.CloseCatalogue();
+
+  services->messages.clear();
+  services->fileAnswers = {program / "shared" / "new.kxb"};
+  EXPECT_EQ(Run([&](TDone done) { life.actNewDBExecute(done); }), false);
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(services->messages[0].text.find(W("Создать новую базу на её месте нельзя."_w)), std::string::npos);
+  EXPECT_EQ(FolderSnapshot(held.parent_path()), untouched);
+
+  // Once the first copy is gone, the folder is this run's.
+  first.Kill();
+  services->messages.clear();
+  ASSERT_TRUE(Open(other));
+  EXPECT_FALSE(life.ReadOnlyMode());
+  life.CloseCatalogue();
+}
+
 // ---- Expired debts, backup reminder ---------------------------------------------------------------------------
 
 TEST(ExpiredDebts, OverdueLentRecordsInKeyOrderAtMostTwentyLines) {
