@@ -427,13 +427,20 @@ void TRecordForm::SaveRecordFields() {
   }
   Put("Serial", SeriesTextOfValues());
 
-  // Images held for their replacements are the record's until one of those is stored.
+  // Images held for their replacements are the record's until one of those is stored, unless the user
+  // removed them: those are listed for deletion.
   int held = 0;
-  if (Mode != TRecordMode::Scan)
-    for (const fs::path& file : HeldImagesOf(OpenCatalogue().Pending, Key)) {
+  if (Mode != TRecordMode::Scan) {
+    const TPendingFileChanges& pending = OpenCatalogue().Pending;
+    for (const fs::path& file : HeldImagesOf(pending, Key)) {
       std::error_code error;
-      if (std::find(Images.begin(), Images.end(), file) == Images.end() && fs::is_regular_file(file, error)) ++held;
+      if (std::find(Images.begin(), Images.end(), file) == Images.end() &&
+          std::find(pending.ImageDeletions.begin(), pending.ImageDeletions.end(), file) ==
+              pending.ImageDeletions.end() &&
+          fs::is_regular_file(file, error))
+        ++held;
     }
+  }
   PutInteger("ImageCount", static_cast<int>(Images.size()) + held);
   PutInteger("IsDescr", hasDescription ? 1 : 0);
 
