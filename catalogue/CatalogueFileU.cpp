@@ -211,6 +211,15 @@ struct TFd {
 };
 }  // namespace
 
+bool IsDoubleStoredWhole(double value) {
+  if (!std::isfinite(value)) return false;
+  Variant::TTextBuffer textBuffer;
+  char buffer[40];
+  double back = 0;
+  const std::string_view text = DoubleText(Variant(value), textBuffer, buffer);
+  return TryTextToFloat(text.substr(0, kDoubleTextSize), back) && back == value;
+}
+
 // One pass over the file's bytes, from memory or from a file through a buffer. Every count, key and
 // length is checked against the bytes that remain before anything is made from it; a refusal says what
 // was wrong and at which byte.

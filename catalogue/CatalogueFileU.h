@@ -33,6 +33,9 @@ inline bool ValueCountFits(std::uint64_t records, std::uint64_t fields, std::uin
 }
 }  // namespace catalogue_file
 
+// Whether a "double" value is written to the file as a text that reads back as the same number (the file
+// keeps 7 characters of it).
+bool IsDoubleStoredWhole(double value);
 // Whether the file starts with Signature and a version that does not sort after Version. Never fails.
 bool IsCompatibleDataBaseFile(const std::filesystem::path& fileName, std::string_view signature,
                               std::string_view version);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "CatalogueFileU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
@@ -331,18 +332,22 @@ bool CutImdbFromText(std::string& Text, std::string& Rating, std::string& Votes)
   const std::size_t open = value.find('(');
   Rating = Trim(std::string_view(value).substr(0, open));
   Votes.clear();
+  std::string_view afterVotes;
   if (open != std::string::npos) {
     const std::size_t close = value.find(')', open + 1);
     const std::string_view inside =
         std::string_view(value).substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     for (char c : inside)
       if (c != ' ' && c != '\xA0' && c != '\t') Votes += c;
+    if (close != std::string::npos) afterVotes = std::string_view(value).substr(close + 1);
   }
-  // The line goes only when both values are stored as read: a value the fields cannot hold stays with
-  // the user in the description.
+  // The line goes only when the two values are all it holds and both are stored as read: anything else on
+  // it, or a rating the file keeps shorter, stays with the user in the description.
   double rating = 0;
   std::int32_t votes = 0;
-  if (TryTextToFloat(Rating, rating) && TryTextToInt(Votes, votes)) Text = Trim(before + Trim(rest));
+  if (TryTextToFloat(Rating, rating) && IsDoubleStoredWhole(rating) && TryTextToInt(Votes, votes) &&
+      Trim(afterVotes).empty())
+    Text = Trim(before + Trim(rest));
   return true;
 }
 

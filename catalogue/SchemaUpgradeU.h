@@ -57,8 +57,8 @@ TCredits CutCreditsFromText(std::string& Text, std::size_t ActorsCapacity = std:
                             std::size_t ProducedByCapacity = std::string::npos);
 // Reads the IMDB line ("Оценка IMDB: 7,9 (12 345)") of Text; false (Text unchanged) without it. Rating is
 // the text before "(" (the whole value when there is none), Votes the text in brackets without blanks. The
-// line is cut out of Text only when Rating reads as a number and Votes as an integer, as the fields store
-// them; otherwise Text stays as it was.
+// line is cut out of Text only when it holds nothing but the two, Rating reads as a number the catalogue
+// file keeps whole and Votes as an integer; otherwise Text stays as it was.
 bool CutImdbFromText(std::string& Text, std::string& Rating, std::string& Votes);
 // "720x576" (Latin or Cyrillic x, any case, blanks allowed): Width the number before the x, Height the one
 // after (0 when unreadable). Without an x both stay unchanged.

@@ -515,13 +515,26 @@ std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, in
   return text;
 }
 
+bool IsTrackListText(std::string_view text) {
+  for (std::size_t at = 0; (at = text.find('<', at)) != std::string_view::npos; ++at) {
+    if (at + 3 >= text.size() || (text[at + 1] != 't' && text[at + 1] != 'T') ||
+        (text[at + 2] != 'r' && text[at + 2] != 'R'))
+      continue;
+    std::size_t end = at + 3;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at + 3 && end < text.size() && text[end] == '>') return true;
+  }
+  return false;
+}
+
 void UnpackTrackList(std::string_view text, int count, TTextList& list) {
   // The count comes from a record; more tracks than any file carries would only fill memory with blanks.
   count = std::clamp(count, 0, kMaxAudioTracks);
   const std::string lower = codepage::LowerCase(text);
   // A text that is no track list (the audio written out by hand, an import's cell) is one track holding
-  // that text, whatever the count says, so that it is shown and written back rather than lost.
-  if (lower.find("<tr1>") == std::string::npos && !Trim(text).empty()) {
+  // that text, whatever the count says, so that it is shown and written back rather than lost. A list
+  // that lacks its first track is still a list.
+  if (!IsTrackListText(text) && !Trim(text).empty()) {
     list.emplace_back(text);
     return;
   }

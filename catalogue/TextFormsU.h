@@ -132,7 +132,11 @@ std::string PackTrackList(const TTextList& list);
 std::string PackTrackListWithin(const TTextList& items, std::size_t capacity, int* kept = nullptr);
 // The most audio tracks read from a record.
 inline constexpr int kMaxAudioTracks = 255;
-// Appends count items (at most kMaxAudioTracks); a missing item appends ''.
+// Whether text holds a track marker "<trN>" (any case, N a decimal number): the track-list form. A text
+// without one is plain text, written out by hand or by an import.
+bool IsTrackListText(std::string_view text);
+// Appends count items (at most kMaxAudioTracks); a missing item appends ''. Plain text that is not blank is
+// one item holding that text, whatever the count.
 void UnpackTrackList(std::string_view text, int count, TTextList& list);
 // Sorts the all-digit entries among themselves by value; other entries keep their places.
 void SortNumberLines(TTextList& list);

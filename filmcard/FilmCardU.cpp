@@ -272,10 +272,13 @@ std::string AudioTracksToHtml(std::string_view AudioCodec, int TrackCount) {
   UnpackTrackList(AudioCodec, std::max(TrackCount, 0), tracks);
   // A count above the tracks the text holds would list empty tracks.
   while (!tracks.empty() && tracks.back().empty()) tracks.pop_back();
+  // Plain text is shown as written: a "ch=" in its words is no track key.
+  const bool plain = !IsTrackListText(AudioCodec);
   std::string out;
   for (std::size_t i = 0; i < tracks.size(); ++i)
     out += "<br><b><small>" + std::to_string(i + 1) + ".</small></b> " +
-           ConvertedOrRaw(tracks[i], [&] { return HtmlEscape(AudioTrackToText(tracks[i])); });
+           (plain ? HtmlEscape(tracks[i])
+                  : ConvertedOrRaw(tracks[i], [&] { return HtmlEscape(AudioTrackToText(tracks[i])); }));
   return out.size() >= 4 ? out.substr(4) : out;
 }
 

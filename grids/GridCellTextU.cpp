@@ -52,6 +52,8 @@ std::string GridCellText(std::string_view fieldName, const Variant& value, const
     TTextList tracks;
     UnpackTrackList(value.AsString(), count.IsInteger() ? std::clamp(count.Integer(), 0, kMaxAudioTracks) : 0,
                     tracks);
+    // Plain text is shown as written: a "ch=" in its words is no track key.
+    if (!IsTrackListText(value.AsString())) return tracks.empty() ? std::string() : tracks.front();
     std::string text;
     for (const std::string& track : tracks) {
       if (!text.empty()) text += "; ";

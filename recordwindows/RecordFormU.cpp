@@ -206,8 +206,9 @@ void TRecordForm::LoadRecord() {
   if (v.DebtTo == 0) v.DebtTo = Today() + 7;
 
   v.AudioTracks.clear();
-  if (const std::string codecs = Text("AudioCodec"); !codecs.empty())
-    UnpackTrackList(codecs, integer("AudioTracks"), v.AudioTracks);
+  const std::string codecs = Text("AudioCodec");
+  if (!codecs.empty()) UnpackTrackList(codecs, integer("AudioTracks"), v.AudioTracks);
+  plainAudio_ = IsTrackListText(codecs) ? std::string() : codecs;
 
   const std::string serial = Text("Serial");
   v.IsSerial = !Trim(serial).empty();
@@ -410,28 +411,36 @@ void TRecordForm::SaveRecordFields() {
   Put("Premiere", v.HasPremiere ? DateText(v.Premiere) : std::string(kBlankDateText));
   Put("Quality", v.Quality);
 
-  // Tracks left as they were keep the stored text as it stands: one written as plain text is not wrapped
-  // into the list form, where its end could pass the field's capacity.
+  // Tracks left as they were keep the stored text and count as they stand: one written as plain text is not
+  // wrapped into the list form, where its end could pass the field's capacity, and its count is not changed
+  // to the one track it shows.
   TTextList storedTracks;
-  if (const std::string stored = Text("AudioCodec"); !stored.empty()) {
-    UnpackTrackList(stored, static_cast<int>(DataBase->FieldExists("AudioTracks")
-                                                 ? DataBase->GetValue(Key, "AudioTracks").ToInteger()
-                                                 : 0),
+  const std::string storedAudio = Text("AudioCodec");
+  if (!storedAudio.empty())
+    UnpackTrackList(storedAudio, static_cast<int>(DataBase->FieldExists("AudioTracks")
+                                                      ? DataBase->GetValue(Key, "AudioTracks").ToInteger()
+                                                      : 0),
                     storedTracks);
-    Put("AudioCodec", storedTracks == v.AudioTracks ? stored : PackTrackList(v.AudioTracks));
-  } else {
+  if (storedTracks != v.AudioTracks) {
     Put("AudioCodec", PackTrackList(v.AudioTracks));
+    PutInteger("AudioTracks", AudioTrackCount());
   }
-  PutInteger("AudioTracks", AudioTrackCount());
   Put("Serial", SeriesTextOfValues());
 
-  // Images held for their replacements are the record's until one of those is stored.
+  // Images held for their replacements are the record's until one of those is stored, unless the user
+  // removed them: those are listed for deletion.
   int held = 0;
-  if (Mode != TRecordMode::Scan)
-    for (const fs::path& file : HeldImagesOf(OpenCatalogue().Pending, Key)) {
+  if (Mode != TRecordMode::Scan) {
+    const TPendingFileChanges& pending = OpenCatalogue().Pending;
+    for (const fs::path& file : HeldImagesOf(pending, Key)) {
       std::error_code error;
-      if (std::find(Images.begin(), Images.end(), file) == Images.end() && fs::is_regular_file(file, error)) ++held;
+      if (std::find(Images.begin(), Images.end(), file) == Images.end() &&
+          std::find(pending.ImageDeletions.begin(), pending.ImageDeletions.end(), file) ==
+              pending.ImageDeletions.end() &&
+          fs::is_regular_file(file, error))
+        ++held;
     }
+  }
   PutInteger("ImageCount", static_cast<int>(Images.size()) + held);
   PutInteger("IsDescr", hasDescription ? 1 : 0);
 
@@ -441,6 +450,13 @@ void TRecordForm::SaveRecordFields() {
   for (int i = 0; i < 6; ++i) Put(kUserFieldNames[i], v.UserFields[static_cast<std::size_t>(i)]);
 
   if (CatTree()) CatTree()->SetModified(true);
+}
+
+std::string TRecordForm::AudioTrackText(int row) const {
+  if (row < 0 || row >= AudioTrackCount()) return {};
+  const std::string& track = Values.AudioTracks[static_cast<std::size_t>(row)];
+  // A "ch=" in the words of a plain text is no track key.
+  return !plainAudio_.empty() && track == plainAudio_ ? track : AudioTrackToText(track);
 }
 
 void TRecordForm::SaveImages() {

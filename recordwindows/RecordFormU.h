@@ -127,6 +127,8 @@ class TRecordForm final : public IRecordEditorTarget {
   std::map<std::string, std::string> Summaries() const;
   std::string EpisodesSummary() const;
   int AudioTrackCount() const { return static_cast<int>(Values.AudioTracks.size()); }
+  // The readable text of an audio track; the record's audio stored as plain text reads as it stands.
+  std::string AudioTrackText(int row) const;
 
   // --- Small field commands.
   void GenerateDiscNumber();
@@ -260,5 +262,7 @@ class TRecordForm final : public IRecordEditorTarget {
   // The images each web search removed for the downloads it queued, by its hold, in the list's order: held
   // in the catalogue when the window applies, unless the downloads have ended by then.
   std::vector<std::pair<std::uint64_t, TPathList>> replacing_;
+  // The record's audio as loaded when it is plain text rather than a track list; '' otherwise.
+  std::string plainAudio_;
   std::vector<int> discMates_;  // the other records of the disc the last apply wrote to
 };

@@ -945,7 +945,7 @@ void TfmRecord::FillEpisodes() {
 
 void TfmRecord::FillAudio() {
   lbAudio->clear();
-  for (const std::string& track : form_.Values.AudioTracks) lbAudio->addItem(Ui(AudioTrackToText(track)));
+  for (int row = 0; row < form_.AudioTrackCount(); ++row) lbAudio->addItem(Ui(form_.AudioTrackText(row)));
 }
 
 void TfmRecord::FillCategories() {

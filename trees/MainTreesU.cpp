@@ -847,13 +847,16 @@ bool TMainTrees::ViewEvent(QTreeView* tree, QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const QModelIndex node = tree->indexAt(drag->position().toPoint());
-      bool accepted = false;
+      bool accepted = false, ownDrag = false;
       GuardSlot([&] {
         accepted = drag->mimeData() && (categories ? CatDragOver(*drag->mimeData(), node)
                                                    : FilterDragOver(*drag->mimeData(), node));
+        ownDrag = accepted || (drag->mimeData() && IsDragOfThisCatalogue(*drag->mimeData(), OpenCatalogue().Serial));
       });
+      // The category tree opens and folds its nodes under any drag of its own catalogue, also over a node it
+      // refuses (to reach the subcategories); a drag from elsewhere would only fold what the user opened.
       const TCatElem* element = categories ? ElementOf(node) : nullptr;
-      if (timer && (categories ? element && element->IsCategory() : accepted))
+      if (timer && (categories ? ownDrag && element && element->IsCategory() : accepted))
         timer->start();
       else if (timer)
         timer->stop();

@@ -336,6 +336,14 @@ std::string TUpdateList::ReadBackDifference() const {
     return std::string("Список обновлений не читается после записи: "_w) + error;
   TReadBackCompare c;
   std::string lost;
+  // The reader merges the items of one name and type into one: said first, since the items after such a
+  // pair are read in other places.
+  for (std::size_t i = 0; i < Items.size() && lost.empty(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (Items[j]->Name == Items[i]->Name && Items[j]->Kind == Items[i]->Kind) {
+        lost = std::string("два элемента "_w) + Quoted(Items[i]->Name) + std::string(" одного типа читаются как один"_w);
+        break;
+      }
   for (std::size_t i = 0; i < Items.size() && c.place.empty() && lost.empty(); ++i) {
     const TUpdateItem& item = *Items[i];
     const std::string where = std::string("элемент "_w) + Quoted(item.Name) + ", ";

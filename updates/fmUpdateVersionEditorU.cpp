@@ -40,6 +40,7 @@ QPlainTextEdit* Memo(QTabWidget* pc, QWidget*& page, std::string_view caption) {
   page = new QWidget(pc);
   auto* memo = new QPlainTextEdit(page);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  SetCodePageValidator(memo);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(memo);

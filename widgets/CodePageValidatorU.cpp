@@ -3,10 +3,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -138,6 +145,48 @@ void SetCodePageValidator(QLineEdit* edit, int capacity) {
 
 void SetCodePageValidator(QComboBox* combo, int capacity) {
   if (combo && combo->lineEdit()) SetCodePageValidator(combo->lineEdit(), capacity);
+}
+
+void SetCodePageValidator(QPlainTextEdit* memo) {
+  if (!memo) return;
+  QTextDocument* document = memo->document();
+  // The span the edits added since the last check: the document reports it while it changes, and the
+  // characters are taken out once the edit is whole.
+  auto added = std::make_shared<std::pair<int, int>>(-1, -1);
+  QObject::connect(document, &QTextDocument::contentsChange, memo, [added](int position, int, int charsAdded) {
+    if (charsAdded <= 0) return;
+    added->first = added->first < 0 ? position : std::min(added->first, position);
+    added->second = std::max(added->second, position + charsAdded);
+  });
+  QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, added] {
+    if (added->first < 0) return;
+    QTextDocument* document = memo->document();
+    const int from = added->first, to = std::min(added->second, document->characterCount() - 1);
+    *added = {-1, -1};
+    if (to <= from) return;
+    QTextCursor cursor(document);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    const QString text = cursor.selectedText();  // line breaks read as paragraph separators
+    std::vector<std::pair<int, int>> foreign;       // position in the document, length
+    QString dropped;
+    ForEachCharacter(text, [&](QStringView c, qsizetype at, qsizetype length) {
+      if (c.size() == 1 && c[0] == QChar::ParagraphSeparator) return;
+      if (CharacterFits(c)) return;
+      foreign.emplace_back(from + static_cast<int>(at), static_cast<int>(length));
+      JoinCharacters(dropped, c.toString());
+    });
+    if (foreign.empty()) return;
+    // Taken out from the last, so the earlier positions hold; one step for undo.
+    cursor.beginEditBlock();
+    for (auto it = foreign.rbegin(); it != foreign.rend(); ++it) {
+      cursor.setPosition(it->first);
+      cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+    cursor.endEditBlock();
+    ShowCodePageNotice(memo, dropped);
+  });
 }
 
 std::string TextOf(const QLineEdit* edit) { return edit ? codepage::FromQString(edit->text()) : std::string(); }

@@ -11,6 +11,7 @@
 #include <string>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QComboBox;
 class QLabel;
 class QWidget;
@@ -46,5 +47,8 @@ void SetCodePageValidator(QComboBox* combo, int capacity = 0);
 // validator: the editors of the record windows.
 QLineEdit* CodePageLineEdit(QWidget* parent, const QString& name, int capacity = 255);
 QComboBox* CodePageValueBox(QWidget* parent, const QString& name);
+// A multi-line editor: the same rule for what is typed or pasted into it (or set in it), told in the same
+// notice.
+void SetCodePageValidator(QPlainTextEdit* memo);
 // The edit's text as Windows-1251.
 std::string TextOf(const QLineEdit* edit);

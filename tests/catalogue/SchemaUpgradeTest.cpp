@@ -67,6 +67,12 @@ TEST(UpgradeTextRules, ImdbLine) {
       {"Сюжет Оценка IMDB: 6 (1\u00A0000 голосов"_w, true, "6", "1000голосов"_w,
        "Сюжет Оценка IMDB: 6 (1\u00A0000 голосов"_w},
       {"Оценка IMDB: 7.9/10 (12,345)\r\n"_w, true, "7.9/10", "12,345", "Оценка IMDB: 7.9/10 (12,345)\r\n"_w},
+      // More than the two numbers on the line, or a rating the file keeps shorter: the line stays whole.
+      {"Оценка IMDB: 7,5 (12 345) Топ-250 №17\r\nЕщё"_w, true, "7,5", "12345",
+       "Оценка IMDB: 7,5 (12 345) Топ-250 №17\r\nЕщё"_w},
+      {"Оценка IMDB: 7,123456789 (10)"_w, true, "7,123456789", "10", "Оценка IMDB: 7,123456789 (10)"_w},
+      {"Оценка IMDB: 7,50 (10) \r\nЕщё"_w, true, "7,50", "10", "Ещё"_w},
+      {"Оценка IMDB: 123,4567 (10)"_w, true, "123,4567", "10", "Оценка IMDB: 123,4567 (10)"_w},
       {"Сюжет без оценки\r\n"_w, false, "", "", "Сюжет без оценки\r\n"_w},
   };
   for (const auto& c : cases) {
@@ -311,8 +317,8 @@ TEST_F(SchemaUpgrade, From2522OnlyTheImdbRatingMoves) {
   EXPECT_TRUE(DataBaseModified());
 }
 
-// The IMDB line leaves the description only when both its values are stored as read; a value that is no
-// number is not stored as 0, and its line stays in the description as it was.
+// The IMDB line leaves the description only when its two values are all it holds and both are stored as
+// read; a value that is no number is not stored as 0, and its line stays in the description as it was.
 TEST_F(SchemaUpgrade, AnImdbLineThatDoesNotReadAsNumbersStaysInTheDescription) {
   const struct {
     const char* line;
@@ -324,6 +330,8 @@ TEST_F(SchemaUpgrade, AnImdbLineThatDoesNotReadAsNumbersStaysInTheDescription) {
       {"7.9/10 (12,345)", 0, 0, false},
       {"6 (1 000 голосов)", 6, 0, false},
       {"8,2 (1,234,567)", 8.2, 0, false},
+      {"7,5 (12 345) Топ-250 №17", 7.5, 12345, false},
+      {"7,123456789 (10)", 7.123456789, 10, false},
   };
   db.FileName = temp / "c.kxb";
   db.SetVersion("2.5.22");

@@ -368,7 +368,11 @@ TEST(AudioTracks, APlainTextIsOneTrackOfThatText) {
       {plain, 0, {plain}},
       {plain, 3, {plain}},
       {"AC3 5.1; DTS", 2, {"AC3 5.1; DTS"}},
-      {"<tr2>x</tr2>", 1, {"<tr2>x</tr2>"}},
+      {"a <tr> b </tr1> <trx>", 1, {"a <tr> b </tr1> <trx>"}},
+      // Any track marker makes the list form, whichever tracks are missing.
+      {"<tr2>B</tr2>", 2, {"", "B"}},
+      {"<tr2>x</tr2>", 1, {""}},
+      {"<TR12>", 1, {""}},
       // The list form and blank texts read as before.
       {"<TR1>ac=A;ch=2;ai=;br=1</TR1>", 1, {"ac=A;ch=2;ai=;br=1"}},
       {"<tr1></tr1>", 1, {""}},

@@ -322,6 +322,38 @@ TEST(CatalogueImport, AnOutdatedSourceIsUpgradedInMemoryAndStaysByteIdentical) {
   EXPECT_EQ(FolderSnapshot(dir / "src"), before);
 }
 
+// The upgrade of an older source takes the IMDB line out of a description only when the rating fields keep
+// all that the line holds.
+TEST(CatalogueImport, AnImdbLineHoldingMoreThanItsNumbersStaysInTheDescription) {
+  TTempFolder dir;
+  const fs::path file = dir / "src" / "old.kxb";
+  const std::string kept(std::string("Сюжет.\r\nОценка IMDB: 7,5 (12 345) Топ-250 №17\r\n"_w));
+  {
+    auto open = NewCatalogue(file);
+    TSDataBase& db = *open->DataBase;
+    db.DeleteField("ImdbRating");
+    db.DeleteField("ImdbVotes");
+    db.SetVersion("2.5.22");
+    AddRecord(db, "Лучший"_w, 1);
+    AddRecord(db, "Простой"_w, 2);
+    PutDescription(db.GetFileDir(), 0, kept);
+    PutDescription(db.GetFileDir(), 1, "Сюжет.\r\nОценка IMDB: 6,1 (800)\r\n"_w);
+    Save(db);
+  }
+  TTempFolder other;
+  auto target = NewCatalogue(other / "target.kxb");
+  TImportLog log;
+  std::vector<int> keys;
+  AppendCatalogueRecords(ReadSourceCatalogue(file, log), *target, Options(), log, keys);
+  ASSERT_EQ(keys.size(), 2u);
+  const TSDataBase& db = *target->DataBase;
+  EXPECT_DOUBLE_EQ(db.GetValue(keys[0], "ImdbRating").ToDouble(), 7.5);
+  EXPECT_EQ(db.GetValue(keys[0], "ImdbVotes").ToInteger(), 12345);
+  EXPECT_EQ(codepage::ToUtf8(GetDescriptionOf(db, keys[0])), codepage::ToUtf8(kept));
+  EXPECT_DOUBLE_EQ(db.GetValue(keys[1], "ImdbRating").ToDouble(), 6.1);
+  EXPECT_EQ(codepage::ToUtf8(GetDescriptionOf(db, keys[1])), "Сюжет.\r\n");
+}
+
 TEST(CatalogueImport, ARecordInAReusedSlotGetsNoneOfTheOldRecordsFiles) {
   TTempFolder dir;
   const TSource source(dir / "src");

@@ -246,6 +246,8 @@ TEST(FilmCard, AudioTracks) {
   for (const int count : {1, 0, 2})
     EXPECT_EQ(AudioTracksToHtml(plain, count), "<b><small>1.</small></b> MP3, 128 " + W("кбит/с, стерео &lt;музыка&gt;"))
         << count;
+  // Its words are not read as track keys.
+  EXPECT_EQ(AudioTracksToHtml(W("MP3, ch=2 (моно дорожка)"), 1), "<b><small>1.</small></b> MP3, ch=2 " + W("(моно дорожка)"));
 }
 
 // ---- Ratings ---------------------------------------------------------------------------------------

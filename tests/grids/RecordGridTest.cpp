@@ -96,6 +96,7 @@ TEST(GridCellText, EachFieldShowsItsForm) {
       {"AudioCodec", Variant(tracks), {}, Variant(0), false, ""},
       {"AudioCodec", Variant(tracks), {}, Variant(-5), false, ""},
       {"AudioCodec", Variant(tracks), {}, Variant("x"), false, ""},
+      {"AudioCodec", Variant("MP3, ch=2 (mono)"), {}, Variant(1), false, "MP3, ch=2 (mono)"},  // plain text
       {"Genre", Variant(Cp("драма"_w)), {}, {}, false, Cp("драма"_w)},
       {"ImdbRating", Variant(7.5), {}, {}, false, Variant(7.5).AsString()},
   };

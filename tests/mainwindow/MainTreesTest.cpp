@@ -553,6 +553,7 @@ TEST_F(MainTrees, CategoryMovedByDragAndDropWithCountsUpdated) {
   ASSERT_NE(data, nullptr);
   // Onto its own parent and onto the root node's subtree rules.
   EXPECT_FALSE(DragOver(window->tvCat, CatNode(drama), *data));
+  EXPECT_TRUE(window->timerExpandCatTreeNodeDelay.isActive());  // refused there, yet its own drag opens nodes
   EXPECT_TRUE(DragOver(window->tvCat, CatNode(comedy), *data));
   EXPECT_TRUE(window->timerExpandCatTreeNodeDelay.isActive());  // the node under the drag opens after a pause
   EXPECT_TRUE(Drop(window->tvCat, CatNode(comedy), *data));
@@ -1166,9 +1167,12 @@ TEST_F(MainTrees, DropsFromAnotherCopyOrAnotherCatalogueChangeNothing) {
     const auto records = dragOf(kRecordKeysMime, "3,5", stranger.origin);
     const auto category = dragOf(kCategoryNodeMime, categoryNode, stranger.origin);
     const auto filter = dragOf(kFilterNodeMime, filterNode, stranger.origin);
+    // Held over a category, it neither opens nor folds the node.
     EXPECT_FALSE(DragOver(window->tvCat, CatNode(comedy), *records));
+    EXPECT_FALSE(window->timerExpandCatTreeNodeDelay.isActive());
     EXPECT_FALSE(Drop(window->tvCat, CatNode(comedy), *records));
     EXPECT_FALSE(DragOver(window->tvCat, CatNode(comedy), *category));
+    EXPECT_FALSE(window->timerExpandCatTreeNodeDelay.isActive());
     EXPECT_FALSE(Drop(window->tvCat, CatNode(comedy), *category));
     EXPECT_FALSE(Drop(window->tvFilter, trees().FindFilterNode(3), *filter));
     EXPECT_EQ(codepage::ToUtf8(CatShown()), codepage::ToUtf8(catBefore));

@@ -678,6 +678,31 @@ TEST_F(RecordForm, RemovedImagesStayUntilTheCatalogueIsSaved) {
   EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Green}));
 }
 
+// Images a batch web search holds for its downloads count as the record's, except one the user removed in
+// the window: it is listed for deletion and no longer counted, before the save and after it.
+TEST_F(RecordForm, AHeldImageTheUserRemovedIsNotCounted) {
+  const int key = AddRecord("Film");
+  ASSERT_NO_FATAL_FAILURE(ApplyRedAndGreen(key));
+  PendingNewImages().clear();
+  TPathList held;
+  GetRecordImagesOf(*db, held, key);
+  ASSERT_EQ(held.size(), 2u);
+  HoldForReplacement(OpenCatalogue().Pending, NewReplacementId(), key, held);
+
+  auto form = Open(TRecordMode::Edit, key);
+  ASSERT_EQ(form->Images.size(), 2u);
+  form->DeleteImages({1});
+  ASSERT_TRUE(form->ApplyChanges());
+  form->Close();
+  EXPECT_EQ(PendingImageDeletions(), TPathList{held[1]});
+  EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 1);
+  EXPECT_EQ(RecordImageCountOf(db->GetFileDir(), key, OpenCatalogue().Pending), 1);
+  DataBaseModified() = true;
+  FinishPendingFileChanges();
+  EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Red}));
+  EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 1);
+}
+
 namespace {
 // Two auto-fill entries with their own images, descriptions and categories.
 class TFakeScan final : public TScanEntries {

@@ -201,26 +201,36 @@ TEST_F(RecordWindowFromMain, EditedTitleRatingAndImageSurviveSaveAndReopen) {
   EXPECT_EQ(images[0].filename(), "000.jpg");
 }
 
-// Audio written as plain text, as an import or a hand-made catalogue may hold it: the card shows it, the
-// record window lists it as one track, and "Ok" without a change keeps it through a save.
+// Audio written as plain text, as an import or a hand-made catalogue may hold it: the card shows it, also
+// when its words hold a "ch=", the record window lists it as one track, and "Ok" without a change keeps it
+// and its count through a save.
 TEST_F(RecordWindowFromMain, AudioWrittenAsPlainTextIsShownAndKeptByOk) {
-  MakeCatalogue(films, {"Alpha", "Beta"});
-  const std::string plain("MP3, 128 кбит/с, стерео (музыкальное сопровождение)"_w);
+  MakeCatalogue(films, {"Alpha", "Beta", "Gamma", "Delta"});
+  const struct {
+    std::string text;
+    std::int32_t count;
+  } records[] = {
+      {std::string("MP3, 128 кбит/с, стерео (музыкальное сопровождение)"_w), 1},
+      {std::string("MP3, 128 кбит/с, стерео (музыкальное сопровождение)"_w), 0},
+      {std::string("AC3 5.1; DTS"_w), 2},
+      {std::string("MP3, ch=2 (моно дорожка)"_w), 1},
+  };
   {
     TSDataBase db;
     std::string error;
     ASSERT_TRUE(db.LoadFromFile(films, &error)) << error;
-    for (int key : {0, 1}) db.SetValue(key, "AudioCodec", Variant(plain));
-    db.SetValue(0, "AudioTracks", Variant(std::int32_t{1}));
-    db.SetValue(1, "AudioTracks", Variant(std::int32_t{0}));
+    for (int key = 0; key < 4; ++key) {
+      db.SetValue(key, "AudioCodec", Variant(records[key].text));
+      db.SetValue(key, "AudioTracks", Variant(records[key].count));
+    }
     ASSERT_TRUE(db.SaveToFile(films, &error)) << error;
   }
   auto main = Start();
   main->resize(1000, 700);
   main->show();
-  const QString shown = codepage::ToQString(plain);
-  for (int key : {0, 1}) {
+  for (int key = 0; key < 4; ++key) {
     SCOPED_TRACE(key);
+    const QString shown = codepage::ToQString(records[key].text);
     main->SelectRecordByKey(key);
     ASSERT_TRUE(WaitFor([&] { return main->htmlv->toPlainText().contains(shown); }))
         << U(main->htmlv->toPlainText());
@@ -229,8 +239,8 @@ TEST_F(RecordWindowFromMain, AudioWrittenAsPlainTextIsShownAndKeptByOk) {
       EXPECT_EQ(window.lbAudio->item(0)->text(), shown);
       window.btnApplyAndClose->click();
     });
-    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioCodec").AsString(), plain);
-    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioTracks").ToInteger(), 1);
+    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioCodec").AsString(), records[key].text);
+    EXPECT_EQ(MainDataBase()->GetValue(key, "AudioTracks").ToInteger(), records[key].count);
     EXPECT_TRUE(main->htmlv->toPlainText().contains(shown));
   }
   EXPECT_TRUE(services->messages.empty());
@@ -242,7 +252,10 @@ TEST_F(RecordWindowFromMain, AudioWrittenAsPlainTextIsShownAndKeptByOk) {
   TSDataBase reopened;
   std::string error;
   ASSERT_TRUE(reopened.LoadFromFile(films, &error)) << error;
-  for (int key : {0, 1}) EXPECT_EQ(reopened.GetValue(key, "AudioCodec").AsString(), plain);
+  for (int key = 0; key < 4; ++key) {
+    EXPECT_EQ(reopened.GetValue(key, "AudioCodec").AsString(), records[key].text);
+    EXPECT_EQ(reopened.GetValue(key, "AudioTracks").ToInteger(), records[key].count);
+  }
 }
 
 TEST_F(RecordWindowFromMain, NewRecordWindowHasNoNavigationAndCancelLeavesNothing) {

@@ -3,8 +3,11 @@
 // tree, its actions and dialogs, and the release report.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include <QAction>
 
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "EventLoop.h"
 #include "LoopbackHttpServer.h"
 #include "PluginManagerU.h"
@@ -345,4 +349,73 @@ TEST(UpdateEditor, ASaveThatWouldReadBackDifferentIsRefusedAndNamesTheValue) {
   editor.actSave->trigger();
   EXPECT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(ReadBytes(temp / "saved.xml"), editor.Updater.BuildXml() + "\r\n");
+}
+
+// Letters the list cannot hold are taken out as they are typed in every box of both windows, and the user
+// is told which; what is kept stays as typed, blanks included.
+TEST(UpdateEditor, EveryBoxTellsWhichLettersItCannotKeepAndKeepsTheRestAsTyped) {
+  TScopedScriptedServices services;
+  const auto type = [](QWidget* box, const QString& text) {
+    for (const QString& typed : text.split(QString(), Qt::SkipEmptyParts)) {
+      const bool lineBreak = typed == "\n";
+      QKeyEvent press(QEvent::KeyPress, lineBreak ? Qt::Key_Return : Qt::Key_unknown, Qt::NoModifier,
+                      lineBreak ? QString("\r") : typed);
+      QApplication::sendEvent(box, &press);
+    }
+  };
+  const QString typed = QString::fromUtf8("Ärger Plugin ü");
+  const QString told = QString::fromUtf8("не сохранено: Ä ü");
+
+  TfmUpdateItemEditor item(nullptr, nullptr);
+  item.show();
+  type(item.cbItemName->lineEdit(), typed);
+  ASSERT_NE(CodePageNotice(item.cbItemName), nullptr);
+  EXPECT_TRUE(CodePageNotice(item.cbItemName)->text().endsWith(told)) << Utf8Of(CodePageNotice(item.cbItemName)->text());
+  item.btnOk->click();
+  ASSERT_TRUE(item.Item);
+  EXPECT_EQ(item.Item->Name, "rger Plugin ");
+
+  TVersionItem version;
+  TfmUpdateVersionEditor window(nullptr, "rger Plugin ", &version);
+  window.show();
+  for (QPlainTextEdit* memo : {window.memDescription, window.memFeatures, window.memBugs, window.memRemoved}) {
+    SCOPED_TRACE(Utf8Of(memo->objectName()));
+    memo->setFocus();
+    type(memo, typed + "\n" + QString::fromUtf8("строка Ω "));
+    const QLabel* notice = CodePageNotice(memo);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(told)) << Utf8Of(notice->text());
+    EXPECT_EQ(Utf8Of(memo->toPlainText()), "rger Plugin \nстрока  ");
+  }
+  window.btnOk->click();
+  const TTextLines lines = {"rger Plugin ", std::string("строка  "_w)};
+  EXPECT_EQ(version.Description, "rger Plugin \nстрока  "_w);
+  EXPECT_EQ(version.Features, lines);
+  EXPECT_EQ(version.Bugs, lines);
+  EXPECT_EQ(version.Removed, lines);
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// Two items of one name and type would be read back as one: the save says so, whatever follows them.
+TEST(UpdateEditor, TwoItemsOfOneNameAndTypeAreRefusedAsReadAsOne) {
+  TScopedScriptedServices services;
+  TTempFolder temp;
+  TfmUpdateEditor editor(nullptr);
+  editor.Updater.AddItem(Item("Kadrolix", ukApplication, "2.6", ""));
+  editor.Updater.AddItem(Item("Kadrolix", ukApplication, "2.6", ""));
+  editor.Updater.AddItem(Item("vel-karta", ukPluginWeb, "1.0", "ok"));
+  services->fileAnswers = {temp / "refused.xml"};
+  editor.actSave->trigger();
+  EXPECT_FALSE(std::filesystem::exists(temp / "refused.xml"));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(codepage::ToUtf8(services->messages[0].text),
+            "Список не сохранен: после записи он читается иначе (два элемента «Kadrolix» одного типа читаются как "
+            "один).");
+  // Of another type it is another item, and the list is written.
+  editor.Updater.GetItem(1)->Kind = ukPluginWeb;
+  services->fileAnswers = {temp / "saved.xml"};
+  editor.actSave->trigger();
+  EXPECT_EQ(services->messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(temp / "saved.xml"));
 }

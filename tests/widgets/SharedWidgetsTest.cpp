@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <new>
 #include <stdexcept>
@@ -70,6 +73,32 @@ TEST(CodePageValidator, EditsKeepTheStorableTextAndSayOnceWhatWasDropped) {
   ASSERT_NE(combo.lineEdit()->validator(), nullptr);
   combo.lineEdit()->insert(QString::fromUtf8("ok漢"));
   EXPECT_EQ(combo.currentText(), QString("ok"));
+}
+
+// A multi-line editor keeps the same rule: what is typed, pasted or set there loses only the characters the
+// code page lacks (line breaks and blanks stay), and the notice names those.
+TEST(CodePageValidator, AMemoKeepsTheStorableTextAndSaysWhatWasDropped) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* memo = new QPlainTextEdit(&window);
+  SetCodePageValidator(memo);
+  window.show();
+  memo->insertPlainText(QString::fromUtf8("Ärger Plugin ü\nΩ строка "));
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("rger Plugin \n строка "));
+  QLabel* notice = CodePageNotice(memo);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8("не сохранено: Ä ü Ω"))) << notice->text().toStdString();
+  // Typed at the cursor: the text goes on where the cursor stands.
+  memo->moveCursor(QTextCursor::Start);
+  for (const QString& typed : {QString::fromUtf8("\xF0\x9F\x98\x80"), QString("A")}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    QApplication::sendEvent(memo, &press);
+  }
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("Arger Plugin \n строка "));
+  EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8("\xF0\x9F\x98\x80"))) << notice->text().toStdString();
+  memo->setPlainText(QString::fromUtf8("один\n\nдва é"));
+  EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("один\n\nдва "));
 }
 
 TEST(SlotGuard, ShowsTheFailureAndStopsIt) {
