@@ -32,14 +32,14 @@ std::string IdentityOfFd(int fd) {
   if (fd < 0 || fstat(fd, &st) != 0) return none;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return none;
-  std::vector<char> buffer(1 << 20);
+  char buffer[1 << 16];
   std::uint64_t size = 0;
   for (;;) {
-    const ssize_t n = pread(fd, buffer.data(), buffer.size(), off_t(size));
+    const ssize_t n = pread(fd, buffer, sizeof buffer, off_t(size));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return none;
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), std::size_t(n)) != 1) return none;
+    if (EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n)) != 1) return none;
     size += std::uint64_t(n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

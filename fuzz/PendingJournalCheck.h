@@ -7,6 +7,7 @@
 // roll-back and the carrying out of a save.
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,9 +22,10 @@ namespace detail {
 
 namespace fs = std::filesystem;
 
+// Written plainly: the folder is made anew for every input, and a flush each time would slow the target.
 inline void Put(const fs::path& file, std::string_view bytes) {
   fs::create_directories(file.parent_path());
-  WriteFileAtomically(file, bytes);
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 // Every entry below Folder: a file's bytes, a link's target, "folder"; links are not followed.
