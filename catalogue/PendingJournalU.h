@@ -48,8 +48,9 @@ struct TAsideFile {
 class TPendingJournal {
  public:
   // The journal of the catalogue in CatalogueDir for this run, which opens CatalogueFile for writing. A
-  // journal left by a run that ended without finishing is rolled back or carried out first, and Report
-  // gets the sentence for the user ('' when none was left). The object the run has already when another
+  // journal left by a run that ended without finishing is rolled back or carried out first, or set aside
+  // untouched when it belongs to no catalogue file that stands, and Report gets the sentence for the user
+  // ('' when none was left). The object the run has already when another
   // object of it has the catalogue open.
   static std::shared_ptr<TPendingJournal> Open(const std::filesystem::path& CatalogueDir,
                                                const std::filesystem::path& CatalogueFile, std::string& Report);
@@ -72,7 +73,8 @@ class TPendingJournal {
   // replaces the old one. Raises EInOutError when the journal cannot be written (the save then fails).
   void MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, int CatalogueFd);
   // The save ended: Saved, its file changes are carried out (CarryOutSave) and the journal keeps only what
-  // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned.
+  // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned,
+  // a journal that could not be rewritten among them (it then ends with a done line and what is pending).
   std::string AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, bool Saved);
   // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
   // first failure's message, '' when none.
