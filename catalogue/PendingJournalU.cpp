@@ -1,6 +1,8 @@
 #include "PendingJournalU.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,40 @@ using codepage::PathText;
 namespace {
 
 std::string S(std::string_view text) { return std::string(text); }
+
+// A catalogue file named by what travels with it, its size and the SHA-256 of its bytes ("<size>\t<hash>"),
+// so that a copied or restored folder still names the same file; "-\t-" when it cannot be read.
+std::string IdentityOfFd(int fd) {
+  const std::string none = "-\t-";
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return none;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return none;
+  char buffer[1 << 16];
+  std::uint64_t size = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, off_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return none;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n)) != 1) return none;
+    size += std::uint64_t(n);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return none;
+  std::string text = std::to_string(size) + "\tsha256:";
+  static const char* const hex = "0123456789abcdef";
+  for (unsigned i = 0; i < length; ++i) text.append({hex[digest[i] >> 4], hex[digest[i] & 15]});
+  return text;
+}
+
+std::string IdentityOfFile(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string identity = IdentityOfFd(fd);
+  if (fd >= 0) close(fd);
+  return identity;
+}
 
 std::string NormalText(const fs::path& p) {
   std::error_code ec;
@@ -56,7 +92,7 @@ bool Present(const fs::path& p) {
 
 bool IsStagedName(const fs::path& p) { return p.filename() == kStagedDescriptionFile; }
 
-// A path of the journal: inside the catalogue's "Data" folder, never leading out of it.
+// A path this run notes: inside the catalogue's "Data" folder, never leading out of it.
 bool SafeRelative(const std::string& text) {
   const fs::path p(text);
   if (text.empty() || p.is_absolute()) return false;
@@ -64,7 +100,102 @@ bool SafeRelative(const std::string& text) {
   if (it == p.end() || *it != "Data") return false;
   for (const fs::path& part : p)
     if (part == ".." || part == ".") return false;
-  return true;
+  return text.find_first_of("\t\n") == std::string::npos;
+}
+
+// ---- What a journal left on disk may name -------------------------------------------------------------
+// A journal comes with its folder from anywhere (a backup, a disc, another machine): a line is acted on only
+// when it names a file of the kinds the program notes, and no folder on its way is a symbolic link.
+
+enum TNameKind : unsigned {
+  kImage = 1,             // Data/<key>/<name>.jpg
+  kStaged = 2,            // Data/<key>/Description.tmp
+  kSavedDescription = 4,  // Data/<key>/Description.txt
+  kAside = 8,             // Data/Categories.ini.saving
+  kCategories = 16,       // Data/Categories.ini
+};
+
+std::vector<std::string> SplitPath(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = text.find('/', from)) != std::string::npos; from = slash + 1)
+    parts.push_back(text.substr(from, slash - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// A record folder's name as the program makes it: the key in decimal, no sign, no leading zero.
+bool IsKeyName(const std::string& part) {
+  if (part.empty() || part.size() > 10 || (part.size() > 1 && part[0] == '0')) return false;
+  return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsImageName(const std::string& name) {
+  if (name.size() <= 4 || name.find('\0') != std::string::npos) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".jpg";
+}
+
+unsigned KindOf(const std::string& text) {
+  const std::vector<std::string> parts = SplitPath(text);
+  if (parts.empty() || parts[0] != "Data") return 0;
+  const std::string categories = "Categories.ini";
+  if (parts.size() == 2) {
+    if (parts[1] == categories) return kCategories;
+    if (parts[1] == categories + ".saving") return kAside;
+    return 0;
+  }
+  if (parts.size() != 3 || !IsKeyName(parts[1])) return 0;
+  if (parts[2] == kStagedDescriptionFile) return kStaged;
+  if (parts[2] == kDescriptionFile) return kSavedDescription;
+  return IsImageName(parts[2]) ? unsigned(kImage) : 0u;
+}
+
+// Whether a folder stands there as a real folder (looked at without following a link).
+bool RealFolder(const fs::path& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+enum class TWay { kClear, kMissing, kLink };
+
+// Whether every folder from Dir down to the file, each looked at without following a link, is a real
+// folder, and an image's thumbnail folder is one too or is missing; kMissing when a folder on the way is
+// missing (there is no file to act on).
+TWay WayTo(const fs::path& dir, const std::string& relative, unsigned kind) {
+  const std::vector<std::string> parts = SplitPath(relative);
+  fs::path at = dir;
+  struct stat st {};
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    at /= parts[i];
+    if (lstat(at.c_str(), &st) != 0) return errno == ENOENT ? TWay::kMissing : TWay::kLink;
+    if (!S_ISDIR(st.st_mode)) return TWay::kLink;
+  }
+  if (kind == kImage) {
+    const fs::path thumbs = at / kThumbnailFolderName;
+    if (lstat(thumbs.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno != ENOENT) return TWay::kLink;
+  }
+  return TWay::kClear;
+}
+
+// Which names of a journal are acted on: those of Kinds with no link on their way.
+struct TNames {
+  const fs::path& dir;
+  int refused = 0;  // lines of other names, or through a link: left alone
+  bool Take(const std::string& relative, unsigned kinds) {
+    const unsigned kind = KindOf(relative);
+    const TWay way = (kind & kinds) ? WayTo(dir, relative, kind) : TWay::kLink;
+    if (way == TWay::kLink) ++refused;
+    return way == TWay::kClear;
+  }
+};
+
+// A file whose bytes are read (a staged description committed, an aside file put in place): a plain file or
+// none, never a link.
+bool NoLinkAt(const fs::path& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -98,103 +229,202 @@ std::vector<TLine> ParseJournal(const std::string& text) {
   return lines;
 }
 
-// Takes a rename back: the file goes back to its old name when that is free (its thumbnail with it).
-void UndoRename(const fs::path& from, const fs::path& to) {
-  if (Present(from) || !Present(to)) return;
-  std::error_code ec;
-  fs::rename(to, from, ec);
-  if (ec) return;
-  const fs::path thumb = GetThumbnailFileName(to);
-  if (Present(thumb)) fs::rename(thumb, GetThumbnailFileName(from), ec);
+const std::string& Field(const TLine& line, std::size_t i) {
+  static const std::string none;
+  return i < line.Fields.size() ? line.Fields[i] : none;
 }
 
-// Deletes the files a run created: images with their thumbnails, staged descriptions.
+// The identity of a line that names a catalogue file (B, D, M): its size and hash, as FileIdentity gives it.
+std::string IdentityOf(const TLine& line) { return Field(line, 0) + "\t" + Field(line, 1); }
+
+// Takes a rename back: the file goes back to its old name when that is free (its thumbnail with it). Both
+// names are checked by the caller. The failure's message, '' when none.
+std::string UndoRename(const fs::path& from, const fs::path& to) {
+  if (Present(from) || !Present(to)) return {};
+  std::error_code ec;
+  fs::rename(to, from, ec);
+  if (ec) return S("Не удалось переименовать файл "_w) + PathText(to);
+  const fs::path thumb = GetThumbnailFileName(to);
+  if (Present(thumb) && !Present(GetThumbnailFileName(from))) fs::rename(thumb, GetThumbnailFileName(from), ec);
+  return {};
+}
+
+// Deletes the files a run created (checked by the caller): images with their thumbnails, staged descriptions,
+// aside files.
 std::string DeleteCreated(const std::vector<fs::path>& files) {
   TPendingFileChanges created;
-  for (const fs::path& file : files) (IsStagedName(file) ? created.Descriptions : created.NewImages).push_back(file);
-  return FinishFileChanges(created, false);
+  std::string failure;
+  for (const fs::path& file : files) {
+    if (file.filename().string().ends_with(".saving")) {
+      std::error_code ec;
+      if (!fs::remove(file, ec) && ec && failure.empty()) failure = S("Не удалось удалить файл "_w) + PathText(file);
+      continue;
+    }
+    (IsStagedName(file) ? created.Descriptions : created.NewImages).push_back(file);
+  }
+  const std::string more = FinishFileChanges(created, false);
+  return failure.empty() ? more : failure;
 }
 
 void Keep(std::string& failure, const std::string& next) {
   if (failure.empty()) failure = next;
 }
 
+// Rolls back a run's lines (newest first) that pass Names; the first failure's message.
+std::string UndoLines(const fs::path& dir, const std::vector<TLine>& lines, TNames& names) {
+  std::string failure;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const TLine& line = *it;
+    if (line.Kind == "R") {
+      if (names.Take(Field(line, 0), kImage) && names.Take(Field(line, 1), kImage))
+        Keep(failure, UndoRename(dir / Field(line, 0), dir / Field(line, 1)));
+    } else if (line.Kind == "N") {
+      if (names.Take(Field(line, 0), kImage | kStaged | kAside)) Keep(failure, DeleteCreated({dir / Field(line, 0)}));
+    }
+  }
+  return failure;
+}
+
+// Carries out the save whose mark the lines hold; the first failure's message.
+std::string CarryOutLines(const fs::path& dir, const std::vector<TLine>& lines, TNames& names) {
+  const auto path = [&dir](const std::string& relative) { return dir / relative; };
+  TPendingFileChanges changes;
+  std::set<std::string> kept;
+  std::vector<std::pair<std::string, std::string>> noted;  // noted name, present name
+  std::vector<TAsideFile> aside;
+  for (const TLine& line : lines) {
+    const std::string& first = Field(line, 0);
+    if (line.Kind == "R") {
+      // A rename replaces nothing: a file noted under its new name was gone before it (deleted by the run).
+      std::erase_if(noted, [&](const auto& entry) { return entry.second == Field(line, 1); });
+      for (auto& [name, present] : noted)
+        if (present == first) present = Field(line, 1);
+    } else if (line.Kind == "N") {
+      noted.emplace_back(first, first);
+    } else if (line.Kind == "KN") {
+      if (names.Take(first, kImage)) kept.insert(first);
+    } else if (line.Kind == "KS") {
+      if (names.Take(first, kStaged) && NoLinkAt(path(first))) {
+        kept.insert(first);
+        changes.Descriptions.push_back(path(first));
+      }
+    } else if (line.Kind == "KD") {
+      if (names.Take(first, kImage)) changes.ImageDeletions.push_back(path(first));
+    } else if (line.Kind == "KX") {
+      if (names.Take(first, kSavedDescription)) changes.DescriptionDeletions.push_back(path(first));
+    } else if (line.Kind == "F") {
+      if (names.Take(first, kAside) && names.Take(Field(line, 1), kCategories) && NoLinkAt(path(first)))
+        aside.push_back({path(first), path(Field(line, 1)), {}});
+    }
+  }
+  std::string failure = CarryOutSave(changes, aside);
+  // What was created after the save began belongs to no save.
+  for (const auto& [name, present] : noted)
+    if (!kept.contains(present) && names.Take(present, kImage | kStaged | kAside))
+      Keep(failure, DeleteCreated({path(present)}));
+  return failure;
+}
+
+// Moves a journal that this run may not act on out of the way, under a free name beside it; that name.
+fs::path SetAside(const fs::path& journal) {
+  for (int n = 1; n < 1000; ++n) {
+    fs::path kept = journal;
+    kept += n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n);
+    if (Present(kept)) continue;
+    if (renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      SyncFolder(journal.parent_path());
+      return kept;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
 // Rolls back or carries out a journal left by a run that ended without finishing; the sentence for the user.
-std::string Recover(const fs::path& dir, const fs::path& journal, const fs::path& catalogueFile) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(journal, ec))) return {};
+// Standing is the identity of the catalogue file as it stands now.
+std::string Recover(const fs::path& dir, const fs::path& journal, const std::string& standing) {
+  struct stat st {};
+  // Without a real "Data" folder the journal is no catalogue's: nothing there is touched.
+  if (!RealFolder(dir / "Data") || lstat(journal.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::string text;
   try {
     text = ReadWholeFile(journal);
   } catch (...) {
     return S("Не удалось прочитать файл "_w) + PathText(journal);
   }
-  const std::vector<TLine> lines = ParseJournal(text);
-  const auto path = [&dir](const std::string& relative) { return dir / relative; };
-  const auto field = [](const TLine& line, std::size_t i) -> const std::string& {
-    static const std::string none;
-    return i < line.Fields.size() ? line.Fields[i] : none;
+  std::vector<TLine> lines = ParseJournal(text);
+  const auto remove = [&journal] {
+    std::error_code ec;
+    if (!fs::remove(journal, ec) && ec) return "\r\n" + S("Не удалось удалить файл "_w) + PathText(journal);
+    SyncFolder(journal.parent_path());
+    return std::string();
   };
-  bool marked = false, saving = false;
-  struct stat now {};
-  const bool catalogueThere = stat(catalogueFile.c_str(), &now) == 0;
+  // A done line closes a save that was carried out: what stands before it is settled, and the catalogue file
+  // is the one it names.
+  std::string base;
+  bool doubtful = false;
+  const auto done = std::find_if(lines.rbegin(), lines.rend(), [](const TLine& line) { return line.Kind == "D"; });
+  if (done != lines.rend()) {
+    base = IdentityOf(*done);
+    lines.erase(lines.begin(), done.base());
+  } else if (!lines.empty() && lines.front().Kind == "B") {
+    base = IdentityOf(lines.front());
+    lines.erase(lines.begin());
+  }
+  // No whole line names a change (the first line was cut by the kill, or all were settled): nothing was made.
+  if (std::none_of(lines.begin(), lines.end(), [](const TLine& line) { return line.Kind != "B"; }) &&
+      (!base.empty() || lines.empty())) {
+    const std::string failure = remove();
+    return failure.empty() ? std::string() : failure.substr(2);
+  }
+  std::string mark;
+  bool saving = false;
   for (const TLine& line : lines) {
     if (line.Kind.starts_with("K") || line.Kind == "F") saving = true;
-    if (line.Kind == "M" && catalogueThere && field(line, 0) == std::to_string(std::uint64_t(now.st_dev)) &&
-        field(line, 1) == std::to_string(std::uint64_t(now.st_ino)))
-      marked = true;
+    if (line.Kind == "M") mark = IdentityOf(line);
+    // A second beginning: the journal of a run whose recovery was left undone, continued by another.
+    if (line.Kind == "B") doubtful = true;
   }
+  // A journal written before its catalogue file was named by content (no beginning line) is no one's to
+  // judge now.
+  if (base.empty()) doubtful = true;
+
+  TNames names{dir};
   std::string failure, sentence;
-  if (marked) {
+  if (!doubtful && !mark.empty() && standing == mark) {
     // The catalogue file holds what that save wrote: its file changes are carried out.
-    TPendingFileChanges changes;
-    std::set<std::string> kept;
-    std::vector<std::pair<std::string, std::string>> noted;  // noted name, present name
-    for (const TLine& line : lines) {
-      const std::string& first = field(line, 0);
-      if (line.Kind == "R") {
-        // A rename replaces nothing: a file noted under its new name was gone before it (deleted by the run).
-        std::erase_if(noted, [&](const auto& entry) { return entry.second == field(line, 1); });
-        for (auto& [name, present] : noted)
-          if (present == first) present = field(line, 1);
-        continue;
-      }
-      if (!SafeRelative(first)) continue;
-      if (line.Kind == "N") noted.emplace_back(first, first);
-      if (line.Kind == "KN" || line.Kind == "KS") kept.insert(first);
-      if (line.Kind == "KS") changes.Descriptions.push_back(path(first));
-      if (line.Kind == "KD") changes.ImageDeletions.push_back(path(first));
-      if (line.Kind == "KX") changes.DescriptionDeletions.push_back(path(first));
-    }
-    std::vector<TAsideFile> aside;
-    for (const TLine& line : lines)
-      if (line.Kind == "F" && SafeRelative(field(line, 0)) && SafeRelative(field(line, 1)))
-        aside.push_back({path(field(line, 0)), path(field(line, 1)), {}});
-    Keep(failure, CarryOutSave(changes, aside));
-    // What was created after the save began belongs to no save.
-    std::vector<fs::path> created;
-    for (const auto& [name, present] : noted)
-      if (!kept.contains(present) && SafeRelative(present)) created.push_back(path(present));
-    Keep(failure, DeleteCreated(created));
-    sentence = S("Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w);
-  } else {
+    failure = CarryOutLines(dir, lines, names);
+    sentence = failure.empty()
+                   ? S("Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w)
+                   : S("Предыдущее сохранение было прервано: его не удалось довести до конца, изменения "
+                       "оставлены как есть."_w);
+  } else if (!doubtful && standing == base) {
     // The catalogue file is the one saved before: what that run changed beside it is taken back.
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      const TLine& line = *it;
-      if (line.Kind == "R" && SafeRelative(field(line, 0)) && SafeRelative(field(line, 1)))
-        UndoRename(path(field(line, 0)), path(field(line, 1)));
-      else if (line.Kind == "N" && SafeRelative(field(line, 0)))
-        Keep(failure, DeleteCreated({path(field(line, 0))}));
-      else if (line.Kind == "F" && SafeRelative(field(line, 0)))
-        fs::remove(path(field(line, 0)), ec);
-    }
-    sentence = saving ? S("Предыдущее сохранение было прервано: несохранённые изменения отменены."_w)
-                      : S("Предыдущая работа с базой была прервана: несохранённые изменения отменены."_w);
+    failure = UndoLines(dir, lines, names);
+    if (!failure.empty())
+      sentence = S("Предыдущая работа с базой была прервана: прерванные изменения не удалось отменить, они "
+                   "оставлены как есть."_w);
+    else
+      sentence = saving ? S("Предыдущее сохранение было прервано: несохранённые изменения отменены."_w)
+                        : S("Предыдущая работа с базой была прервана: несохранённые изменения отменены."_w);
+  } else {
+    // The catalogue file that stands is neither the one the journal was begun for nor the one its save
+    // wrote (a stale or damaged journal, another file in its place): nothing is deleted or renamed.
+    const fs::path kept = SetAside(journal);
+    sentence = S("Найден журнал незавершённых изменений, который не относится к этой базе: файлы оставлены "
+                 "как есть."_w);
+    sentence += kept.empty() ? "\r\n" + S("Не удалось переименовать файл "_w) + PathText(journal)
+                             : "\r\n" + S("Журнал сохранён в файле "_w) + PathText(kept);
+    return sentence;
   }
-  if (!fs::remove(journal, ec) && ec) Keep(failure, S("Не удалось удалить файл "_w) + PathText(journal));
-  SyncFolder(journal.parent_path());
-  if (!failure.empty()) sentence += "\r\n" + failure;
-  return sentence;
+  if (!failure.empty()) return sentence + "\r\n" + failure;  // the journal stays for a run that can finish it
+  if (names.refused > 0) {
+    const fs::path kept = SetAside(journal);
+    sentence += "\r\n" + S("Записи журнала, не относящиеся к файлам базы, пропущены"_w);
+    if (!kept.empty()) sentence += S("; журнал сохранён в файле "_w) + PathText(kept);
+    return sentence;
+  }
+  return sentence + remove();
 }
 
 }  // namespace
@@ -218,8 +448,11 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   std::lock_guard guard(RegistryMutex());
   if (auto live = Registry()[key].lock()) return live;
   const fs::path dir(key);
-  Report = Recover(dir, dir / "Data" / kJournalFileName, CatalogueFile);
+  // Recovery changes no catalogue file: what stands now is the file this run's journal is begun for.
+  const std::string standing = IdentityOfFile(CatalogueFile);
+  Report = Recover(dir, dir / "Data" / kJournalFileName, standing);
   std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, key));
+  journal->base_ = standing;
   Registry()[key] = journal;
   return journal;
 }
@@ -241,7 +474,9 @@ void TPendingJournal::CloseFd() {
   fd_ = -1;
 }
 
-void TPendingJournal::Append(const std::string& lines) {
+void TPendingJournal::Append(const std::string& text) {
+  // The first line a run writes names the catalogue file that its lines belong to.
+  const std::string lines = begun_ ? text : "B\t" + base_ + "\n" + text;
   const auto fail = [this] { return EInOutError(S("Не удалось записать файл "_w) + PathText(file_)); };
   if (fd_ < 0) {
     std::error_code ec;
@@ -258,19 +493,46 @@ void TPendingJournal::Append(const std::string& lines) {
     done += std::size_t(n);
   }
   if (fdatasync(fd_) != 0) throw fail();
+  begun_ = true;
+}
+
+std::string TPendingJournal::EntryLines() const {
+  std::string text;
+  for (const TEntry& entry : entries_)
+    text += entry.Kind == 'N' ? "N\t" + entry.From + "\n" : "R\t" + entry.From + "\t" + entry.To + "\n";
+  return text;
 }
 
 void TPendingJournal::Rewrite() {
   CloseFd();
   std::error_code ec;
   if (entries_.empty()) {
-    if (fs::remove(file_, ec)) SyncFolder(file_.parent_path());
+    if (fs::remove(file_, ec)) {
+      SyncFolder(file_.parent_path());
+      begun_ = false;
+    } else if (ec) {
+      throw EInOutError(S("Не удалось удалить файл "_w) + PathText(file_));
+    }
     return;
   }
-  std::string text;
-  for (const TEntry& entry : entries_)
-    text += entry.Kind == 'N' ? "N\t" + entry.From + "\n" : "R\t" + entry.From + "\t" + entry.To + "\n";
-  WriteFileAtomically(file_, text, false, TAtomicFile::kReplaceLink);
+  WriteFileAtomically(file_, "B\t" + base_ + "\n" + EntryLines(), false, TAtomicFile::kReplaceLink);
+  begun_ = true;
+}
+
+std::string TPendingJournal::Settle() {
+  try {
+    Rewrite();
+    return {};
+  } catch (const Exception& e) {
+    // The journal stands as it was: a done line settles everything above it, and what is pending follows.
+    std::string failure = e.Message();
+    try {
+      Append("D\t" + base_ + "\n" + EntryLines());
+    } catch (const Exception& again) {
+      failure += "\r\n" + again.Message();
+    }
+    return failure;
+  }
 }
 
 void TPendingJournal::NoteNew(const fs::path& File) {
@@ -312,8 +574,8 @@ void TPendingJournal::RenameMade(const fs::path& From, const fs::path& To) {
 void TPendingJournal::MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
                                     int CatalogueFd) {
   std::lock_guard guard(mutex_);
-  struct stat st {};
-  if (fstat(CatalogueFd, &st) != 0) throw EInOutError(S("Не удалось записать файл "_w) + PathText(file_));
+  marked_ = IdentityOfFd(CatalogueFd);
+  if (marked_.starts_with("-")) throw EInOutError(S("Не удалось записать файл "_w) + PathText(file_));
   std::string text;
   const auto list = [&](const char* kind, const TPathList& files) {
     for (const fs::path& file : files) {
@@ -329,7 +591,7 @@ void TPendingJournal::MarkCommitted(const TPendingFileChanges& Changes, const st
     const std::string aside = Relative(file.Aside), target = Relative(file.Target);
     if (!aside.empty() && !target.empty()) text += "F\t" + aside + "\t" + target + "\n";
   }
-  text += "M\t" + std::to_string(std::uint64_t(st.st_dev)) + "\t" + std::to_string(std::uint64_t(st.st_ino)) + "\n";
+  text += "M\t" + marked_ + "\n";
   Append(text);
 }
 
@@ -354,32 +616,25 @@ std::string TPendingJournal::AfterSave(const TPendingFileChanges& Changes, const
     for (TEntry& entry : entries_)
       if (entry.Kind == 'N' && !kept.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
     entries_ = std::move(left);
+    // The catalogue file is the one the save wrote: what is noted from now on belongs to it.
+    if (!marked_.empty()) base_ = marked_;
   }
+  marked_.clear();
   Reindex();
-  try {
-    Rewrite();
-  } catch (const Exception& e) {
-    Keep(failure, e.Message());
-  }
+  Keep(failure, Settle());
   return failure;
 }
 
 std::string TPendingJournal::RollBack() {
   std::lock_guard guard(mutex_);
-  std::string failure;
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->Kind == 'R')
-      UndoRename(dir_ / it->From, dir_ / it->To);
-    else
-      Keep(failure, DeleteCreated({dir_ / it->From}));
-  }
+  std::vector<TLine> lines;
+  for (const TEntry& entry : entries_)
+    lines.push_back(entry.Kind == 'R' ? TLine{"R", {entry.From, entry.To}} : TLine{"N", {entry.From}});
+  TNames names{dir_};
+  std::string failure = UndoLines(dir_, lines, names);
   entries_.clear();
   noted_.clear();
-  try {
-    Rewrite();
-  } catch (const Exception& e) {
-    Keep(failure, e.Message());
-  }
+  Keep(failure, Settle());
   return failure;
 }
 
@@ -387,12 +642,7 @@ std::string TPendingJournal::Drop() {
   std::lock_guard guard(mutex_);
   entries_.clear();
   noted_.clear();
-  try {
-    Rewrite();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
+  return Settle();
 }
 
 void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
@@ -405,7 +655,8 @@ void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
   if (names.empty()) return;
   std::erase_if(entries_, [&](const TEntry& entry) { return entry.Kind == 'N' && names.contains(entry.Now); });
   Reindex();
-  Rewrite();
+  const std::string failure = Settle();
+  if (!failure.empty()) throw EInOutError(failure);
 }
 
 // ---- Routines of the record folders -------------------------------------------------------------------
@@ -489,6 +740,8 @@ std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<T
   }
   return failure;
 }
+
+std::string CatalogueFileIdentity(const fs::path& File) { return IdentityOfFile(File); }
 
 fs::path AsideFileOf(const fs::path& Target) {
   fs::path aside = Target;

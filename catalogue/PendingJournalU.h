@@ -5,13 +5,20 @@
 // or, when its save had already replaced the catalogue file, carries the save's file changes out.
 //
 // What is written, each line flushed before the change it names is made:
+//   B <id>            first, the catalogue file the lines belong to (its identity, see below);
 //   N <file>          a file this run creates (a new image, a staged description), before it lands;
 //   R <from> <to>     an image renamed (renumbering), before the rename;
 //   K<kind> <file>    what the save under way carries out (N keeps a new image, S commits a staged
 //                     description, D deletes an image, X deletes a description), written with
 //   F <aside> <file>  a file the save wrote aside (the category file) that takes the place of <file>, and
-//   M <dev> <ino>     the mark, flushed before the new catalogue file (that inode) replaces the old one.
-// Paths are relative to the catalogue's folder. Image deletions held for their replacements are not among
+//   M <id>            the mark, flushed before the new catalogue file (of that identity) replaces the old one;
+//   D <id>            written when the journal could not be rewritten: every line above it is settled, the
+//                     catalogue file is the one named, and the lines that follow are what is pending.
+// A catalogue file's identity is its size and the SHA-256 of its bytes, which travel with a copied folder.
+// Paths are relative to the catalogue's folder. The next run acts only when the catalogue file that stands
+// is the one the journal was begun for (roll-back) or the one its mark names (carried out), and only on
+// names the program notes with no link on their way; any other journal is set aside untouched, and so is
+// one written before the identity was kept. Image deletions held for their replacements are not among
 // the save's changes (ChangesToCommit), so a held image outlives a kill as it outlives a save.
 //
 // One journal object per catalogue folder and run, shared by every object of the run that opens that
@@ -41,8 +48,9 @@ struct TAsideFile {
 class TPendingJournal {
  public:
   // The journal of the catalogue in CatalogueDir for this run, which opens CatalogueFile for writing. A
-  // journal left by a run that ended without finishing is rolled back or carried out first, and Report
-  // gets the sentence for the user ('' when none was left). The object the run has already when another
+  // journal left by a run that ended without finishing is rolled back or carried out first, or set aside
+  // untouched when it belongs to no catalogue file that stands, and Report gets the sentence for the user
+  // ('' when none was left). The object the run has already when another
   // object of it has the catalogue open.
   static std::shared_ptr<TPendingJournal> Open(const std::filesystem::path& CatalogueDir,
                                                const std::filesystem::path& CatalogueFile, std::string& Report);
@@ -65,7 +73,8 @@ class TPendingJournal {
   // replaces the old one. Raises EInOutError when the journal cannot be written (the save then fails).
   void MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, int CatalogueFd);
   // The save ended: Saved, its file changes are carried out (CarryOutSave) and the journal keeps only what
-  // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned.
+  // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned,
+  // a journal that could not be rewritten among them (it then ends with a done line and what is pending).
   std::string AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, bool Saved);
   // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
   // first failure's message, '' when none.
@@ -90,7 +99,11 @@ class TPendingJournal {
   TPendingJournal(std::filesystem::path dir, std::string key);
   std::string Relative(const std::filesystem::path& file) const;
   void Append(const std::string& lines);
-  void Rewrite();  // the journal holds the entries (N by their present names), or is removed when none
+  std::string EntryLines() const;
+  // The journal holds the entries (N by their present names), or is removed when none; raises EInOutError.
+  void Rewrite();
+  // Rewrite, or when that fails a done line and the entries appended: the failure's message, '' when none.
+  std::string Settle();
   void CloseFd();
   void Reindex();  // noted_ anew from entries_
 
@@ -98,6 +111,9 @@ class TPendingJournal {
   std::filesystem::path dir_;
   std::filesystem::path file_;
   std::string key_;
+  std::string base_;    // the identity of the catalogue file the noted changes belong to
+  std::string marked_;  // the identity of the new catalogue file of the save under way
+  bool begun_ = false;  // this run's beginning line is in the journal
   int fd_ = -1;
   std::vector<TEntry> entries_;
   // The present names of the noted files, so that noting one more costs the same however many are noted
@@ -134,5 +150,7 @@ void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Jour
 // The save's file changes once the catalogue file holds the new catalogue: Changes committed
 // (FinishFileChanges) and the aside files put in place. The first failure's message, '' when none.
 std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside);
+// The identity a journal names a catalogue file by: "<size>\tsha256:<hash>", "-\t-" when it cannot be read.
+std::string CatalogueFileIdentity(const std::filesystem::path& File);
 // The aside file of a catalogue's category file.
 std::filesystem::path AsideFileOf(const std::filesystem::path& Target);

@@ -31,6 +31,7 @@ targets=(
   "CatalogueImportFuzz tests/exchange/data/import-corpus"
   "BackupArchiveFuzz tests/exchange/data/archive-corpus"
   "ScraperPageFuzz tests/plugin/data/page-corpus"
+  "PendingJournalFuzz tests/catalogue/data/journal-corpus"
 )
 findings=build-san/findings
 mkdir -p "$findings"

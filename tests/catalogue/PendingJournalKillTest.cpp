@@ -1,6 +1,6 @@
 // A run killed (SIGKILL) while it edits a catalogue or saves it: the next run that opens the catalogue for
 // writing finds every file of it as last saved or as the save wrote it, whole, and a further "Ok" and save
-// keeps it so. The edits and the save run in a child process, this test program started again on the child
+// keeps it so; so does a run that opens a copy of the folder taken after the kill (other inode numbers). The edits and the save run in a child process, this test program started again on the child
 // test below; the save takes the steps of the program's save road in their order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -300,6 +300,22 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(began) << "the child did not begin";
+
+    // A copy of the folder as the kill left it (a backup, a move to another disk) opens whole too.
+    const fs::path copy = temp / "copy";
+    Copy(work, copy);
+    {
+      TRun copied(copy);
+      int temporary = 0;
+      const std::map<std::string, std::string> found = Files(copy, &temporary);
+      const std::string copyState = found == oldState ? "old" : found == newState ? "new" : "other";
+      EXPECT_NE(copyState, "other") << "the copy, from the old state: "
+                                    << ::testing::PrintToString(SnapshotChanges(oldState, found))
+                                    << "\nfrom the new state: "
+                                    << ::testing::PrintToString(SnapshotChanges(newState, found));
+      EXPECT_FALSE(fs::exists(copy / "Data" / kJournalFileName));
+      ++counts["copy " + copyState];
+    }
 
     std::string state, recovered;
     {

@@ -2,10 +2,16 @@
 // the next run does with a journal that a run left, by the save's mark against the catalogue file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
+#include "../../fuzz/PendingJournalCheck.h"
 #include "CodePageU.h"
+#include "CorpusReplay.h"
 #include "PendingJournalU.h"
 #include "RecordDeletionU.h"
 #include "RecordFolderU.h"
@@ -18,10 +24,54 @@ namespace {
 
 fs::path Record(const TTempFolder& dir, int key, const char* name) { return RecordFolderPath(dir.path(), key) / name; }
 
-std::string Mark(const fs::path& file) {
-  struct stat st {};
-  ::stat(file.c_str(), &st);
-  return "M\t" + std::to_string(std::uint64_t(st.st_dev)) + "\t" + std::to_string(std::uint64_t(st.st_ino)) + "\n";
+std::string Mark(const fs::path& file) { return "M\t" + CatalogueFileIdentity(file) + "\n"; }
+std::string Begun(const fs::path& file) { return "B\t" + CatalogueFileIdentity(file) + "\n"; }
+
+// Makes a folder refuse new names, renames and removals in it, as a full or read-only disk would (the
+// immutable flag where the system grants it, else no write permission), for as long as it lives.
+class TLockedFolder {
+ public:
+  explicit TLockedFolder(const fs::path& folder) : folder_(folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!immutable_) ::chmod(folder.c_str(), 0555);
+    const fs::path probe = folder / "probe";
+    const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    locked_ = made < 0;
+    if (made >= 0) {
+      ::close(made);
+      ::unlink(probe.c_str());
+    }
+  }
+  ~TLockedFolder() {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (immutable_ && fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+    ::chmod(folder_.c_str(), 0755);
+  }
+  TLockedFolder(const TLockedFolder&) = delete;
+  TLockedFolder& operator=(const TLockedFolder&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  fs::path folder_;
+  bool immutable_ = false, locked_ = false;
+};
+
+// The folder's files and their bytes, the journal and what it was set aside as left out.
+std::map<std::string, std::string> FilesBesideTheJournal(const fs::path& dir) {
+  std::map<std::string, std::string> files = FolderSnapshot(dir);
+  std::erase_if(files, [](const auto& entry) { return entry.first.find(kJournalFileName) != std::string::npos; });
+  return files;
 }
 
 }  // namespace
@@ -70,7 +120,7 @@ TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
     WriteBytes(Record(dir, 4, "000.jpg"), "kept: not the run's");
     WriteBytes(dir / "Data/Categories.ini", "old categories");
     WriteBytes(dir / "Data/Categories.ini.saving", "new categories");
-    std::string journal =
+    std::string journal = Begun(catalogue) +
         "N\tData/1/002.jpg\nN\tData/1/Description.tmp\n"
         "R\tData/1/000.jpg\tData/1/ren0.jpg\nR\tData/1/001.jpg\tData/1/ren1.jpg\n"
         "R\tData/1/ren1.jpg\tData/1/000.jpg\nR\tData/1/ren0.jpg\tData/1/001.jpg\n"
@@ -119,7 +169,7 @@ TEST(PendingJournal, NothingIsNotedForACatalogueWithoutAJournal) {
   {
     const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
     SetDescriptionOf(dir.path(), "Text", 6, staged);
-    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), "N\tData/6/Description.tmp\n");
+    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), Begun(dir / "Films.kxb") + "N\tData/6/Description.tmp\n");
     EXPECT_EQ(journal->RollBack(), "");
     EXPECT_FALSE(fs::exists(Record(dir, 6, "Description.tmp")));
     EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
@@ -193,4 +243,191 @@ TEST(PendingJournal, ALineOfAFileGoneAgainTakesNoFileThatComesToStandUnderItsNam
     EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "000.jpg");
     EXPECT_FALSE(fs::exists(journalFile));
   }
+}
+
+// A journal is outside input: only the names the program notes are acted on, and never through a link. A
+// link in "Data" to a folder outside, a record folder or thumbnail folder that is a link, a file the program
+// never notes: all stay as they were, whether the journal is rolled back or its save carried out, and so do
+// they when a run's own roll-back meets a record folder that became a link.
+TEST(PendingJournal, AJournalTouchesOnlyTheProgramsOwnNamesAndNothingThroughALink) {
+  for (const bool forward : {false, true}) {
+    SCOPED_TRACE(forward ? "the save carried out" : "rolled back");
+    TTempFolder temp;
+    const fs::path dir = temp / "catalogue", victim = temp / "victim", catalogue = dir / "Films.kxb";
+    WriteBytes(catalogue, "the catalogue");
+    for (const char* name : {"holiday.jpg", "Thumbnails/holiday.jpg", "tax-2024.pdf", "000.jpg", "Description.tmp"})
+      WriteBytes(victim / name, name);
+    fs::create_directories(dir / "Data/6");
+    fs::create_directory_symlink(victim, dir / "Data/Old");
+    fs::create_directory_symlink(victim, dir / "Data/5");
+    fs::create_directory_symlink(victim, dir / "Data/6/Thumbnails");
+    WriteBytes(dir / "Data/6/000.jpg", "saved cover 6");
+    WriteBytes(dir / "Data/1/Description.txt", "Saved\r\n");
+    WriteBytes(dir / "Data/1/000.jpg", "cover 1");
+    const auto victimBefore = FolderSnapshot(victim);
+    const auto before = FilesBesideTheJournal(dir);
+    std::string journal = Begun(catalogue) +
+                          "N\tData/Old/holiday.jpg\nN\tData/Old/tax-2024.pdf\nN\tData/5/000.jpg\n"
+                          "N\tData/5/Description.tmp\nN\tData/6/000.jpg\nN\tData/1/Description.txt\n"
+                          "R\tData/1/001.jpg\tData/Old/000.jpg\nN\tData/1/../../../victim/000.jpg\n";
+    if (forward)
+      journal += "KD\tData/Old/holiday.jpg\nKS\tData/5/Description.tmp\nKD\tData/6/000.jpg\n"
+                 "F\tData/Old/tax-2024.pdf\tData/Categories.ini\n" + Mark(catalogue);
+    WriteBytes(dir / "Data" / kJournalFileName, journal);
+
+    std::string report;
+    TPendingJournal::Open(dir, catalogue, report).reset();
+    EXPECT_EQ(FolderSnapshot(victim), victimBefore) << testing::PrintToString(SnapshotChanges(victimBefore, FolderSnapshot(victim)));
+    EXPECT_EQ(FilesBesideTheJournal(dir), before)
+        << testing::PrintToString(SnapshotChanges(before, FilesBesideTheJournal(dir)));
+    EXPECT_NE(report.find("пропущены"_w), std::string::npos) << report;
+  }
+
+  TTempFolder temp;
+  const fs::path dir = temp / "catalogue", victim = temp / "victim";
+  WriteBytes(dir / "Films.kxb", "the catalogue");
+  WriteBytes(victim / "000.jpg", "outside");
+  WriteBytes(victim / "Thumbnails/000.jpg", "outside thumbnail");
+  std::string report;
+  const auto journal = TPendingJournal::Open(dir, dir / "Films.kxb", report);
+  const fs::path image = ClaimFreeImageFileName(dir, 8);
+  ASSERT_EQ(image, dir / "Data/8/000.jpg");
+  fs::remove_all(dir / "Data/8");
+  fs::create_directory_symlink(victim, dir / "Data/8");
+  EXPECT_EQ(journal->RollBack(), "");
+  EXPECT_EQ(ReadBytes(victim / "000.jpg"), "outside");
+  EXPECT_EQ(ReadBytes(victim / "Thumbnails/000.jpg"), "outside thumbnail");
+}
+
+// A save cut after its new catalogue file took the old one's place and before its file changes, then the
+// folder copied (other device and inode numbers): the copy opens as the finished save.
+TEST(PendingJournal, ASaveCutAfterItsReplaceIsFinishedInACopiedFolder) {
+  TTempFolder temp;
+  const fs::path dir = temp / "first", copy = temp / "copy";
+  WriteBytes(dir / "Films.kxb", "the old catalogue");
+  WriteBytes(dir / "Data/7/Description.txt", "Old\r\n");
+  {
+    std::string report;
+    const auto journal = TPendingJournal::Open(dir, dir / "Films.kxb", report);
+    TPendingFileChanges commit;
+    SetDescriptionOf(dir, "New", 7, commit.Descriptions);
+    const fs::path fresh = dir / "Films.kxb.new";
+    WriteBytes(fresh, "the new catalogue");
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    journal->MarkCommitted(commit, {}, fd);
+    ::close(fd);
+    fs::rename(fresh, dir / "Films.kxb");
+    for (const fs::path& staged : commit.Descriptions) ForgetStaged(staged);
+  }
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  std::string report;
+  TPendingJournal::Open(copy, copy / "Films.kxb", report).reset();
+  EXPECT_EQ(report, "Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w);
+  EXPECT_EQ(ReadBytes(copy / "Data/7/Description.txt"), "New\r\n");
+  EXPECT_FALSE(fs::exists(copy / "Data/7/Description.tmp"));
+}
+
+// A journal whose catalogue file no longer stands (a line left by a run whose catalogue a copy without a
+// journal saved afterwards, or a journal of an older version that named none) deletes and renames nothing:
+// it is set aside under a name of its own, and the user is told once.
+TEST(PendingJournal, AJournalOfAnotherCatalogueFileIsSetAsideWithEveryFileKept) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "a journal of an older version" : "the catalogue saved since by another copy");
+    TTempFolder dir;
+    const fs::path catalogue = dir / "Films.kxb";
+    WriteBytes(dir / "begun", "the catalogue the journal was begun for");
+    WriteBytes(catalogue, "the catalogue saved since");
+    WriteBytes(Record(dir, 5, "000.jpg"), "cover");
+    WriteBytes(Record(dir, 5, "Thumbnails/000.jpg"), "thumbnail");
+    WriteBytes(Record(dir, 5, "001.jpg"), "second");
+    WriteBytes(Record(dir, 5, "Description.txt"), "Saved\r\n");
+    WriteBytes(Record(dir, 5, "Description.tmp"), "Staged by the copy that saved\r\n");
+    WriteBytes(dir / "Data/Categories.ini", "categories");
+    const std::string lines = "N\tData/5/000.jpg\nN\tData/5/Description.tmp\nR\tData/5/002.jpg\tData/5/001.jpg\n";
+    const std::string journal = older ? lines : Begun(dir / "begun") + lines;
+    WriteBytes(dir / "Data" / kJournalFileName, journal);
+    const auto before = FilesBesideTheJournal(dir.path());
+
+    std::string report;
+    TPendingJournal::Open(dir.path(), catalogue, report).reset();
+    EXPECT_EQ(FilesBesideTheJournal(dir.path()), before)
+        << testing::PrintToString(SnapshotChanges(before, FilesBesideTheJournal(dir.path())));
+    EXPECT_NE(report.find("не относится к этой базе"_w), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+    const fs::path kept = dir / "Data" / (std::string(kJournalFileName) + ".kept");
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(ReadBytes(kept), journal);
+    TPendingJournal::Open(dir.path(), catalogue, report).reset();
+    EXPECT_EQ(report, "");
+  }
+}
+
+// A save carried out whose journal cannot be rewritten (a full disk, a failing folder) reports that, and a
+// later kill does not carry the save out again over an edit made after it: the edit is taken back.
+TEST(PendingJournal, ASaveCarriedOutIsNotCarriedOutAgainWhenItsJournalCouldNotBeRewritten) {
+  TTempFolder dir;
+  const fs::path catalogue = dir / "Films.kxb";
+  WriteBytes(catalogue, "the old catalogue");
+  WriteBytes(Record(dir, 7, "Description.txt"), "Old\r\n");
+  TPathList later;
+  {
+    std::string report;
+    const auto journal = TPendingJournal::Open(dir.path(), catalogue, report);
+    TPendingFileChanges commit;
+    SetDescriptionOf(dir.path(), "Saved", 7, commit.Descriptions);
+    const fs::path fresh = dir / "Films.kxb.new";
+    WriteBytes(fresh, "the new catalogue");
+    const int fd = ::open(fresh.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    journal->MarkCommitted(commit, {}, fd);
+    ::close(fd);
+    fs::rename(fresh, catalogue);
+    EXPECT_EQ(CarryOutSave(commit, {}), "");
+    {
+      TLockedFolder locked(dir / "Data");
+      if (!locked.Locked()) GTEST_SKIP() << "no folder can be made to refuse changes here";
+      EXPECT_NE(journal->AfterSave(commit, {}, true), "");
+    }
+    SetDescriptionOf(dir.path(), "Later, never saved", 7, later);
+  }
+  for (const fs::path& staged : later) ForgetStaged(staged);
+  std::string report;
+  TPendingJournal::Open(dir.path(), catalogue, report).reset();
+  EXPECT_EQ(report, "Предыдущая работа с базой была прервана: несохранённые изменения отменены."_w);
+  EXPECT_EQ(ReadBytes(Record(dir, 7, "Description.txt")), "Saved\r\n");
+  EXPECT_FALSE(fs::exists(Record(dir, 7, "Description.tmp")));
+  EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+}
+
+// Where the files cannot be changed (a read-only folder), the recovery says that the interrupted changes
+// could not be taken back and were left; the files and the journal stay for a run that can.
+TEST(PendingJournal, ARecoveryThatCannotUndoSaysTheChangesWereLeft) {
+  TTempFolder dir;
+  const fs::path catalogue = dir / "Films.kxb";
+  WriteBytes(catalogue, "the catalogue");
+  WriteBytes(Record(dir, 5, "001.jpg"), "new image");
+  WriteBytes(Record(dir, 5, "Description.tmp"), "Staged\r\n");
+  const std::string journal = Begun(catalogue) + "N\tData/5/001.jpg\nN\tData/5/Description.tmp\n";
+  WriteBytes(dir / "Data" / kJournalFileName, journal);
+  std::string report;
+  {
+    TLockedFolder data(dir / "Data"), record(Record(dir, 5, ""));
+    if (!data.Locked() || !record.Locked()) GTEST_SKIP() << "no folder can be made to refuse changes here";
+    TPendingJournal::Open(dir.path(), catalogue, report).reset();
+  }
+  EXPECT_TRUE(report.starts_with(
+      "Предыдущая работа с базой была прервана: прерванные изменения не удалось отменить, они оставлены как есть."_w))
+      << report;
+  EXPECT_EQ(report.find("отменены."_w), std::string::npos) << report;
+  EXPECT_EQ(ReadBytes(Record(dir, 5, "001.jpg")), "new image");
+  EXPECT_EQ(ReadBytes(Record(dir, 5, "Description.tmp")), "Staged\r\n");
+  EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), journal);
+}
+
+// The fuzz target's property over its regression corpus (tests/catalogue/data/journal-corpus).
+TEST(PendingJournalFuzzCorpus, NoJournalActsOutsideDataOrOnAFileItNeverNames) {
+  TTempFolder scratch;
+  ReplayCorpus("catalogue/data/journal-corpus",
+               [&](const std::string& bytes) { return journal_check::CheckRecovery(bytes, scratch.path()); });
 }
