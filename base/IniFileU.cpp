@@ -25,10 +25,34 @@ void TIniFile::UpdateFile() const { WriteFileAtomically(fileName_, Text(), owner
 void TIniFile::Clear() {
   preamble_.clear();
   sections_.clear();
+  readAsUtf8_ = false;
+  firstLossyLine_ = 0;
 }
 
 void TIniFile::SetText(std::string_view bytes) {
   Clear();
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = bytes.starts_with(kBom);
+  if (marked) bytes.remove_prefix(kBom.size());
+  readAsUtf8_ = marked || codepage::ReadsAsUtf8(bytes);
+  firstLossyLine_ = 0;
+  std::string converted;
+  if (readAsUtf8_) {
+    // Line by line, so that the first line losing a character can be named.
+    int number = 0;
+    for (std::size_t at = 0; at <= bytes.size();) {
+      std::size_t end = bytes.find('\n', at);
+      if (end == std::string_view::npos) end = bytes.size();
+      ++number;
+      bool lossless = true;
+      converted += codepage::FromUtf8(bytes.substr(at, end - at), &lossless);
+      if (!lossless && firstLossyLine_ == 0) firstLossyLine_ = number;
+      if (end == bytes.size()) break;
+      converted += '\n';
+      at = end + 1;
+    }
+    bytes = converted;
+  }
   TSection* current = nullptr;
   ScanLines(bytes, [&](const TLineView& view) {
     if (view.kind == TLineKind::Header) {
@@ -110,8 +134,8 @@ std::string TIniFile::DecodeValue(std::string_view raw) { return std::string(Dec
 
 std::string TIniFile::EncodeValue(std::string_view value) {
   std::string out(value);
-  std::replace(out.begin(), out.end(), '\r', ' ');
-  std::replace(out.begin(), out.end(), '\n', ' ');
+  for (char& c : out)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = ' ';
   if (!out.empty() && (IsBlank(out.front()) || IsBlank(out.back()) || out.front() == '"' || out.back() == '"'))
     out = '"' + out + '"';
   return out;
