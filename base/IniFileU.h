@@ -103,6 +103,12 @@ class TIniFile {
   static std::string FormatFloat(double value);
   static bool ParseInteger(std::string_view text, int& value);
   static bool ParseFloat(std::string_view text, double& value);
+  // The Windows-1251 text of a file's bytes as SetText takes them: a byte order mark dropped, UTF-8 (marked,
+  // or where codepage::ReadsAsUtf8 says so) converted; *Utf8 and *FirstLossyLine as ReadAsUtf8 and
+  // FirstLossyLine tell. For readers that scan a file's text without building the content.
+  static std::string FileText(std::string_view bytes, bool* utf8 = nullptr, int* firstLossyLine = nullptr);
+  // The message about a file read as UTF-8 whose line holds letters Windows-1251 lacks.
+  static std::string LossyLineText(const std::filesystem::path& fileName, int line);
   // Trims and removes one pair of enclosing double quotes, as a read does.
   static std::string DecodeValue(std::string_view raw);
   // Quotes where a read would otherwise change the value.
