@@ -154,10 +154,14 @@ TEST(CodePage, StoredPathsReadBackTheSame) {
     const std::filesystem::path path(c.path);
     const std::string stored = codepage::StoredPathText(path);
     EXPECT_EQ(codepage::PathOfStoredText(stored), path) << c.path;
-    if (c.plain) EXPECT_EQ(stored, codepage::PathText(path)) << c.path;
-    EXPECT_EQ(std::none_of(stored.begin(), stored.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }),
-              !c.plain)
-        << c.path;
+    if (c.plain) {
+      EXPECT_EQ(stored, codepage::PathText(path)) << c.path;
+    } else {
+      // Plain ASCII, so a file read as UTF-8 or as Windows-1251 holds it alike.
+      EXPECT_TRUE(stored.starts_with("utf8:/")) << stored;
+      EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
+          << stored;
+    }
   }
   // A list written in the plain Windows-1251 form reads as before.
   EXPECT_EQ(codepage::PathOfStoredText("/home/я/base.kxb"_w), std::filesystem::path("/home/я/base.kxb"));

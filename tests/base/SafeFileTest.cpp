@@ -172,18 +172,6 @@ TEST(SafeFile, BackupCopyIsMadeBesideTheFileAndKeepsAnOlderOne) {
   EXPECT_FALSE(fs::exists(temp / "Config.ini.4.bak"));
 }
 
-// The failure of a deferred sync is Windows-1251 text throughout.
-TEST(SafeFile, DeferredSyncFailureIsReadableText) {
-  TTempFolder temp;
-  TDeferredSync sync(temp / "missing");
-  try {
-    sync.Finish();
-    FAIL() << "no failure";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(e.Message().find("\" на диск: "_w), std::string::npos) << codepage::ToUtf8(e.Message());
-  }
-}
-
 // A writer killed in the middle of a save leaves at most a temporary file that nobody holds, and the
 // next save of the same file removes it. With an unnamed file nothing is left at all.
 TEST(SafeFile, KilledWriterLeavesNothingAfterTheNextSave) {
@@ -399,7 +387,7 @@ TEST(SafeFile, DeferredSyncReportsASyncThatCannotBeMade) {
   TTempFolder temp;
   TDeferredSync sync(temp / "missing");
   EXPECT_EQ(FailureText([&] { sync.Finish(); }), std::string("Не удалось записать файлы в папке \""_w) +
-                                                     (temp / "missing").string() + "\" на диск: " +
+                                                     (temp / "missing").string() + std::string("\" на диск: "_w) +
                                                      std::string("папка не существует"_w) + ".");
 }
 
