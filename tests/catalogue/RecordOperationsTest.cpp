@@ -432,7 +432,7 @@ TEST(SafeFileName, CharactersAndLength) {
 
 // A name as the file system spells it keeps its letters of any alphabet; only the characters a file name
 // may not hold are replaced, and a cut never splits a character.
-TEST(RecordOperations, NativeFileNamesKeepLettersOfAnyAlphabet) {
+TEST(SafeFileName, NativeNamesKeepLettersOfAnyAlphabet) {
   const struct {
     std::string name;
     std::size_t maxBytes;
