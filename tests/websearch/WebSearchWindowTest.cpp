@@ -445,21 +445,26 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchSaysWhyOldImagesStayedWhenTheChosen
   sett.IsSkipImageSelection = true;
   sett.IsSetImage = true;
   sett.IsDeleteOldImages = true;
-  const int key = AddRecord("film");
-  QImage picture(20, 10, QImage::Format_RGB888);
-  picture.fill(Qt::green);
-  const fs::path old = GetRecordFolderOf(*MainDataBase(), key) / (ImageNumberText(0) + ".jpg");
-  SaveBitmapAsJpeg(picture, old);
-  MainDataBase()->SetValue(key, "ImageCount", Variant(1));
-  Open({key});
+  const std::vector<int> keys = {AddRecord("film"), AddRecord("film")};
+  std::vector<fs::path> old;
+  for (const int key : keys) {
+    QImage picture(20, 10, QImage::Format_RGB888);
+    picture.fill(Qt::green);
+    old.push_back(GetRecordFolderOf(*MainDataBase(), key) / (ImageNumberText(0) + ".jpg"));
+    SaveBitmapAsJpeg(picture, old.back());
+    MainDataBase()->SetValue(key, "ImageCount", Variant(1));
+  }
+  Open(keys);
   ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services));
-  EXPECT_EQ(Field(key, "Name"), "Written");
-  EXPECT_EQ(Field(key, "ImageCount"), "1");
-  EXPECT_TRUE(fs::exists(old));
+  for (const int key : keys) {
+    EXPECT_EQ(Field(key, "Name"), "Written");
+    EXPECT_EQ(Field(key, "ImageCount"), "1");
+  }
+  for (const fs::path& file : old) EXPECT_TRUE(fs::exists(file));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(services->messages[0].text,
-            std::string("2 из 2 выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их "
-                        "полноразмерных адресов.\r\nСтарые изображения оставлены в записях: 1 (выбранные "
+            std::string("4 из 4 выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их "
+                        "полноразмерных адресов.\r\nСтарые изображения оставлены в записях: 2 (выбранные "
                         "изображения нельзя загрузить: плагин не нашёл их полноразмерных адресов)."_w));
 }
 
