@@ -681,6 +681,8 @@ TEST_F(CatTreeTest, AFileInUtf8ReadsAsItsTextAndALostLetterIsToldAndKept) {
     EXPECT_EQ(failure.find("UTF-8") != std::string::npos, c.lossy) << codepage::ToUtf8(failure);
     ASSERT_TRUE(tree.Save());
     EXPECT_EQ(std::filesystem::exists(bak), c.lossy);
-    if (c.lossy) EXPECT_EQ(ReadBytes(bak), original);
+    if (c.lossy) {
+      EXPECT_EQ(ReadBytes(bak), original);
+    }
   }
 }

@@ -3,7 +3,7 @@
 #include "CodePageU.h"
 
 int TScriptedServices::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
-  messages.push_back({caption, text, flags});
+  messages.push_back({caption, text, flags, {}});
   if (!messageAnswers.empty()) {
     const int answer = messageAnswers.front();
     messageAnswers.pop_front();
@@ -12,7 +12,7 @@ int TScriptedServices::MessageBox(const std::string& caption, const std::string&
   return (flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
 }
 
-void TScriptedServices::ShowMessage(const std::string& text) { messages.push_back({"", text, 0}); }
+void TScriptedServices::ShowMessage(const std::string& text) { messages.push_back({"", text, 0, {}}); }
 
 void TScriptedServices::ShowPathMessage(const std::string& before, const std::filesystem::path& path,
                                         const std::string& after) {
