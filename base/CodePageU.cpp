@@ -98,6 +98,25 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
+bool ReadsAsUtf8(std::string_view bytes) {
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(bytes.begin(), bytes.end(), high) || !IsUtf8(bytes)) return false;
+  bool lossless = true;
+  FromUtf8(bytes, &lossless);
+  if (lossless) return true;
+  // Short Windows-1251 texts of letters pair up into valid UTF-8 of other scripts (Её is U+0178); UTF-8 of
+  // real text has continuation bytes that Windows-1251 reads as signs and punctuation. Accented Latin
+  // letters pair up into Windows-1251 letters too (ü is Гј), but they stand inside Latin words, where a
+  // Windows-1251 text puts no Cyrillic letter.
+  const bool onlyLetters =
+      std::all_of(bytes.begin(), bytes.end(), [&](char c) { return !high(c) || IsLetter(c); });
+  const auto latin = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const bool insideLatinWords = std::adjacent_find(bytes.begin(), bytes.end(), [&](char a, char b) {
+                                  return (high(a) && latin(b)) || (latin(a) && high(b));
+                                }) != bytes.end();
+  return !onlyLetters || insideLatinWords;
+}
+
 bool IsLetter(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b < 0x80) return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -124,6 +143,47 @@ bool HasExtension(const std::filesystem::path& path, std::string_view ext) {
 }
 
 std::string PathText(const std::filesystem::path& path, bool* lossless) { return FromUtf8(path.string(), lossless); }
+
+namespace {
+constexpr std::string_view kUtf8PathMarker = "utf8:";
+}
+
+std::string StoredPathText(const std::filesystem::path& path) {
+  bool lossless = true;
+  std::string text = PathText(path, &lossless);
+  if (lossless) return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  text = kUtf8PathMarker;
+  for (const char c : path.native()) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80 && c != '%') {
+      text += c;
+    } else {
+      text += '%';
+      text += kHex[b >> 4];
+      text += kHex[b & 0x0F];
+    }
+  }
+  return text;
+}
+
+std::filesystem::path PathOfStoredText(std::string_view text) {
+  if (!text.starts_with(kUtf8PathMarker)) return std::filesystem::path(ToUtf8(text));
+  text.remove_prefix(kUtf8PathMarker.size());
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return std::filesystem::path(bytes);
+}
 
 char ToUpper(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
 char ToLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }

@@ -72,6 +72,10 @@ std::string ToUtf8(std::string_view text);
 std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
 // Whether the bytes are well-formed UTF-8 (each sequence decodes to a character, DecodeUtf8's rules).
 bool IsUtf8(std::string_view bytes);
+// Whether text from a file without a byte order mark is UTF-8 rather than Windows-1251: it holds bytes from
+// 0x80 up, is well-formed UTF-8, and is not a Windows-1251 text that only happens to be (letters of the code
+// page alone, none of them inside a Latin word). Plain ASCII is neither and gives false.
+bool ReadsAsUtf8(std::string_view bytes);
 // Whether the byte is a letter of the code page: Latin, А-я, Ё, ё and the other Cyrillic letters of its upper
 // half (Ђ, Љ, Ў, Ґ, Є, І, Ї ...). Its signs, punctuation and the micro sign are none.
 bool IsLetter(char c);
@@ -84,6 +88,12 @@ bool HasExtension(const std::filesystem::path& path, std::string_view ext);
 
 // A path as Windows-1251 text for messages and stored fields.
 std::string PathText(const std::filesystem::path& path, bool* lossless = nullptr);
+// A path as a stored Windows-1251 field holds it so that it reads back the same: its Windows-1251 text when
+// the code page holds every character (the form older files have), otherwise "utf8:" and its UTF-8 bytes with
+// those from 0x80 up and "%" written as "%XX" (plain ASCII, so a file read in either code page keeps it).
+std::string StoredPathText(const std::filesystem::path& path);
+// The path a stored field names, in either form.
+std::filesystem::path PathOfStoredText(std::string_view text);
 
 // Case rules of the code page: Latin letters, Cyrillic А-Я/а-я, Ё/ё and the other Cyrillic pairs.
 char ToUpper(char c);

@@ -25,10 +25,43 @@ void TIniFile::UpdateFile() const { WriteFileAtomically(fileName_, Text(), owner
 void TIniFile::Clear() {
   preamble_.clear();
   sections_.clear();
+  readAsUtf8_ = false;
+  firstLossyLine_ = 0;
+}
+
+std::string TIniFile::FileText(std::string_view bytes, bool* utf8, int* firstLossyLine) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = bytes.starts_with(kBom);
+  if (marked) bytes.remove_prefix(kBom.size());
+  const bool isUtf8 = marked || codepage::ReadsAsUtf8(bytes);
+  if (utf8) *utf8 = isUtf8;
+  if (firstLossyLine) *firstLossyLine = 0;
+  if (!isUtf8) return std::string(bytes);
+  // Line by line, so that the first line losing a character can be named.
+  std::string text;
+  int number = 0;
+  for (std::size_t at = 0; at <= bytes.size();) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    ++number;
+    bool lossless = true;
+    text += codepage::FromUtf8(bytes.substr(at, end - at), &lossless);
+    if (!lossless && firstLossyLine && *firstLossyLine == 0) *firstLossyLine = number;
+    if (end == bytes.size()) break;
+    text += '\n';
+    at = end + 1;
+  }
+  return text;
 }
 
 void TIniFile::SetText(std::string_view bytes) {
   Clear();
+  // A Windows-1251 text (the usual case, and the large files) is scanned where it lies, uncopied.
+  std::string text;
+  if (bytes.starts_with("\xEF\xBB\xBF") || codepage::ReadsAsUtf8(bytes)) {
+    text = FileText(bytes, &readAsUtf8_, &firstLossyLine_);
+    bytes = text;
+  }
   TSection* current = nullptr;
   ScanLines(bytes, [&](const TLineView& view) {
     if (view.kind == TLineKind::Header) {
@@ -106,12 +139,19 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
   return FindKey(section, key) != nullptr;
 }
 
+std::string TIniFile::LossyLineText(const std::filesystem::path& fileName, int line) {
+  return std::string("Файл \""_w) + codepage::PathText(fileName) + std::string("\" записан в UTF-8, и в строке "_w) +
+         std::to_string(line) +
+         std::string(" есть буквы, которых нет в кодировке Windows-1251: при записи они заменяются знаком \"?\". "
+                     "Прежний файл сохраняется рядом с расширением .bak."_w);
+}
+
 std::string TIniFile::DecodeValue(std::string_view raw) { return std::string(DecodedView(raw)); }
 
 std::string TIniFile::EncodeValue(std::string_view value) {
   std::string out(value);
-  std::replace(out.begin(), out.end(), '\r', ' ');
-  std::replace(out.begin(), out.end(), '\n', ' ');
+  for (char& c : out)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') c = ' ';
   if (!out.empty() && (IsBlank(out.front()) || IsBlank(out.back()) || out.front() == '"' || out.back() == '"'))
     out = '"' + out + '"';
   return out;

@@ -2,7 +2,9 @@
 // INI files as this program reads and writes them: section and key names match without regard to letter
 // case, values are trimmed of blanks when read and lose one pair of enclosing double quotes, keys stay in
 // the order they were written, and the first of duplicate sections or keys wins. A write changes only the
-// value: names keep the spelling the file gives them. Text is Windows-1251 bytes, passed through untouched.
+// value: names keep the spelling the file gives them. Text is Windows-1251 bytes, passed through untouched;
+// a file in UTF-8 (with a byte order mark, or without one where codepage::ReadsAsUtf8 says so, as a Linux
+// editor saves it) is read as UTF-8 into Windows-1251 and written back in Windows-1251.
 //
 // The whole file is held in memory; UpdateFile() replaces the file on disk in one step (temporary file in
 // the same folder, flushed, synced and renamed over the old one), so a failed write never leaves half a
@@ -43,9 +45,13 @@ class TIniFile {
   void UpdateFile() const;
 
   // The content as the bytes UpdateFile writes (CR LF line ends), and its replacement from bytes (any
-  // line end). For callers that keep INI text elsewhere, and for tests.
+  // line end, Windows-1251 or UTF-8). For callers that keep INI text elsewhere, and for tests.
   std::string Text() const;
   void SetText(std::string_view bytes);
+  // Whether the last text read was UTF-8, and the number (from 1) of its first line holding a character
+  // that Windows-1251 lacks (held as '?', so the next write loses it); 0 when every character was kept.
+  bool ReadAsUtf8() const { return readAsUtf8_; }
+  int FirstLossyLine() const { return firstLossyLine_; }
   // Empties the content (the file on disk is untouched until UpdateFile).
   void Clear();
 
@@ -67,8 +73,8 @@ class TIniFile {
   double ReadFloat(std::string_view section, std::string_view key, double def) const;
 
   // A value that begins or ends with a blank, a tab or a double quote is written enclosed in double
-  // quotes, so that it reads back exactly. Line breaks inside a value become blanks (the file is
-  // line-based). The key is appended to its section (made at the end when missing) or its value replaced
+  // quotes, so that it reads back exactly. Line breaks and the other control characters but the tab become
+  // blanks (the file is line-based, and FirstDamagedLine calls them damage). The key is appended to its section (made at the end when missing) or its value replaced
   // in place, the key and section names keeping their spelling in the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // Always encloses the value in double quotes.
@@ -97,6 +103,12 @@ class TIniFile {
   static std::string FormatFloat(double value);
   static bool ParseInteger(std::string_view text, int& value);
   static bool ParseFloat(std::string_view text, double& value);
+  // The Windows-1251 text of a file's bytes as SetText takes them: a byte order mark dropped, UTF-8 (marked,
+  // or where codepage::ReadsAsUtf8 says so) converted; *Utf8 and *FirstLossyLine as ReadAsUtf8 and
+  // FirstLossyLine tell. For readers that scan a file's text without building the content.
+  static std::string FileText(std::string_view bytes, bool* utf8 = nullptr, int* firstLossyLine = nullptr);
+  // The message about a file read as UTF-8 whose line holds letters Windows-1251 lacks.
+  static std::string LossyLineText(const std::filesystem::path& fileName, int line);
   // Trims and removes one pair of enclosing double quotes, as a read does.
   static std::string DecodeValue(std::string_view raw);
   // Quotes where a read would otherwise change the value.
@@ -139,6 +151,8 @@ class TIniFile {
   bool ownerOnly_ = false;
   std::vector<std::string> preamble_;  // lines before the first section, kept but never read
   std::vector<TSection> sections_;
+  bool readAsUtf8_ = false;
+  int firstLossyLine_ = 0;
 
   // Keys, section names and values are trimmed of spaces and tabs only.
   static bool IsBlank(char c) { return c == ' ' || c == '\t'; }

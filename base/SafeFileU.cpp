@@ -361,7 +361,7 @@ void TDeferredSync::Finish() {
   const int error = fd_ < 0 ? openError_ : ::syncfs(fd_) != 0 ? errno : 0;
   if (error)
     throw EInOutError(std::string("Не удалось записать файлы в папке \""_w) + PathText(folder_) +
-                      "\" на диск: " + ReasonText(error) + ".");
+                      std::string("\" на диск: "_w) + ReasonText(error) + ".");
 }
 
 std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t maxBytes, bool* whole) {
@@ -412,8 +412,21 @@ std::filesystem::path BackupCopyName(const std::filesystem::path& fileName) {
   return copy;
 }
 
-void KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly) {
+std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly) {
   std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec) && !ec) return;
-  WriteFileAtomically(BackupCopyName(fileName), ReadWholeFile(fileName), ownerOnly);
+  if (!std::filesystem::exists(fileName, ec) && !ec) return {};
+  const std::string bytes = ReadWholeFile(fileName);
+  // An older copy holds what an earlier failed load could not take in: it stays, and this one takes the
+  // first free name.
+  std::filesystem::path copy = BackupCopyName(fileName);
+  for (int n = 2;; ++n) {
+    const auto status = std::filesystem::symlink_status(copy, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(copy) + "\".");
+    if (!std::filesystem::exists(status)) break;
+    copy = fileName;
+    copy += "." + std::to_string(n) + ".bak";
+  }
+  WriteFileAtomically(copy, bytes, ownerOnly);
+  return copy;
 }

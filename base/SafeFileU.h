@@ -117,7 +117,8 @@ std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t max
 // The copy kept of a file whose load failed, before the program first writes over it, so that what the
 // load could not take in is never lost: the file's name followed by ".bak", in the same folder.
 std::filesystem::path BackupCopyName(const std::filesystem::path& fileName);
-// Copies the file to BackupCopyName (replacing an older copy, atomically). A missing file needs no copy.
+// Copies the file to BackupCopyName, or where an older copy stands (it is never written over) to the first
+// free "<name>.N.bak" from 2 up, and returns the copy's path. A missing file needs no copy (an empty path).
 // EInOutError when the file cannot be read or the copy cannot be written; the caller must then leave
 // the file alone.
-void KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly = false);
+std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly = false);

@@ -277,9 +277,10 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
   bool leftOut = false;  // sections taken in by no category, so lost at the next save
   // Read as TIniFile reads it, in one pass over the bytes: the file may hold tens of thousands of links.
   std::string bytes;
+  int lossyLine = 0;  // a file in UTF-8 whose letters Windows-1251 lacks: they would be lost at the next save
   try {
     std::error_code ec;
-    if (std::filesystem::exists(fileName, ec)) bytes = ReadWholeFile(fileName);
+    if (std::filesystem::exists(fileName, ec)) bytes = TIniFile::FileText(ReadWholeFile(fileName), nullptr, &lossyLine);
   } catch (const Exception&) {
     failed = true;  // an unreadable file loads as an empty one, and is never written over unseen
   }
@@ -354,10 +355,11 @@ void TCatTree::LoadFromFile(const std::filesystem::path& fileName) {
     if (id != -1 && !CategoryExists(id)) id = -1;
   if (ActiveCategoryOnLoad > 0 && !CategoryExists(ActiveCategoryOnLoad)) ActiveCategoryOnLoad = -1;
 
-  if (failed || leftOut) failedLoadFile_ = fileName;
+  if (failed || leftOut || lossyLine > 0) failedLoadFile_ = fileName;
   if (failed) {
     throw Exception(std::string("Ошибка чтения файла "_w) + PathText(fileName));
   }
+  if (lossyLine > 0) throw Exception(TIniFile::LossyLineText(fileName, lossyLine));
 }
 
 void TCatTree::KeepBackupIfNeeded(const std::filesystem::path& fileName) {

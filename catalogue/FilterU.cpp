@@ -157,6 +157,10 @@ void TFilter::Load() {
     backupPending_ = true;
     throw EConvertError("'" + notANumber + "' is not a valid integer value");
   }
+  if (const int line = IniFile.FirstLossyLine(); line > 0) {
+    backupPending_ = true;
+    throw Exception(TIniFile::LossyLineText(FileName, line));
+  }
 }
 
 bool TFilter::Save(std::string* error) {

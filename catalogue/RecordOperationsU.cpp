@@ -306,7 +306,11 @@ std::string GetRecordFileTitle(const TSDataBase& DataBase, int Key, std::size_t 
   return title;
 }
 
-std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
+namespace {
+
+// MakeSafeFileName's replacements. Every character they touch is ASCII, so they serve Windows-1251 text and
+// UTF-8 names alike; bytes from 0x80 up stay as they are.
+std::string ReplaceUnsafeCharacters(std::string_view Text) {
   std::string name;
   name.reserve(Text.size());
   for (char c : Text) {
@@ -333,6 +337,13 @@ std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
     }
   }
   NoDotsOnly(name);
+  return name;
+}
+
+}  // namespace
+
+std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
+  std::string name = ReplaceUnsafeCharacters(Text);
   // Every Windows-1251 character takes one to three bytes in UTF-8; cutting between characters here never
   // splits one there.
   std::size_t bytes = 0, kept = 0;
@@ -342,6 +353,16 @@ std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes) {
     bytes += width;
   }
   name.resize(kept);
+  return name;
+}
+
+std::string MakeSafeNativeFileName(std::string_view Name, std::size_t MaxBytes) {
+  std::string name = ReplaceUnsafeCharacters(Name);
+  if (name.size() <= MaxBytes) return name;
+  // Never cut inside a UTF-8 sequence: back up over continuation bytes.
+  std::size_t cut = MaxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
   return name;
 }
 

@@ -110,6 +110,9 @@ std::string GetRecordFileTitle(const TSDataBase& DataBase, int Key, std::size_t 
 // of each dot, so it never means a folder. The name is then cut so that its UTF-8 form (the file system's)
 // takes at most MaxBytes bytes, never inside a character; callers that add an extension pass less.
 std::string MakeSafeFileName(std::string_view Text, std::size_t MaxBytes = 255);
+// The same replacements on a name as the file system spells it (UTF-8 bytes, any alphabet), cut to at most
+// MaxBytes bytes, never inside a character. A letter is never replaced: only the characters above are.
+std::string MakeSafeNativeFileName(std::string_view Name, std::size_t MaxBytes = 255);
 
 // ---- Odds and ends ------------------------------------------------------------------------------------
 

@@ -5,6 +5,11 @@
 
 #include "CodePageU.h"
 
+void TServices::ShowPathMessage(const std::string& before, const std::filesystem::path& path,
+                                const std::string& after) {
+  ShowMessage(before + codepage::PathText(path) + after);
+}
+
 namespace {
 
 // Used before the GUI installs its own, and by command-line tools.

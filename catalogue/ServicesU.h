@@ -34,6 +34,10 @@ class TServices {
   virtual int MessageBox(const std::string& caption, const std::string& text, unsigned flags) = 0;
   // The plain message window with an OK button and the application title.
   virtual void ShowMessage(const std::string& text) = 0;
+  // ShowMessage of Before, a path as the file system spells it, and After: a path is no Windows-1251 text,
+  // and shown through the code page a letter outside it would become '?'. The default does just that, for
+  // services that can show Windows-1251 only.
+  virtual void ShowPathMessage(const std::string& before, const std::filesystem::path& path, const std::string& after);
   // A one-line input; false when cancelled. Password inputs do not echo.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                           bool password = false) = 0;

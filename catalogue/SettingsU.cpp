@@ -460,7 +460,10 @@ std::string HomeFolderText() {
   return lossless && IsAbsolutePathText(text) ? text : std::string("/");
 }
 
-bool IsAbsolutePathText(std::string_view text) { return !text.empty() && text.front() == '/'; }
+bool IsAbsolutePathText(std::string_view text) {
+  const std::string path = codepage::PathOfStoredText(text).native();
+  return !path.empty() && path.front() == '/';
+}
 
 void NormalizeColumnSeparator(std::string& separator) {
   if (separator == ",")
@@ -1036,6 +1039,11 @@ void TSettings::Load() {
   if (const int line = IniFile.FirstDamagedLine(); line > 0)
     loadIssues_.push_back(std::string(kFileName) + std::string(": строка "_w) + std::to_string(line) +
                           std::string(" не прочитана"_w));
+  // A file in UTF-8 is written back in Windows-1251: a letter the code page lacks would be lost unseen, so
+  // the file counts as failed and is kept before the first save.
+  if (const int line = IniFile.FirstLossyLine(); line > 0)
+    loadIssues_.push_back(std::string(kFileName) + std::string(": файл в UTF-8, строка "_w) + std::to_string(line) +
+                          std::string(" содержит буквы, которых нет в кодировке Windows-1251"_w));
 
   IsLoadDefaultDB = IniFile.ReadBool("Common", "IsLoadDefaultDB", false);
   DefaultDBPath = IniFile.ReadString("Common", "DefaultDBPath", "");

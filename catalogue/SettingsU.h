@@ -38,8 +38,9 @@ std::string DateTextAfterDays(int days);
 // folder: its path as stored in the settings, Windows-1251 ending with "/", or "/" when the code page
 // cannot hold it.
 std::string HomeFolderText();
-// A stored folder or file path is used only when it is an absolute path of this system ("/..."); any
-// other text (a drive letter such as "C:\", a relative name) counts as unset and leaves the default.
+// A stored folder or file path is used only when it is an absolute path of this system ("/...", in either
+// form of codepage::StoredPathText); any other text (a drive letter such as "C:\", a relative name) counts
+// as unset and leaves the default.
 bool IsAbsolutePathText(std::string_view text);
 
 // "," becomes ", " and ";" becomes "; "; any other text stays.
@@ -175,7 +176,8 @@ struct TMainSettValues {
   TColSetts Columns = DefaultMainColumns();
   bool IsHighlightNotAvailableRecords = true;
   bool IsCheckDebtsOnLoad = false;
-  std::vector<std::string> LastLoadedDbs;  // most recent first, at most kMaxRecentDatabases
+  // Most recent first, at most kMaxRecentDatabases, each as codepage::StoredPathText gives it.
+  std::vector<std::string> LastLoadedDbs;
   std::string MainToolBarFileName;         // a bare skin name, empty for none
   bool IsDisplayEpisodesCountInSerialString = true;
   bool IsUseSkinsMainToolbar = false;
@@ -416,7 +418,7 @@ class TExportFieldsSett {
 };
 
 struct TExportXValues {
-  std::string ExportFileName;  // absolute or empty (unset)
+  std::string ExportFileName;  // absolute or empty (unset), as codepage::StoredPathText gives it
   std::string DbName = "My Kadrolix DataBase";
   bool IsSetDate = true;
   bool IsSetRowNumber = true;

@@ -156,7 +156,7 @@ void TfmImagePreview::UpdateStatus() {
     return;
   }
   lblIndex->setText(Ui(std::string("Изображение: "_w) + std::to_string(index_ + 1) + "/" + std::to_string(files_.size())));
-  lblFileName->setText(Ui(std::string("Файл: "_w) + PathText(files_[static_cast<std::size_t>(index_)])));
+  lblFileName->setText(Ui("Файл: "_w) + codepage::PathToQString(files_[static_cast<std::size_t>(index_)]));
 }
 
 void TfmImagePreview::SaveToFile() {

@@ -64,14 +64,19 @@ bool CheckExportTarget(const TExportTarget& Target, bool& ClearOldData, std::sha
   // The new catalogue's "Data" folder, the list's cards or a card's images would mix with the open
   // catalogue's own files, and a target over its file would destroy it.
   if (!Target.CatalogueFile.empty() && IsSameOrInside(Target.Path, Target.CatalogueFile.parent_path())) {
-    Services().ShowMessage(std::string("Нельзя экспортировать в папку открытой базы:\r\n"_w) +
-                           PathText(Target.CatalogueFile.parent_path()) +
-                           std::string("\r\nВыберите другую папку."_w));
+    Services().ShowPathMessage(std::string("Нельзя экспортировать в папку открытой базы:\r\n"_w),
+                               Target.CatalogueFile.parent_path(), std::string("\r\nВыберите другую папку."_w));
     return false;
   }
   std::error_code error;
-  int answer = 0;
   const bool severalCards = Target.ExportType == etFilmCards && Target.CardsToFolder;
+  // A file's path that names a folder (or a link to one) is refused before anything is asked or removed.
+  if (!severalCards && fs::is_directory(Target.Path, error)) {
+    Services().ShowPathMessage(std::string("Путь экспорта указывает на папку:\r\n"_w), Target.Path,
+                               std::string("\r\nУкажите имя файла."_w));
+    return false;
+  }
+  int answer = 0;
   // A catalogue open in another copy is neither asked about nor written over: its file and its "Data"
   // folder are that copy's. A new catalogue takes its lock for the export; a page or card only looks
   // whether a catalogue's lock stands at its path.

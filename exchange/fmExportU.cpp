@@ -52,7 +52,8 @@ QLabel* Hint(std::string_view text, QWidget* parent) {
   return label;
 }
 
-// Every name of the path made safe for a file name (the folders as well), each cut to 255 bytes.
+// Every name of the path made safe for a file name (the folders as well), each cut to 255 bytes. The names
+// stay as the file system spells them: only the characters a file name may not hold are replaced.
 fs::path SafePath(const fs::path& path) {
   fs::path safe = path.root_path();
   for (const fs::path& part : path.relative_path()) {
@@ -61,7 +62,7 @@ fs::path SafePath(const fs::path& path) {
       safe /= part;
       continue;
     }
-    safe /= codepage::ToUtf8(MakeSafeFileName(PathText(part)));
+    safe /= MakeSafeNativeFileName(name);
   }
   // A folder target keeps its trailing separator.
   if (!path.empty() && path.native().back() == '/' && safe.native().back() != '/') safe += "/";
@@ -244,7 +245,7 @@ void TfmExport::LoadExportSettings() {
     chbSetStatistics->setChecked(values.IsSetStatistics);
     chbExportListWithFilmcards->setChecked(values.IsExportListWithFilmcards);
     edPath->setText(codepage::PathToQString(DefaultExportPath(
-        codepage::PathFromQString(Ui(values.ExportFileName)), GetHomeFolder(),
+        codepage::PathOfStoredText(values.ExportFileName), GetHomeFolder(),
         ExportFileTitle(MainDataBase() ? MainDataBase()->FileName : fs::path(), TodayDateText()), ExportType(),
         CardsToFolder())));
   } catch (const std::exception&) {
@@ -254,7 +255,7 @@ void TfmExport::LoadExportSettings() {
 
 void TfmExport::SaveExportSettings() {
   TExportX& values = Settings->Export;
-  values.ExportFileName = PathText(codepage::PathFromQString(edPath->text()));
+  values.ExportFileName = codepage::StoredPathText(codepage::PathFromQString(edPath->text()));
   values.Fields.ClearFields();
   for (int i = 0; i < chlbExport->count(); ++i) {
     const QListWidgetItem* item = chlbExport->item(i);
@@ -405,7 +406,7 @@ void TfmExport::RunExport() {
   SaveExportSettings();
   const fs::path path = SafePath(codepage::PathFromQString(edPath->text().trimmed()));
   edPath->setText(codepage::PathToQString(path));
-  Settings->Export.ExportFileName = PathText(path);
+  Settings->Export.ExportFileName = codepage::StoredPathText(path);
   lblProgressStatus->setText(Ui("Экспорт..."_w));
 
   // The view's totals are summed by the job; the marked records' came with them.

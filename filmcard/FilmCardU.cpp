@@ -34,7 +34,20 @@ std::string ValueHtml(std::string_view value) {
   return HtmlEscape(value);
 }
 
-std::string PathHtml(const fs::path& path) { return HtmlEscape(codepage::PathText(path)); }
+// A path as the page's Windows-1251 text: a character the code page lacks is written as a character
+// reference, so the page names the folder as the file system spells it.
+std::string PathHtml(const fs::path& path) {
+  const std::string& utf8 = path.native();
+  std::string text;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t at = i;
+    const char32_t cp = codepage::DecodeUtf8(utf8, i);
+    bool lossless = true;
+    const std::string character = codepage::FromUtf8(std::string_view(utf8).substr(at, i - at), &lossless);
+    text += lossless ? HtmlEscape(character) : "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+  }
+  return text;
+}
 
 // Exported pages name their pictures as before.
 std::string PictureHtml(const fs::path& path, bool forExport = false) {

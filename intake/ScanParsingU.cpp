@@ -168,23 +168,8 @@ std::string DescriptionFileText(std::string_view bytes, bool cut) {
   if (marked) bytes.remove_prefix(kBom.size());
   // Only the end of a cut file may break a character off; a file read whole that does is no UTF-8.
   const std::string_view utf8 = cut ? bytes.substr(0, bytes.size() - BrokenUtf8Tail(bytes)) : bytes;
-  bool lossless = true;
-  std::string text = codepage::FromUtf8(utf8, &lossless);
-  if (marked || lossless) return text;
-  if (!codepage::IsUtf8(utf8)) return std::string(bytes);
-  // Short Windows-1251 texts of letters pair up into valid UTF-8 of other scripts (Её is U+0178); UTF-8 of
-  // real text has continuation bytes that Windows-1251 reads as signs and punctuation. Accented Latin
-  // letters pair up into Windows-1251 letters too (ü is Гј), but they stand inside Latin words, where a
-  // Windows-1251 text puts no Cyrillic letter.
-  const bool onlyLetters = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80 || codepage::IsLetter(c);
-  });
-  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  const auto latin = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  const bool insideLatinWords = std::adjacent_find(bytes.begin(), bytes.end(), [&](char a, char b) {
-                                  return (high(a) && latin(b)) || (latin(a) && high(b));
-                                }) != bytes.end();
-  return onlyLetters && !insideLatinWords ? std::string(bytes) : text;
+  if (marked || codepage::ReadsAsUtf8(utf8)) return codepage::FromUtf8(utf8);
+  return std::string(bytes);
 }
 
 std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut) {

@@ -467,9 +467,7 @@ void TCatalogueLifeCycle::FinishOpen(const fs::path& fileName, bool rowsReady, T
   // Rows the refresh sorted only now (after an upgrade, or by another field) have another top row.
   if (topKey() >= 0 && topKey() != settings_.Main.ActiveRecordKey) window_.SelectRow(0);
   if (settings_.Main.IsCheckDebtsOnLoad) ShowExpiredDebts();
-  bool lossless = true;
-  const std::string text = PathText(fileName, &lossless);
-  if (lossless) settings_.Main.AddRecentDatabase(text);
+  settings_.Main.AddRecentDatabase(codepage::StoredPathText(fileName));
   Finish(done, true);
 }
 
@@ -572,10 +570,10 @@ void TCatalogueLifeCycle::RecentDatabaseClick(int index, TDone done) {
   }
   const std::vector<std::string>& recent = settings_.Main.LastLoadedDbs;
   if (index < 0 || index >= static_cast<int>(recent.size())) return Finish(done, false);
-  const fs::path file(codepage::ToUtf8(recent[static_cast<std::size_t>(index)]));
+  const fs::path file = codepage::PathOfStoredText(recent[static_cast<std::size_t>(index)]);
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
-    ShowError("Загрузка базы"_w, S("Файл базы не найден:\r\n"_w) + recent[static_cast<std::size_t>(index)]);
+    ShowError("Загрузка базы"_w, S("Файл базы не найден:\r\n"_w) + PathText(file));
     return Finish(done, false);
   }
   AskBeforeReplace([this, file, done](bool go) {

@@ -1271,7 +1271,7 @@ void TfmMain::BuildRecentMenu() {
   if (!Settings) return;
   const auto& recent = Settings->Main.LastLoadedDbs;
   for (int index = 0; index < static_cast<int>(recent.size()); ++index) {
-    QAction* item = miLoadRecentDB->addAction(Ui(recent[index]));
+    QAction* item = miLoadRecentDB->addAction(codepage::PathToQString(codepage::PathOfStoredText(recent[index])));
     ConnectGuarded(item, &QAction::triggered, this, [this, index] {
       if (commands_) commands_->RecentDatabaseClick(index);
     });

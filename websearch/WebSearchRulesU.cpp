@@ -605,7 +605,8 @@ bool TWebSearchRules::Apply(int key, bool isNew) {
     // The walk goes on by itself: the window shows what could not be queued, and a message waits for the end.
     batchImagesChosen_ += result.ImagesChosen;
     batchImagesNotQueued_ += result.ImagesNotQueued;
-    batchOldImagesKept_ += result.OldImagesKept ? 1 : 0;
+    // Old images stay either because no image was chosen or because none of the chosen could be queued.
+    if (result.OldImagesKept) ++(result.ImagesChosen > 0 ? batchOldImagesKeptUnqueued_ : batchOldImagesKept_);
   }
   if (!result.RecordUpdated && input.Unattended) {
     ++batchWriteFailures_;
@@ -896,6 +897,10 @@ std::string TWebSearchRules::BatchNoticeText() const {
   if (batchOldImagesKept_ > 0)
     text += (text.empty() ? "" : "\r\n") + std::string("Старые изображения оставлены в записях: "_w) +
             std::to_string(batchOldImagesKept_) + std::string(" (изображения для загрузки не выбраны)."_w);
+  if (batchOldImagesKeptUnqueued_ > 0)
+    text += (text.empty() ? "" : "\r\n") + std::string("Старые изображения оставлены в записях: "_w) +
+            std::to_string(batchOldImagesKeptUnqueued_) +
+            std::string(" (выбранные изображения нельзя загрузить: плагин не нашёл их полноразмерных адресов)."_w);
   return text;
 }
 

@@ -308,6 +308,7 @@ class TWebSearchRules {
   // walk goes on, told once when the window closes.
   int batchImagesChosen_ = 0, batchImagesNotQueued_ = 0;
   int batchOldImagesKept_ = 0;  // records whose old images stayed because nobody was asked
+  int batchOldImagesKeptUnqueued_ = 0;  // ... because none of their chosen images had a full-size address
   int batchWriteFailures_ = 0;  // records the walk could not write and went past, the last one's reason
   std::string batchWriteError_;
   // Records the walk left as they were because their film or images page could not be had: "[2/3] "title":

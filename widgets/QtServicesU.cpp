@@ -168,6 +168,16 @@ void TQtServices::ShowMessage(const std::string& text) {
   });
 }
 
+void TQtServices::ShowPathMessage(const std::string& before, const std::filesystem::path& path,
+                                  const std::string& after) {
+  OnGuiThread([&] {
+    const auto box = BuildMessageBox(TopWindow(owner_), "", "", MB_OK);
+    box->setText(Q(before) + codepage::PathToQString(path) + Q(after));
+    box->setWindowTitle(ApplicationTitle());
+    box->exec();
+  });
+}
+
 bool TQtServices::InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                              bool password) {
   return OnGuiThread([&] {

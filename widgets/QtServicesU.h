@@ -22,6 +22,7 @@ class TQtServices final : public TServices {
 
   int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override;
   void ShowMessage(const std::string& text) override;
+  void ShowPathMessage(const std::string& before, const std::filesystem::path& path, const std::string& after) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                   bool password = false) override;
   bool OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) override;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -139,4 +140,29 @@ TEST(CodePage, ExtensionsCompareAsPathText) {
   EXPECT_TRUE(HasExtension("x.jpg", ".JPG"));
   EXPECT_FALSE(HasExtension("x.jpg.txt", ".jpg"));
   EXPECT_FALSE(HasExtension("x.фото", ".ФОТО"));
+}
+
+// A stored path reads back as the same path: the code page's text where it holds every character (the
+// older files' form, which still reads), a marked ASCII form otherwise.
+TEST(CodePage, StoredPathsReadBackTheSame) {
+  const struct {
+    const char* path;
+    bool plain;
+  } cases[] = {{"/home/kadrolix/Фильмы/base.kxb", true}, {"/srv/Die Brücke/base.kxb", false},
+               {"/exp/Ärger 100% список/list.html", false}, {"/a/Ω%41/b", false}, {"/", true}};
+  for (const auto& c : cases) {
+    const std::filesystem::path path(c.path);
+    const std::string stored = codepage::StoredPathText(path);
+    EXPECT_EQ(codepage::PathOfStoredText(stored), path) << c.path;
+    if (c.plain) {
+      EXPECT_EQ(stored, codepage::PathText(path)) << c.path;
+    } else {
+      // Plain ASCII, so a file read as UTF-8 or as Windows-1251 holds it alike.
+      EXPECT_TRUE(stored.starts_with("utf8:/")) << stored;
+      EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
+          << stored;
+    }
+  }
+  // A list written in the plain Windows-1251 form reads as before.
+  EXPECT_EQ(codepage::PathOfStoredText("/home/я/base.kxb"_w), std::filesystem::path("/home/я/base.kxb"));
 }

@@ -366,3 +366,51 @@ TEST(IniFileTest, NamesTheFirstLineItCouldNotTake) {
   ini.SetText(std::string_view(kNul, sizeof kNul - 1));
   EXPECT_EQ(ini.FirstDamagedLine(), 1);
 }
+
+// What the layer writes, it reads back undamaged: control characters of a value (other than the tab) are
+// written as blanks, as line breaks are, so the next load finds no line it could not take.
+TEST(IniFileTest, WhatItWritesReadsBackUndamaged) {
+  const struct {
+    std::string value, read;
+  } cases[] = {
+      {"a\x0B" "b", "a b"}, {"a\x01\x1F\x7F" "b", "a   b"}, {"tab\there", "tab\there"},
+      {std::string("nul\0x", 5), "nul x"}, {"line\r\nbreak", "line  break"}, {"\x0Blead", " lead"},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("unused.ini", TIniFile::TDeferred{});
+    ini.WriteString("Main", "Key", c.value);
+    TIniFile again("unused.ini", TIniFile::TDeferred{});
+    again.SetText(ini.Text());
+    EXPECT_EQ(again.FirstDamagedLine(), 0) << c.read;
+    EXPECT_EQ(again.ReadString("Main", "Key", "?"), c.read);
+  }
+}
+
+// A file in UTF-8 (as a Linux editor saves it, with or without a byte order mark) reads as its text; a
+// Windows-1251 file as before. The first line holding a letter the code page lacks is named.
+TEST(IniFileTest, ReadsAFileInUtf8AsItsText) {
+  const std::string name = std::string("Моя коллекция фильмов"_w);
+  const struct {
+    std::string bytes;
+    bool utf8;
+    std::string value;
+    int lossyLine;
+  } cases[] = {
+      {"[HTMLExport]\nDbName=" + codepage::ToUtf8(name) + "\n", true, name, 0},
+      {"\xEF\xBB\xBF[HTMLExport]\r\nDbName=" + codepage::ToUtf8(name) + "\r\n", true, name, 0},
+      {"[HTMLExport]\r\nDbName=" + name + "\r\n", false, name, 0},
+      {"[HTMLExport]\r\nDbName=plain\r\n", false, "plain", 0},
+      {"[Main]\r\nA=1\r\n[HTMLExport]\r\nDbName=\xC3\x84rger " + codepage::ToUtf8(name) + "\r\n", true,
+       "?rger " + name, 4},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini("unused.ini", TIniFile::TDeferred{});
+    ini.SetText(c.bytes);
+    EXPECT_EQ(ini.ReadAsUtf8(), c.utf8) << c.bytes;
+    EXPECT_EQ(ini.FirstDamagedLine(), 0) << c.bytes;
+    EXPECT_EQ(ini.ReadString("HTMLExport", "DbName", ""), c.value) << c.bytes;
+    EXPECT_EQ(ini.FirstLossyLine(), c.lossyLine) << c.bytes;
+    // Written back in Windows-1251.
+    EXPECT_NE(ini.Text().find("DbName=" + c.value), std::string::npos) << c.bytes;
+  }
+}

@@ -144,27 +144,32 @@ TEST(SafeFile, ReadWholeFileReadsEveryByteAndFailsClearly) {
         << name;
 }
 
-TEST(SafeFile, BackupCopyIsMadeBesideTheFileAndReplacesAnOlderOne) {
+// An older copy holds what an earlier failed load could not take in (the user's settings): a second copy
+// never writes over it but takes the first free name.
+TEST(SafeFile, BackupCopyIsMadeBesideTheFileAndKeepsAnOlderOne) {
   TTempFolder temp;
   const fs::path file = temp / "Config.ini";
   EXPECT_EQ(BackupCopyName(file), temp / "Config.ini.bak");
-  KeepBackupCopy(file);  // no file, no copy
+  EXPECT_EQ(KeepBackupCopy(file), fs::path());  // no file, no copy
   EXPECT_FALSE(fs::exists(BackupCopyName(file)));
 
   WriteBytes(file, "first");
-  KeepBackupCopy(file, true);
+  EXPECT_EQ(KeepBackupCopy(file, true), BackupCopyName(file));
   EXPECT_EQ(ReadBytes(BackupCopyName(file)), "first");
   EXPECT_EQ(FileMode(BackupCopyName(file)), 0600u);
   WriteBytes(file, "second");
-  KeepBackupCopy(file, true);
-  EXPECT_EQ(ReadBytes(BackupCopyName(file)), "second");
+  WriteBytes(temp / "Config.ini.2.bak", "user's own");
+  EXPECT_EQ(KeepBackupCopy(file, true), temp / "Config.ini.3.bak");
+  EXPECT_EQ(ReadBytes(BackupCopyName(file)), "first");
+  EXPECT_EQ(ReadBytes(temp / "Config.ini.2.bak"), "user's own");
+  EXPECT_EQ(ReadBytes(temp / "Config.ini.3.bak"), "second");
   EXPECT_EQ(ReadBytes(file), "second");
 
   // A file that cannot be read makes no copy and says so.
   fs::remove(file);
   fs::create_directories(file);
   EXPECT_THROW(KeepBackupCopy(file), EInOutError);
-  EXPECT_EQ(ReadBytes(BackupCopyName(file)), "second");
+  EXPECT_FALSE(fs::exists(temp / "Config.ini.4.bak"));
 }
 
 // A writer killed in the middle of a save leaves at most a temporary file that nobody holds, and the
@@ -382,7 +387,7 @@ TEST(SafeFile, DeferredSyncReportsASyncThatCannotBeMade) {
   TTempFolder temp;
   TDeferredSync sync(temp / "missing");
   EXPECT_EQ(FailureText([&] { sync.Finish(); }), std::string("Не удалось записать файлы в папке \""_w) +
-                                                     (temp / "missing").string() + "\" на диск: " +
+                                                     (temp / "missing").string() + std::string("\" на диск: "_w) +
                                                      std::string("папка не существует"_w) + ".");
 }
 

@@ -656,3 +656,33 @@ TEST(CategoryFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
                [&](const std::string& bytes) { return category_check::CheckCategoryIni(bytes, scratch.path()); });
   EXPECT_TRUE(services->messages.empty());
 }
+
+// A Categories.ini saved in UTF-8 by an editor reads as its text. One holding a letter Windows-1251 lacks
+// loads all the same, says so, and is kept aside before the save writes it back in Windows-1251.
+TEST_F(CatTreeTest, AFileInUtf8ReadsAsItsTextAndALostLetterIsToldAndKept) {
+  const std::filesystem::path bak = IniPath().string() + ".bak";
+  const struct {
+    std::string name, tree;
+    bool lossy;
+  } cases[] = {{"Комедии", "1:" + std::string("Комедии"_w), false}, {"Ärger Комедии", "1:?rger " + std::string("Комедии"_w), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(bak);
+    const std::string original = "[1]\nParentIndex=0\nText=" + c.name + "\n";
+    WriteBytes(IniPath(), original);
+    TCatTree tree(&db);
+    std::string failure;
+    try {
+      tree.Load();
+    } catch (const Exception& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(Describe(tree.Root()), c.tree);
+    EXPECT_EQ(failure.find("UTF-8") != std::string::npos, c.lossy) << codepage::ToUtf8(failure);
+    ASSERT_TRUE(tree.Save());
+    EXPECT_EQ(std::filesystem::exists(bak), c.lossy);
+    if (c.lossy) {
+      EXPECT_EQ(ReadBytes(bak), original);
+    }
+  }
+}

@@ -453,3 +453,21 @@ TEST(FilterFuzzCorpus, EveryFileLoadsWithinTheRulesAndSavesTheSame) {
                [&](const std::string& bytes) { return filter_check::CheckFilterIni(bytes, scratch.path()); });
   EXPECT_TRUE(services->messages.empty());
 }
+
+// A Filter.ini in UTF-8 reads as its text; a letter Windows-1251 lacks is told and the file kept aside
+// before it is written back.
+TEST_F(FilterTest, AFileInUtf8ReadsAsItsTextAndALostLetterIsToldAndKept) {
+  const std::string original = "[1]\nText=Ärger Комедии\n";
+  WriteBytes(IniPath(), original);
+  TFilter filters(IniPath());
+  try {
+    filters.Load();
+    ADD_FAILURE() << "no notice";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("UTF-8"), std::string::npos) << codepage::ToUtf8(e.Message());
+  }
+  ASSERT_EQ(filters.Count(), 1);
+  ASSERT_TRUE(filters.Save());
+  EXPECT_EQ(ReadBytes(folder / "Data" / "Filter.ini.bak"), original);
+  EXPECT_NE(ReadBytes(IniPath()).find("Text=?rger " + std::string("Комедии"_w)), std::string::npos);
+}

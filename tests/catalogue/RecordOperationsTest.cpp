@@ -430,6 +430,20 @@ TEST(SafeFileName, CharactersAndLength) {
   EXPECT_EQ(codepage::ToUtf8(cut).size(), 254u);
 }
 
+// A name as the file system spells it keeps its letters of any alphabet; only the characters a file name
+// may not hold are replaced, and a cut never splits a character.
+TEST(SafeFileName, NativeNamesKeepLettersOfAnyAlphabet) {
+  const struct {
+    std::string name;
+    std::size_t maxBytes;
+    std::string expected;
+  } cases[] = {
+      {"Ärger список", 255, "Ärger список"}, {"Ω?*|<x>\"", 255, "Ω.. ; x'"}, {"...", 255, "___"},
+      {"aÄb", 2, "a"}, {"aÄb", 3, "aÄ"}, {"tab\tname", 255, "tabname"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeSafeNativeFileName(c.name, c.maxBytes), c.expected) << c.name;
+}
+
 TEST(RemoveStringsTest, CaseInsensitiveKeepingOrder) {
   std::vector<std::string> list{std::string("Драма"_w), std::string("комедия"_w), std::string("Ужасы"_w),
                                 std::string("драма"_w)};

@@ -862,3 +862,53 @@ TEST_F(SettingsTest, ADamagedFileIsAFailedLoadAndKeptBeforeTheSave) {
     }
   }
 }
+
+// A Config.ini in UTF-8 without a byte order mark reads as its text and is written back in Windows-1251;
+// one holding a letter Windows-1251 lacks is reported and kept before the save. A second damaged start
+// keeps that copy and puts its own under a free name.
+TEST_F(SettingsTest, AConfigInUtf8ReadsAsItsTextAndALostLetterIsToldAndKept) {
+  const std::string name = std::string("Моя коллекция фильмов"_w);
+  WriteConfig("[HTMLExport]\nDbName=" + codepage::ToUtf8(name) + "\n");
+  {
+    TSettings settings(folder.path());
+    ASSERT_TRUE(LoadInto(settings));
+    EXPECT_EQ(settings.Export.DbName, name);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(TIniFile(config).ReadString("HTMLExport", "DbName", ""), name);
+    EXPECT_NE(ReadBytes(config).find("DbName=" + name), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Config.ini.bak"));
+  }
+  std::string lossy;
+  for (const int start : {1, 2}) {
+    lossy = "[HTMLExport]\nDbName=\xC3\x84rger " + codepage::ToUtf8(name) + std::to_string(start) + "\n";
+    WriteConfig(lossy);
+    TSettings settings(folder.path());
+    EXPECT_FALSE(LoadInto(settings));
+    ASSERT_EQ(settings.LoadIssues().size(), 1u);
+    EXPECT_NE(settings.LoadIssues()[0].find("UTF-8"), std::string::npos);
+    ASSERT_TRUE(settings.Save());
+  }
+  EXPECT_EQ(ReadBytes(folder / "Config.ini.bak"),
+            "[HTMLExport]\nDbName=\xC3\x84rger " + codepage::ToUtf8(name) + "1\n");
+  EXPECT_EQ(ReadBytes(folder / "Config.ini.2.bak"), lossy);
+}
+
+// Paths outside the code page (the recent list, the export's file) are kept and read back as they were;
+// a list written in the plain Windows-1251 form still reads.
+TEST_F(SettingsTest, PathsOutsideTheCodePageReadBackTheSame) {
+  const std::filesystem::path brucke("/srv/Die Brücke/base.kxb"), plain("/srv/Фильмы/base.kxb");
+  {
+    TSettings settings(folder.path());
+    settings.Main.AddRecentDatabase(codepage::StoredPathText(plain));
+    settings.Main.AddRecentDatabase(codepage::StoredPathText(brucke));
+    settings.Export.ExportFileName = codepage::StoredPathText("/exp/Ärger список/list.html");
+    ASSERT_TRUE(settings.Save());
+  }
+  EXPECT_NE(ReadBytes(config).find("LastLoadedDb1=" + codepage::PathText(plain) + "\r\n"), std::string::npos);
+  TSettings settings(folder.path());
+  ASSERT_TRUE(LoadInto(settings));
+  ASSERT_EQ(settings.Main.LastLoadedDbs.size(), 2u);
+  EXPECT_EQ(codepage::PathOfStoredText(settings.Main.LastLoadedDbs[0]), brucke);
+  EXPECT_EQ(codepage::PathOfStoredText(settings.Main.LastLoadedDbs[1]), plain);
+  EXPECT_EQ(codepage::PathOfStoredText(settings.Export.ExportFileName), std::filesystem::path("/exp/Ärger список/list.html"));
+}

@@ -19,6 +19,9 @@
 #include "JobU.h"
 #include "SDataBaseU.h"
 #include "SmallWindowRulesU.h"
+#include "ImageProcU.h"
+#include "TempFolder.h"
+#include "fmImagePreviewU.h"
 #include "fmLoadingU.h"
 #include "fmRangeSelectU.h"
 #include "fmTrayPopupU.h"
@@ -221,4 +224,17 @@ TEST(RangeSelect, FinishFollowsTheStart) {
   QTimer::singleShot(0, [&] { form.BitBtn1->click(); });
   form.exec();
   EXPECT_FALSE(form.Accepted());
+}
+
+// The preview's status line names the file as the file system spells it, in any alphabet.
+TEST(ImagePreview, TheStatusLineShowsTheRealPath) {
+  TTempFolder folder;
+  const std::filesystem::path file = folder / "Ärger" / "Data" / "2" / "000.jpg";
+  std::filesystem::create_directories(file.parent_path());
+  QImage picture(20, 10, QImage::Format_RGB888);
+  picture.fill(Qt::green);
+  SaveBitmapAsJpeg(picture, file);
+  TfmImagePreview preview;
+  preview.ShowImages({file}, 0);
+  EXPECT_EQ(preview.lblFileName->text(), QString::fromUtf8("Файл: ") + codepage::PathToQString(file));
 }

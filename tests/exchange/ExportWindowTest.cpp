@@ -97,6 +97,8 @@ TEST_F(ExportWindow, RefusesTheCataloguesOwnFolder) {
   EXPECT_EQ(window->pc->currentWidget(), window->tsExportType);
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_NE(services->messages[0].text.find("Нельзя экспортировать в папку открытой базы"_w), std::string::npos);
+  // The folder is named as the file system spells it, not through the code page.
+  EXPECT_EQ(services->messages[0].path, dir / "cat");
   EXPECT_FALSE(fs::exists(dir / "cat" / "Copy.kxb"));
 }
 
@@ -304,4 +306,58 @@ TEST_F(ExportWindow, AStopAfterTheLastRecordLeavesTheExportComplete) {
     EXPECT_EQ(copy.RecordCount(), c.records);
     window->btnBack->click();
   }
+}
+
+// A folder of the path in any alphabet stays as typed, for every export type, and the settings keep the
+// path as typed too.
+TEST_F(ExportWindow, FilesLandInTheFolderTypedInAnyAlphabet) {
+  const fs::path folder = dir / "exp" / "Ärger список";
+  const struct {
+    QRadioButton* TfmExport::*type;
+    const char* file;
+  } cases[] = {{&TfmExport::rbExportTypeKadrolix, "copy.kxb"},
+               {&TfmExport::rbExportTypeHtmlList, "list.html"},
+               {&TfmExport::rbExportTypeHtmlFilmcard, "card.html"}};
+  for (const auto& c : cases) {
+    window = std::make_unique<TfmExport>(nullptr, TExportSelection{{1}, 0, 0});
+    window->Prepare();
+    window->rbExportDataSelected->click();
+    ((*window).*c.type)->click();
+    window->edPath->setText(codepage::PathToQString(folder / c.file));
+    window->btnNext->click();
+    if (window->pc->currentWidget() == window->tsHtmlOptions) window->btnNext->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); })) << c.file;
+    // The card's export names its file after the record, in the folder of the path.
+    const fs::path made = c.type == &TfmExport::rbExportTypeHtmlFilmcard ? folder / "card.html" / "B.html" : folder / c.file;
+    EXPECT_TRUE(fs::is_regular_file(made)) << c.file;
+    EXPECT_EQ(codepage::PathOfStoredText(Settings->Export.ExportFileName), folder / c.file) << c.file;
+    EXPECT_EQ(codepage::PathFromQString(window->edPath->text()), folder / c.file) << c.file;
+  }
+  EXPECT_FALSE(fs::exists(dir / "exp" / ".rger список"));
+  EXPECT_TRUE(services->messages.empty());
+}
+
+// A file's target that is a folder is refused on the first page, before anything is removed: the folder
+// and an old "filmcards" beside it stay.
+TEST_F(ExportWindow, AFileTargetThatIsAFolderIsRefusedAndNothingRemoved) {
+  const fs::path target = dir / "out" / "X";
+  fs::create_directories(target);
+  fs::create_directories(dir / "out" / "filmcards");
+  WriteBytes(dir / "out" / "filmcards" / "old.html", "old");
+  window->rbExportDataSelected->click();
+  window->rbExportTypeHtmlList->click();
+  window->edPath->setText(codepage::PathToQString(target));
+  services->messageAnswers = {IDYES};
+  window->btnNext->click();
+  if (window->pc->currentWidget() == window->tsHtmlOptions) {
+    window->btnNext->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && !window->btnAbortExport->isVisible(); }));
+  }
+  EXPECT_EQ(window->pc->currentWidget(), window->tsExportType);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(ReadBytes(dir / "out" / "filmcards" / "old.html"), "old");
+  ASSERT_FALSE(services->messages.empty());
+  EXPECT_EQ(services->messages[0].text, std::string("Путь экспорта указывает на папку:\r\n"_w) +
+                                            codepage::PathText(target) + std::string("\r\nУкажите имя файла."_w));
+  EXPECT_EQ(services->messages[0].path, target);
 }

@@ -428,6 +428,15 @@ TEST(FilmCardTemplate, PlaceholdersAndTidying) {
   EXPECT_EQ(FromTemplate(*db, key, {}, options, ""), "");
 }
 
+// A catalogue's folder outside the code page is named on the page as the file system spells it: the letters
+// Windows-1251 lacks as character references, never as "?".
+TEST(FilmCardTemplate, TheCataloguesFolderKeepsLettersOutsideTheCodePage) {
+  auto db = MakeCardCatalogue("/srv/Ärger & фильмы/Films.kxb");
+  const int key = AddFullRecord(*db);
+  EXPECT_EQ(FromTemplate(*db, key, {}, TestCardOptions(), "<a href=\"%DATABASEDIR%film.avi\">x</a>"),
+            W("<a href=\"/srv/&#196;rger &amp; фильмы/film.avi\">x</a>"));
+}
+
 // Values come from catalogue files and plug-ins: a value that holds a placeholder's name is shown as it
 // is, never expanded, so the page cannot grow without bound.
 TEST(FilmCardTemplate, PlaceholdersInValuesStayAsWritten) {

@@ -572,6 +572,23 @@ TEST_F(LifeCycle, NewCatalogueAsksAboutCategoryAndFilterEditsToo) {
 
 // ---- Failed open, failed save -----------------------------------------------------------------------------
 
+// A catalogue whose folder holds a letter the code page lacks takes its place in the recent list like any
+// other, and opens from it.
+TEST_F(LifeCycle, TheRecentListKeepsACatalogueInAnyAlphabet) {
+  const fs::path one = temp / "one.kxb", brucke = temp / "Die Brücke" / "films.kxb", two = temp / "two.kxb";
+  for (const fs::path& file : {one, brucke, two}) {
+    MakeCatalogue(file);
+    ASSERT_TRUE(Open(file)) << file;
+  }
+  ASSERT_EQ(settings->Main.LastLoadedDbs.size(), 3u);
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Main.LastLoadedDbs[0]), two);
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Main.LastLoadedDbs[1]), brucke);
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Main.LastLoadedDbs[2]), one);
+  EXPECT_EQ(Run([&](TDone done) { life.RecentDatabaseClick(1, done); }), true);
+  EXPECT_EQ(MainDataBase()->FileName, brucke);
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Main.LastLoadedDbs[0]), brucke);
+}
+
 TEST_F(LifeCycle, FailedOpenKeepsTheOpenCatalogueSaysSoAndNeverWritesTheFile) {
   const fs::path current = temp / "current.kxb";
   MakeCatalogue(current);

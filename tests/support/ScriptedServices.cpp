@@ -1,7 +1,9 @@
 #include "ScriptedServices.h"
 
+#include "CodePageU.h"
+
 int TScriptedServices::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
-  messages.push_back({caption, text, flags});
+  messages.push_back({caption, text, flags, {}});
   if (!messageAnswers.empty()) {
     const int answer = messageAnswers.front();
     messageAnswers.pop_front();
@@ -10,7 +12,12 @@ int TScriptedServices::MessageBox(const std::string& caption, const std::string&
   return (flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
 }
 
-void TScriptedServices::ShowMessage(const std::string& text) { messages.push_back({"", text, 0}); }
+void TScriptedServices::ShowMessage(const std::string& text) { messages.push_back({"", text, 0, {}}); }
+
+void TScriptedServices::ShowPathMessage(const std::string& before, const std::filesystem::path& path,
+                                        const std::string& after) {
+  messages.push_back({"", before + codepage::PathText(path) + after, 0, path});
+}
 
 bool TScriptedServices::InputQuery(const std::string&, const std::string&, std::string& value, bool) {
   if (inputAnswers.empty()) return false;

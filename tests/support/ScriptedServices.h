@@ -13,6 +13,7 @@ class TScriptedServices final : public TServices {
     std::string caption;  // empty for ShowMessage
     std::string text;
     unsigned flags = 0;
+    std::filesystem::path path;  // the path a ShowPathMessage named (its text holds it in the code page)
   };
 
   std::vector<TMessage> messages;         // every message shown, in order
@@ -25,6 +26,7 @@ class TScriptedServices final : public TServices {
 
   int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override;
   void ShowMessage(const std::string& text) override;
+  void ShowPathMessage(const std::string& before, const std::filesystem::path& path, const std::string& after) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool password) override;
   bool OpenFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) override;
   bool SaveFileDialog(const std::string& caption, const std::string& filter, std::filesystem::path& path) override;

@@ -434,6 +434,41 @@ TEST_F(WebSearchWindowTest, AnUnattendedBatchKeepsOldImagesUnaskedWhenNoWebImage
             std::string("Старые изображения оставлены в записях: 2 (изображения для загрузки не выбраны)."_w));
 }
 
+// A film whose chosen images have no full-size address keeps its old images too; the message at the end says
+// that this, not a missing choice, kept them.
+TEST_F(WebSearchWindowTest, AnUnattendedBatchSaysWhyOldImagesStayedWhenTheChosenHadNoFullSizeAddress) {
+  Put("good");
+  pages["search:film"] = "Film|Film|2001|http://f/1\n";
+  pages["http://f/1"] = "0|Written\n";
+  Thumbnails("http://f/1", {"nofull", "nofull2"});
+  sett.IsTimeredClickNextButton = true;
+  sett.IsAutoSearchOnRecordChange = true;
+  sett.IsSkipImageSelection = true;
+  sett.IsSetImage = true;
+  sett.IsDeleteOldImages = true;
+  const std::vector<int> keys = {AddRecord("film"), AddRecord("film")};
+  std::vector<fs::path> old;
+  for (const int key : keys) {
+    QImage picture(20, 10, QImage::Format_RGB888);
+    picture.fill(Qt::green);
+    old.push_back(GetRecordFolderOf(*MainDataBase(), key) / (ImageNumberText(0) + ".jpg"));
+    SaveBitmapAsJpeg(picture, old.back());
+    MainDataBase()->SetValue(key, "ImageCount", Variant(1));
+  }
+  Open(keys);
+  ASSERT_NO_FATAL_FAILURE(WalkUnattended(*window, *services));
+  for (const int key : keys) {
+    EXPECT_EQ(Field(key, "Name"), "Written");
+    EXPECT_EQ(Field(key, "ImageCount"), "1");
+  }
+  for (const fs::path& file : old) EXPECT_TRUE(fs::exists(file));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text,
+            std::string("4 из 4 выбранных изображений не добавлены в очередь загрузки: плагин не нашёл их "
+                        "полноразмерных адресов.\r\nСтарые изображения оставлены в записях: 2 (выбранные "
+                        "изображения нельзя загрузить: плагин не нашёл их полноразмерных адресов)."_w));
+}
+
 // A record the walk cannot write (deleted meanwhile) stops a batch walking by itself no more than a box would:
 // it is passed and counted in the one message at the end.
 TEST_F(WebSearchWindowTest, AnUnattendedBatchGoesPastARecordItCannotWriteAndTellsItAtTheEnd) {
