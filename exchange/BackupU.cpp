@@ -398,6 +398,15 @@ class TEntryReader {
 
 }  // namespace
 
+namespace {
+
+// Read, write and execute for owner, group and others; a set-id bit is not carried into a copy.
+unsigned PermissionBits(const fs::file_status& status) {
+  return static_cast<unsigned>(status.permissions() & fs::perms::all);
+}
+
+}  // namespace
+
 bool IsExcludedFromBackup(std::string_view fileName, const TBackupOptions& options) {
   return EndsWithNoCase(fileName, ".exe") || EndsWithNoCase(fileName, ".dll") ||
          EndsWithNoCase(fileName, "Thumbs.db") || (options.IgnoreImages && EndsWithNoCase(fileName, ".jpg")) ||
@@ -409,8 +418,10 @@ std::vector<TBackupFile> CollectBackupFiles(const fs::path& catalogueFile, const
   std::vector<TBackupFile> files;
   std::error_code ec;
   const std::uintmax_t catalogueSize = fs::file_size(catalogueFile, ec);
+  const fs::file_status catalogueStatus = ec ? fs::file_status() : fs::status(catalogueFile, ec);
   if (ec) throw Exception(FileFailureText(catalogueFile.filename().string()));
-  files.push_back({catalogueFile, catalogueFile.filename().generic_string(), catalogueSize});
+  files.push_back({catalogueFile, catalogueFile.filename().generic_string(), catalogueSize,
+                   PermissionBits(catalogueStatus)});
 
   const fs::path base = fs::weakly_canonical(fs::absolute(catalogueFile)).parent_path();
   const fs::path data = base / "Data";
@@ -433,7 +444,7 @@ std::vector<TBackupFile> CollectBackupFiles(const fs::path& catalogueFile, const
       continue;
     const std::uintmax_t size = entry.file_size(ec);
     if (ec) break;
-    dataFiles.push_back({path, path.lexically_relative(base).generic_string(), size});
+    dataFiles.push_back({path, path.lexically_relative(base).generic_string(), size, PermissionBits(status)});
   }
   if (ec) throw Exception(FileFailureText(walk == fs::recursive_directory_iterator()
                                               ? std::string("Data")
@@ -476,7 +487,11 @@ void ArchiveCatalogue(const fs::path& catalogueFile, const fs::path& archive, co
       throw Exception(FileFailureText(file.name));
     }
     const zip_int64_t index = zip_file_add(zip, file.name.c_str(), zipSource, ZIP_FL_ENC_UTF_8);
-    if (index < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0) {
+    // The entry keeps the file's own permissions, as a Unix archiver stores them (type and mode in the
+    // upper half of the external attributes): unzip gives them back rather than libzip's default 0666.
+    if (index < 0 || zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0 ||
+        zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFREG | file.mode) << 16) < 0) {
       if (index < 0) zip_source_free(zipSource);
       discard();
       throw Exception(FileFailureText(file.name));

@@ -31,6 +31,7 @@ struct TBackupFile {
   std::filesystem::path source;
   std::string name;
   std::uintmax_t size = 0;
+  unsigned mode = 0644;  // the file's permission bits, stored with its entry
 };
 
 // Whether a file name (without folder) matches the exclusion masks: "*.exe", "*.dll", "*Thumbs.db",

@@ -56,8 +56,10 @@ TCardsAhead::~TCardsAhead() {
 
 fs::path TCardsAhead::CardFolder(std::size_t i) const { return folder_ / "filmcards" / std::to_string(source_.Keys[i]); }
 
-// By row, not by key: a key listed twice gets two cards, made apart.
-fs::path TCardsAhead::StagingOf(std::size_t i) const { return staging_ / std::to_string(i); }
+// By row, not by key: a key listed twice gets two cards, made apart. A row's folder is that of its slot,
+// used again by the row kAhead further on once this row's files have left it: making and removing two
+// folders per card cost several times the writing itself (each folder takes and frees a block of the disk).
+fs::path TCardsAhead::StagingOf(std::size_t i) const { return staging_ / std::to_string(i % kAhead); }
 
 TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const {
   const int key = source_.Keys[i];
@@ -104,8 +106,6 @@ void TCardsAhead::Place(std::size_t i, TCard& Card) {
     }
     Card.Written.Add(target, isNew);
   }
-  std::error_code ignored;
-  fs::remove_all(from, ignored);
 }
 
 void TCardsAhead::Work() {
@@ -138,10 +138,15 @@ TCardsAhead::TCard TCardsAhead::Take(std::size_t i) {
     changed_.wait(lock, [&] { return ready_[i % kAhead]; });
     card = std::move(slots_[i % kAhead]);
     ready_[i % kAhead] = false;
+  }
+  if (card.Failure.empty()) Place(i, card);
+  // Only now may a worker make the row that shares this row's staging folder. A failure ends the export:
+  // what a failed card or move left in the folder goes with the staging folder.
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
     taken_ = i + 1;
   }
   changed_.notify_all();
-  if (card.Failure.empty()) Place(i, card);
   return card;
 }
 

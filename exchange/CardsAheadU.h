@@ -47,6 +47,7 @@ class TCardsAhead {
   // Moves the staged files of row I into their places, noting them in Card.Written.
   void Place(std::size_t i, TCard& Card);
   std::filesystem::path CardFolder(std::size_t i) const;
+  // The staging folder of row I: that of its slot, empty again once the row's files are in their places.
   std::filesystem::path StagingOf(std::size_t i) const;
   void Join();
 

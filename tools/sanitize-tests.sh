@@ -14,9 +14,14 @@ jobs="${JOBS:-$(nproc)}"
 export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
-# A bound on wall time that the normal run keeps means nothing under the sanitizers' slowdown. Each test
-# executable runs all its tests in one process here; one that fails is run once more, so that a time bound
-# met only just, on a loaded machine, does not fail the run; a sanitizer report comes again at the second run.
-export GTEST_FILTER='-*RangesOverManyRowsAreLinear*'
+# Each test executable runs all its tests in one process here (tests/CMakeLists.txt), and the tests that
+# bound their own wall time in a process apart, labelled "timebound". Those alone are run once more when
+# they fail: the sanitizers slow everything down several times, and a bound met only just on a loaded
+# machine says nothing of a fault (a sanitizer report comes again at the second run). Every other test
+# fails the run at once: a second try would hide a fault that comes one time in two.
+status=0
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-san --output-on-failure -j "$jobs" --timeout 1800 \
-  --repeat until-pass:2
+  --label-exclude timebound || status=1
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-san --output-on-failure -j "$jobs" --timeout 1800 \
+  --label-regex timebound --repeat until-pass:2 || status=1
+exit "$status"

@@ -1,7 +1,14 @@
 #include "PluginWebU.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "CodePageU.h"
@@ -14,6 +21,57 @@ std::string TextOf(const char* text) { return text ? std::string(text) : std::st
 
 std::string MissingExport(const char* name) {
   return std::string("нет функции "_w) + name;
+}
+
+Q_LOGGING_CATEGORY(pluginLoad, "kadrolix.plugins")
+
+enum class TFileKind { NotALibrary, Truncated, Library };
+
+// What the file is as a shared library of this process: its ELF header must be of the same class, byte
+// order and processor as this program's own (mapped where dladdr finds it) and of the shared-object type,
+// and its tables and loaded segments must lie within the file: the loader maps a cut file all the same,
+// and reading past its end would kill the program.
+TFileKind KindOf(const std::filesystem::path& fileName) {
+  std::ifstream file(fileName, std::ios::binary | std::ios::ate);
+  const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
+  file.seekg(0);
+  ElfW(Ehdr) header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return TFileKind::NotALibrary;
+  Dl_info self{};
+  if (::dladdr(reinterpret_cast<void*>(&KindOf), &self) == 0 || !self.dli_fbase) return TFileKind::Library;
+  const auto* own = static_cast<const ElfW(Ehdr)*>(self.dli_fbase);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_type != ET_DYN ||
+      header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own->e_ident[EI_DATA] ||
+      header.e_machine != own->e_machine || header.e_phentsize != sizeof(ElfW(Phdr)))
+    return TFileKind::NotALibrary;
+  const auto within = [&](std::uint64_t offset, std::uint64_t length) {
+    return offset <= size && length <= size - offset;
+  };
+  // Counts and entry sizes are 16-bit: their products cannot overflow.
+  if (!within(header.e_phoff, std::uint64_t(header.e_phnum) * header.e_phentsize) ||
+      !within(header.e_shoff, std::uint64_t(header.e_shnum) * header.e_shentsize))
+    return TFileKind::Truncated;
+  file.seekg(static_cast<std::streamoff>(header.e_phoff));
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) return TFileKind::Truncated;
+    if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz)) return TFileKind::Truncated;
+  }
+  return TFileKind::Library;
+}
+
+// Why the file cannot be loaded, in the user's words; empty when it looks like a whole library of this
+// machine.
+std::string RefusalOfFile(const std::filesystem::path& fileName) {
+  switch (KindOf(fileName)) {
+    case TFileKind::NotALibrary:
+      return std::string("файл не является библиотекой"_w);
+    case TFileKind::Truncated:
+      return std::string("файл библиотеки неполон или повреждён"_w);
+    case TFileKind::Library:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -61,8 +119,14 @@ bool TPlugin::Load() {
   refusal_.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName_, ec)) return Refuse(std::string("файл не найден"_w));
+  if (std::string refusal = RefusalOfFile(fileName_); !refusal.empty()) return Refuse(std::move(refusal));
   module_ = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module_) return Refuse(std::string("файл не является библиотекой: "_w) + TextOf(dlerror()));
+  if (!module_) {
+    // Mostly a library it needs that is missing, or a function of one; the loader's own text (English,
+    // with the path) goes to the log only.
+    qCWarning(pluginLoad, "%s: %s", fileName_.c_str(), TextOf(dlerror()).c_str());
+    return Refuse(std::string("библиотеке не хватает других библиотек или функций системы"_w));
+  }
   try {
     if (!Require(fn_.getPlugApp, KDRX_GET_PLUG_APP)) return false;
     if (TextOf(fn_.getPlugApp()) != KDRX_PLUG_APP) return Refuse(std::string("плагин не для этой программы"_w));

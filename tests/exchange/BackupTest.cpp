@@ -139,6 +139,44 @@ TEST(Backup, SystemUnzipRestoresEveryFileByteForByteUnderItsUtf8Name) {
   EXPECT_EQ(FolderSnapshot(restored), expected);
 }
 
+// Each entry keeps its file's own permissions (a Unix mode in the external attributes), and unzip gives
+// them back, not libzip's default 0666 that left every restored file writable by every user.
+TEST(Backup, EntriesKeepTheirFilesModesAndUnzipRestoresThem) {
+  TTempFolder temp;
+  const fs::path file = MakeCatalogue(temp / "cat");
+  const std::map<std::string, unsigned> modes = {{"films.kxb", 0644},
+                                                 {"Data/Categories.ini", 0600},
+                                                 {"Data/1/cover.jpg", 0640},
+                                                 {"Data/1/Description.txt", 0444},
+                                                 {"Data/2/Кадр 1.JPG", 0755}};
+  for (const auto& [name, mode] : modes) fs::permissions(temp / "cat" / name, static_cast<fs::perms>(mode));
+  const fs::path archive = temp / "backup.zip";
+  ArchiveCatalogue(file, archive, {}, {});
+
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(zip, nullptr);
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    const std::string name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    ASSERT_EQ(zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &system, &attributes), 0);
+    struct stat source {};
+    ASSERT_EQ(::lstat((temp / "cat" / name).c_str(), &source), 0) << name;
+    EXPECT_EQ(system, ZIP_OPSYS_UNIX) << name;
+    EXPECT_EQ(attributes >> 16, S_IFREG | (source.st_mode & 0777)) << name;
+    if (modes.count(name)) EXPECT_EQ(source.st_mode & 0777, modes.at(name)) << name;
+  }
+  zip_discard(zip);
+
+  // unzip applies the stored modes as they are, whatever the umask of the process that runs it.
+  const fs::path restored = temp / "restored";
+  const std::string command = "umask 000 && unzip -qq '" + archive.string() + "' -d '" + restored.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const auto& [name, mode] : modes)
+    EXPECT_EQ(static_cast<unsigned>(fs::status(restored / name).permissions()), mode) << name;
+}
+
 TEST(Backup, TestArchiveCatchesOneCorruptedByte) {
   TTempFolder temp;
   const fs::path file = MakeCatalogue(temp / "cat");

@@ -58,13 +58,13 @@ class HtmlListExport : public ExportFixture {
   }
 
   // Whether the card of Row stands, in its place or in the staging folder of the export ("<page's
-  // folder>/.filmcards.tmp*/<row>/").
+  // folder>/.filmcards.tmp*/<slot>/", the slot of a row past the page holding no other row's card).
   static bool CardMade(const fs::path& out, const std::vector<int>& keys, std::size_t row) {
     std::error_code error;
     if (fs::exists(out / "filmcards" / std::to_string(keys[row]) / "index.html", error)) return true;
     for (const auto& entry : fs::directory_iterator(out, error))
       if (entry.path().filename().string().rfind(".filmcards.tmp", 0) == 0 &&
-          fs::exists(entry.path() / std::to_string(row) / "index.html", error))
+          fs::exists(entry.path() / std::to_string(row % TCardsAhead::kAhead) / "index.html", error))
         return true;
     return false;
   }

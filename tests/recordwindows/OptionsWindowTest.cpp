@@ -84,6 +84,24 @@ class OptionsWindow : public ::testing::Test {
   TSilentRefresh refresh;
 };
 
+// Whether the layouts have placed the bars as ExpectButtonsWhole and ExpectTreePanelShare check them: every
+// shown button within its bar (and a tree bar's within the tree panel), the main toolbar within its panel,
+// the tree panel at its share or wider. Layouts settle through posted events, later on a loaded machine.
+bool LaidOut(const TfmMain& window, bool widened) {
+  for (const QToolBar* bar : {window.tbMainToolbar, window.tbCategories, window.tbFilters})
+    for (const TSkinToolButton* button : bar->findChildren<TSkinToolButton*>(Qt::FindDirectChildrenOnly)) {
+      if (!button->isVisible()) continue;
+      if (!bar->rect().contains(button->geometry())) return false;
+      if (bar != window.tbMainToolbar &&
+          !window.pnlTree->rect().contains(QRect(button->mapTo(window.pnlTree, QPoint()), button->size())))
+        return false;
+    }
+  const QRect barInPanel(window.tbMainToolbar->mapTo(window.pnlMainToolbar, QPoint()), window.tbMainToolbar->size());
+  const int share = static_cast<int>(std::lround(window.width() * Settings->Main.pnlTreeWidthRation));
+  return window.pnlMainToolbar->rect().contains(barInPanel) &&
+         (widened ? window.pnlTree->width() > share : window.pnlTree->width() == share);
+}
+
 }  // namespace
 
 TEST_F(OptionsWindow, ProxyPasswordIsTypedHiddenAndStoredScrambled) {
@@ -175,7 +193,7 @@ TEST_F(OptionsWindow, OkKeepsTheTreeBarsAndTheSearchButtonsWhole) {
       TfmOptions options(&window, *refresh);
       ASSERT_TRUE(options.btnApplyClick());
     }
-    QCoreApplication::processEvents();
+    WaitFor([&] { return LaidOut(window, false); });
     for (QToolBar* bar : {window.tbCategories, window.tbFilters}) {
       EXPECT_TRUE(bar->isVisible());
       int buttonsWidth = 0;
@@ -291,11 +309,12 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
     WriteBytes(folder / "Config.ini",
                skin.empty() ? std::string() : "[Main]\nIsUseSkinsMainToolbar=1\nMainToolBarFileName=" + skin + "\n");
   };
-  // Size: the window's, or none for the size it is placed at by default.
-  const auto shown = [](TfmMain& window, QSize size) {
+  // Size: the window's, or none for the size it is placed at by default. Waits for the layouts with the
+  // skin's bars (the checks below say what is wrong if they never come).
+  const auto shown = [](TfmMain& window, QSize size, bool widened) {
     if (size.isValid()) window.resize(size);
     window.show();
-    QCoreApplication::processEvents();
+    WaitFor([&] { return LaidOut(window, widened); });
   };
   const QSize big(1000, 700);
   const struct {
@@ -311,14 +330,14 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
     {
       configure(c.chosen);
       TfmMain window;
-      shown(window, c.size);
+      shown(window, c.size, c.chosen == "Captions");
       fresh = ToolbarSizes(window);
       ExpectButtonsWhole(window);
       ExpectTreePanelShare(window, c.chosen == "Captions");
     }
     configure(c.atStart);
     TfmMain window;
-    shown(window, c.size);
+    shown(window, c.size, c.atStart == "Captions");
     const std::vector<QSize> before = ToolbarSizes(window);
     ExpectButtonsWhole(window);
     ExpectTreePanelShare(window, c.atStart == "Captions");
@@ -340,7 +359,8 @@ TEST_F(OptionsWindow, ApplyGivesTheToolbarTheSizesOfItsSkin) {
       ASSERT_TRUE(options.btnApplyClick());
       ASSERT_TRUE(options.btnApplyClick());  // a second apply changes nothing either
     }
-    RunFor(50);  // the bars' new sizes reach the layouts around them
+    // The bars' new sizes reach the layouts around them.
+    WaitFor([&] { return ToolbarSizes(window) == fresh && LaidOut(window, c.chosen == "Captions"); });
     const std::vector<QSize> after = ToolbarSizes(window);
     EXPECT_EQ(after, fresh);
     ExpectButtonsWhole(window);
@@ -381,14 +401,13 @@ TEST_F(OptionsWindow, SearchCaptionIsCentredAtStartAndAfterEachApply) {
   TfmMain window;
   window.resize(1000, 700);
   window.show();
-  QCoreApplication::processEvents();
   const auto refresh = MakeOptionsMainWindow(window);
   for (int applies = 0; applies < 3; ++applies) {
     if (applies > 0) {
       TfmOptions options(&window, *refresh);
       ASSERT_TRUE(options.btnApplyClick());
-      QCoreApplication::processEvents();
     }
+    WaitFor([&] { return LaidOut(window, false); });
     const auto [left, right] = CaptionMargins(*window.btnShowSearch);
     ASSERT_GE(left, 0) << applies;
     EXPECT_LE(std::abs(left - right), 1) << applies << ": " << left << " left, " << right << " right";

@@ -16,6 +16,7 @@
 #include "IniFileU.h"
 #include "PluginFixture.h"
 #include "PluginManagerU.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -106,6 +107,32 @@ TEST_F(PluginFolderTest, FilesThatAreNoPluginsAreSkippedQuietly) {
   ASSERT_EQ(manager.Skipped().size(), 2u);
   EXPECT_EQ(manager.Skipped()[0].FileName.filename(), "empty.kpw");
   EXPECT_EQ(manager.Skipped()[1].FileName.filename(), "text.kpw");
+}
+
+// A refused file is named with its reason in Russian words; the system loader's own English text (with
+// the file's path) never reaches the user.
+TEST_F(PluginFolderTest, ARefusalSaysItsReasonInTheUsersWords) {
+  const std::string library = ReadBytes(Put("good", "source.kpw"));
+  fs::remove(Plugins() / "source.kpw");
+  WriteBytes(Plugins() / "a_empty.kpw", "");
+  WriteBytes(Plugins() / "b_short.kpw", "MZ");
+  WriteBytes(Plugins() / "c_text.kpw", std::string(4096, 'x'));
+  WriteBytes(Plugins() / "d_cut.kpw", library.substr(0, library.size() / 2));
+  std::string foreign = library;  // a library for another processor
+  foreign[18] = static_cast<char>(foreign[18] ^ 0x7f);
+  WriteBytes(Plugins() / "e_foreign.kpw", foreign);
+  Put("no_search_web", "f_lacking.kpw");
+  TWebPluginManager manager(Plugins());
+  std::vector<std::pair<std::string, std::string>> reasons;
+  for (const auto& skipped : manager.Skipped()) reasons.emplace_back(skipped.FileName.filename(), skipped.Reason);
+  const std::string notALibrary("файл не является библиотекой"_w);
+  EXPECT_EQ(reasons, (std::vector<std::pair<std::string, std::string>>{
+                         {"a_empty.kpw", notALibrary},
+                         {"b_short.kpw", notALibrary},
+                         {"c_text.kpw", notALibrary},
+                         {"d_cut.kpw", std::string("файл библиотеки неполон или повреждён"_w)},
+                         {"e_foreign.kpw", notALibrary},
+                         {"f_lacking.kpw", std::string("нет функции SearchWeb"_w)}}));
 }
 
 TEST_F(PluginFolderTest, FilesAreLoadedInTheOrderOfTheirNames) {
