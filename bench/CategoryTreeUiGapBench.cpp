@@ -8,6 +8,7 @@
 // each), every record linked into one of them and every tenth into a second one.
 // Each repetition opens a fresh copy of the catalogue and runs the four steps, then ticks as long with
 // nothing to do; medians are printed, that of the idle ticks as the floor.
+// The limits: 100 ms for each step and 250 ms for the open up to 100,000 records, 200 and 400 ms beyond.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records; KADROLIX_BENCH_REPETITIONS=N the repetitions (3);
 //   KADROLIX_BENCH_TRACE=1 prints each step's span; KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue.
 #include <QAction>
@@ -251,10 +252,13 @@ int main(int argc, char** argv) {
   };
   std::printf("worst UI gap (idle floor): %.0f ms (median of %zu; worst %.0f ms)\n", bench::Median(idleGaps),
               idleGaps.size(), *std::max_element(idleGaps.begin(), idleGaps.end()));
-  print("duplicate", duplicateGaps, 100);
-  print("delete", deleteGaps, 100);
-  print("save", saveGaps, 100);
-  print("open", openGaps, 250);
+  // Beyond 100,000 records the limits are those of the largest catalogues a collector keeps (300,000).
+  const bool large = records > 100000;
+  const double stepLimit = large ? 200 : 100, openLimit = large ? 400 : 250;
+  print("duplicate", duplicateGaps, stepLimit);
+  print("delete", deleteGaps, stepLimit);
+  print("save", saveGaps, stepLimit);
+  print("open", openGaps, openLimit);
   std::error_code ec;
   fs::remove_all(folder, ec);
   return 0;

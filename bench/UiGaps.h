@@ -38,6 +38,35 @@ inline std::vector<double> UiTickGaps(const std::function<void()>& start, const 
   return gaps;
 }
 
+// Ticks on the UI thread from Start (run from the loop, as a key press is) until Done has held for SettleMs,
+// so that what the step posts for later counts too; the longest gap in ms. The ticks go on inside a modal
+// window's own loop; once settled they stop, so work that Done schedules in such a loop is not counted.
+inline double SettledGap(const std::function<void()>& start, const std::function<bool()>& done, int settleMs = 300) {
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 last = 0, doneAt = -1, longest = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+    if (doneAt < 0 && done()) doneAt = now;
+    if (doneAt >= 0 && now - doneAt >= qint64(settleMs) * 1000000) {
+      tick.stop();
+      loop.quit();
+    }
+  });
+  clock.start();
+  tick.start(kUiTickMs);
+  QTimer::singleShot(0, [&] {
+    last = clock.nsecsElapsed();
+    start();
+  });
+  loop.exec();
+  return double(longest) / 1e6;
+}
+
 inline double LongestGap(const std::vector<double>& gaps) {
   return gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
 }

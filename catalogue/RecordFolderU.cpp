@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <unordered_set>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -788,6 +789,19 @@ TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending) {
   TPendingFileChanges changes = Pending;
   changes.AwaitingReplacement.clear();
   return changes;
+}
+
+void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChanges& Handled) {
+  const auto remove = [](TPathList& list, const TPathList& gone) {
+    if (gone.empty() || list.empty()) return;
+    const auto hash = [](const fs::path& path) { return fs::hash_value(path); };
+    const std::unordered_set<fs::path, decltype(hash)> handled(gone.begin(), gone.end(), gone.size(), hash);
+    std::erase_if(list, [&handled](const fs::path& entry) { return handled.contains(entry); });
+  };
+  remove(Pending.ImageDeletions, Handled.ImageDeletions);
+  remove(Pending.NewImages, Handled.NewImages);
+  remove(Pending.Descriptions, Handled.Descriptions);
+  remove(Pending.DescriptionDeletions, Handled.DescriptionDeletions);
 }
 
 int RecordImageCountOf(const fs::path& CatalogueDir, int Key, const TPendingFileChanges& Pending) {

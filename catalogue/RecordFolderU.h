@@ -231,6 +231,9 @@ TPathList HeldImagesOf(const TPendingFileChanges& Pending, int Key);
 bool EndReplacement(TPendingFileChanges& Pending, std::uint64_t Hold, bool Stored);
 // The changes a save carries out now: Pending without the holds, which wait for their downloads.
 TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
+// Takes out of each list of Pending every entry that Handled's list of the same name holds; the holds stay.
+// Linear in the entries: a save after a large import hands back tens of thousands.
+void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChanges& Handled);
 // The record's image count: its images on disk less those listed for deletion (held ones count).
 int RecordImageCountOf(const std::filesystem::path& CatalogueDir, int Key, const TPendingFileChanges& Pending);
 

@@ -215,7 +215,21 @@ void TSelectedKeys::SelectKey(int key) {
 }
 
 void TSelectedKeys::SelectKeys(const TIntegerList& keys) {
-  for (int i = 0; i < keys.Count(); ++i) SelectKey(keys.Get(i));
+  DropIfDataBaseChanged();
+  if (!dataSet_) return;
+  // One repaint and one status update for all of them: the status sums every mark, so one per key would
+  // make marking many keys quadratic.
+  int first = -1, last = -1;
+  for (int i = 0; i < keys.Count(); ++i) {
+    const int row = dataSet_->IndexOfKey(keys.Get(i));
+    if (row < 0) continue;
+    Mark(row, true);
+    first = first < 0 ? row : std::min(first, row);
+    last = std::max(last, row);
+  }
+  if (first < 0) return;
+  Repaint(first, last);
+  UpdateStatusBar();
 }
 
 void TSelectedKeys::SelectOnly(int row) {

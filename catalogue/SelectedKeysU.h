@@ -76,6 +76,7 @@ class TSelectedKeys {
   void Clear();
   // Marks the row holding Key when the view holds it.
   void SelectKey(int key);
+  // Marks the rows holding Keys that the view holds, with one repaint call and one status update.
   void SelectKeys(const TIntegerList& keys);
   // Makes Row the only mark (nothing is marked when Row lies outside the view).
   void SelectOnly(int row);

@@ -72,17 +72,6 @@ struct TSaveMark {
   bool operator==(const TSaveMark&) const = default;
 };
 
-// Takes out of Lists every entry that Handled lists (each list from its namesake).
-void RemoveEntries(TPendingFileChanges& lists, const TPendingFileChanges& handled) {
-  const auto remove = [](TPathList& list, const TPathList& gone) {
-    std::erase_if(list, [&gone](const fs::path& entry) { return std::find(gone.begin(), gone.end(), entry) != gone.end(); });
-  };
-  remove(lists.ImageDeletions, handled.ImageDeletions);
-  remove(lists.NewImages, handled.NewImages);
-  remove(lists.Descriptions, handled.Descriptions);
-  remove(lists.DescriptionDeletions, handled.DescriptionDeletions);
-}
-
 bool IsCompatible(const fs::path& file) {
   return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
 }
@@ -778,7 +767,7 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
   StartJob(std::move(job), [this, written, changedMeanwhile, failure, done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed.
-    RemoveEntries(open.Pending, ChangesToCommit(*written));
+    RemoveHandledChanges(open.Pending, ChangesToCommit(*written));
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
     if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);

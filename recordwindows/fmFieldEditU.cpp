@@ -53,6 +53,10 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   lbFields->setObjectName("lbFields");
   cbValue = new QComboBox(this);
   cbValue->setObjectName("cbValue");
+  // The box is as wide as the layout gives it: sizing it by its items measured every distinct value of a
+  // large catalogue on the window's opening.
+  cbValue->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbValue->setMinimumContentsLength(20);
   dtpDateValue = new QDateEdit(this);
   dtpDateValue->setObjectName("dtpDateValue");
   dtpDateValue->setCalendarPopup(true);
@@ -161,7 +165,12 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
     std::vector<std::string> values;
     if (dataBase_->FieldExists(name)) dataBase_->GetDistinctValues(name, values);
     std::sort(values.begin(), values.end());
-    for (const std::string& v : values) cbValue->addItem(Q(v));
+    // Added in one call: the box then takes the whole list at once, where an item at a time costs more
+    // with every item already there.
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(values.size()));
+    for (const std::string& v : values) items.append(Q(v));
+    cbValue->addItems(items);
     lblListGeneration->clear();
     cbValue->setVisible(true);
   }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -421,6 +422,44 @@ TEST_F(RecordFolder, HeldImagesStayTheRecordsUntilTheirOwnWriteStoresAReplacemen
   EXPECT_EQ(files, TPathList{Image("003.jpg")});
   EXPECT_EQ(HeldImagesOf(pending, 1), TPathList{Image("003.jpg")});
   EXPECT_EQ(ChangesToCommit(pending).AwaitingReplacement.size(), 0u);
+}
+
+// A save takes the changes it carried out off the pending lists: each list loses what its namesake lists,
+// entries added meanwhile and the holds stay. After a large import the lists hold a hundred thousand entries,
+// which a search per entry took minutes over; a set takes well under a second, also under the sanitizers.
+TEST(PendingFileLists, RemoveHandledTakesOffWhatTheSaveCarriedOut) {
+  TPendingFileChanges pending;
+  pending.ImageDeletions = {"/c/Data/1/000.jpg", "/c/Data/2/000.jpg"};
+  pending.NewImages = {"/c/Data/1/001.jpg"};
+  pending.Descriptions = {"/c/Data/3/Description.tmp"};
+  pending.DescriptionDeletions = {"/c/Data/4/Description.txt"};
+  const std::uint64_t hold = NewReplacementId();
+  HoldForReplacement(pending, hold, 5, {"/c/Data/5/000.jpg"});
+  TPendingFileChanges handled = ChangesToCommit(pending);
+  handled.ImageDeletions = {"/c/Data/2/000.jpg", "/c/Data/1/001.jpg"};  // the new image is not a deletion
+  pending.Descriptions.push_back("/c/Data/6/Description.tmp");           // added while the save ran
+  RemoveHandledChanges(pending, handled);
+  EXPECT_EQ(pending.ImageDeletions, TPathList{"/c/Data/1/000.jpg"});
+  EXPECT_TRUE(pending.NewImages.empty());
+  EXPECT_EQ(pending.Descriptions, TPathList{"/c/Data/6/Description.tmp"});
+  EXPECT_TRUE(pending.DescriptionDeletions.empty());
+  EXPECT_TRUE(AwaitsReplacement(pending, hold));
+
+  constexpr int kEntries = 100000;
+  TPendingFileChanges large;
+  for (int key = 0; key < kEntries; ++key) {
+    const std::filesystem::path folder = "/c/Data/" + std::to_string(key);
+    large.NewImages.push_back(folder / "000.jpg");
+    large.Descriptions.push_back(folder / "Description.tmp");
+  }
+  TPendingFileChanges done = large;
+  large.NewImages.push_back("/c/Data/later/000.jpg");
+  const auto start = std::chrono::steady_clock::now();
+  RemoveHandledChanges(large, done);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(large.NewImages, TPathList{"/c/Data/later/000.jpg"});
+  EXPECT_TRUE(large.Descriptions.empty());
+  EXPECT_LT(seconds, 30.0) << "the search per entry comes back";
 }
 
 TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {

@@ -191,6 +191,29 @@ TEST(SelectedKeys, RangesOverManyRowsAreLinear) {
   EXPECT_EQ(f.status, std::to_string(kRows) + "   ");
 }
 
+// Marking records by key, as the window does after each group edit, sums the marks once: one status update
+// per call, however many keys, so marking them all stays linear.
+TEST(SelectedKeys, MarkingKeysUpdatesTheStatusOnce) {
+  constexpr int kRows = 2000;
+  TSelectionFixture f(kRows);
+  TSelectedKeys& s = f.selection;
+  TIntegerList keys;
+  for (int key = kRows - 1; key >= 0; key -= 2) keys.Add(key);
+  keys.Add(kRows + 5);  // not in the view
+  keys.Add(kRows - 1);  // twice
+  f.statusUpdates = f.repaints = 0;
+  s.SelectKeys(keys);
+  EXPECT_EQ(f.statusUpdates, 1);
+  EXPECT_EQ(f.repaints, 1);
+  EXPECT_EQ(s.Count(), kRows / 2);
+  EXPECT_EQ(s.Keys().front(), kRows - 1);  // in the order of the keys
+  EXPECT_EQ(s.Keys().back(), 1);
+  EXPECT_EQ(f.status, std::to_string(kRows / 2) + "   ");
+  s.SelectKeys(ListOf({kRows + 7}));  // none in the view: nothing to repaint or count
+  EXPECT_EQ(f.statusUpdates, 1);
+  EXPECT_EQ(f.repaints, 1);
+}
+
 // The origin a drag carries reads back as written; damaged text names no origin, and only this run's origin
 // for the same catalogue counts as this catalogue's drag.
 TEST(DragOrigin, TextReadsBackAndOnlyThisRunsCatalogueIsOwn) {

@@ -1,0 +1,195 @@
+// The longest gap of the user-interface thread while the main window's group edit sets one field over every
+// record of a large catalogue, all of them marked: "Запись" > "Групповое изменение…", the field "Носитель",
+// a value, "Применить", up to the settled screen (the grids, the card, the marks and the status bar redone).
+// The floor, timed in the same run: one pass over the marked records that stores the value and the edit
+// date (what the apply must do at the least); the apply is held to 3 times that. The opening of the window,
+// which lists the distinct titles, is printed against the floor of reading those titles once.
+// The window is the program's own on the offscreen platform; a 5 ms timer ticks on the UI thread from the
+// click until the step is over and 300 ms later.
+//   KADROLIX_BENCH_RECORDS=N  changes the number of records (100,000); KADROLIX_BENCH_REPETITIONS=N the
+//   applies (3).
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchCatalogue.h"
+#include "BenchMedians.h"
+#include "BenchWindow.h"
+#include "CodePageQtU.h"
+#include "CodePageU.h"
+#include "CommonU.h"
+#include "IntegerListU.h"
+#include "LifeCycleCommandsU.h"
+#include "LifeCycleDialogsU.h"
+#include "MainWindowU.h"
+#include "RecordOperationsU.h"
+#include "SDataBaseU.h"
+#include "SDataSetU.h"
+#include "SelectedKeysU.h"
+#include "ServicesU.h"
+#include "SettingsU.h"
+#include "UiGaps.h"
+#include "dmMainU.h"
+#include "fmFieldEditU.h"
+#include "fmMainU.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every question with "no" and every file choice with the benchmark file; messages are printed,
+// since a run that shows one measures something else than it means to.
+class TBenchServices final : public TServices {
+ public:
+  fs::path file;
+  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
+    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
+    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
+  }
+  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
+  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+  bool OpenFileDialog(const std::string&, const std::string&, fs::path& path) override {
+    path = file;
+    return true;
+  }
+  bool SaveFileDialog(const std::string&, const std::string&, fs::path&) override { return false; }
+  bool OpenUrl(const std::string&) override { return false; }
+  bool OpenLocalFile(const fs::path&) override { return false; }
+  TDate Today() override { return EncodeDate(2026, 12, 16); }
+};
+
+constexpr int kSettleMs = 300;
+constexpr double kFloorFactor = 3;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::UseQuietOffscreenPlatform();
+  QApplication app(argc, argv);
+  const int records = bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
+  const int repetitions = bench::EnvNumber("KADROLIX_BENCH_REPETITIONS", 3);
+
+  const fs::path folder = fs::temp_directory_path() / ("kadrolix-group-edit-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "program");
+  fs::create_directories(folder / "work" / "Data");
+  SetProgramFolder(folder / "program");
+  auto* services = new TBenchServices;
+  SetServices(std::unique_ptr<TServices>(services));
+  services->file = folder / "work" / "bench.kxb";
+  {
+    TSDataBase db;
+    bench::AddBenchFields(db);
+    bench::FillBenchCatalogue(db, records);
+    std::string error;
+    if (!db.SaveToFile(services->file, &error)) {
+      std::fprintf(stderr, "cannot write the catalogue: %s\n", codepage::ToUtf8(error).c_str());
+      return 1;
+    }
+  }
+  std::printf("%d records, all marked; %d applies\n", records, repetitions);
+  std::fflush(stdout);
+
+  SetGroupEditOpener(OpenGroupEditWindow);
+  std::vector<double> applyGaps, floors;
+  double openGap = 0, titlesFloor = 0;
+  bool ran = false;
+  {
+    TfmMain window(TfmMain::TStartup{{}, [](TCatalogueShell& shell) {
+      return std::make_unique<TLifeCycleCommands>(
+          shell, std::make_unique<TWidgetLifeCycleDialogs>(shell.OwnerWindow()), *Settings);
+    }});
+    window.show();
+    Settings->Backup.IsRemindAboutBackupOnExit = false;
+    Settings->Main.LastSelectedBatchEditField = "Name";
+    const auto idle = [&] { return !window.Commands()->IsBusy(); };
+    bench::SettledGap([&] { window.Action("actLoadDB")->trigger(); },
+                      [&] { return idle() && MainDataBase() && MainDataBase()->RecordCount() == records; });
+    if (!MainDataBase() || MainDataBase()->RecordCount() != records) {
+      std::fprintf(stderr, "the window did not open the catalogue\n");
+      return 1;
+    }
+    window.Grids().SelectedKeys().SelectAll();
+    TIntegerList keys;
+    window.Grids().SelectedKeys().GetKeys(keys);
+    if (keys.Count() != records) {
+      std::fprintf(stderr, "not every record is marked\n");
+      return 1;
+    }
+    TSDataBase& db = *MainDataBase();
+
+    // The applies run inside the window's own loop, once its opening has settled.
+    const auto applies = [&](TfmFieldEdit* edit) {
+      for (int row = 0; row < edit->lbFields->count() && edit->SelectedFieldName() != "Medium"; ++row)
+        edit->lbFields->setCurrentRow(row);
+      if (edit->SelectedFieldName() != "Medium") return;
+      const QString counted = codepage::ToQString("Изменено записей: "_w) + QString::number(records);
+      for (int rep = 0; rep < repetitions; ++rep) {
+        const std::string value = "DVD " + std::to_string(rep + 1);
+        edit->cbValue->setEditText(QString::fromLatin1(value.c_str()));
+        edit->lblStatus->clear();
+        applyGaps.push_back(bench::SettledGap([&] { edit->btnApply->click(); }, [&] {
+          return edit->lblStatus->text() == counted && db.GetValue(keys.Get(records - 1), "Medium").AsString() == value;
+        }, kSettleMs));
+        // The floor: the same values stored over the same records, with nothing shown.
+        QElapsedTimer clock;
+        clock.start();
+        SetFieldOfRecords(db, keys, "Medium", value);
+        floors.push_back(clock.nsecsElapsed() / 1e6);
+        std::printf("apply %d: worst gap %.0f ms, one pass %.1f ms\n", rep + 1, applyGaps.back(), floors.back());
+        std::fflush(stdout);
+      }
+      ran = true;
+    };
+    bool scheduled = false;
+    openGap = bench::SettledGap([&] { window.Action("actRecGroupEditField")->trigger(); }, [&] {
+      auto* edit = qobject_cast<TfmFieldEdit*>(QApplication::activeModalWidget());
+      if (!edit || !edit->isVisible()) return false;
+      if (!scheduled) {
+        scheduled = true;
+        QTimer::singleShot(kSettleMs + 50, edit, [edit, &applies] {
+          applies(edit);
+          edit->btnClose->click();
+        });
+      }
+      return true;
+    }, kSettleMs);
+    // The titles read once and sorted: the least the window's list of them costs.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::string> titles;
+    db.GetDistinctValues("Name", titles);
+    std::sort(titles.begin(), titles.end());
+    QStringList items;
+    for (const std::string& title : titles) items.append(codepage::ToQString(title));
+    titlesFloor = clock.nsecsElapsed() / 1e6;
+    DataBaseModified() = false;  // no save question at the close
+    window.close();
+  }
+  SetGroupEditOpener({});
+  if (!ran || applyGaps.empty()) {
+    std::fprintf(stderr, "the group edit did not run\n");
+    return 1;
+  }
+  const double gap = bench::Median(applyGaps), floor = bench::Median(floors);
+  std::printf("worst UI gap (group edit): %.0f ms over %d marked records (median of %zu; worst %.0f ms); "
+              "one pass over them: %.1f ms; ratio %.2f (limit %.0fx)%s\n",
+              gap, records, applyGaps.size(), *std::max_element(applyGaps.begin(), applyGaps.end()), floor,
+              gap / floor, kFloorFactor, gap <= kFloorFactor * floor ? "" : " OVER THE LIMIT");
+  std::printf("worst UI gap (opening the group edit): %.0f ms; the distinct titles read, sorted and listed once: "
+              "%.0f ms\n",
+              openGap, titlesFloor);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return 0;
+}
