@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "CodePageU.h"
 #include "FilmCardExportU.h"
@@ -79,17 +80,28 @@ TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const
 
 void TCardsAhead::Place(std::size_t i, TCard& Card) {
   const fs::path from = StagingOf(i), to = CardFolder(i);
+  // A card's files share one or two folders: each is made (or found) once per card, and in a folder this
+  // card has just made nothing stood, so its files need no look first.
+  std::vector<std::pair<fs::path, bool>> folders;  // folder, made by this card
   // In the order written: the card's page comes last, once its images stand.
   for (const fs::path& staged : Card.Staged.Files()) {
     const fs::path target = to / staged.lexically_relative(from);
-    std::error_code error;
-    Card.Written.MakeFolders(target.parent_path(), error);
-    if (error) {
-      Card.Failure = std::string("Не удалось создать каталог "_w) + PathText(target.parent_path()) +
-                     std::string("\r\nЭкспорт прерван."_w);
-      break;
+    const fs::path parent = target.parent_path();
+    auto folder = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == parent; });
+    if (folder == folders.end()) {
+      std::error_code error;
+      const std::size_t madeBefore = Card.Written.NewFolders().size();
+      Card.Written.MakeFolders(parent, error);
+      if (error) {
+        Card.Failure = std::string("Не удалось создать каталог "_w) + PathText(parent) +
+                       std::string("\r\nЭкспорт прерван."_w);
+        break;
+      }
+      const bool made = Card.Written.NewFolders().size() > madeBefore && Card.Written.NewFolders().back() == parent;
+      folder = folders.insert(folders.end(), {parent, made});
     }
-    const bool isNew = !TWrittenFiles::Stands(target);
+    std::error_code error;
+    const bool isNew = folder->second || !TWrittenFiles::Stands(target);
     // A link in the target's place is replaced, as a card written there would replace it.
     fs::rename(staged, target, error);
     if (error == std::errc::cross_device_link) {
