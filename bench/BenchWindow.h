@@ -11,11 +11,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <functional>
 #include <vector>
 
 #include "BenchMedians.h"
+#include "CodePageU.h"
+#include "CommonU.h"
 #include "RecordGridsU.h"
+#include "ServicesU.h"
 
 namespace bench {
 
@@ -97,6 +103,34 @@ class TLoopTimer : public QObject {
   std::vector<std::vector<double>> times_;
   std::size_t next_ = 0;
   int left_ = 0;
+};
+
+// Answers every question with "no", but a yes-or-no question under YesCaption with "yes", and every file
+// choice with File; other messages are printed, since a run that shows one measures something else than it
+// means to.
+class TBenchServices final : public TServices {
+ public:
+  explicit TBenchServices(TDate today, std::string yesCaption = {}) : today_(today), yesCaption_(std::move(yesCaption)) {}
+  std::filesystem::path file;
+  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
+    if (!yesCaption_.empty() && caption == yesCaption_ && (flags & 0x0F) == MB_YESNO) return IDYES;
+    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
+    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
+  }
+  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
+  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+  bool OpenFileDialog(const std::string&, const std::string&, std::filesystem::path& path) override {
+    path = file;
+    return true;
+  }
+  bool SaveFileDialog(const std::string&, const std::string&, std::filesystem::path&) override { return false; }
+  bool OpenUrl(const std::string&) override { return false; }
+  bool OpenLocalFile(const std::filesystem::path&) override { return false; }
+  TDate Today() override { return today_; }
+
+ private:
+  TDate today_;
+  std::string yesCaption_;
 };
 
 }  // namespace bench

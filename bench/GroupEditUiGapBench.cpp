@@ -48,27 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Answers every question with "no" and every file choice with the benchmark file; messages are printed,
-// since a run that shows one measures something else than it means to.
-class TBenchServices final : public TServices {
- public:
-  fs::path file;
-  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
-    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
-    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
-  }
-  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
-  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-  bool OpenFileDialog(const std::string&, const std::string&, fs::path& path) override {
-    path = file;
-    return true;
-  }
-  bool SaveFileDialog(const std::string&, const std::string&, fs::path&) override { return false; }
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenLocalFile(const fs::path&) override { return false; }
-  TDate Today() override { return EncodeDate(2026, 12, 16); }
-};
-
 constexpr int kSettleMs = 300;
 constexpr double kFloorFactor = 3;
 
@@ -84,7 +63,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "program");
   fs::create_directories(folder / "work" / "Data");
   SetProgramFolder(folder / "program");
-  auto* services = new TBenchServices;
+  auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 16));
   SetServices(std::unique_ptr<TServices>(services));
   services->file = folder / "work" / "bench.kxb";
   {

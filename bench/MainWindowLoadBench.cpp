@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchWindow.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
@@ -36,27 +37,6 @@ using TClock = std::chrono::steady_clock;
 namespace {
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Answers every question with "no" and every file choice with the benchmark file; any message is printed,
-// since a run that shows one measures something else than it means to.
-class TBenchServices final : public TServices {
- public:
-  fs::path file;
-  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
-    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
-    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
-  }
-  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
-  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-  bool OpenFileDialog(const std::string&, const std::string&, fs::path& path) override {
-    path = file;
-    return true;
-  }
-  bool SaveFileDialog(const std::string&, const std::string&, fs::path&) override { return false; }
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenLocalFile(const fs::path&) override { return false; }
-  TDate Today() override { return EncodeDate(2026, 12, 14); }
-};
 
 // The user-interface thread's 10 ms timer and the largest gap between its ticks since Reset.
 class TTicker {
@@ -125,7 +105,7 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / ("kadrolix-window-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder / "program");
   SetProgramFolder(folder / "program");
-  auto* services = new TBenchServices;
+  auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 14));
   SetServices(std::unique_ptr<TServices>(services));
   services->file = folder / "bench.kxb";
   const fs::path plainSaved = folder / "plain.kxb";

@@ -45,27 +45,6 @@ namespace {
 
 constexpr double kLimitMs = 100;
 
-// Answers every question with "no" and every file choice with the benchmark file; messages are printed,
-// since a run that shows one measures something else than it means to.
-class TBenchServices final : public TServices {
- public:
-  fs::path file;
-  int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override {
-    std::fprintf(stderr, "message: %s: %s\n", codepage::ToUtf8(caption).c_str(), codepage::ToUtf8(text).c_str());
-    return (flags & 0x0F) == MB_YESNO || (flags & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
-  }
-  void ShowMessage(const std::string& text) override { MessageBox({}, text, MB_OK); }
-  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-  bool OpenFileDialog(const std::string&, const std::string&, fs::path& path) override {
-    path = file;
-    return true;
-  }
-  bool SaveFileDialog(const std::string&, const std::string&, fs::path&) override { return false; }
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenLocalFile(const fs::path&) override { return false; }
-  TDate Today() override { return EncodeDate(2026, 12, 16); }
-};
-
 void Fail(const std::string& error) {
   std::fprintf(stderr, "%s\n", error.c_str());
   std::exit(1);
@@ -103,7 +82,7 @@ int main(int argc, char** argv) {
   fs::create_directories(target.parent_path() / "Data");
   fs::create_directories(folder / "program");
   SetProgramFolder(folder / "program");
-  auto* services = new TBenchServices;
+  auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 16));
   SetServices(std::unique_ptr<TServices>(services));
   services->file = target;
   const fs::path image = folder / "small.jpg";

@@ -595,30 +595,51 @@ void TPendingJournal::MarkCommitted(const TPendingFileChanges& Changes, const st
   Append(text);
 }
 
-std::string TPendingJournal::AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
-                                       bool Saved) {
-  std::lock_guard guard(mutex_);
-  std::string failure;
+namespace {
+
+void RemoveAsideFiles(const std::vector<TAsideFile>& Aside, std::string& failure) {
   std::error_code ec;
-  if (!Saved)
-    for (const TAsideFile& file : Aside) std::erase_if(entries_, [&](const TEntry& entry) {
-      return entry.Kind == 'N' && entry.Now == Relative(file.Aside);
-    });
   for (const TAsideFile& file : Aside)
     if (!fs::remove(file.Aside, ec) && ec) Keep(failure, S("Не удалось удалить файл "_w) + PathText(file.Aside));
-  if (Saved) {
-    std::set<std::string> kept;
-    for (const TPathList* list : {&Changes.NewImages, &Changes.Descriptions})
-      for (const fs::path& file : *list) kept.insert(Relative(file));
-    for (const TAsideFile& file : Aside) kept.insert(Relative(file.Aside));
-    // The renames are saved now; the files created since keep their present names.
-    std::vector<TEntry> left;
-    for (TEntry& entry : entries_)
-      if (entry.Kind == 'N' && !kept.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
-    entries_ = std::move(left);
-    // The catalogue file is the one the save wrote: what is noted from now on belongs to it.
-    if (!marked_.empty()) base_ = marked_;
-  }
+}
+
+}  // namespace
+
+std::set<std::string> TPendingJournal::SavedNames(const TPendingFileChanges& Changes,
+                                                  const std::vector<TAsideFile>& Aside) const {
+  std::set<std::string> names;
+  for (const TPathList* list : {&Changes.NewImages, &Changes.Descriptions})
+    for (const fs::path& file : *list) names.insert(Relative(file));
+  for (const TAsideFile& file : Aside) names.insert(Relative(file.Aside));
+  return names;
+}
+
+std::string TPendingJournal::AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
+                                       bool Saved) {
+  if (Saved) return AfterSave(SavedNames(Changes, Aside), Aside);
+  std::lock_guard guard(mutex_);
+  std::string failure;
+  for (const TAsideFile& file : Aside) std::erase_if(entries_, [&](const TEntry& entry) {
+    return entry.Kind == 'N' && entry.Now == Relative(file.Aside);
+  });
+  RemoveAsideFiles(Aside, failure);
+  marked_.clear();
+  Reindex();
+  Keep(failure, Settle());
+  return failure;
+}
+
+std::string TPendingJournal::AfterSave(const std::set<std::string>& Names, const std::vector<TAsideFile>& Aside) {
+  std::lock_guard guard(mutex_);
+  std::string failure;
+  RemoveAsideFiles(Aside, failure);
+  // The renames are saved now; the files created since keep their present names.
+  std::vector<TEntry> left;
+  for (TEntry& entry : entries_)
+    if (entry.Kind == 'N' && !Names.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
+  entries_ = std::move(left);
+  // The catalogue file is the one the save wrote: what is noted from now on belongs to it.
+  if (!marked_.empty()) base_ = marked_;
   marked_.clear();
   Reindex();
   Keep(failure, Settle());

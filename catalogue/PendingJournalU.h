@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -76,6 +77,12 @@ class TPendingJournal {
   // was created since; otherwise the mark goes and everything noted stays pending. Failures are returned,
   // a journal that could not be rewritten among them (it then ends with a done line and what is pending).
   std::string AfterSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside, bool Saved);
+  // The same after a save, with the names SavedNames gave: reading the names of many files is the long part,
+  // which a job does ahead.
+  std::string AfterSave(const std::set<std::string>& Names, const std::vector<TAsideFile>& Aside);
+  // The journal's names of the files a save of Changes leaves in place. Reads no state but the folder, so
+  // any thread may call it.
+  std::set<std::string> SavedNames(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside) const;
   // The unsaved changes are dropped: renames taken back, created files deleted, the journal removed. The
   // first failure's message, '' when none.
   std::string RollBack();

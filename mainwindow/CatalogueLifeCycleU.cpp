@@ -1,9 +1,14 @@
 #include "CatalogueLifeCycleU.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <set>
+#include <string>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "CatalogueFileU.h"
@@ -74,6 +79,13 @@ struct TSaveMark {
 
 bool IsCompatible(const fs::path& file) {
   return IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion);
+}
+
+// Frees Values on a pool thread: a save's lists of tens of thousands of paths keep the UI thread a while.
+template <class... T>
+void FreeOffUiThread(T&&... values) {
+  auto held = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(values)...);
+  QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
 // What the load job hands over: the catalogue it read, and the failures of its trees, which do not stop
@@ -700,10 +712,11 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   dialogs_.SetLoadingText(S("Сохранение базы"_w));
   const fs::path file = db->FileName;
   const TSaveMark mark{db->LastStamp(), db->LayoutStamp()};
-  auto written = std::make_shared<const TPendingFileChanges>(open.Pending);
+  auto written = std::make_shared<TPendingFileChanges>(open.Pending);
   // What the save carries out beside the file is kept in the journal before the file is replaced, with
   // the category file written aside: a run killed after the replace is finished by the next one.
-  auto commit = std::make_shared<const TPendingFileChanges>(ChangesToCommit(*written));
+  // Filled by the job, ahead of the journal's mark: copying a long list is slow.
+  auto commit = std::make_shared<TPendingFileChanges>();
   auto aside = std::make_shared<std::vector<TAsideFile>>();
   if (CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
     const fs::path target = CatTree()->GetFileName();
@@ -713,7 +726,8 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   open.Saving = true;
   open.Modified = false;
   auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit,
-                                     aside](TJobContext& ctx) {
+                                     written, aside](TJobContext& ctx) {
+    *commit = ChangesToCommit(*written);
     std::string failure;
     if (journal) WriteAsideFiles(*aside, journal.get());
     const auto mark = [&](int fd) {
@@ -743,33 +757,52 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
     // the catalogue changed after that (the next save marks them).
     if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
-    FinishFileChangesAfterSave(written, changedMeanwhile, [journal, commit, aside, done](bool saved) {
-      // The category file stands now too: the journal keeps only what is pending since.
-      if (journal) {
-        const std::string failure = journal->AfterSave(*commit, *aside, true);
-        if (!failure.empty()) ShowError(kSaveCaption, failure);
-      }
-      Finish(done, saved);
-    });
+    auto savedNames = std::make_shared<std::set<std::string>>();
+    FinishFileChangesAfterSave(
+        written, commit, changedMeanwhile,
+        [journal, commit, aside, savedNames] {
+          if (journal) *savedNames = journal->SavedNames(*commit, *aside);
+        },
+        [journal, aside, savedNames, done](bool saved) {
+          // The category file stands now too: the journal keeps only what is pending since.
+          if (journal) {
+            const std::string failure = journal->AfterSave(*savedNames, *aside);
+            FreeOffUiThread(std::move(*savedNames));
+            if (!failure.empty()) ShowError(kSaveCaption, failure);
+          }
+          Finish(done, saved);
+        });
   });
 }
 
 // Only now that the file holds the catalogue do the removed images and descriptions go for good: a job
-// handles the files the pending lists named when the save began. Entries listed since stay for the next
-// save.
-void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written,
-                                                     bool changedMeanwhile, TDone done) {
+// handles the files the pending lists named when the save began (Commit, which the save took of Written),
+// and works out, off the UI thread, what stays pending of them and what Alongside needs. Entries listed
+// since stay for the next save.
+void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
+                                                     std::shared_ptr<TPendingFileChanges> commit,
+                                                     bool changedMeanwhile, std::function<void()> alongside,
+                                                     TDone done) {
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
   auto failure = std::make_shared<std::string>();
-  auto job = std::make_unique<TJob>([written, failure](TJobContext&) {
-    *failure = CarryOutSave(ChangesToCommit(*written), {});
+  auto left = std::make_shared<TPendingFileChanges>();
+  auto job = std::make_unique<TJob>([written, commit, failure, left, alongside](TJobContext&) {
+    *failure = CarryOutSave(*commit, {});
+    *left = *written;
+    RemoveHandledChanges(*left, *commit);
+    if (alongside) alongside();
   });
-  StartJob(std::move(job), [this, written, changedMeanwhile, failure, done](const std::string& error) {
+  StartJob(std::move(job), [this, written, commit, left, changedMeanwhile, failure, done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
-    // Image deletions held for their replacements were not carried out: they stay listed.
-    RemoveHandledChanges(open.Pending, ChangesToCommit(*written));
+    // Image deletions held for their replacements were not carried out: they stay listed. Unless the
+    // lists changed meanwhile, what stays is what the job worked out.
+    if (open.Pending == *written)
+      std::swap(open.Pending, *left);
+    else
+      RemoveHandledChanges(open.Pending, *commit);
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
+    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left));
     if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);
     SaveTrees(done);
   });

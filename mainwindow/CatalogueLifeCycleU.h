@@ -195,8 +195,9 @@ class TCatalogueLifeCycle : public QObject {
   void AfterLoad(const std::filesystem::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
-  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingFileChanges> written, bool changedMeanwhile,
-                                  TDone done);
+  void FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
+                                  std::shared_ptr<TPendingFileChanges> commit, bool changedMeanwhile,
+                                  std::function<void()> alongside, TDone done);
   void SaveTrees(TDone done);
   void AskBeforeReplace(TDone proceed, std::string question = {});
   void OpenChosen(const std::filesystem::path& fileName, TDone done);

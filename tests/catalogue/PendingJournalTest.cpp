@@ -431,3 +431,24 @@ TEST(PendingJournalFuzzCorpus, NoJournalActsOutsideDataOrOnAFileItNeverNames) {
   ReplayCorpus("catalogue/data/journal-corpus",
                [&](const std::string& bytes) { return journal_check::CheckRecovery(bytes, scratch.path()); });
 }
+
+// A save reads the names of its files in a job and ends with them later: a file created in between is not
+// among them and stays this run's own, while the saved one is the catalogue's.
+TEST(PendingJournal, ASaveEndedWithNamesReadAheadKeepsTheFilesCreatedSince) {
+  TTempFolder dir;
+  std::string report;
+  auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+  const fs::path saved = ClaimFreeImageFileName(dir.path(), 1);
+  WriteBytes(saved, "saved");
+  TPendingFileChanges pending;
+  pending.NewImages = {saved};
+  const std::set<std::string> names = journal->SavedNames(pending, {});
+  const fs::path since = ClaimFreeImageFileName(dir.path(), 1);
+  WriteBytes(since, "since");
+  ASSERT_NE(saved, since);
+  EXPECT_EQ(journal->AfterSave(names, {}), "");
+  EXPECT_EQ(journal->RollBack(), "");
+  EXPECT_EQ(ReadBytes(saved), "saved");
+  EXPECT_FALSE(fs::exists(since));
+  EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+}
