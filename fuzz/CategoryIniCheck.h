@@ -2,7 +2,8 @@
 // The property the category INI fuzz target checks and the corpus test replays: any Categories.ini loads
 // or fails with the reader's own error, leaves a tree whose elements know their parents, with distinct
 // category ids above 0 and no negative record keys, hot keys and the category to select that name loaded
-// categories, and what it kept is saved and loads again the same.
+// categories, and what it kept is saved and loads again the same (a text as the writer writes it: its
+// control characters but the tab as blanks).
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "CategoryTreeU.h"
 #include "ErrorsU.h"
+#include "IniFileU.h"
 
 namespace category_check {
 
@@ -49,7 +51,7 @@ inline std::string Describe(const TCatTree& tree, std::vector<std::string>& line
       return "a link to key " + std::to_string(element->Id);
     }
     lines.push_back(std::to_string(element->Kind) + " " + std::to_string(element->Id) + " " +
-                    std::to_string(element->Parent()->Id) + " " + element->Name + " " +
+                    std::to_string(element->Parent()->Id) + " " + TIniFile::EncodeValue(element->Name) + " " +
                     std::to_string(element->ImageIndex) + " " + std::to_string(element->IsExpand));
   }
   std::sort(ids.begin(), ids.end());

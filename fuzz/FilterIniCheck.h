@@ -2,15 +2,17 @@
 // The property the filter INI fuzz target checks and the corpus test replays: any Filter.ini loads or
 // fails with the reader's own errors, keeps only filters with distinct ids above 0 whose parent chain
 // reaches the top, hot keys and the filter to select name loaded filters, and what it kept is saved and
-// loads again the same.
+// loads again the same (a text as the writer writes it: its control characters but the tab as blanks).
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ErrorsU.h"
 #include "FilterU.h"
+#include "IniFileU.h"
 
 namespace filter_check {
 
@@ -26,11 +28,18 @@ inline std::string Load(TFilter& filter) {
   return {};
 }
 
+inline std::string AsWritten(const std::string& text) { return TIniFile::EncodeValue(text); }
+inline std::vector<std::string> AsWritten(const std::vector<std::string>& texts) {
+  std::vector<std::string> written;
+  for (const std::string& text : texts) written.push_back(AsWritten(text));
+  return written;
+}
+
 inline std::string Compare(const TFilter& a, const TFilter& b) {
   if (a.Count() != b.Count()) return "the number of filters differs after a save";
   for (int i = 0; i < a.Count(); ++i) {
     const TFilterObj &x = *a.Filters[i], &y = *b.Filters[i];
-    if (x.Index != y.Index || x.Text != y.Text || x.Conditions != y.Conditions || x.ParentIndex != y.ParentIndex ||
+    if (x.Index != y.Index || AsWritten(x.Text) != AsWritten(y.Text) || AsWritten(x.Conditions) != AsWritten(y.Conditions) || x.ParentIndex != y.ParentIndex ||
         x.LogicalOperationIndex != y.LogicalOperationIndex || x.IsExpand != y.IsExpand)
       return "filter " + std::to_string(x.Index) + " differs after a save";
   }
