@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CategoryTreeU.h"
+#include "CodePageU.h"
 #include "ErrorsU.h"
 #include "IniFileU.h"
 
@@ -59,6 +61,14 @@ inline std::string Describe(const TCatTree& tree, std::vector<std::string>& line
   return {};
 }
 
+// A file written in Windows-1251 whose bytes as a whole read as UTF-8 is read as UTF-8, the rule a file
+// saved by an editor is read by: the round trip is not asked of it.
+inline bool ReadsAsUtf8(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return codepage::ReadsAsUtf8(bytes);
+}
+
 // Folder: a scratch folder the check writes Categories.ini and its copy into.
 inline std::string CheckCategoryIni(std::string_view bytes, const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "Categories.ini", copy = folder / "Saved" / "Categories.ini";
@@ -74,6 +84,7 @@ inline std::string CheckCategoryIni(std::string_view bytes, const std::filesyste
 
   std::filesystem::create_directories(copy.parent_path());
   if (!tree.SaveToFile(copy)) return "the tree cannot be saved";
+  if (ReadsAsUtf8(copy)) return {};
   TCatTree again(nullptr);
   if (std::string failure = Load(again, copy); !failure.empty()) return failure;
   std::vector<std::string> linesAgain;

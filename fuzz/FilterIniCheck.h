@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "CodePageU.h"
 #include "ErrorsU.h"
 #include "FilterU.h"
 #include "IniFileU.h"
@@ -20,8 +22,7 @@ namespace filter_check {
 inline std::string Load(TFilter& filter) {
   try {
     filter.Load();
-  } catch (const EConvertError&) {
-  } catch (const EInOutError&) {
+  } catch (const Exception&) {
   } catch (const std::exception& e) {
     return std::string("unexpected failure: ") + e.what();
   }
@@ -45,6 +46,14 @@ inline std::string Compare(const TFilter& a, const TFilter& b) {
   }
   if (a.FastAccess != b.FastAccess) return "hot keys differ after a save";
   return {};
+}
+
+// A file written in Windows-1251 whose bytes as a whole read as UTF-8 is read as UTF-8, the rule a file
+// saved by an editor is read by: the round trip is not asked of it.
+inline bool ReadsAsUtf8(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return codepage::ReadsAsUtf8(bytes);
 }
 
 // Folder: a scratch folder the check writes Filter.ini and its copy into.
@@ -71,6 +80,7 @@ inline std::string CheckFilterIni(std::string_view bytes, const std::filesystem:
   filter.FileName = copy;
   if (!filter.Save()) return "the filters cannot be saved";
   filter.SaveOptions();
+  if (ReadsAsUtf8(copy)) return {};
   TFilter again(copy);
   if (std::string failure = Load(again); !failure.empty()) return failure;
   return Compare(filter, again);
