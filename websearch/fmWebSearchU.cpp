@@ -628,7 +628,10 @@ void TfmWebSearch::BuildThumbnailsPage() {
 
   ConnectGuarded(dgThumbnails, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
     N1->setEnabled(thumbnailsModel_->ImageAt(dgThumbnails->currentIndex()) >= 0);
-    pmThumbnails->popup(dgThumbnails->viewport()->mapToGlobal(at));
+    // The menu takes a press on its very first pixel for one outside it: opened with its corner under the
+    // pointer, a click that does not move first would close it. The pointer goes just inside the item.
+    const QPoint inside = pmThumbnails->actionGeometry(N1).topLeft() + QPoint(1, 1);
+    pmThumbnails->popup(dgThumbnails->viewport()->mapToGlobal(at) - inside);
   });
   ConnectGuarded(N1, &QAction::triggered, this, [this] {
     const int image = thumbnailsModel_->ImageAt(dgThumbnails->currentIndex());

@@ -564,6 +564,39 @@ TEST_F(WebSearchWindowTest, ThePostersMenuClickedByTheMouseMovesThePosterFirst) 
   EXPECT_EQ(Chosen(), (std::vector<bool>{true, false, false}));
 }
 
+// The menu's one item lies under the pointer as it opens: a click without a move first, right where the
+// right click was or a few pixels on, chooses it as well.
+TEST_F(WebSearchWindowTest, ThePostersMenuClickedWhereTheRightClickWasMovesThePosterFirst) {
+  ToThumbnails();
+  QTableView* grid = window->dgThumbnails;
+  const TWebThumbnailsModel& model = window->ThumbnailsModel();
+  QMenu* menu = window->pmThumbnails;
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // Where the left click lands, from the point of the right click.
+  for (const QPoint fromRightClick : {QPoint(0, 0), QPoint(3, 2)}) {
+    SCOPED_TRACE(testing::Message() << "clicked at " << fromRightClick.x() << "," << fromRightClick.y());
+    const std::vector<std::string> before = Captions();
+    ASSERT_EQ(before.size(), 3u);
+    const QPoint second = CellCentre(grid, model.IndexOfImage(1));
+    const QPoint global = grid->viewport()->mapToGlobal(second);
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, second);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, second, global);
+    QApplication::sendEvent(grid->viewport(), &request);
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, second);
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    // Sent to the menu as the window system hands a click on it over: its own and the screen's position.
+    const QPoint at = global + fromRightClick;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, menu->mapFromGlobal(QPointF(at)), QPointF(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(menu, &click);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{before[1], before[0], before[2]}));
+  }
+}
+
 // ------------------------------------------------------------------------------------------- boxes, place
 
 TEST_F(WebSearchWindowTest, FilmPageBoxesWriteTheirSwitchesAtOnce) {
