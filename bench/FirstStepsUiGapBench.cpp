@@ -4,9 +4,11 @@
 // of 1,000 marked records, or a duplicate up to its record window. Each kind starts from a fresh open, so
 // that the first step of a kind pays for whatever an open leaves to be made on first use. For each step the
 // time up to the settled screen and the longest gap of the user-interface thread (a 5 ms timer ticks from
-// the action until the step is over and 300 ms later) are printed; the first step should cost no more than
-// twice the later ones, and no more than their time plus 250 ms. The processor time of the whole program
-// over each step is printed beside it, to tell work from waiting for the disk.
+// the action until the step is over and 300 ms later) are printed. A first step is out of line when its
+// time is over twice the worst later one and 250 ms above it, or its gap over twice and 100 ms above. The
+// processor time of the whole program over each step is printed beside it, to tell work from waiting for
+// the disk (whose syncs wait longer while other writes are under way: the figures vary with the machine's
+// load). KADROLIX_BENCH_NOSYNC=1 opens the catalogue without first writing the fresh copy to the disk.
 // The catalogue: 100,000 records, every tenth with a cover and every fifth with a description, 60
 // categories (20 top-level ones with two subcategories each), every record in one of them and every tenth
 // in a second one.
@@ -96,7 +98,8 @@ void MakeCatalogue(const fs::path& folder, int records, const fs::path& image) {
 }
 
 // A fresh copy of the catalogue file and its category options over the work copy; the record folders stay,
-// as no step commits a change to them.
+// as no step commits a change to them. The copy goes to the disk now, so that the first sync of a step
+// does not wait for it.
 void RefreshCatalogue(const fs::path& from, const fs::path& to) {
   fs::copy_file(from / "bench.kxb", to / "bench.kxb", fs::copy_options::overwrite_existing);
   fs::copy_file(from / "Data" / "Categories.ini", to / "Data" / "Categories.ini", fs::copy_options::overwrite_existing);
@@ -224,9 +227,13 @@ int main(int argc, char** argv) {
   SetRecordWindowOpener({});
 
   const auto print = [](const char* step, const TStepFigures& figures) {
+    // Out of line: more than twice the worst later figure and more than a margin above it.
+    const auto outOfLine = [](const std::vector<double>& values, double margin) {
+      const double later = *std::max_element(values.begin() + 1, values.end());
+      return values.front() > 2 * later && values.front() > later + margin;
+    };
     const double first = figures.seconds.front();
-    const double later = *std::max_element(figures.seconds.begin() + 1, figures.seconds.end());
-    const bool over = first > 2 * later && first > later + 0.25;
+    const bool over = outOfLine(figures.seconds, 0.25) || outOfLine(figures.gapsMs, 100);
     std::printf("%-9s time: first %.2f s, then", step, first);
     for (std::size_t i = 1; i < figures.seconds.size(); ++i) std::printf(" %.2f", figures.seconds[i]);
     std::printf(" s; processor: first %.2f s, then", figures.cpuSeconds.front());
