@@ -152,6 +152,10 @@ TMainTrees::TMainTrees(TWidgets widgets, std::function<QAction*(std::string_view
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
   }
   w_.categories->setIndentation(19);
+  // Every row is one line beside a small icon. Without this the view measures each row above a changed
+  // one (laying out its text) to place it, and forgets the heights at each new layout: a recount after an
+  // open, with the records listed, measured hundreds of thousands of rows on the UI thread.
+  w_.categories->setUniformRowHeights(true);
   // A reset shows the nodes open as the store keeps them.
   connect(&catSort_, &QAbstractItemModel::modelReset, this, [this] { RestoreExpansion(w_.categories); });
   connect(&filterSort_, &QAbstractItemModel::modelReset, this, [this] { RestoreExpansion(w_.filters); });

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -1020,6 +1021,47 @@ TEST_F(MainTrees, DeletingARecordLinkTakesTheRecordOutOfTheShownCategory) {
   services->messageAnswers = {IDNO};
   window->Action("actCatDelete")->trigger();
   EXPECT_NE(CatTree()->FindCategory(old->Id), nullptr);
+}
+
+// A change of a category's count repaints its row without measuring the rows above it: with a thousand
+// records listed open above, a duplicate's new link in the last category, a closed one, asks few row sizes.
+TEST_F(MainTrees, ARecountFarDownMeasuresNoRowAboveIt) {
+  class TCountingDelegate final : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      ++asked;
+      return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int asked = 0;
+  };
+  SetRecordWindowOpener(OpenRecordWindow);
+  Start(false);
+  Settings->Main.IsDisplayRecordsInCatTree = true;
+  TCatTree& tree = *CatTree();
+  constexpr int kBoxes = 150;  // each lists records 0 to 8: 1,350 link rows above the last category
+  for (int i = 0; i < kBoxes; ++i) {
+    TCatElem* box = tree.AddCategory("Box " + std::to_string(1000 + i), &tree.Root(), true, nullptr, 0);
+    for (int key = 0; key < 9; ++key) box->AddRecord(key);
+  }
+  TCatElem* last = tree.AddCategory("Zz", &tree.Root(), true, nullptr, 0);
+  last->AddRecord(9);
+  window->RebuildCategoryTree();
+  window->tvCat->expandAll();
+  window->tvCat->collapse(CatNode(last));
+  auto* delegate = new TCountingDelegate(window->tvCat);
+  window->tvCat->setItemDelegate(delegate);
+  window->tvCat->doItemsLayout();
+  ASSERT_TRUE(CatNode(last).isValid());
+
+  delegate->asked = 0;
+  window->SelectRecordByKey(9);
+  const int copy = MainDataBase()->SlotCount();
+  WithModal<TfmRecord>(window->Action("actRecDublicate"), [](TfmRecord& record) { record.btnApplyAndClose->click(); });
+  ASSERT_TRUE(LinkNode(copy, last).isValid());
+  EXPECT_LT(delegate->asked, 100);
+  // The category was out of sight, far down.
+  EXPECT_GT(window->tvCat->visualRect(CatNode(last)).top(), window->tvCat->viewport()->height());
 }
 
 TEST_F(MainTrees, ACurrentLinkThatGoesLeavesItsCategorySelected) {
