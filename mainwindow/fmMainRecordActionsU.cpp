@@ -236,9 +236,15 @@ void TfmMain::RecDublicate() {
   int copy = -1;
   {
     TWaitCursor wait;
-    copy = DuplicateRecordOfCatalogue(source);
-    if (copy < 0) return;
-    SelectRecordByKey(copy);
+    {
+      // The notice waits until the copy is the record to show: the grids then select it and draw its card
+      // once, instead of the source's card first.
+      TCatalogueEdits::TBatch batch(CatalogueEdits());
+      copy = DuplicateRecordOfCatalogue(source);
+      if (copy < 0) return;
+      Settings->Main.ActiveRecordKey = copy;
+    }
+    if (CurrentKey() != copy) SelectRecordByKey(copy);
     grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
   }
   UpdateControls();
