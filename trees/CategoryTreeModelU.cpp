@@ -39,10 +39,12 @@ void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead
   // The titles are read afresh for the tree as filled now, unless they were read ahead for it.
   titles_.clear();
   titled_.clear();
+  ranks_.clear();
   farTitles_.clear();
   if (ahead && tree && withRecords && ahead->tree == tree && ahead->titles.size() == ahead->titled.size()) {
     titles_ = std::move(ahead->titles);
     titled_ = std::move(ahead->titled);
+    if (ahead->ranks.size() == titles_.size()) ranks_ = std::move(ahead->ranks);
     *ahead = {};
   }
   if (tree_) ReadBranch(tree_->Root(), shapes_);
@@ -371,6 +373,23 @@ std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::fun
     }
     return true;
   });
+  // The places of the texts, compared as the sorted rows compare them.
+  std::vector<int> keys;
+  for (std::size_t key = 0; key < ahead->titled.size(); ++key)
+    if (ahead->titled[key]) keys.push_back(static_cast<int>(key));
+  const auto& titles = ahead->titles;
+  std::sort(keys.begin(), keys.end(), [&titles](int left, int right) {
+    return QString::compare(titles[static_cast<std::size_t>(left)], titles[static_cast<std::size_t>(right)],
+                            Qt::CaseSensitive) < 0;
+  });
+  ahead->ranks.assign(titles.size(), -1);
+  int rank = -1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto key = static_cast<std::size_t>(keys[i]);
+    if (i == 0 || QString::compare(titles[static_cast<std::size_t>(keys[i - 1])], titles[key], Qt::CaseSensitive) < 0)
+      ++rank;
+    ahead->ranks[key] = rank;
+  }
   return ahead;
 }
 
@@ -396,6 +415,15 @@ const QString& TCatTreeModel::LinkTitle(int key) const {
   return titles_[at];
 }
 
+int TCatTreeModel::LinkRank(int key) const {
+  if (key < 0 || static_cast<std::size_t>(key) >= ranks_.size() || !titled_[static_cast<std::size_t>(key)]) return -1;
+  return ranks_[static_cast<std::size_t>(key)];
+}
+
+void TCatTreeModel::DropRank(int key) {
+  if (key >= 0 && static_cast<std::size_t>(key) < ranks_.size()) ranks_[static_cast<std::size_t>(key)] = -1;
+}
+
 bool TCatTreeModel::Retitle(int key) {
   // A text never read was never shown: it is read when first asked for.
   QString* kept = nullptr;
@@ -409,6 +437,7 @@ bool TCatTreeModel::Retitle(int key) {
   QString now = ReadTitle(key);
   if (now == *kept) return false;
   *kept = std::move(now);
+  DropRank(key);
   return true;
 }
 
@@ -423,6 +452,7 @@ void TCatTreeModel::ForgetLink(int key, int categoryId) {
   linkCategories_.erase(links);
   // A record without links keeps no text: a record that takes its slot later is read anew.
   if (key >= 0 && key < static_cast<int>(titled_.size())) titled_[static_cast<std::size_t>(key)] = false;
+  DropRank(key);
   farTitles_.erase(key);
 }
 
@@ -449,6 +479,9 @@ bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& rig
     if (leftLink) {
       // Reading a text may move the kept ones: both are read first, then compared where they are kept.
       const int leftKey = TCatTreeModel::LinkKey(left), rightKey = TCatTreeModel::LinkKey(right);
+      if (const int leftRank = cats_->LinkRank(leftKey), rightRank = cats_->LinkRank(rightKey);
+          leftRank >= 0 && rightRank >= 0)
+        return leftRank < rightRank;
       cats_->LinkTitle(leftKey);
       const QString& rightTitle = cats_->LinkTitle(rightKey);
       return QString::compare(cats_->LinkTitle(leftKey), rightTitle, Qt::CaseSensitive) < 0;
