@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <random>
 
@@ -248,7 +249,13 @@ void TfmMain::RecDublicate() {
     grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
   }
   UpdateControls();
-  Action("actRecEdit")->trigger();
+  // The record window opens from the next turn of the loop: the window shows the copy first, and the wait
+  // is cut in two.
+  QTimer::singleShot(0, this, [this, copy] {
+    GuardSlot([&] {
+      if (CurrentKey() == copy) Action("actRecEdit")->trigger();
+    });
+  });
 }
 
 void TfmMain::RecCopyNameOrigYear() {

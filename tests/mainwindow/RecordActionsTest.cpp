@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QScopeGuard>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 #include <QUrl>
@@ -505,6 +506,35 @@ TEST_F(RecordActions, DuplicateDrawsOnlyTheCopysCard) {
   EXPECT_EQ(window->Grids().SelectedKeys().Keys(), std::vector<int>{copy});
   EXPECT_EQ(drawn, perCard);
   EXPECT_EQ(window->CurrentRecordImages.size(), 2u);
+}
+
+// The duplicate shows its copy and returns to the event loop before the record window opens on the copy,
+// so that the window is drawn between the two; a copy no longer current by then opens nothing.
+TEST_F(RecordActions, DuplicateOpensTheCopysRecordWindowFromTheEventLoop) {
+  std::vector<int> opened;
+  bool returned = false;
+  SetRecordWindowOpener([&](QWidget*, int mode, int key) {
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(returned) << "opened inside the duplicate";
+    opened.push_back(key);
+    return TRecordWindowResult{};
+  });
+  const auto forget = qScopeGuard([] { SetRecordWindowOpener({}); });
+  Start(4);
+  window->SelectRecordByKey(1);
+  const int copy = MainDataBase()->SlotCount();
+  window->Action("actRecDublicate")->trigger();
+  returned = true;
+  EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), copy);
+  ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<int>{copy});
+
+  window->Action("actRecDublicate")->trigger();
+  window->SelectRecordByKey(0);
+  bool passed = false;  // queued after the opening
+  QTimer::singleShot(0, window.get(), [&] { passed = true; });
+  ASSERT_TRUE(WaitFor([&] { return passed; }));
+  EXPECT_EQ(opened, std::vector<int>{copy});
 }
 
 // A delete takes its rows out of the grids as they are shown: the other rows keep their places and are not
