@@ -35,6 +35,7 @@ void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead
   tree_ = tree;
   withRecords_ = withRecords;
   shapes_.clear();
+  lastShape_ = nullptr;
   linkCategories_.clear();
   // The titles are read afresh for the tree as filled now, unless they were read ahead for it.
   titles_.clear();
@@ -76,6 +77,15 @@ void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) {
       }
     }
   }
+}
+
+const TCatTreeModel::TShape* TCatTreeModel::FindShape(int id) const {
+  if (lastShape_ && lastShapeId_ == id) return lastShape_;
+  const auto shape = shapes_.find(id);
+  if (shape == shapes_.end()) return nullptr;
+  lastShapeId_ = id;
+  lastShape_ = &shape->second;  // elements of the map stay where they are until erased
+  return lastShape_;
 }
 
 int TCatTreeModel::RowIn(int parentId, quintptr id) const {
@@ -136,9 +146,9 @@ QModelIndex TCatTreeModel::index(int row, int column, const QModelIndex& parent)
   if (!tree_ || row < 0 || column != 0) return {};
   if (!parent.isValid()) return row == 0 && shapes_.contains(0) ? createIndex(0, 0, CategoryNodeId(0)) : QModelIndex();
   if (IsLinkId(parent.internalId())) return {};
-  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
-  if (shape == shapes_.end() || row >= static_cast<int>(shape->second.children.size())) return {};
-  return createIndex(row, 0, shape->second.children[static_cast<std::size_t>(row)]);
+  const TShape* shape = FindShape(static_cast<int>(parent.internalId()));
+  if (!shape || row >= static_cast<int>(shape->children.size())) return {};
+  return createIndex(row, 0, shape->children[static_cast<std::size_t>(row)]);
 }
 
 QModelIndex TCatTreeModel::parent(const QModelIndex& child) const {
@@ -150,8 +160,8 @@ int TCatTreeModel::rowCount(const QModelIndex& parent) const {
   if (!tree_ || parent.column() > 0) return 0;
   if (!parent.isValid()) return shapes_.contains(0) ? 1 : 0;
   if (IsLinkId(parent.internalId())) return 0;
-  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
-  return shape == shapes_.end() ? 0 : static_cast<int>(shape->second.children.size());
+  const TShape* shape = FindShape(static_cast<int>(parent.internalId()));
+  return shape ? static_cast<int>(shape->children.size()) : 0;
 }
 
 int TCatTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -218,6 +228,7 @@ void TCatTreeModel::Remove(const TCatNodeRef& node) {
             pending.push_back(static_cast<int>(child));
           else
             ForgetLink(KeyOfLinkId(child), id);
+        lastShape_ = nullptr;
         shapes_.erase(shape);
       }
     }

@@ -110,6 +110,9 @@ class TCatTreeModel : public QAbstractItemModel {
 
   // The shapes of the category and everything below it, into Shapes.
   void ReadBranch(const TCatElem& category, TShapes& shapes);
+  // The shape of a shown category; null when none. The last one found is kept: a sort looks up the same
+  // parent for every comparison.
+  const TShape* FindShape(int id) const;
   int RowIn(int parentId, quintptr id) const;
   // The element of a shown node, found down the path of ids from the root, so that a look-up costs the
   // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
@@ -131,6 +134,8 @@ class TCatTreeModel : public QAbstractItemModel {
   TCatTree* tree_ = nullptr;
   bool withRecords_ = false;
   TShapes shapes_;
+  mutable int lastShapeId_ = 0;
+  mutable const TShape* lastShape_ = nullptr;  // dropped whenever a shape is erased
   // The categories showing a link to each key, once per link row.
   std::unordered_map<int, std::vector<int>> linkCategories_;
   // The kept link texts by record key; a key is read when first asked for.
