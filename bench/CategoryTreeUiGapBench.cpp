@@ -13,13 +13,10 @@
 //   KADROLIX_BENCH_TRACE=1 prints each step's span; KADROLIX_BENCH_KEEP=folder keeps a copy of the catalogue.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +26,7 @@
 #include "BenchCatalogue.h"
 #include "BenchMedians.h"
 #include "BenchWindow.h"
+#include "UiGaps.h"
 #include "CatalogueEditsU.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
@@ -50,43 +48,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTickMs = 5;
 constexpr int kSettleMs = 300;
 constexpr int kDeleted = 1000;
 
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Ticks on the UI thread from Start until Done has held for kSettleMs; the longest gap in ms. The loop
-// also turns inside a modal window's own loop, as the timer does.
+// The step's longest gap in ms; KADROLIX_BENCH_TRACE=1 prints its span too.
 double LongestGap(const std::function<void()>& start, const std::function<bool()>& done) {
-  QEventLoop loop;
-  QElapsedTimer clock;
-  qint64 last = 0, doneAt = -1, longest = 0;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (doneAt < 0 && done()) doneAt = now;
-    if (doneAt >= 0 && now - doneAt >= qint64(kSettleMs) * 1000000) loop.quit();
-  });
-  clock.start();
-  const double from = MonotonicSeconds();
-  tick.start(kTickMs);
-  // The action runs from the loop, as a key press does.
-  QTimer::singleShot(0, [&] {
-    last = clock.nsecsElapsed();
-    start();
-  });
-  loop.exec();
-  // For a profile recorded with -k CLOCK_MONOTONIC: the step's span, to pass to perf report --time.
-  if (std::getenv("KADROLIX_BENCH_TRACE")) std::printf("  span %.6f,%.6f\n", from, MonotonicSeconds());
-  return double(longest) / 1e6;
+  static const bool trace = std::getenv("KADROLIX_BENCH_TRACE") != nullptr;
+  return bench::SettledGap(start, done, kSettleMs, trace);
 }
 
 void CopyCatalogue(const fs::path& from, const fs::path& to) {

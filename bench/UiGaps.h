@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -41,7 +43,16 @@ inline std::vector<double> UiTickGaps(const std::function<void()>& start, const 
 // Ticks on the UI thread from Start (run from the loop, as a key press is) until Done has held for SettleMs,
 // so that what the step posts for later counts too; the longest gap in ms. The ticks go on inside a modal
 // window's own loop; once settled they stop, so work that Done schedules in such a loop is not counted.
-inline double SettledGap(const std::function<void()>& start, const std::function<bool()>& done, int settleMs = 300) {
+// With PrintSpan the step's span in seconds of CLOCK_MONOTONIC is printed, to pass to perf report --time
+// for a profile recorded with -k CLOCK_MONOTONIC.
+inline double SettledGap(const std::function<void()>& start, const std::function<bool()>& done, int settleMs = 300,
+                         bool printSpan = false) {
+  const auto monotonic = [] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  };
+  const double from = monotonic();
   QEventLoop loop;
   QElapsedTimer clock;
   qint64 last = 0, doneAt = -1, longest = 0;
@@ -64,6 +75,7 @@ inline double SettledGap(const std::function<void()>& start, const std::function
     start();
   });
   loop.exec();
+  if (printSpan) std::printf("  span %.6f,%.6f\n", from, monotonic());
   return double(longest) / 1e6;
 }
 

@@ -281,6 +281,16 @@ bool TRecordGrids::RecordAdded(int key) {
   return true;
 }
 
+bool TRecordGrids::RowsRemoved(const TSDataSet* view) {
+  if (!view_ || view != view_ || !view_->DataBase()) return false;
+  marks_.Clear();
+  tableModel_->Refresh();
+  thumbModel_->Refresh();
+  UpdateVisibleRows();
+  PrepareSortKeys();
+  return true;
+}
+
 void TRecordGrids::HeaderClicked(int section, bool ctrl) {
   if (!view_ || section < 0 || section >= view_->FieldCount()) return;
   if (ctrl) {

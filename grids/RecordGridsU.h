@@ -78,6 +78,10 @@ class TRecordGrids : public QObject {
   // whole sort gives it) and both grids take that one row; the marks are cleared, as SortAndRefresh clears
   // them. False, leaving the view as it was, when only SortAndRefresh can place it.
   bool RecordAdded(int key);
+  // Rows have just left View, the others keeping the order the last sort gave them: both grids take the
+  // rows as they stand, without sorting again; the marks are cleared, as SortAndRefresh clears them. False
+  // when the grids show another view.
+  bool RowsRemoved(const TSDataSet* view);
   // After SortAndRefresh: Row becomes current and the only mark, the anchor and last click follow it.
   void ResetSelection(int row);
   // Table (0) or thumbnails (1); any other number is taken modulo 2.

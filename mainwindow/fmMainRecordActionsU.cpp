@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <random>
 
@@ -236,13 +237,25 @@ void TfmMain::RecDublicate() {
   int copy = -1;
   {
     TWaitCursor wait;
-    copy = DuplicateRecordOfCatalogue(source);
-    if (copy < 0) return;
-    SelectRecordByKey(copy);
+    {
+      // The notice waits until the copy is the record to show: the grids then select it and draw its card
+      // once, instead of the source's card first.
+      TCatalogueEdits::TBatch batch(CatalogueEdits());
+      copy = DuplicateRecordOfCatalogue(source);
+      if (copy < 0) return;
+      Settings->Main.ActiveRecordKey = copy;
+    }
+    if (CurrentKey() != copy) SelectRecordByKey(copy);
     grids_->SelectedKeys().SelectOnly(grids_->CurrentRow());
   }
   UpdateControls();
-  Action("actRecEdit")->trigger();
+  // The record window opens from the next turn of the loop: the window shows the copy first, and the wait
+  // is cut in two.
+  QTimer::singleShot(0, this, [this, copy] {
+    GuardSlot([&] {
+      if (CurrentKey() == copy) Action("actRecEdit")->trigger();
+    });
+  });
 }
 
 void TfmMain::RecCopyNameOrigYear() {

@@ -1165,7 +1165,11 @@ void TfmMain::CatalogueChanged(const TCatalogueChange& change) {
       break;
     }
     case TKind::RecordsDeleted:
-      RefreshGrid();
+      // The deleted records left the view, which kept the order of the others: nothing to sort again.
+      if (grids_->IsAttached() && grids_->RowsRemoved(MainDataSet().get()))
+        ShowGridRows();
+      else
+        RefreshGrid();
       UpdateControls();
       break;
     case TKind::Categories:

@@ -35,14 +35,17 @@ void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead
   tree_ = tree;
   withRecords_ = withRecords;
   shapes_.clear();
+  lastShape_ = nullptr;
   linkCategories_.clear();
   // The titles are read afresh for the tree as filled now, unless they were read ahead for it.
   titles_.clear();
   titled_.clear();
+  ranks_.clear();
   farTitles_.clear();
   if (ahead && tree && withRecords && ahead->tree == tree && ahead->titles.size() == ahead->titled.size()) {
     titles_ = std::move(ahead->titles);
     titled_ = std::move(ahead->titled);
+    if (ahead->ranks.size() == titles_.size()) ranks_ = std::move(ahead->ranks);
     *ahead = {};
   }
   if (tree_) ReadBranch(tree_->Root(), shapes_);
@@ -74,6 +77,15 @@ void TCatTreeModel::ReadBranch(const TCatElem& category, TShapes& shapes) {
       }
     }
   }
+}
+
+const TCatTreeModel::TShape* TCatTreeModel::FindShape(int id) const {
+  if (lastShape_ && lastShapeId_ == id) return lastShape_;
+  const auto shape = shapes_.find(id);
+  if (shape == shapes_.end()) return nullptr;
+  lastShapeId_ = id;
+  lastShape_ = &shape->second;  // elements of the map stay where they are until erased
+  return lastShape_;
 }
 
 int TCatTreeModel::RowIn(int parentId, quintptr id) const {
@@ -134,9 +146,9 @@ QModelIndex TCatTreeModel::index(int row, int column, const QModelIndex& parent)
   if (!tree_ || row < 0 || column != 0) return {};
   if (!parent.isValid()) return row == 0 && shapes_.contains(0) ? createIndex(0, 0, CategoryNodeId(0)) : QModelIndex();
   if (IsLinkId(parent.internalId())) return {};
-  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
-  if (shape == shapes_.end() || row >= static_cast<int>(shape->second.children.size())) return {};
-  return createIndex(row, 0, shape->second.children[static_cast<std::size_t>(row)]);
+  const TShape* shape = FindShape(static_cast<int>(parent.internalId()));
+  if (!shape || row >= static_cast<int>(shape->children.size())) return {};
+  return createIndex(row, 0, shape->children[static_cast<std::size_t>(row)]);
 }
 
 QModelIndex TCatTreeModel::parent(const QModelIndex& child) const {
@@ -148,8 +160,8 @@ int TCatTreeModel::rowCount(const QModelIndex& parent) const {
   if (!tree_ || parent.column() > 0) return 0;
   if (!parent.isValid()) return shapes_.contains(0) ? 1 : 0;
   if (IsLinkId(parent.internalId())) return 0;
-  const auto shape = shapes_.find(static_cast<int>(parent.internalId()));
-  return shape == shapes_.end() ? 0 : static_cast<int>(shape->second.children.size());
+  const TShape* shape = FindShape(static_cast<int>(parent.internalId()));
+  return shape ? static_cast<int>(shape->children.size()) : 0;
 }
 
 int TCatTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -216,6 +228,7 @@ void TCatTreeModel::Remove(const TCatNodeRef& node) {
             pending.push_back(static_cast<int>(child));
           else
             ForgetLink(KeyOfLinkId(child), id);
+        lastShape_ = nullptr;
         shapes_.erase(shape);
       }
     }
@@ -371,6 +384,23 @@ std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::fun
     }
     return true;
   });
+  // The places of the texts, compared as the sorted rows compare them.
+  std::vector<int> keys;
+  for (std::size_t key = 0; key < ahead->titled.size(); ++key)
+    if (ahead->titled[key]) keys.push_back(static_cast<int>(key));
+  const auto& titles = ahead->titles;
+  std::sort(keys.begin(), keys.end(), [&titles](int left, int right) {
+    return QString::compare(titles[static_cast<std::size_t>(left)], titles[static_cast<std::size_t>(right)],
+                            Qt::CaseSensitive) < 0;
+  });
+  ahead->ranks.assign(titles.size(), -1);
+  int rank = -1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto key = static_cast<std::size_t>(keys[i]);
+    if (i == 0 || QString::compare(titles[static_cast<std::size_t>(keys[i - 1])], titles[key], Qt::CaseSensitive) < 0)
+      ++rank;
+    ahead->ranks[key] = rank;
+  }
   return ahead;
 }
 
@@ -396,6 +426,15 @@ const QString& TCatTreeModel::LinkTitle(int key) const {
   return titles_[at];
 }
 
+int TCatTreeModel::LinkRank(int key) const {
+  if (key < 0 || static_cast<std::size_t>(key) >= ranks_.size() || !titled_[static_cast<std::size_t>(key)]) return -1;
+  return ranks_[static_cast<std::size_t>(key)];
+}
+
+void TCatTreeModel::DropRank(int key) {
+  if (key >= 0 && static_cast<std::size_t>(key) < ranks_.size()) ranks_[static_cast<std::size_t>(key)] = -1;
+}
+
 bool TCatTreeModel::Retitle(int key) {
   // A text never read was never shown: it is read when first asked for.
   QString* kept = nullptr;
@@ -409,6 +448,7 @@ bool TCatTreeModel::Retitle(int key) {
   QString now = ReadTitle(key);
   if (now == *kept) return false;
   *kept = std::move(now);
+  DropRank(key);
   return true;
 }
 
@@ -423,6 +463,7 @@ void TCatTreeModel::ForgetLink(int key, int categoryId) {
   linkCategories_.erase(links);
   // A record without links keeps no text: a record that takes its slot later is read anew.
   if (key >= 0 && key < static_cast<int>(titled_.size())) titled_[static_cast<std::size_t>(key)] = false;
+  DropRank(key);
   farTitles_.erase(key);
 }
 
@@ -449,6 +490,9 @@ bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& rig
     if (leftLink) {
       // Reading a text may move the kept ones: both are read first, then compared where they are kept.
       const int leftKey = TCatTreeModel::LinkKey(left), rightKey = TCatTreeModel::LinkKey(right);
+      if (const int leftRank = cats_->LinkRank(leftKey), rightRank = cats_->LinkRank(rightKey);
+          leftRank >= 0 && rightRank >= 0)
+        return leftRank < rightRank;
       cats_->LinkTitle(leftKey);
       const QString& rightTitle = cats_->LinkTitle(rightKey);
       return QString::compare(cats_->LinkTitle(leftKey), rightTitle, Qt::CaseSensitive) < 0;

@@ -30,6 +30,9 @@ struct TLinkTitles {
   const TCatTree* tree = nullptr;  // the tree they were read for
   std::vector<QString> titles;     // by record key
   std::vector<bool> titled;
+  // By record key, each titled key's place in the order of the texts (equal texts, equal places; -1 for
+  // none): the first sort of the links compares two numbers instead of two texts.
+  std::vector<int> ranks;
 };
 // Reads the text of every link of Tree with Title (a record's title by its key).
 std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title);
@@ -75,6 +78,9 @@ class TCatTreeModel : public QAbstractItemModel {
 
   // The text of a record's link (kept, see above); the reference holds until the next call.
   const QString& LinkTitle(int key) const;
+  // The place of the kept text among those read ahead, while it is the text read then; -1 when it is not
+  // known. Two known places compare as their texts do.
+  int LinkRank(int key) const;
   // Whether an index of this model is a record link, and its record's key; without a look-up.
   static bool IsLink(const QModelIndex& index);
   static int LinkKey(const QModelIndex& index);
@@ -104,6 +110,9 @@ class TCatTreeModel : public QAbstractItemModel {
 
   // The shapes of the category and everything below it, into Shapes.
   void ReadBranch(const TCatElem& category, TShapes& shapes);
+  // The shape of a shown category; null when none. The last one found is kept: a sort looks up the same
+  // parent for every comparison.
+  const TShape* FindShape(int id) const;
   int RowIn(int parentId, quintptr id) const;
   // The element of a shown node, found down the path of ids from the root, so that a look-up costs the
   // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
@@ -117,17 +126,22 @@ class TCatTreeModel : public QAbstractItemModel {
   void ForgetLink(int key, int categoryId);
   // Reads the title again; true when it differs from the kept one.
   bool Retitle(int key);
+  // The key's text is no longer the one its place was found for.
+  void DropRank(int key);
   // The record's title as the catalogue gives it now.
   QString ReadTitle(int key) const;
 
   TCatTree* tree_ = nullptr;
   bool withRecords_ = false;
   TShapes shapes_;
+  mutable int lastShapeId_ = 0;
+  mutable const TShape* lastShape_ = nullptr;  // dropped whenever a shape is erased
   // The categories showing a link to each key, once per link row.
   std::unordered_map<int, std::vector<int>> linkCategories_;
   // The kept link texts by record key; a key is read when first asked for.
   mutable std::vector<QString> titles_;
   mutable std::vector<bool> titled_;
+  std::vector<int> ranks_;  // taken over with the texts read ahead; a text read again loses its place
   mutable std::unordered_map<int, QString> farTitles_;
 };
 

@@ -113,19 +113,24 @@ std::vector<int> LiveKeys() {
   return keys;
 }
 
-// Runs Body on the modal window that Opener's action shows, then closes that window if Body left it open.
+// Runs Body on the modal window that Opener's action shows, at once or from the event loop, then closes
+// that window if Body left it open; returns once it is closed.
 template <class TWindow>
 void WithModal(QAction* opener, const std::function<void(TWindow&)>& body) {
   bool ran = false;
-  QTimer::singleShot(0, [&] {
+  QTimer look;
+  look.setInterval(1);
+  QObject::connect(&look, &QTimer::timeout, [&] {
     auto* window = qobject_cast<TWindow*>(QApplication::activeModalWidget());
-    ASSERT_NE(window, nullptr);
+    if (!window || ran) return;
     ran = true;
+    look.stop();
     body(*window);
     if (window->isVisible()) window->close();
   });
+  look.start();
   opener->trigger();
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(WaitFor([&] { return ran && !QApplication::activeModalWidget(); }));
 }
 
 class MainTrees : public ::testing::Test {

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QScopeGuard>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 #include <QUrl>
@@ -479,6 +482,76 @@ TEST_F(RecordActions, DuplicateTakesAFreshSlotAndKeepsFilesThatListsName) {
   EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), copy);
   EXPECT_EQ(window->Grids().SelectedKeys().Keys(), std::vector<int>{copy});
   EXPECT_TRUE(DataBaseModified());
+}
+
+// The copy becomes current once the grids know it: its card is drawn once, as for any record made current,
+// and the source's card is not drawn again on the way.
+TEST_F(RecordActions, DuplicateDrawsOnlyTheCopysCard) {
+  Start(4);
+  window->show();  // a hidden window draws no card
+  // Cards drawn, a cleared card aside.
+  int drawn = 0;
+  TFilmCardViewer* card = window->htmlv;
+  const QMetaObject::Connection counting =
+      QObject::connect(card, &QTextEdit::textChanged, [&] { drawn += card->toPlainText().isEmpty() ? 0 : 1; });
+  const auto stop = qScopeGuard([&] { QObject::disconnect(counting); });
+  window->SelectRecordByKey(1);
+  const int perCard = drawn;
+  ASSERT_GT(perCard, 0);
+  drawn = 0;
+  const int copy = MainDataBase()->SlotCount();
+  window->Action("actRecDublicate")->trigger();
+  ASSERT_FALSE(MainDataBase()->IsDeleted(copy));
+  EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), copy);
+  EXPECT_EQ(window->Grids().SelectedKeys().Keys(), std::vector<int>{copy});
+  EXPECT_EQ(drawn, perCard);
+  EXPECT_EQ(window->CurrentRecordImages.size(), 2u);
+}
+
+// The duplicate shows its copy and returns to the event loop before the record window opens on the copy,
+// so that the window is drawn between the two; a copy no longer current by then opens nothing.
+TEST_F(RecordActions, DuplicateOpensTheCopysRecordWindowFromTheEventLoop) {
+  std::vector<int> opened;
+  bool returned = false;
+  SetRecordWindowOpener([&](QWidget*, int mode, int key) {
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(returned) << "opened inside the duplicate";
+    opened.push_back(key);
+    return TRecordWindowResult{};
+  });
+  const auto forget = qScopeGuard([] { SetRecordWindowOpener({}); });
+  Start(4);
+  window->SelectRecordByKey(1);
+  const int copy = MainDataBase()->SlotCount();
+  window->Action("actRecDublicate")->trigger();
+  returned = true;
+  EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), copy);
+  ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<int>{copy});
+
+  window->Action("actRecDublicate")->trigger();
+  window->SelectRecordByKey(0);
+  bool passed = false;  // queued after the opening
+  QTimer::singleShot(0, window.get(), [&] { passed = true; });
+  ASSERT_TRUE(WaitFor([&] { return passed; }));
+  EXPECT_EQ(opened, std::vector<int>{copy});
+}
+
+// A delete takes its rows out of the grids as they are shown: the other rows keep their places and are not
+// sorted again (here an order no sort gives shows that).
+TEST_F(RecordActions, DeleteLeavesTheOtherRowsWhereTheyWere) {
+  Start(6);
+  MainDataSet()->MoveRow(0, 5);
+  std::vector<int> expected = MainDataSet()->Keys();
+  Mark({2, 4});
+  services->messageAnswers = {IDYES};
+  window->Action("actRecDelete")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !window->Deleting(); }));
+  std::erase_if(expected, [](int key) { return key == 2 || key == 4; });
+  EXPECT_EQ(MainDataSet()->Keys(), expected);
+  EXPECT_EQ(window->Grids().TableModel()->rowCount(), 4);
+  EXPECT_EQ(window->Grids().ThumbModel()->rowCount(), 4);
+  EXPECT_EQ(MainDataSet()->KeyAt(window->Grids().CurrentRow()), 1);
 }
 
 TEST_F(RecordActions, GroupToDiscGivesTheMarkedRecordsOneNewNumber) {

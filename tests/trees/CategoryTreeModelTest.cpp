@@ -246,6 +246,42 @@ TEST_F(CatTreeModelTest, LinkTitlesReadAheadForTheTreeAreTakenOverAndNoOthers) {
   EXPECT_FALSE(unused->titles.empty());
 }
 
+// The places read ahead with the texts order the links as the texts do, equal texts sharing a place and
+// capitals before small letters before Cyrillic; a text read again, or first read later, has no place and
+// is compared as text among the placed ones.
+TEST_F(CatTreeModelTest, PlacesReadAheadOrderTheLinksAsTheirTexts) {
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles{{1, "b"}, {2, "B"}, {3, "a"}, {4, "b"}, {5, std::string("Б"_w)}};
+  for (int key : {4, 5}) a->AddRecord(key);
+  const auto read = [&](int key) { return titles[key]; };
+  const std::shared_ptr<TLinkTitles> ahead = ReadLinkTitles(tree, read);
+  const std::map<int, int> places{{0, -1}, {1, 2}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
+  ASSERT_EQ(ahead->ranks.size(), ahead->titles.size());
+  for (const auto& [key, place] : places)
+    EXPECT_EQ(key < static_cast<int>(ahead->ranks.size()) ? ahead->ranks[static_cast<std::size_t>(key)] : -1, place)
+        << key;
+
+  model.RecordTitle = read;
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  model.SetTree(&tree, true, ahead.get());
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a},B,b,b,Б}}}"_w);
+  EXPECT_EQ(model.LinkRank(2), 0);
+  titles[4] = "A";
+  model.RecordChanged(4);
+  EXPECT_EQ(model.LinkRank(4), -1);
+  titles[0] = "ab";
+  model.Apply(AddRecordsToCategory(tree, db, a->Id, {0}));
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a},A,B,ab,b,Б}}}"_w);
+  // A link that goes and comes back with another text is placed by that text.
+  model.Apply(RemoveRecordsEverywhere(tree, {5}));
+  titles[5] = "0";
+  model.Apply(AddRecordsToCategory(tree, db, a->Id, {5}));
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a},0,A,B,ab,b}}}"_w);
+}
+
 // Every edit on a tree with nesting, links shown and hidden, the model tester watching the model and the
 // sorted rows: after each, the rows are those of the tree read afresh, and no edit needs a reset.
 class CatTreeModelEdits : public CatTreeModelTest, public ::testing::WithParamInterface<bool> {};
