@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int records = bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
   const int repetitions = bench::EnvNumber("KADROLIX_BENCH_REPETITIONS", 3);
+  // The delete step marks every (records / 1000)-th key from the fourth on: below this they would run past the end.
+  if (records < 5 * kDeleted) {
+    std::fprintf(stderr, "KADROLIX_BENCH_RECORDS must be at least %d\n", 5 * kDeleted);
+    return 2;
+  }
 
   const fs::path folder = fs::temp_directory_path() / ("kadrolix-tree-gap-bench-" + std::to_string(::getpid()));
   const fs::path pristine = folder / "pristine", work = folder / "work";
