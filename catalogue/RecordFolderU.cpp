@@ -804,6 +804,46 @@ void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChange
   remove(Pending.DescriptionDeletions, Handled.DescriptionDeletions);
 }
 
+namespace {
+
+std::vector<std::string> TextsOf(const TPathList& list) {
+  std::vector<std::string> texts;
+  texts.reserve(list.size());
+  for (const fs::path& file : list) texts.push_back(file.native());
+  return texts;
+}
+
+TPathList PathsOf(const std::vector<std::string>& texts) {
+  TPathList list;
+  list.reserve(texts.size());
+  for (const std::string& text : texts) list.emplace_back(text);
+  return list;
+}
+
+bool SameTexts(const TPathList& list, const std::vector<std::string>& texts) {
+  return std::equal(list.begin(), list.end(), texts.begin(), texts.end(),
+                    [](const fs::path& file, const std::string& text) { return file.native() == text; });
+}
+
+}  // namespace
+
+TPendingTexts PendingTextsOf(const TPendingFileChanges& Pending) {
+  return {TextsOf(Pending.ImageDeletions), TextsOf(Pending.NewImages), TextsOf(Pending.Descriptions),
+          TextsOf(Pending.DescriptionDeletions), Pending.AwaitingReplacement};
+}
+
+TPendingFileChanges PendingFromTexts(const TPendingTexts& Texts) {
+  return {PathsOf(Texts.ImageDeletions), PathsOf(Texts.NewImages), PathsOf(Texts.Descriptions),
+          PathsOf(Texts.DescriptionDeletions), Texts.AwaitingReplacement};
+}
+
+bool SamePending(const TPendingFileChanges& Pending, const TPendingTexts& Texts) {
+  return SameTexts(Pending.ImageDeletions, Texts.ImageDeletions) && SameTexts(Pending.NewImages, Texts.NewImages) &&
+         SameTexts(Pending.Descriptions, Texts.Descriptions) &&
+         SameTexts(Pending.DescriptionDeletions, Texts.DescriptionDeletions) &&
+         Pending.AwaitingReplacement == Texts.AwaitingReplacement;
+}
+
 int RecordImageCountOf(const fs::path& CatalogueDir, int Key, const TPendingFileChanges& Pending) {
   TPathList images;
   GetRecordImagesOf(CatalogueDir, images, Key);

@@ -712,7 +712,9 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   dialogs_.SetLoadingText(S("Сохранение базы"_w));
   const fs::path file = db->FileName;
   const TSaveMark mark{db->LastStamp(), db->LayoutStamp()};
-  auto written = std::make_shared<TPendingFileChanges>(open.Pending);
+  // The pending lists as the save begins, taken as texts: the job makes the paths of them (Written).
+  auto taken = std::make_shared<const TPendingTexts>(PendingTextsOf(open.Pending));
+  auto written = std::make_shared<TPendingFileChanges>();
   // What the save carries out beside the file is kept in the journal before the file is replaced, with
   // the category file written aside: a run killed after the replace is finished by the next one.
   // Filled by the job, ahead of the journal's mark: copying a long list is slow.
@@ -725,8 +727,9 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   std::shared_ptr<TPendingJournal> journal = open.Journal;
   open.Saving = true;
   open.Modified = false;
-  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit,
+  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit, taken,
                                      written, aside](TJobContext& ctx) {
+    *written = PendingFromTexts(*taken);
     *commit = ChangesToCommit(*written);
     std::string failure;
     if (journal) WriteAsideFiles(*aside, journal.get());
@@ -735,7 +738,7 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     };
     if (!db->WriteToFile(file, &failure, ctx.ProgressCallback(), mark)) throw Exception(failure);
   });
-  StartJob(std::move(job), [this, db, previousDate, mark, written, done, journal, commit,
+  StartJob(std::move(job), [this, db, previousDate, mark, taken, written, done, journal, commit,
                             aside](const std::string& failure) {
     TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
@@ -750,26 +753,29 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
       open.Modified = true;
       db->ModificationDate = previousDate;
       ShowError(kSaveCaption, shown);
+      FreeOffUiThread(std::move(*written), std::move(*commit));
       return Finish(done, false);
     }
     const bool changedMeanwhile = open.Modified || mark != TSaveMark{db->LastStamp(), db->LayoutStamp()} ||
-                                  open.Pending != *written;
+                                  !SamePending(open.Pending, *taken);
     // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
     // the catalogue changed after that (the next save marks them).
     if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
-    auto savedNames = std::make_shared<std::set<std::string>>();
+    // Once the save's files are handled the category file stands too, and the journal keeps only what is
+    // pending since; the job settles it, as rewriting it after many files is long.
+    auto journalFailure = std::make_shared<std::string>();
+    auto settled = std::make_shared<bool>(false);
     FinishFileChangesAfterSave(
-        written, commit, changedMeanwhile,
-        [journal, commit, aside, savedNames] {
-          if (journal) *savedNames = journal->SavedNames(*commit, *aside);
+        taken, written, commit, changedMeanwhile,
+        [journal, commit, aside, journalFailure, settled] {
+          if (!journal) return;
+          *journalFailure = journal->AfterSave(journal->SavedNames(*commit, *aside), *aside);
+          *settled = true;
         },
-        [journal, aside, savedNames, done](bool saved) {
-          // The category file stands now too: the journal keeps only what is pending since.
-          if (journal) {
-            const std::string failure = journal->AfterSave(*savedNames, *aside);
-            FreeOffUiThread(std::move(*savedNames));
-            if (!failure.empty()) ShowError(kSaveCaption, failure);
-          }
+        [journal, aside, journalFailure, settled, done](bool saved) {
+          // The job ended before it came to the journal: the save's mark goes all the same.
+          if (journal && !*settled) *journalFailure = journal->AfterSave(std::set<std::string>{}, *aside);
+          if (!journalFailure->empty()) ShowError(kSaveCaption, *journalFailure);
           Finish(done, saved);
         });
   });
@@ -779,7 +785,8 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
 // handles the files the pending lists named when the save began (Commit, which the save took of Written),
 // and works out, off the UI thread, what stays pending of them and what Alongside needs. Entries listed
 // since stay for the next save.
-void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
+void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken,
+                                                     std::shared_ptr<TPendingFileChanges> written,
                                                      std::shared_ptr<TPendingFileChanges> commit,
                                                      bool changedMeanwhile, std::function<void()> alongside,
                                                      TDone done) {
@@ -792,17 +799,18 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<TPendingFil
     RemoveHandledChanges(*left, *commit);
     if (alongside) alongside();
   });
-  StartJob(std::move(job), [this, written, commit, left, changedMeanwhile, failure, done](const std::string& error) {
+  StartJob(std::move(job), [this, taken, written, commit, left, changedMeanwhile, failure,
+                            done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed. Unless the
     // lists changed meanwhile, what stays is what the job worked out.
-    if (open.Pending == *written)
+    if (SamePending(open.Pending, *taken))
       std::swap(open.Pending, *left);
     else
       RemoveHandledChanges(open.Pending, *commit);
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
-    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left));
+    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), taken);
     if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);
     SaveTrees(done);
   });

@@ -36,6 +36,7 @@ struct TLinkTitles;
 class TMainWindow;
 class TOpenCatalogue;
 struct TPendingFileChanges;
+struct TPendingTexts;
 class TSDataBase;
 class TSettings;
 
@@ -195,7 +196,7 @@ class TCatalogueLifeCycle : public QObject {
   void AfterLoad(const std::filesystem::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
-  void FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
+  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken, std::shared_ptr<TPendingFileChanges> written,
                                   std::shared_ptr<TPendingFileChanges> commit, bool changedMeanwhile,
                                   std::function<void()> alongside, TDone done);
   void SaveTrees(TDone done);

@@ -25,6 +25,7 @@
 #include "MainWindowU.h"
 #include "OtherCopy.h"
 #include "PasswordHashU.h"
+#include "PendingJournalU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "SmallWindowRulesU.h"
@@ -748,6 +749,12 @@ TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
   EXPECT_TRUE(PendingImageDeletions().empty());
   EXPECT_TRUE(PendingNewImages().empty());
   EXPECT_EQ(PendingDescriptions(), TPathList{GetRecordFolder(2) / "Description.tmp"});
+  // The journal holds what stays pending, and nothing of what the save made final or of its mark.
+  const fs::path journalFile = current.parent_path() / "Data" / kJournalFileName;
+  const std::string lines = ReadBytes(journalFile);
+  EXPECT_NE(lines.find("/2/Description.tmp\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("005.jpg"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("\nM\t"), std::string::npos) << lines;
 
   // The next save writes what came in meanwhile.
   EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
@@ -758,6 +765,7 @@ TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
   EXPECT_EQ(written.GetValue(0, "Name").AsString(), W("Изменено во время сохранения"_w));
   EXPECT_EQ(LoadTextFromFile(GetRecordFolder(2) / "Description.txt"), W("Позднее описание\r\n"_w));
   EXPECT_TRUE(PendingDescriptions().empty());
+  EXPECT_FALSE(fs::exists(journalFile)) << ReadBytes(journalFile);
 }
 
 // ---- Image queue ----------------------------------------------------------------------------------------------
