@@ -414,6 +414,14 @@ bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* er
   }
 }
 
+bool TCatTree::TakeSavedText(std::string_view text) {
+  const std::filesystem::path fileName = GetFileName();
+  if (fileName.empty() || FileText() != text) return false;
+  isModified_ = false;
+  RememberOptions(fileName, ActiveCategoryId, FastAccess);
+  return true;
+}
+
 void TCatTree::SaveOptions() { SaveOptionsToFile(GetFileName()); }
 
 void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {

@@ -139,6 +139,13 @@ class TCatTree {
   bool SaveToFile(const std::filesystem::path& fileName, std::string* error = nullptr);
   // The bytes Save writes.
   std::string FileText() const;
+  // When the last load of FileName failed or left a section out, copies it to Categories.ini.bak, once:
+  // Save does so first, and so does whatever else is about to replace the file.
+  void KeepBackupIfNeeded(const std::filesystem::path& fileName);
+  // The tree's file was given Text by other means (a catalogue save writes it aside and puts it in place,
+  // having kept the backup first): when Text is what Save would write now, the tree takes its file as
+  // saved, as Save would leave it, and says true; otherwise nothing changes and Save has to write it.
+  bool TakeSavedText(std::string_view text);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
   // A file that holds these values already, as this tree last read or wrote it, is left alone. Failures
   // are ignored.
@@ -156,7 +163,6 @@ class TCatTree {
   static constexpr std::string_view kRootName = "<Все записи>"_w;
 
  private:
-  void KeepBackupIfNeeded(const std::filesystem::path& fileName);
   // The file holds, as this tree last read or wrote it, exactly the options of now.
   bool OptionsOnFile(const std::filesystem::path& fileName) const;
   void RememberOptions(const std::filesystem::path& fileName, int active, const std::array<int, kFastAccessCount>& fastAccess);

@@ -721,7 +721,10 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   auto commit = std::make_shared<TPendingFileChanges>();
   auto aside = std::make_shared<std::vector<TAsideFile>>();
   if (CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
+    // The text as Save would write it at the end, so that the file put in place need not be written again.
+    views_.StoreCategoryExpansion();
     const fs::path target = CatTree()->GetFileName();
+    CatTree()->KeepBackupIfNeeded(target);
     aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
   }
   std::shared_ptr<TPendingJournal> journal = open.Journal;
@@ -761,20 +764,25 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
     // the catalogue changed after that (the next save marks them).
     if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
-    // Once the save's files are handled the category file stands too, and the journal keeps only what is
-    // pending since; the job settles it, as rewriting it after many files is long.
+    // Once the save's files are handled and the category file put in place, the journal keeps only what
+    // is pending since; the job settles it, as rewriting it after many files is long. When a file failed,
+    // the category file may not stand: the journal is settled after the trees are saved, as it is when
+    // the job did not get so far.
+    auto savedNames = std::make_shared<std::set<std::string>>();
     auto journalFailure = std::make_shared<std::string>();
     auto settled = std::make_shared<bool>(false);
     FinishFileChangesAfterSave(
-        taken, written, commit, changedMeanwhile,
-        [journal, commit, aside, journalFailure, settled] {
+        taken, written, commit, aside, changedMeanwhile,
+        [journal, commit, aside, savedNames, journalFailure, settled](bool filesDone) {
           if (!journal) return;
-          *journalFailure = journal->AfterSave(journal->SavedNames(*commit, *aside), *aside);
+          *savedNames = journal->SavedNames(*commit, *aside);
+          if (!filesDone) return;
+          *journalFailure = journal->AfterSave(*savedNames, *aside);
           *settled = true;
         },
-        [journal, aside, journalFailure, settled, done](bool saved) {
-          // The job ended before it came to the journal: the save's mark goes all the same.
-          if (journal && !*settled) *journalFailure = journal->AfterSave(std::set<std::string>{}, *aside);
+        [journal, aside, savedNames, journalFailure, settled, done](bool saved) {
+          if (journal && !*settled) *journalFailure = journal->AfterSave(*savedNames, *aside);
+          FreeOffUiThread(std::move(*savedNames));
           if (!journalFailure->empty()) ShowError(kSaveCaption, *journalFailure);
           Finish(done, saved);
         });
@@ -782,24 +790,25 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
 }
 
 // Only now that the file holds the catalogue do the removed images and descriptions go for good: a job
-// handles the files the pending lists named when the save began (Commit, which the save took of Written),
-// and works out, off the UI thread, what stays pending of them and what Alongside needs. Entries listed
-// since stay for the next save.
+// handles the files the pending lists named when the save began (Commit, which the save took of Written)
+// and puts the files written Aside in place, and works out, off the UI thread, what stays pending of them;
+// then it runs Alongside, told whether every file was handled. Entries listed since stay for the next save.
 void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken,
                                                      std::shared_ptr<TPendingFileChanges> written,
                                                      std::shared_ptr<TPendingFileChanges> commit,
-                                                     bool changedMeanwhile, std::function<void()> alongside,
+                                                     std::shared_ptr<const std::vector<TAsideFile>> aside,
+                                                     bool changedMeanwhile, std::function<void(bool)> alongside,
                                                      TDone done) {
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
   auto failure = std::make_shared<std::string>();
   auto left = std::make_shared<TPendingFileChanges>();
-  auto job = std::make_unique<TJob>([written, commit, failure, left, alongside](TJobContext&) {
-    *failure = CarryOutSave(*commit, {});
+  auto job = std::make_unique<TJob>([written, commit, aside, failure, left, alongside](TJobContext&) {
+    *failure = CarryOutSave(*commit, *aside);
     *left = *written;
     RemoveHandledChanges(*left, *commit);
-    if (alongside) alongside();
+    if (alongside) alongside(failure->empty());
   });
-  StartJob(std::move(job), [this, taken, written, commit, left, changedMeanwhile, failure,
+  StartJob(std::move(job), [this, taken, written, commit, aside, left, changedMeanwhile, failure,
                             done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed. Unless the
@@ -811,19 +820,25 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
     FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), taken);
-    if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);
-    SaveTrees(done);
+    if (!error.empty() || !failure->empty()) {
+      ShowError(kSaveCaption, error.empty() ? *failure : error);
+      return SaveTrees(done);
+    }
+    SaveTrees(done, aside->empty() ? nullptr : &aside->front().Bytes);
   });
 }
 
-void TCatalogueLifeCycle::SaveTrees(TDone done) {
+void TCatalogueLifeCycle::SaveTrees(TDone done, const std::string* placedCategoryText) {
   bool saved = true;
   if (TCatTree* tree = CatTree().get()) {
     if (tree->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение категорий"_w));
       views_.StoreCategoryExpansion();
       std::string failure;
-      if (!tree->Save(&failure)) {
+      // The catalogue's save put the tree's file in place already; it is written again only when the
+      // tree changed since.
+      if (placedCategoryText && tree->TakeSavedText(*placedCategoryText)) {
+      } else if (!tree->Save(&failure)) {
         ShowError("Сохранение категорий"_w, failure);
         saved = false;
       }

@@ -37,6 +37,7 @@ class TMainWindow;
 class TOpenCatalogue;
 struct TPendingFileChanges;
 struct TPendingTexts;
+struct TAsideFile;
 class TSDataBase;
 class TSettings;
 
@@ -197,9 +198,11 @@ class TCatalogueLifeCycle : public QObject {
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
   void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken, std::shared_ptr<TPendingFileChanges> written,
-                                  std::shared_ptr<TPendingFileChanges> commit, bool changedMeanwhile,
-                                  std::function<void()> alongside, TDone done);
-  void SaveTrees(TDone done);
+                                  std::shared_ptr<TPendingFileChanges> commit,
+                                  std::shared_ptr<const std::vector<TAsideFile>> aside, bool changedMeanwhile,
+                                  std::function<void(bool)> alongside, TDone done);
+  // PlacedCategoryText: what a save of the catalogue has put in place as the category file.
+  void SaveTrees(TDone done, const std::string* placedCategoryText = nullptr);
   void AskBeforeReplace(TDone proceed, std::string question = {});
   void OpenChosen(const std::filesystem::path& fileName, TDone done);
   void CreateChosen(TDone done);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "CategoryTreeU.h"
@@ -346,6 +347,41 @@ TEST_F(CatTreeTest, SaveOptionsLeavesAFileAloneThatHoldsThem) {
   bare.Load();
   bare.SaveOptions();
   EXPECT_NE(ReadBytes(IniPath()).find(Crlf("ActiveCatIndex=0\n")), std::string::npos);
+}
+
+// A catalogue's save puts the tree's file in place itself: the tree takes it as saved only when it still
+// is what Save would write, and then neither it nor the options are written again.
+TEST_F(CatTreeTest, AFilePutInPlaceIsTakenAsSavedOnlyWhileTheTreeIsAsItHolds) {
+  const struct {
+    const char* change;
+    std::function<void(TCatTree&, int)> make;
+    bool taken;
+  } cases[] = {
+      {"none", [](TCatTree&, int) {}, true},
+      {"a category added", [](TCatTree& t, int) { t.AddCategory("B", &t.Root(), false, nullptr, 0); }, false},
+      {"a record linked", [](TCatTree& t, int a) { t.AddRecordToCategory(a, 3); }, false},
+      {"another active category", [](TCatTree& t, int a) { t.ActiveCategoryId = a; }, false},
+      {"a hot key", [](TCatTree& t, int a) { t.SetFastAccess(a, 2); }, false},
+  };
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::filesystem::remove(IniPath());
+    TCatTree tree(&db);
+    tree.Load();
+    const int a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0)->Id;
+    const std::string text = tree.FileText();
+    WriteBytes(IniPath(), text);
+    std::filesystem::last_write_time(IniPath(), old);
+    c.make(tree, a);
+    EXPECT_EQ(tree.TakeSavedText(text), c.taken);
+    EXPECT_EQ(tree.IsModified(), !c.taken);
+    tree.SaveOptions();
+    if (c.taken) {
+      EXPECT_EQ(std::filesystem::last_write_time(IniPath()), old);
+      EXPECT_EQ(ReadBytes(IniPath()), text);
+    }
+  }
 }
 
 TEST_F(CatTreeTest, SaveOptionsRewritesOnlyTheOptions) {

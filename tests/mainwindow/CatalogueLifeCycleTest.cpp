@@ -768,6 +768,30 @@ TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
   EXPECT_FALSE(fs::exists(journalFile)) << ReadBytes(journalFile);
 }
 
+// The save puts the category file it wrote aside in place with the images and descriptions, before the
+// journal lets its mark go; the file ends as the tree is when the save ends, also when the tree changed
+// while the save ran.
+TEST_F(LifeCycle, TheCategoryFileEndsAsTheTreeIsWhenTheSaveEnds) {
+  for (const bool editMeanwhile : {false, true}) {
+    SCOPED_TRACE(editMeanwhile ? "a category added while the save runs" : "the tree as the save began");
+    const fs::path file = temp / (editMeanwhile ? "edited" : "kept") / "films.kxb";
+    OpenModified(file);
+    CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0);
+    CatTree()->SetModified(true);
+    std::optional<bool> saved;
+    life.actSaveDBExecute([&](bool ok) { saved = ok; });
+    if (editMeanwhile) CatTree()->AddCategory("Comedy", &CatTree()->Root(), false, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    const fs::path data = file.parent_path() / "Data";
+    EXPECT_EQ(ReadBytes(data / "Categories.ini"), CatTree()->FileText());
+    EXPECT_EQ(ReadBytes(data / "Categories.ini").find("Text=Comedy") != std::string::npos, editMeanwhile);
+    EXPECT_FALSE(CatTree()->IsModified());
+    EXPECT_FALSE(fs::exists(data / "Categories.ini.saving"));
+    EXPECT_FALSE(fs::exists(data / kJournalFileName)) << ReadBytes(data / kJournalFileName);
+  }
+}
+
 // ---- Image queue ----------------------------------------------------------------------------------------------
 
 TEST_F(LifeCycle, ImageQueueIsAskedAboutAndClearedWheneverTheCatalogueGoes) {
