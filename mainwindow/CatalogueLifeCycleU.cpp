@@ -720,14 +720,14 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   // Filled by the job, ahead of the journal's mark: copying a long list is slow.
   auto commit = std::make_shared<TPendingFileChanges>();
   auto aside = std::make_shared<std::vector<TAsideFile>>();
-  if (CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
+  std::shared_ptr<TPendingJournal> journal = open.Journal;
+  if (journal && CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
     // The text as Save would write it at the end, so that the file put in place need not be written again.
     views_.StoreCategoryExpansion();
     const fs::path target = CatTree()->GetFileName();
     CatTree()->KeepBackupIfNeeded(target);
     aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
   }
-  std::shared_ptr<TPendingJournal> journal = open.Journal;
   open.Saving = true;
   open.Modified = false;
   auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit, taken,
@@ -735,7 +735,7 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     *written = PendingFromTexts(*taken);
     *commit = ChangesToCommit(*written);
     std::string failure;
-    if (journal) WriteAsideFiles(*aside, journal.get());
+    WriteAsideFiles(*aside, journal.get());
     const auto mark = [&](int fd) {
       if (journal) journal->MarkCommitted(*commit, *aside, fd);
     };

@@ -14,7 +14,8 @@
 //    only read meanwhile: its Saving flag is set, so every editing road refuses (TOpenCatalogue::
 //    EnsureNotSaving, CanEdit). A change that comes in all the same is kept for the next save (the
 //    catalogue stays modified) rather than lost. After the file was written, a second job makes the
-//    pending file changes that were listed when the save began final; Saving is cleared after it.
+//    pending file changes that were listed when the save began final and puts the category file, written
+//    aside by the first, in place; Saving is cleared after it.
 //  - Upgrade: runs on the newly opened catalogue before the window shows it (the grids were emptied
 //    through CatalogueClosed), staging its description moves in that catalogue's pending lists.
 // So while IsBusy() the window reads nothing of the open catalogue beyond what its views paint, and
