@@ -414,12 +414,9 @@ bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* er
   }
 }
 
-bool TCatTree::TakeSavedText(std::string_view text) {
-  const std::filesystem::path fileName = GetFileName();
-  if (fileName.empty() || FileText() != text) return false;
+void TCatTree::TakeSavedFile(const TOptions& options) {
   isModified_ = false;
-  RememberOptions(fileName, ActiveCategoryId, FastAccess);
-  return true;
+  RememberOptions(GetFileName(), options.Active, options.FastAccess);
 }
 
 void TCatTree::SaveOptions() { SaveOptionsToFile(GetFileName()); }

@@ -142,10 +142,17 @@ class TCatTree {
   // When the last load of FileName failed or left a section out, copies it to Categories.ini.bak, once:
   // Save does so first, and so does whatever else is about to replace the file.
   void KeepBackupIfNeeded(const std::filesystem::path& fileName);
-  // The tree's file was given Text by other means (a catalogue save writes it aside and puts it in place,
-  // having kept the backup first): when Text is what Save would write now, the tree takes its file as
-  // saved, as Save would leave it, and says true; otherwise nothing changes and Save has to write it.
-  bool TakeSavedText(std::string_view text);
+  // The options Save writes with the tree.
+  struct TOptions {
+    int Active = 0;
+    std::array<int, kFastAccessCount> FastAccess{};
+  };
+  TOptions Options() const { return {ActiveCategoryId, FastAccess}; }
+  // The tree's file was given the tree's text by other means, with Options as they were then (a catalogue
+  // save writes it aside and puts it in place, having kept the backup first), and the tree has not
+  // changed since: the tree takes its file as saved, as Save would leave it, so that SaveOptions writes
+  // the options only when they changed since.
+  void TakeSavedFile(const TOptions& options);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
   // A file that holds these values already, as this tree last read or wrote it, is left alone. Failures
   // are ignored.

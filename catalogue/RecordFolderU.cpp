@@ -806,23 +806,42 @@ void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChange
 
 namespace {
 
-std::vector<std::string> TextsOf(const TPathList& list) {
-  std::vector<std::string> texts;
-  texts.reserve(list.size());
-  for (const fs::path& file : list) texts.push_back(file.native());
+TPackedTexts TextsOf(const TPathList& list) {
+  TPackedTexts texts;
+  std::size_t size = 0;
+  for (const fs::path& file : list) size += file.native().size();
+  texts.Chars.reserve(size);
+  texts.Ends.reserve(list.size());
+  for (const fs::path& file : list) {
+    texts.Chars += file.native();
+    texts.Ends.push_back(texts.Chars.size());
+  }
   return texts;
 }
 
-TPathList PathsOf(const std::vector<std::string>& texts) {
+// Calls Each with every text in order.
+template <class F>
+void ForEachText(const TPackedTexts& texts, F each) {
+  std::size_t begin = 0;
+  for (const std::size_t end : texts.Ends) {
+    each(std::string_view(texts.Chars).substr(begin, end - begin));
+    begin = end;
+  }
+}
+
+TPathList PathsOf(const TPackedTexts& texts) {
   TPathList list;
-  list.reserve(texts.size());
-  for (const std::string& text : texts) list.emplace_back(text);
+  list.reserve(texts.Ends.size());
+  ForEachText(texts, [&list](std::string_view text) { list.emplace_back(text); });
   return list;
 }
 
-bool SameTexts(const TPathList& list, const std::vector<std::string>& texts) {
-  return std::equal(list.begin(), list.end(), texts.begin(), texts.end(),
-                    [](const fs::path& file, const std::string& text) { return file.native() == text; });
+bool SameTexts(const TPathList& list, const TPackedTexts& texts) {
+  if (list.size() != texts.Ends.size()) return false;
+  auto file = list.begin();
+  bool same = true;
+  ForEachText(texts, [&](std::string_view text) { same = same && (file++)->native() == text; });
+  return same;
 }
 
 }  // namespace

@@ -235,10 +235,15 @@ TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
 // Takes out of each list of Pending every entry that Handled's list of the same name holds; the holds stay.
 // Linear in the entries: a save after a large import hands back tens of thousands.
 void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChanges& Handled);
+// The texts of a list's paths packed one after another, each ending where Ends says.
+struct TPackedTexts {
+  std::string Chars;
+  std::vector<std::size_t> Ends;
+};
 // The pending lists as the texts of their paths, which a save takes on the UI thread as it begins: copying a
-// path copies each of its parts too, a text is one string, so tens of thousands are taken at once.
+// path copies each of its parts too, packed texts are a few blocks, so tens of thousands are taken at once.
 struct TPendingTexts {
-  std::vector<std::string> ImageDeletions, NewImages, Descriptions, DescriptionDeletions;
+  TPackedTexts ImageDeletions, NewImages, Descriptions, DescriptionDeletions;
   std::map<std::uint64_t, THeldImages> AwaitingReplacement;
 };
 TPendingTexts PendingTextsOf(const TPendingFileChanges& Pending);

@@ -721,12 +721,16 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   auto commit = std::make_shared<TPendingFileChanges>();
   auto aside = std::make_shared<std::vector<TAsideFile>>();
   std::shared_ptr<TPendingJournal> journal = open.Journal;
+  std::optional<TCatTree::TOptions> asideTree;
   if (journal && CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
-    // The text as Save would write it at the end, so that the file put in place need not be written again.
+    // The text as Save would write it, so that the file put in place need not be written again: the flag
+    // starts clear, and a change of the tree while the save runs sets it again and has it written.
     views_.StoreCategoryExpansion();
     const fs::path target = CatTree()->GetFileName();
     CatTree()->KeepBackupIfNeeded(target);
     aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
+    asideTree = CatTree()->Options();
+    CatTree()->SetModified(false);
   }
   open.Saving = true;
   open.Modified = false;
@@ -741,8 +745,8 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     };
     if (!db->WriteToFile(file, &failure, ctx.ProgressCallback(), mark)) throw Exception(failure);
   });
-  StartJob(std::move(job), [this, db, previousDate, mark, taken, written, done, journal, commit,
-                            aside](const std::string& failure) {
+  StartJob(std::move(job), [this, db, previousDate, mark, taken, written, done, journal, commit, aside,
+                            asideTree](const std::string& failure) {
     TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
       std::string shown = failure;
@@ -754,6 +758,7 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
       // stays modified.
       open.Saving = false;
       open.Modified = true;
+      if (asideTree && CatTree()) CatTree()->SetModified(true);
       db->ModificationDate = previousDate;
       ShowError(kSaveCaption, shown);
       FreeOffUiThread(std::move(*written), std::move(*commit));
@@ -772,7 +777,7 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
     auto journalFailure = std::make_shared<std::string>();
     auto settled = std::make_shared<bool>(false);
     FinishFileChangesAfterSave(
-        taken, written, commit, aside, changedMeanwhile,
+        taken, written, commit, aside, asideTree, changedMeanwhile,
         [journal, commit, aside, savedNames, journalFailure, settled](bool filesDone) {
           if (!journal) return;
           *savedNames = journal->SavedNames(*commit, *aside);
@@ -797,6 +802,7 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
                                                      std::shared_ptr<TPendingFileChanges> written,
                                                      std::shared_ptr<TPendingFileChanges> commit,
                                                      std::shared_ptr<const std::vector<TAsideFile>> aside,
+                                                     std::optional<TCatTree::TOptions> asideTree,
                                                      bool changedMeanwhile, std::function<void(bool)> alongside,
                                                      TDone done) {
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
@@ -808,7 +814,7 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     RemoveHandledChanges(*left, *commit);
     if (alongside) alongside(failure->empty());
   });
-  StartJob(std::move(job), [this, taken, written, commit, aside, left, changedMeanwhile, failure,
+  StartJob(std::move(job), [this, taken, written, commit, left, asideTree, changedMeanwhile, failure,
                             done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed. Unless the
@@ -822,23 +828,25 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), taken);
     if (!error.empty() || !failure->empty()) {
       ShowError(kSaveCaption, error.empty() ? *failure : error);
+      // The category file may not stand: the tree is written again.
+      if (asideTree && CatTree()) CatTree()->SetModified(true);
       return SaveTrees(done);
     }
-    SaveTrees(done, aside->empty() ? nullptr : &aside->front().Bytes);
+    SaveTrees(done, asideTree && CatTree() && !CatTree()->IsModified() ? asideTree : std::nullopt);
   });
 }
 
-void TCatalogueLifeCycle::SaveTrees(TDone done, const std::string* placedCategoryText) {
+void TCatalogueLifeCycle::SaveTrees(TDone done, std::optional<TCatTree::TOptions> placedTree) {
   bool saved = true;
   if (TCatTree* tree = CatTree().get()) {
-    if (tree->IsModified()) {
+    if (placedTree) {
+      dialogs_.SetLoadingText(S("Сохранение категорий"_w));
+      tree->TakeSavedFile(*placedTree);
+    } else if (tree->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение категорий"_w));
       views_.StoreCategoryExpansion();
       std::string failure;
-      // The catalogue's save put the tree's file in place already; it is written again only when the
-      // tree changed since.
-      if (placedCategoryText && tree->TakeSavedText(*placedCategoryText)) {
-      } else if (!tree->Save(&failure)) {
+      if (!tree->Save(&failure)) {
         ShowError("Сохранение категорий"_w, failure);
         saved = false;
       }

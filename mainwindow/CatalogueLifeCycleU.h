@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CategoryTreeU.h"
+
 class TCatalogueLock;
 class TJob;
 struct TLinkTitles;
@@ -200,10 +202,12 @@ class TCatalogueLifeCycle : public QObject {
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
   void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken, std::shared_ptr<TPendingFileChanges> written,
                                   std::shared_ptr<TPendingFileChanges> commit,
-                                  std::shared_ptr<const std::vector<TAsideFile>> aside, bool changedMeanwhile,
+                                  std::shared_ptr<const std::vector<TAsideFile>> aside,
+                                  std::optional<TCatTree::TOptions> asideTree, bool changedMeanwhile,
                                   std::function<void(bool)> alongside, TDone done);
-  // PlacedCategoryText: what a save of the catalogue has put in place as the category file.
-  void SaveTrees(TDone done, const std::string* placedCategoryText = nullptr);
+  // PlacedTree: a save of the catalogue has put the category file in place, the tree's text with these
+  // options, and the tree has not changed since.
+  void SaveTrees(TDone done, std::optional<TCatTree::TOptions> placedTree = std::nullopt);
   void AskBeforeReplace(TDone proceed, std::string question = {});
   void OpenChosen(const std::filesystem::path& fileName, TDone done);
   void CreateChosen(TDone done);

@@ -349,19 +349,17 @@ TEST_F(CatTreeTest, SaveOptionsLeavesAFileAloneThatHoldsThem) {
   EXPECT_NE(ReadBytes(IniPath()).find(Crlf("ActiveCatIndex=0\n")), std::string::npos);
 }
 
-// A catalogue's save puts the tree's file in place itself: the tree takes it as saved only when it still
-// is what Save would write, and then neither it nor the options are written again.
-TEST_F(CatTreeTest, AFilePutInPlaceIsTakenAsSavedOnlyWhileTheTreeIsAsItHolds) {
+// A catalogue's save puts the tree's file in place itself, with the options of the moment it took the
+// text: the tree takes the file as saved, and its options are written again only when they changed since.
+TEST_F(CatTreeTest, AFilePutInPlaceIsTakenAsSavedWithTheOptionsItHolds) {
   const struct {
     const char* change;
     std::function<void(TCatTree&, int)> make;
-    bool taken;
+    std::string written;  // a line the options write; empty when the file is left alone
   } cases[] = {
-      {"none", [](TCatTree&, int) {}, true},
-      {"a category added", [](TCatTree& t, int) { t.AddCategory("B", &t.Root(), false, nullptr, 0); }, false},
-      {"a record linked", [](TCatTree& t, int a) { t.AddRecordToCategory(a, 3); }, false},
-      {"another active category", [](TCatTree& t, int a) { t.ActiveCategoryId = a; }, false},
-      {"a hot key", [](TCatTree& t, int a) { t.SetFastAccess(a, 2); }, false},
+      {"none", [](TCatTree&, int) {}, ""},
+      {"another active category", [](TCatTree& t, int a) { t.ActiveCategoryId = a; }, "ActiveCatIndex="},
+      {"a hot key", [](TCatTree& t, int a) { t.SetFastAccess(a, 2); }, "FastAccessCatIndex_2="},
   };
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const auto& c : cases) {
@@ -371,15 +369,18 @@ TEST_F(CatTreeTest, AFilePutInPlaceIsTakenAsSavedOnlyWhileTheTreeIsAsItHolds) {
     tree.Load();
     const int a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0)->Id;
     const std::string text = tree.FileText();
+    const TCatTree::TOptions options = tree.Options();
     WriteBytes(IniPath(), text);
     std::filesystem::last_write_time(IniPath(), old);
     c.make(tree, a);
-    EXPECT_EQ(tree.TakeSavedText(text), c.taken);
-    EXPECT_EQ(tree.IsModified(), !c.taken);
+    tree.TakeSavedFile(options);
+    EXPECT_FALSE(tree.IsModified());
     tree.SaveOptions();
-    if (c.taken) {
+    if (c.written.empty()) {
       EXPECT_EQ(std::filesystem::last_write_time(IniPath()), old);
       EXPECT_EQ(ReadBytes(IniPath()), text);
+    } else {
+      EXPECT_NE(ReadBytes(IniPath()).find(Crlf(c.written + std::to_string(a) + "\n")), std::string::npos);
     }
   }
 }

@@ -485,6 +485,8 @@ TEST(PendingFileLists, TextsTakenAtTheSaveGiveTheListsBackAndShowEveryChange) {
       {"a new image gone", [](auto& p) { p.NewImages.clear(); }},
       {"a description replaced", [](auto& p) { p.Descriptions[1] = "/c/Data/8/Description.tmp"; }},
       {"descriptions in another order", [](auto& p) { std::swap(p.Descriptions[0], p.Descriptions[1]); }},
+      {"the same letters parted elsewhere",
+       [](auto& p) { p.Descriptions = {"/c/Data/3/Description.tm", "p/c/Данные/7/Description.tmp"}; }},
       {"a description deletion added", [](auto& p) { p.DescriptionDeletions.push_back("/c/Data/9/Description.txt"); }},
       {"a hold ended", [](auto& p) { p.AwaitingReplacement.clear(); }},
       {"a hold's files changed", [](auto& p) { p.AwaitingReplacement.begin()->second.Files.push_back("/c/x.jpg"); }},

@@ -638,6 +638,7 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   const fs::path removed = GetRecordFolder(1) / "000.jpg";
   WriteBytes(removed, "jpeg");
   PendingImageDeletions().push_back(removed);
+  CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0);
   const std::string date = MainDataBase()->ModificationDate;
   BlockFile(current);
   window.calls.clear();
@@ -651,6 +652,7 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   EXPECT_EQ(PendingImageDeletions().size(), 1u);
   EXPECT_EQ(PendingNewImages().size(), 1u);
   EXPECT_EQ(MainDataBase()->ModificationDate, date);
+  EXPECT_TRUE(CatTree()->IsModified());
   EXPECT_EQ(window.calls.back(), "UpdateControls");
 
   // Closing: "Yes" with a save that fails keeps the window open.
