@@ -200,7 +200,8 @@ class TCatalogueLifeCycle : public QObject {
   void AfterLoad(const std::filesystem::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
-  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken, std::shared_ptr<TPendingFileChanges> written,
+  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken,
+                                  std::shared_ptr<TPendingFileChanges> written,
                                   std::shared_ptr<TPendingFileChanges> commit,
                                   std::shared_ptr<const std::vector<TAsideFile>> aside,
                                   std::optional<TCatTree::TOptions> asideTree, bool changedMeanwhile,
