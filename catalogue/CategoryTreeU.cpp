@@ -414,6 +414,11 @@ bool TCatTree::SaveToFile(const std::filesystem::path& fileName, std::string* er
   }
 }
 
+void TCatTree::TakeSavedFile(const TOptions& options) {
+  isModified_ = false;
+  RememberOptions(GetFileName(), options.Active, options.FastAccess);
+}
+
 void TCatTree::SaveOptions() { SaveOptionsToFile(GetFileName()); }
 
 void TCatTree::SaveOptionsToFile(const std::filesystem::path& fileName) {

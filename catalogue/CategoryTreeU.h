@@ -139,6 +139,20 @@ class TCatTree {
   bool SaveToFile(const std::filesystem::path& fileName, std::string* error = nullptr);
   // The bytes Save writes.
   std::string FileText() const;
+  // When the last load of FileName failed or left a section out, copies it to Categories.ini.bak, once:
+  // Save does so first, and so does whatever else is about to replace the file.
+  void KeepBackupIfNeeded(const std::filesystem::path& fileName);
+  // The options Save writes with the tree.
+  struct TOptions {
+    int Active = 0;
+    std::array<int, kFastAccessCount> FastAccess{};
+  };
+  TOptions Options() const { return {ActiveCategoryId, FastAccess}; }
+  // The tree's file was given the tree's text by other means, with Options as they were then (a catalogue
+  // save writes it aside and puts it in place, having kept the backup first), and the tree has not
+  // changed since: the tree takes its file as saved, as Save would leave it, so that SaveOptions writes
+  // the options only when they changed since.
+  void TakeSavedFile(const TOptions& options);
   // Writes only [Options] (ActiveCategoryId and the slots) into the file, other sections untouched.
   // A file that holds these values already, as this tree last read or wrote it, is left alone. Failures
   // are ignored.
@@ -156,7 +170,6 @@ class TCatTree {
   static constexpr std::string_view kRootName = "<Все записи>"_w;
 
  private:
-  void KeepBackupIfNeeded(const std::filesystem::path& fileName);
   // The file holds, as this tree last read or wrote it, exactly the options of now.
   bool OptionsOnFile(const std::filesystem::path& fileName) const;
   void RememberOptions(const std::filesystem::path& fileName, int active, const std::array<int, kFastAccessCount>& fastAccess);

@@ -804,6 +804,65 @@ void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChange
   remove(Pending.DescriptionDeletions, Handled.DescriptionDeletions);
 }
 
+namespace {
+
+TPackedTexts TextsOf(const TPathList& list) {
+  TPackedTexts texts;
+  std::size_t size = 0;
+  for (const fs::path& file : list) size += file.native().size();
+  texts.Chars.reserve(size);
+  texts.Ends.reserve(list.size());
+  for (const fs::path& file : list) {
+    texts.Chars += file.native();
+    texts.Ends.push_back(texts.Chars.size());
+  }
+  return texts;
+}
+
+// Calls Each with every text in order.
+template <class F>
+void ForEachText(const TPackedTexts& texts, F each) {
+  std::size_t begin = 0;
+  for (const std::size_t end : texts.Ends) {
+    each(std::string_view(texts.Chars).substr(begin, end - begin));
+    begin = end;
+  }
+}
+
+TPathList PathsOf(const TPackedTexts& texts) {
+  TPathList list;
+  list.reserve(texts.Ends.size());
+  ForEachText(texts, [&list](std::string_view text) { list.emplace_back(text); });
+  return list;
+}
+
+bool SameTexts(const TPathList& list, const TPackedTexts& texts) {
+  if (list.size() != texts.Ends.size()) return false;
+  auto file = list.begin();
+  bool same = true;
+  ForEachText(texts, [&](std::string_view text) { same = same && (file++)->native() == text; });
+  return same;
+}
+
+}  // namespace
+
+TPendingTexts PendingTextsOf(const TPendingFileChanges& Pending) {
+  return {TextsOf(Pending.ImageDeletions), TextsOf(Pending.NewImages), TextsOf(Pending.Descriptions),
+          TextsOf(Pending.DescriptionDeletions), Pending.AwaitingReplacement};
+}
+
+TPendingFileChanges PendingFromTexts(const TPendingTexts& Texts) {
+  return {PathsOf(Texts.ImageDeletions), PathsOf(Texts.NewImages), PathsOf(Texts.Descriptions),
+          PathsOf(Texts.DescriptionDeletions), Texts.AwaitingReplacement};
+}
+
+bool SamePending(const TPendingFileChanges& Pending, const TPendingTexts& Texts) {
+  return SameTexts(Pending.ImageDeletions, Texts.ImageDeletions) && SameTexts(Pending.NewImages, Texts.NewImages) &&
+         SameTexts(Pending.Descriptions, Texts.Descriptions) &&
+         SameTexts(Pending.DescriptionDeletions, Texts.DescriptionDeletions) &&
+         Pending.AwaitingReplacement == Texts.AwaitingReplacement;
+}
+
 int RecordImageCountOf(const fs::path& CatalogueDir, int Key, const TPendingFileChanges& Pending) {
   TPathList images;
   GetRecordImagesOf(CatalogueDir, images, Key);

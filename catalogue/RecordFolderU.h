@@ -15,6 +15,7 @@
 #include <QImage>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -234,6 +235,22 @@ TPendingFileChanges ChangesToCommit(const TPendingFileChanges& Pending);
 // Takes out of each list of Pending every entry that Handled's list of the same name holds; the holds stay.
 // Linear in the entries: a save after a large import hands back tens of thousands.
 void RemoveHandledChanges(TPendingFileChanges& Pending, const TPendingFileChanges& Handled);
+// The texts of a list's paths packed one after another, each ending where Ends says.
+struct TPackedTexts {
+  std::string Chars;
+  std::vector<std::size_t> Ends;
+};
+// The pending lists as the texts of their paths, which a save takes on the UI thread as it begins: copying a
+// path copies each of its parts too, packed texts are a few blocks, so tens of thousands are taken at once.
+struct TPendingTexts {
+  TPackedTexts ImageDeletions, NewImages, Descriptions, DescriptionDeletions;
+  std::map<std::uint64_t, THeldImages> AwaitingReplacement;
+};
+TPendingTexts PendingTextsOf(const TPendingFileChanges& Pending);
+// The lists again from their texts (a job makes them).
+TPendingFileChanges PendingFromTexts(const TPendingTexts& Texts);
+// Whether Pending lists just what Texts took, in the same order, with the same holds.
+bool SamePending(const TPendingFileChanges& Pending, const TPendingTexts& Texts);
 // The record's image count: its images on disk less those listed for deletion (held ones count).
 int RecordImageCountOf(const std::filesystem::path& CatalogueDir, int Key, const TPendingFileChanges& Pending);
 

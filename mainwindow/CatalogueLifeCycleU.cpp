@@ -712,31 +712,41 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
   dialogs_.SetLoadingText(S("Сохранение базы"_w));
   const fs::path file = db->FileName;
   const TSaveMark mark{db->LastStamp(), db->LayoutStamp()};
-  auto written = std::make_shared<TPendingFileChanges>(open.Pending);
+  // The pending lists as the save begins, taken as texts: the job makes the paths of them (Written).
+  auto taken = std::make_shared<const TPendingTexts>(PendingTextsOf(open.Pending));
+  auto written = std::make_shared<TPendingFileChanges>();
   // What the save carries out beside the file is kept in the journal before the file is replaced, with
   // the category file written aside: a run killed after the replace is finished by the next one.
   // Filled by the job, ahead of the journal's mark: copying a long list is slow.
   auto commit = std::make_shared<TPendingFileChanges>();
   auto aside = std::make_shared<std::vector<TAsideFile>>();
-  if (CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
-    const fs::path target = CatTree()->GetFileName();
-    aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
-  }
   std::shared_ptr<TPendingJournal> journal = open.Journal;
+  std::optional<TCatTree::TOptions> asideTree;
+  if (journal && CatTree() && CatTree()->IsModified() && !CatTree()->GetFileName().empty()) {
+    // The text as Save would write it, so that the file put in place need not be written again: the flag
+    // starts clear, and a change of the tree while the save runs sets it again and has it written.
+    views_.StoreCategoryExpansion();
+    const fs::path target = CatTree()->GetFileName();
+    CatTree()->KeepBackupIfNeeded(target);
+    aside->push_back({AsideFileOf(target), target, CatTree()->FileText()});
+    asideTree = CatTree()->Options();
+    CatTree()->SetModified(false);
+  }
   open.Saving = true;
   open.Modified = false;
-  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit,
+  auto job = std::make_unique<TJob>([db = static_cast<const TSDataBase*>(db), file, journal, commit, taken,
                                      written, aside](TJobContext& ctx) {
+    *written = PendingFromTexts(*taken);
     *commit = ChangesToCommit(*written);
     std::string failure;
-    if (journal) WriteAsideFiles(*aside, journal.get());
+    WriteAsideFiles(*aside, journal.get());
     const auto mark = [&](int fd) {
       if (journal) journal->MarkCommitted(*commit, *aside, fd);
     };
     if (!db->WriteToFile(file, &failure, ctx.ProgressCallback(), mark)) throw Exception(failure);
   });
-  StartJob(std::move(job), [this, db, previousDate, mark, written, done, journal, commit,
-                            aside](const std::string& failure) {
+  StartJob(std::move(job), [this, db, previousDate, mark, taken, written, done, journal, commit, aside,
+                            asideTree](const std::string& failure) {
     TOpenCatalogue& open = OpenCatalogue();
     if (!failure.empty()) {
       std::string shown = failure;
@@ -748,70 +758,91 @@ void TCatalogueLifeCycle::SaveDatabase(TDone done) {
       // stays modified.
       open.Saving = false;
       open.Modified = true;
+      if (asideTree && CatTree()) CatTree()->SetModified(true);
       db->ModificationDate = previousDate;
       ShowError(kSaveCaption, shown);
+      FreeOffUiThread(std::move(*written), std::move(*commit));
       return Finish(done, false);
     }
     const bool changedMeanwhile = open.Modified || mark != TSaveMark{db->LastStamp(), db->LayoutStamp()} ||
-                                  open.Pending != *written;
+                                  !SamePending(open.Pending, *taken);
     // The file holds the catalogue as it was at the start: its deleted slots may be reused now, unless
     // the catalogue changed after that (the next save marks them).
     if (!changedMeanwhile) db->MarkDeletedSlotsReusable();
+    // Once the save's files are handled and the category file put in place, the journal keeps only what
+    // is pending since; the job settles it, as rewriting it after many files is long. When a file failed,
+    // the category file may not stand: the journal is settled after the trees are saved, as it is when
+    // the job did not get so far.
     auto savedNames = std::make_shared<std::set<std::string>>();
+    auto journalFailure = std::make_shared<std::string>();
+    auto settled = std::make_shared<bool>(false);
     FinishFileChangesAfterSave(
-        written, commit, changedMeanwhile,
-        [journal, commit, aside, savedNames] {
-          if (journal) *savedNames = journal->SavedNames(*commit, *aside);
+        taken, written, commit, aside, asideTree, changedMeanwhile,
+        [journal, commit, aside, savedNames, journalFailure, settled](bool filesDone) {
+          if (!journal) return;
+          *savedNames = journal->SavedNames(*commit, *aside);
+          if (!filesDone) return;
+          *journalFailure = journal->AfterSave(*savedNames, *aside);
+          *settled = true;
         },
-        [journal, aside, savedNames, done](bool saved) {
-          // The category file stands now too: the journal keeps only what is pending since.
-          if (journal) {
-            const std::string failure = journal->AfterSave(*savedNames, *aside);
-            FreeOffUiThread(std::move(*savedNames));
-            if (!failure.empty()) ShowError(kSaveCaption, failure);
-          }
+        [journal, aside, savedNames, journalFailure, settled, done](bool saved) {
+          if (journal && !*settled) *journalFailure = journal->AfterSave(*savedNames, *aside);
+          FreeOffUiThread(std::move(*savedNames));
+          if (!journalFailure->empty()) ShowError(kSaveCaption, *journalFailure);
           Finish(done, saved);
         });
   });
 }
 
 // Only now that the file holds the catalogue do the removed images and descriptions go for good: a job
-// handles the files the pending lists named when the save began (Commit, which the save took of Written),
-// and works out, off the UI thread, what stays pending of them and what Alongside needs. Entries listed
-// since stay for the next save.
-void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
+// handles the files the pending lists named when the save began (Commit, which the save took of Written)
+// and puts the files written Aside in place, and works out, off the UI thread, what stays pending of them;
+// then it runs Alongside, told whether every file was handled. Entries listed since stay for the next save.
+void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken,
+                                                     std::shared_ptr<TPendingFileChanges> written,
                                                      std::shared_ptr<TPendingFileChanges> commit,
-                                                     bool changedMeanwhile, std::function<void()> alongside,
+                                                     std::shared_ptr<const std::vector<TAsideFile>> aside,
+                                                     std::optional<TCatTree::TOptions> asideTree,
+                                                     bool changedMeanwhile, std::function<void(bool)> alongside,
                                                      TDone done) {
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
   auto failure = std::make_shared<std::string>();
   auto left = std::make_shared<TPendingFileChanges>();
-  auto job = std::make_unique<TJob>([written, commit, failure, left, alongside](TJobContext&) {
-    *failure = CarryOutSave(*commit, {});
+  auto job = std::make_unique<TJob>([written, commit, aside, failure, left, alongside](TJobContext&) {
+    *failure = CarryOutSave(*commit, *aside);
     *left = *written;
     RemoveHandledChanges(*left, *commit);
-    if (alongside) alongside();
+    if (alongside) alongside(failure->empty());
   });
-  StartJob(std::move(job), [this, written, commit, left, changedMeanwhile, failure, done](const std::string& error) {
+  StartJob(std::move(job), [this, taken, written, commit, left, asideTree, changedMeanwhile, failure,
+                            done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed. Unless the
     // lists changed meanwhile, what stays is what the job worked out.
-    if (open.Pending == *written)
+    if (SamePending(open.Pending, *taken))
       std::swap(open.Pending, *left);
     else
       RemoveHandledChanges(open.Pending, *commit);
     open.Saving = false;
     if (changedMeanwhile) open.Modified = true;
-    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left));
-    if (!error.empty() || !failure->empty()) ShowError(kSaveCaption, error.empty() ? *failure : error);
-    SaveTrees(done);
+    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), taken);
+    if (!error.empty() || !failure->empty()) {
+      ShowError(kSaveCaption, error.empty() ? *failure : error);
+      // The category file may not stand: the tree is written again.
+      if (asideTree && CatTree()) CatTree()->SetModified(true);
+      return SaveTrees(done);
+    }
+    SaveTrees(done, asideTree && CatTree() && !CatTree()->IsModified() ? asideTree : std::nullopt);
   });
 }
 
-void TCatalogueLifeCycle::SaveTrees(TDone done) {
+void TCatalogueLifeCycle::SaveTrees(TDone done, std::optional<TCatTree::TOptions> placedTree) {
   bool saved = true;
   if (TCatTree* tree = CatTree().get()) {
-    if (tree->IsModified()) {
+    if (placedTree) {
+      dialogs_.SetLoadingText(S("Сохранение категорий"_w));
+      tree->TakeSavedFile(*placedTree);
+    } else if (tree->IsModified()) {
       dialogs_.SetLoadingText(S("Сохранение категорий"_w));
       views_.StoreCategoryExpansion();
       std::string failure;

@@ -14,7 +14,8 @@
 //    only read meanwhile: its Saving flag is set, so every editing road refuses (TOpenCatalogue::
 //    EnsureNotSaving, CanEdit). A change that comes in all the same is kept for the next save (the
 //    catalogue stays modified) rather than lost. After the file was written, a second job makes the
-//    pending file changes that were listed when the save began final; Saving is cleared after it.
+//    pending file changes that were listed when the save began final and puts the category file, written
+//    aside by the first, in place; Saving is cleared after it.
 //  - Upgrade: runs on the newly opened catalogue before the window shows it (the grids were emptied
 //    through CatalogueClosed), staging its description moves in that catalogue's pending lists.
 // So while IsBusy() the window reads nothing of the open catalogue beyond what its views paint, and
@@ -30,12 +31,16 @@
 #include <string_view>
 #include <vector>
 
+#include "CategoryTreeU.h"
+
 class TCatalogueLock;
 class TJob;
 struct TLinkTitles;
 class TMainWindow;
 class TOpenCatalogue;
 struct TPendingFileChanges;
+struct TPendingTexts;
+struct TAsideFile;
 class TSDataBase;
 class TSettings;
 
@@ -195,10 +200,15 @@ class TCatalogueLifeCycle : public QObject {
   void AfterLoad(const std::filesystem::path& fileName, TDone done, std::shared_ptr<TLinkTitles> linkTitles);
   void UpgradeOpenCatalogue(const std::filesystem::path& fileName, std::function<void()> then);
   void FinishOpen(const std::filesystem::path& fileName, bool rowsReady, TDone done);
-  void FinishFileChangesAfterSave(std::shared_ptr<TPendingFileChanges> written,
-                                  std::shared_ptr<TPendingFileChanges> commit, bool changedMeanwhile,
-                                  std::function<void()> alongside, TDone done);
-  void SaveTrees(TDone done);
+  void FinishFileChangesAfterSave(std::shared_ptr<const TPendingTexts> taken,
+                                  std::shared_ptr<TPendingFileChanges> written,
+                                  std::shared_ptr<TPendingFileChanges> commit,
+                                  std::shared_ptr<const std::vector<TAsideFile>> aside,
+                                  std::optional<TCatTree::TOptions> asideTree, bool changedMeanwhile,
+                                  std::function<void(bool)> alongside, TDone done);
+  // PlacedTree: a save of the catalogue has put the category file in place, the tree's text with these
+  // options, and the tree has not changed since.
+  void SaveTrees(TDone done, std::optional<TCatTree::TOptions> placedTree = std::nullopt);
   void AskBeforeReplace(TDone proceed, std::string question = {});
   void OpenChosen(const std::filesystem::path& fileName, TDone done);
   void CreateChosen(TDone done);

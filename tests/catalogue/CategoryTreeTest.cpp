@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "CategoryTreeU.h"
@@ -346,6 +347,42 @@ TEST_F(CatTreeTest, SaveOptionsLeavesAFileAloneThatHoldsThem) {
   bare.Load();
   bare.SaveOptions();
   EXPECT_NE(ReadBytes(IniPath()).find(Crlf("ActiveCatIndex=0\n")), std::string::npos);
+}
+
+// A catalogue's save puts the tree's file in place itself, with the options of the moment it took the
+// text: the tree takes the file as saved, and its options are written again only when they changed since.
+TEST_F(CatTreeTest, AFilePutInPlaceIsTakenAsSavedWithTheOptionsItHolds) {
+  const struct {
+    const char* change;
+    std::function<void(TCatTree&, int)> make;
+    std::string written;  // a line the options write; empty when the file is left alone
+  } cases[] = {
+      {"none", [](TCatTree&, int) {}, ""},
+      {"another active category", [](TCatTree& t, int a) { t.ActiveCategoryId = a; }, "ActiveCatIndex="},
+      {"a hot key", [](TCatTree& t, int a) { t.SetFastAccess(a, 2); }, "FastAccessCatIndex_2="},
+  };
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::filesystem::remove(IniPath());
+    TCatTree tree(&db);
+    tree.Load();
+    const int a = tree.AddCategory("A", &tree.Root(), false, nullptr, 0)->Id;
+    const std::string text = tree.FileText();
+    const TCatTree::TOptions options = tree.Options();
+    WriteBytes(IniPath(), text);
+    std::filesystem::last_write_time(IniPath(), old);
+    c.make(tree, a);
+    tree.TakeSavedFile(options);
+    EXPECT_FALSE(tree.IsModified());
+    tree.SaveOptions();
+    if (c.written.empty()) {
+      EXPECT_EQ(std::filesystem::last_write_time(IniPath()), old);
+      EXPECT_EQ(ReadBytes(IniPath()), text);
+    } else {
+      EXPECT_NE(ReadBytes(IniPath()).find(Crlf(c.written + std::to_string(a) + "\n")), std::string::npos);
+    }
+  }
 }
 
 TEST_F(CatTreeTest, SaveOptionsRewritesOnlyTheOptions) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -460,6 +461,41 @@ TEST(PendingFileLists, RemoveHandledTakesOffWhatTheSaveCarriedOut) {
   EXPECT_EQ(large.NewImages, TPathList{"/c/Data/later/000.jpg"});
   EXPECT_TRUE(large.Descriptions.empty());
   EXPECT_LT(seconds, 30.0) << "the search per entry comes back";
+}
+
+// A save takes the pending lists as texts when it begins and tells by them whether the lists changed while
+// it ran: the lists made again from the texts are the same, and any change to any list or hold shows.
+TEST(PendingFileLists, TextsTakenAtTheSaveGiveTheListsBackAndShowEveryChange) {
+  TPendingFileChanges pending;
+  pending.ImageDeletions = {"/c/Data/1/000.jpg", "/c/Data/2/000.jpg"};
+  pending.NewImages = {"/c/Data/1/001.jpg"};
+  pending.Descriptions = {"/c/Data/3/Description.tmp", "/c/Данные/7/Description.tmp"};
+  pending.DescriptionDeletions = {"/c/Data/4/Description.txt"};
+  HoldForReplacement(pending, NewReplacementId(), 5, {"/c/Data/5/000.jpg"});
+  const TPendingTexts taken = PendingTextsOf(pending);
+  EXPECT_EQ(PendingFromTexts(taken), pending);
+  EXPECT_TRUE(SamePending(pending, taken));
+  EXPECT_EQ(PendingFromTexts(PendingTextsOf(TPendingFileChanges{})), TPendingFileChanges{});
+
+  const struct {
+    const char* change;
+    std::function<void(TPendingFileChanges&)> make;
+  } cases[] = {
+      {"an image deletion added", [](auto& p) { p.ImageDeletions.push_back("/c/Data/9/000.jpg"); }},
+      {"a new image gone", [](auto& p) { p.NewImages.clear(); }},
+      {"a description replaced", [](auto& p) { p.Descriptions[1] = "/c/Data/8/Description.tmp"; }},
+      {"descriptions in another order", [](auto& p) { std::swap(p.Descriptions[0], p.Descriptions[1]); }},
+      {"the same letters parted elsewhere",
+       [](auto& p) { p.Descriptions = {"/c/Data/3/Description.tm", "p/c/Данные/7/Description.tmp"}; }},
+      {"a description deletion added", [](auto& p) { p.DescriptionDeletions.push_back("/c/Data/9/Description.txt"); }},
+      {"a hold ended", [](auto& p) { p.AwaitingReplacement.clear(); }},
+      {"a hold's files changed", [](auto& p) { p.AwaitingReplacement.begin()->second.Files.push_back("/c/x.jpg"); }},
+  };
+  for (const auto& c : cases) {
+    TPendingFileChanges changed = pending;
+    c.make(changed);
+    EXPECT_FALSE(SamePending(changed, taken)) << c.change;
+  }
 }
 
 TEST_F(RecordFolder, RenumberingCarriesThePendingListsAlong) {

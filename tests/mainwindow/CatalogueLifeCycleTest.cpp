@@ -25,6 +25,7 @@
 #include "MainWindowU.h"
 #include "OtherCopy.h"
 #include "PasswordHashU.h"
+#include "PendingJournalU.h"
 #include "ScriptedServices.h"
 #include "SettingsU.h"
 #include "SmallWindowRulesU.h"
@@ -637,6 +638,7 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   const fs::path removed = GetRecordFolder(1) / "000.jpg";
   WriteBytes(removed, "jpeg");
   PendingImageDeletions().push_back(removed);
+  CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0);
   const std::string date = MainDataBase()->ModificationDate;
   BlockFile(current);
   window.calls.clear();
@@ -650,6 +652,7 @@ TEST_F(LifeCycle, FailedSaveIsReportedAndChangesNothingElse) {
   EXPECT_EQ(PendingImageDeletions().size(), 1u);
   EXPECT_EQ(PendingNewImages().size(), 1u);
   EXPECT_EQ(MainDataBase()->ModificationDate, date);
+  EXPECT_TRUE(CatTree()->IsModified());
   EXPECT_EQ(window.calls.back(), "UpdateControls");
 
   // Closing: "Yes" with a save that fails keeps the window open.
@@ -748,6 +751,12 @@ TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
   EXPECT_TRUE(PendingImageDeletions().empty());
   EXPECT_TRUE(PendingNewImages().empty());
   EXPECT_EQ(PendingDescriptions(), TPathList{GetRecordFolder(2) / "Description.tmp"});
+  // The journal holds what stays pending, and nothing of what the save made final or of its mark.
+  const fs::path journalFile = current.parent_path() / "Data" / kJournalFileName;
+  const std::string lines = ReadBytes(journalFile);
+  EXPECT_NE(lines.find("/2/Description.tmp\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("005.jpg"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("\nM\t"), std::string::npos) << lines;
 
   // The next save writes what came in meanwhile.
   EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
@@ -758,6 +767,31 @@ TEST_F(LifeCycle, AChangeWhileTheSaveRunsIsRefusedOrKeptForTheNextSave) {
   EXPECT_EQ(written.GetValue(0, "Name").AsString(), W("Изменено во время сохранения"_w));
   EXPECT_EQ(LoadTextFromFile(GetRecordFolder(2) / "Description.txt"), W("Позднее описание\r\n"_w));
   EXPECT_TRUE(PendingDescriptions().empty());
+  EXPECT_FALSE(fs::exists(journalFile)) << ReadBytes(journalFile);
+}
+
+// The save puts the category file it wrote aside in place with the images and descriptions, before the
+// journal lets its mark go; the file ends as the tree is when the save ends, also when the tree changed
+// while the save ran.
+TEST_F(LifeCycle, TheCategoryFileEndsAsTheTreeIsWhenTheSaveEnds) {
+  for (const bool editMeanwhile : {false, true}) {
+    SCOPED_TRACE(editMeanwhile ? "a category added while the save runs" : "the tree as the save began");
+    const fs::path file = temp / (editMeanwhile ? "edited" : "kept") / "films.kxb";
+    OpenModified(file);
+    CatTree()->AddCategory("Drama", &CatTree()->Root(), false, nullptr, 0);
+    CatTree()->SetModified(true);
+    std::optional<bool> saved;
+    life.actSaveDBExecute([&](bool ok) { saved = ok; });
+    if (editMeanwhile) CatTree()->AddCategory("Comedy", &CatTree()->Root(), false, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    const fs::path data = file.parent_path() / "Data";
+    EXPECT_EQ(ReadBytes(data / "Categories.ini"), CatTree()->FileText());
+    EXPECT_EQ(ReadBytes(data / "Categories.ini").find("Text=Comedy") != std::string::npos, editMeanwhile);
+    EXPECT_FALSE(CatTree()->IsModified());
+    EXPECT_FALSE(fs::exists(data / "Categories.ini.saving"));
+    EXPECT_FALSE(fs::exists(data / kJournalFileName)) << ReadBytes(data / kJournalFileName);
+  }
 }
 
 // ---- Image queue ----------------------------------------------------------------------------------------------
