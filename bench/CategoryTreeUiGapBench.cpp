@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   SetRecordWindowOpener({});
   const auto print = [](const char* step, const std::vector<double>& gaps, double limit) {
     const double median = bench::Median(gaps);
-    std::printf("worst UI gap (%s): %.0f ms (median of %zu; worst %.0f ms; limit %.0f ms)%s\n", step, median,
+    std::printf("worst UI gap (%s): %.1f ms (median of %zu; worst %.1f ms; limit %.0f ms)%s\n", step, median,
                 gaps.size(), *std::max_element(gaps.begin(), gaps.end()), limit,
                 median <= limit ? "" : " OVER THE LIMIT");
   };

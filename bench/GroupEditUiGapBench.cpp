@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double gap = bench::Median(applyGaps), floor = bench::Median(floors);
-  std::printf("worst UI gap (group edit): %.0f ms over %d marked records (median of %zu; worst %.0f ms); "
-              "one pass over them: %.1f ms; ratio %.2f (limit %.0fx)%s\n",
+  std::printf("worst UI gap (group edit): %.1f ms over %d marked records (median of %zu; worst %.1f ms); "
+              "one pass over them: %.1f ms; ratio %.3f (limit %.0fx)%s\n",
               gap, records, applyGaps.size(), *std::max_element(applyGaps.begin(), applyGaps.end()), floor,
               gap / floor, kFloorFactor, gap <= kFloorFactor * floor ? "" : " OVER THE LIMIT");
   std::printf("worst UI gap (opening the group edit): %.0f ms; the distinct titles read, sorted and listed once: "

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     if (!after.NewImages.empty() || !after.Descriptions.empty()) Fail("the save left files pending");
     window.close();
   }
-  std::printf("worst UI gap (save after import): %.0f ms with %d pending files (limit %.0f ms)%s\n", saveGap,
+  std::printf("worst UI gap (save after import): %.1f ms with %d pending files (limit %.0f ms)%s\n", saveGap,
               pendingBefore, kLimitMs, saveGap <= kLimitMs ? "" : " OVER THE LIMIT");
   std::error_code ec;
   fs::remove_all(folder, ec);
