@@ -396,6 +396,7 @@ TEST_F(HtmlListExport, ACardTakesAFreeFolderWholeAndJoinsOneThatStands) {
     const fs::path card = out / "filmcards" / std::to_string(a);
     fs::create_directories(out);
     if (stands) WriteBytes(card / "notes.txt", "the user's");
+    const ino_t standing = inode(card);
     fs::path slot;
     TWrittenFiles left;
     {
@@ -412,10 +413,7 @@ TEST_F(HtmlListExport, ACardTakesAFreeFolderWholeAndJoinsOneThatStands) {
       const ino_t staged = inode(slot);
       const TCardsAhead::TCard taken = cards.Take(0);
       EXPECT_EQ(taken.Failure, "");
-      if (stands)
-        EXPECT_NE(inode(card), staged);
-      else
-        EXPECT_EQ(inode(card), staged);
+      EXPECT_EQ(inode(card), stands ? standing : staged);
       cards.Finish(left);
     }
     EXPECT_EQ(left.Files(), std::vector<fs::path>{});
