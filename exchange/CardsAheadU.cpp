@@ -2,10 +2,13 @@
 
 #include <sched.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -78,7 +81,41 @@ TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const
   return card;
 }
 
+bool TCardsAhead::MoveWhole(std::size_t i, TCard& Card) {
+  if (!wholeMoves_) return false;
+  const fs::path from = StagingOf(i), to = CardFolder(i);
+  if (!cardsFolderStands_) {
+    std::error_code error;
+    Card.Written.MakeFolders(to.parent_path(), error);
+    if (error) return false;
+    cardsFolderStands_ = true;
+  }
+  // Never over anything: where the card's folder (or a link) stands, its files go one by one.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    const int refusal = errno;
+    // A file system or kernel that cannot move without replacing, or cards on another file system (a
+    // link), are not asked again.
+    if (refusal == EINVAL || refusal == ENOSYS || refusal == EXDEV) wholeMoves_ = false;
+    // The folder of the cards may have gone since: made again by the moves one by one.
+    if (refusal == ENOENT) cardsFolderStands_ = false;
+    return false;
+  }
+  // The slot's folders came with it; the worker of the row that takes the slot next makes it again.
+  Card.Written.AddFolder(to);
+  for (const fs::path& staged : Card.Staged.Files()) {
+    const fs::path target = to / staged.lexically_relative(from);
+    const auto& made = Card.Written.NewFolders();
+    if (target.parent_path() != to && std::find(made.begin(), made.end(), target.parent_path()) == made.end())
+      Card.Written.AddFolder(target.parent_path());
+    Card.Written.Add(target, true);
+  }
+  return true;
+}
+
 void TCardsAhead::Place(std::size_t i, TCard& Card) {
+  // Where the card's folder does not stand yet, the slot's folder becomes it by one move: a move per file,
+  // each changing two folders, cost most of the writing.
+  if (!Card.Staged.Files().empty() && MoveWhole(i, Card)) return;
   const fs::path from = StagingOf(i), to = CardFolder(i);
   // A card's files share one or two folders: each is made (or found) once per card, and in a folder this
   // card has just made nothing stood, so its files need no look first.

@@ -46,6 +46,9 @@ class TCardsAhead {
   TCard Make(std::size_t i, const std::filesystem::path& Where) const;
   // Moves the staged files of row I into their places, noting them in Card.Written.
   void Place(std::size_t i, TCard& Card);
+  // Moves the staging folder of row I whole into the card's place where nothing stands there; false
+  // (nothing moved) where something does or the file system cannot tell.
+  bool MoveWhole(std::size_t i, TCard& Card);
   std::filesystem::path CardFolder(std::size_t i) const;
   // The staging folder of row I: that of its slot, empty again once the row's files are in their places.
   std::filesystem::path StagingOf(std::size_t i) const;
@@ -54,6 +57,8 @@ class TCardsAhead {
   const TExportSource& source_;
   const std::filesystem::path folder_;
   std::filesystem::path staging_;  // empty when none could be made
+  bool wholeMoves_ = true;          // false once the file system has refused a move that replaces nothing
+  bool cardsFolderStands_ = false;  // the folder of the cards, made or found by a whole move
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;   // the next row a worker takes up

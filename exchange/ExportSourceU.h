@@ -102,6 +102,8 @@ class TWrittenFiles {
     files_.push_back(file);
     if (isNew) newFiles_.push_back(file);
   }
+  // Notes a folder made where nothing stood (or moved there whole).
+  void AddFolder(const std::filesystem::path& folder) { newFolders_.push_back(folder); }
   // Makes Folder with the folders missing above it (::MakeFolders), noting each one made here.
   void MakeFolders(const std::filesystem::path& folder, std::error_code& error);
   const std::vector<std::filesystem::path>& Files() const { return files_; }

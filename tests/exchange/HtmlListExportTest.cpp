@@ -4,6 +4,8 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "CardsAheadU.h"
 #include "EventLoop.h"
 #include "ExportFixture.h"
@@ -375,4 +377,49 @@ TEST_F(HtmlListExport, ACancelLeavesWhatWasPutPastThePageMeanwhile) {
   EXPECT_EQ(ReadBytes(card / "index.html"), "the user's");
   EXPECT_FALSE(fs::exists(card / "Thumbnails"));
   EXPECT_FALSE(fs::exists(out / "filmcards" / std::to_string(keys[61])));
+}
+
+// A card whose folder is free takes it by one move of the folder it was made in; where the folder stands,
+// its files go in one by one beside what is there, and what is there stays.
+TEST_F(HtmlListExport, ACardTakesAFreeFolderWholeAndJoinsOneThatStands) {
+  const int a = AddRecord({{{"Name", "A"}}, 1, ""});
+  Save();
+  TExportSource source = ListSource({a}, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  const auto inode = [](const fs::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  for (const bool stands : {false, true}) {
+    SCOPED_TRACE(stands ? "the card's folder stands" : "the card's folder is free");
+    const fs::path out = dir / (stands ? "stands" : "free");
+    const fs::path card = out / "filmcards" / std::to_string(a);
+    fs::create_directories(out);
+    if (stands) WriteBytes(card / "notes.txt", "the user's");
+    const ino_t standing = inode(card);
+    fs::path slot;
+    TWrittenFiles left;
+    {
+      TCardsAhead cards(source, out);
+      // The first row's folder in the export's staging folder, once its card is made there.
+      ASSERT_TRUE(WaitFor([&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error))
+          if (entry.path().filename().string().rfind(".filmcards.tmp", 0) == 0 &&
+              fs::exists(entry.path() / "0" / "index.html", error))
+            slot = entry.path() / "0";
+        return !slot.empty();
+      }));
+      const ino_t staged = inode(slot);
+      const TCardsAhead::TCard taken = cards.Take(0);
+      EXPECT_EQ(taken.Failure, "");
+      EXPECT_EQ(inode(card), stands ? standing : staged);
+      cards.Finish(left);
+    }
+    EXPECT_EQ(left.Files(), std::vector<fs::path>{});
+    EXPECT_NE(ReadBytes(card / "index.html").find("<html"), std::string::npos);
+    EXPECT_EQ(ReadBytes(card / "000.jpg"), ReadBytes(GetRecordFolderOf(db, a) / "000.jpg"));
+    EXPECT_EQ(fs::exists(card / "notes.txt"), stands);
+    EXPECT_FALSE(fs::exists(slot.parent_path()));
+  }
 }
