@@ -5,7 +5,8 @@
 // screen. A 5 ms timer ticks on the UI thread from the action until the save is over and 300 ms later. The
 // save hands back every file the import left pending; the limit is 100 ms.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of imported records (100,000); KADROLIX_BENCH_TARGET=N the
-//   records of the open catalogue (20,000).
+//   records of the open catalogue (20,000); KADROLIX_BENCH_TRACE=1 prints the save's span (see UiGaps.h),
+//   KADROLIX_BENCH_GAP_CPU=1 the UI thread's processor time within each step's longest gap.
 #include <QAction>
 #include <QApplication>
 #include <QColor>
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     saveGap = bench::SettledGap([&] { window.Action("actSaveDB")->trigger(); },
-                                [&] { return idle() && !DataBaseModified(); });
+                                [&] { return idle() && !DataBaseModified(); }, 300,
+                                std::getenv("KADROLIX_BENCH_TRACE") != nullptr);
     if (DataBaseModified()) Fail("the window did not save the catalogue");
     const TPendingFileChanges& after = OpenCatalogue().Pending;
     if (!after.NewImages.empty() || !after.Descriptions.empty()) Fail("the save left files pending");

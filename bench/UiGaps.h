@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -44,7 +45,8 @@ inline std::vector<double> UiTickGaps(const std::function<void()>& start, const 
 // so that what the step posts for later counts too; the longest gap in ms. The ticks go on inside a modal
 // window's own loop; once settled they stop, so work that Done schedules in such a loop is not counted.
 // With PrintSpan the step's span in seconds of CLOCK_MONOTONIC is printed, to pass to perf report --time
-// for a profile recorded with -k CLOCK_MONOTONIC.
+// for a profile recorded with -k CLOCK_MONOTONIC. With KADROLIX_BENCH_GAP_CPU set, the UI thread's own
+// processor time within the longest gap is printed: the rest of the gap it waited, for a processor or the disk.
 inline double SettledGap(const std::function<void()>& start, const std::function<bool()>& done, int settleMs = 300,
                          bool printSpan = false) {
   const auto monotonic = [] {
@@ -56,12 +58,23 @@ inline double SettledGap(const std::function<void()>& start, const std::function
   QEventLoop loop;
   QElapsedTimer clock;
   qint64 last = 0, doneAt = -1, longest = 0;
+  double lastCpu = 0, longestCpu = 0;
+  const auto threadCpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+  };
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
+    const double cpu = threadCpu();
+    if (now - last > longest) {
+      longest = now - last;
+      longestCpu = cpu - lastCpu;
+    }
     last = now;
+    lastCpu = cpu;
     if (doneAt < 0 && done()) doneAt = now;
     if (doneAt >= 0 && now - doneAt >= qint64(settleMs) * 1000000) {
       tick.stop();
@@ -72,10 +85,13 @@ inline double SettledGap(const std::function<void()>& start, const std::function
   tick.start(kUiTickMs);
   QTimer::singleShot(0, [&] {
     last = clock.nsecsElapsed();
+    lastCpu = threadCpu();
     start();
   });
   loop.exec();
   if (printSpan) std::printf("  span %.6f,%.6f\n", from, monotonic());
+  if (std::getenv("KADROLIX_BENCH_GAP_CPU"))
+    std::printf("  longest gap %.1f ms, the UI thread on a processor %.1f ms of it\n", double(longest) / 1e6, longestCpu);
   return double(longest) / 1e6;
 }
 
