@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchCategories.h"
 #include "BenchMedians.h"
 #include "BenchWindow.h"
 #include "UiGaps.h"
@@ -99,21 +100,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     TCatTree tree(&db);
-    std::vector<TCatElem*> categories;
-    for (int i = 0; i < 20; ++i) {
-      TCatElem* top = tree.AddCategory(codepage::FromUtf8("Жанр ") + std::to_string(i), &tree.Root(), true, nullptr, 0);
-      categories.push_back(top);
-      for (int j = 0; j < 2; ++j)
-        categories.push_back(tree.AddCategory(codepage::FromUtf8("Раздел ") + std::to_string(j), top, false, nullptr, 0));
-    }
-    for (int key = 0; key < records; ++key) {
-      categories[static_cast<std::size_t>(key) % categories.size()]->AddRecord(key);
-      ++links;
-      if (key % 10 == 0) {
-        categories[static_cast<std::size_t>(key / 10 + 7) % categories.size()]->AddRecord(key);
-        ++links;
-      }
-    }
+    links = bench::FillBenchCategories(tree, records);
     if (!tree.Save(&error)) {
       std::fprintf(stderr, "cannot write the categories: %s\n", codepage::ToUtf8(error).c_str());
       return 1;
