@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BenchMedians.h"
@@ -132,5 +133,17 @@ class TBenchServices final : public TServices {
   TDate today_;
   std::string yesCaption_;
 };
+
+// A bench run in Folder: the program's folder made in it and used, and the scripted answers installed,
+// whose open-file dialog gives File.
+inline TBenchServices& UseBenchFolder(const std::filesystem::path& folder, const std::filesystem::path& file,
+                                      TDate today, std::string yesCaption = {}) {
+  std::filesystem::create_directories(folder / "program");
+  SetProgramFolder(folder / "program");
+  auto* services = new TBenchServices(today, std::move(yesCaption));
+  SetServices(std::unique_ptr<TServices>(services));
+  services->file = file;
+  return *services;
+}
 
 }  // namespace bench

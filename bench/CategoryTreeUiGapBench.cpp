@@ -82,12 +82,8 @@ int main(int argc, char** argv) {
 
   const fs::path folder = fs::temp_directory_path() / ("kadrolix-tree-gap-bench-" + std::to_string(::getpid()));
   const fs::path pristine = folder / "pristine", work = folder / "work";
-  fs::create_directories(folder / "program");
   fs::create_directories(pristine / "Data");
-  SetProgramFolder(folder / "program");
-  auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 16), std::string("Удаление записей"_w));
-  SetServices(std::unique_ptr<TServices>(services));
-  services->file = work / "bench.kxb";
+  bench::UseBenchFolder(folder, work / "bench.kxb", EncodeDate(2026, 12, 16), std::string("Удаление записей"_w));
   int links = 0;
   {
     TSDataBase db;

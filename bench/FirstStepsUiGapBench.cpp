@@ -32,6 +32,7 @@
 
 #include "BenchCatalogue.h"
 #include "BenchCategories.h"
+#include "BenchRecordFolders.h"
 #include "BenchMedians.h"
 #include "BenchWindow.h"
 #include "CatalogueEditsU.h"
@@ -77,12 +78,7 @@ void MakeCatalogue(const fs::path& folder, int records, const fs::path& image) {
   db.FileName = folder / "bench.kxb";
   std::string error;
   if (!db.SaveToFile(db.FileName, &error)) Fail(codepage::ToUtf8(error));
-  for (int key = 0; key < records; key += 5) {
-    const fs::path record = RecordFolderPath(folder, key);
-    fs::create_directories(record);
-    if (key % 10 == 0) fs::copy_file(image, record / "000.jpg");
-    std::ofstream(record / kDescriptionFile, std::ios::binary) << "About film " << key << "\r\n";
-  }
+  bench::FillRecordFolders(folder, records, image);
   TCatTree tree(&db);
   bench::FillBenchCategories(tree, records);
   if (!tree.Save(&error)) Fail(codepage::ToUtf8(error));
@@ -115,12 +111,8 @@ int main(int argc, char** argv) {
   const int records = bench::EnvNumber("KADROLIX_BENCH_RECORDS", 100000);
   const fs::path folder = fs::temp_directory_path() / ("kadrolix-first-steps-bench-" + std::to_string(::getpid()));
   const fs::path pristine = folder / "pristine", work = folder / "work";
-  fs::create_directories(folder / "program");
   fs::create_directories(pristine / "Data");
-  SetProgramFolder(folder / "program");
-  auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 16), std::string("Удаление записей"_w));
-  SetServices(std::unique_ptr<TServices>(services));
-  services->file = work / "bench.kxb";
+  bench::UseBenchFolder(folder, work / "bench.kxb", EncodeDate(2026, 12, 16), std::string("Удаление записей"_w));
   const fs::path image = folder / "small.jpg";
   {
     QImage picture(160, 120, QImage::Format_RGB32);

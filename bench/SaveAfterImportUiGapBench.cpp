@@ -21,6 +21,7 @@
 
 #include "BenchCatalogue.h"
 #include "BenchMedians.h"
+#include "BenchRecordFolders.h"
 #include "BenchWindow.h"
 #include "CatalogueImportU.h"
 #include "CodePageQtU.h"
@@ -59,13 +60,7 @@ void MakeCatalogue(const fs::path& file, int records, const fs::path& image) {
   bench::FillBenchCatalogue(db, records);
   db.Signature = kCatalogueSignature;
   db.SetVersion(kCurrentCatalogueVersion);
-  if (!image.empty())
-    for (int key = 0; key < records; key += 5) {
-      const fs::path folder = RecordFolderPath(file.parent_path(), key);
-      fs::create_directories(folder);
-      if (key % 10 == 0) fs::copy_file(image, folder / "000.jpg");
-      std::ofstream(folder / kDescriptionFile, std::ios::binary) << "About film " << key << "\r\n";
-    }
+  if (!image.empty()) bench::FillRecordFolders(file.parent_path(), records, image);
   std::string error;
   if (!db.SaveToFile(file, &error)) Fail(error);
 }
