@@ -346,6 +346,27 @@ void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view
   file.Commit();
 }
 
+void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowWriteError(file, errno);
+  int error = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!error && deferredSyncs == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+  if (error) {
+    ::unlink(file.c_str());
+    ThrowWriteError(file, error);
+  }
+}
+
 TDeferredSync::TDeferredSync(const std::filesystem::path& folder) : folder_(folder.empty() ? "." : folder) {
   fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) openError_ = errno;

@@ -90,6 +90,12 @@ class TDeferredSync {
 // the folder itself first: an export makes thousands of new folders whose parent stands.
 void MakeFolders(const std::filesystem::path& folder, std::error_code& error);
 
+// Makes File, where nothing may stand yet (nor a link), with Bytes as its content. For a folder its writer
+// alone writes to (an export's staging folder), where a file is seen by nobody before it is whole: no
+// temporary file, no look at the target, and within a TDeferredSync of the thread no sync. EInOutError
+// on failure, with nothing left at File (a file made by this call is removed).
+void WriteNewFile(const std::filesystem::path& file, std::string_view bytes);
+
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.
 void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false,
                          TAtomicFile::TLinks links = TAtomicFile::kFollowLink);

@@ -94,7 +94,21 @@ std::string RenameFailure(const fs::path& from, const fs::path& to) {
   return Msg("Не удалось переименовать файл\r\n"_w) + PathText(from) + Msg("\r\nв\r\n"_w) + PathText(to);
 }
 
+// Every line of Text ends with CR LF: nothing to join again.
+bool EndsEveryLineWithCrLf(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') return false;
+    if (text[i] == '\r') {
+      if (i + 1 == text.size() || text[i + 1] != '\n') return false;
+      ++i;
+    }
+  }
+  return text.empty() || text.back() == '\n';
+}
+
 std::string JoinLines(std::string_view text) {
+  // Cards and descriptions written here are so already; splitting them would only cost.
+  if (EndsEveryLineWithCrLf(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 16);
   for (const std::string& line : TextLines(text)) {
@@ -632,6 +646,8 @@ void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
   const std::string bytes = JoinLines(Text);
   WriteFileAtomically(FileName, bytes, false, TAtomicFile::kReplaceLink);
 }
+
+void SaveTextToNewFile(const std::string& Text, const fs::path& FileName) { WriteNewFile(FileName, JoinLines(Text)); }
 
 std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderToRead(CatalogueDir, Key);

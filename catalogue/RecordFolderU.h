@@ -165,6 +165,8 @@ TForeignRecordFiles ForeignRecordFilesOf(const std::filesystem::path& CatalogueD
 std::string LoadTextFromFile(const std::filesystem::path& FileName);
 // Writes Text as lines, each followed by CR LF, replacing the file whole. Raises EInOutError on failure.
 void SaveTextToFile(const std::string& Text, const std::filesystem::path& FileName);
+// The same into a file where nothing stands yet, in a folder its writer alone writes to (WriteNewFile).
+void SaveTextToNewFile(const std::string& Text, const std::filesystem::path& FileName);
 // The staged description when there is one, else the saved one, else '' (also without a record folder,
 // which is not created).
 std::string GetDescriptionOf(const std::filesystem::path& CatalogueDir, int Key);

@@ -47,6 +47,9 @@ fs::path MakeStagingFolder(const fs::path& folder) {
 
 TCardsAhead::TCardsAhead(const TExportSource& Source, const fs::path& Folder)
     : source_(Source), folder_(Folder), slots_(kAhead), ready_(kAhead, false) {
+  // Without a folder of cards at the start no card of an earlier export can be kept, and none is looked for.
+  std::error_code error;
+  earlierCards_ = fs::exists(fs::symlink_status(folder_ / "filmcards", error)) || error;
   staging_ = MakeStagingFolder(folder_);
   if (staging_.empty()) return;
   const int count = WorkerCount();
@@ -72,9 +75,14 @@ TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const
   try {
     std::error_code error;
     // A card kept from an earlier export (the user chose to keep the old cards) is not made again.
-    if (!fs::exists(fs::symlink_status(CardFolder(i) / "index.html", error)))
+    // The staging folder is this export's own: its cards' files are made there without looks or
+    // temporary files.
+    if (!earlierCards_ || !fs::exists(fs::symlink_status(CardFolder(i) / "index.html", error))) {
+      const bool inPlace = Where == CardFolder(i);
       card.Failure = SaveFilmCardToFile(source_, key, Where / "index.html", fs::path(),
-                                        Where == CardFolder(i) ? card.Written : card.Staged, *card.Files);
+                                        inPlace ? card.Written : card.Staged, *card.Files,
+                                        inPlace ? TCardFolder::kShared : TCardFolder::kOwn);
+    }
   } catch (const std::exception& e) {
     card.Failure = e.what();
   }

@@ -57,6 +57,7 @@ class TCardsAhead {
   const TExportSource& source_;
   const std::filesystem::path folder_;
   std::filesystem::path staging_;  // empty when none could be made
+  bool earlierCards_ = true;        // a folder of cards stood when the export began
   bool wholeMoves_ = true;          // false once the file system has refused a move that replaces nothing
   bool cardsFolderStands_ = false;  // the folder of the cards, made or found by a whole move
   std::mutex mutex_;

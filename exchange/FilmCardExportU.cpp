@@ -54,6 +54,33 @@ std::string CannotCreate(const fs::path& folder) {
   return std::string("Не удалось создать каталог "_w) + PathText(folder) + std::string("\r\nЭкспорт прерван."_w);
 }
 
+// The card's files in a folder of its export's own (TCardFolder::kOwn): nothing else stands there, so
+// nothing is looked at first and no file is written aside. A card is mostly such calls, and the looks
+// and temporary files cost more than the writing.
+bool CopyImageIntoOwnFolder(const fs::path& File, const fs::path& Target) {
+  try {
+    WriteNewFile(Target, ReadWholeFile(File));
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool WriteThumbnailIntoOwnFolder(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
+  const fs::path own = GetThumbnailFileName(Image);
+  std::error_code error;
+  if (fs::is_regular_file(fs::symlink_status(own, error)) && CopyImageIntoOwnFolder(own, Target)) return true;
+  return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
+}
+
+// The folder made, or found as a folder (an own folder the export made for an earlier card).
+void MakeOwnFolder(const fs::path& folder, std::error_code& error) {
+  error.clear();
+  if (fs::create_directory(folder, error) || error) return;
+  if (!fs::is_directory(fs::symlink_status(folder, error)) && !error)
+    error = std::make_error_code(std::errc::not_a_directory);
+}
+
 }  // namespace
 
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
@@ -63,36 +90,45 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
 }
 
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
-                               const fs::path& ImagesFolder, TWrittenFiles& Written, TExportedFiles& Files) {
+                               const fs::path& ImagesFolder, TWrittenFiles& Written, TExportedFiles& Files,
+                               TCardFolder Into) {
   const TSDataBase& dataBase = *Source.DataBase;
   if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
+  const bool own = Into == TCardFolder::kOwn;
+  const auto makeFolder = [&](const fs::path& folder, std::error_code& error) {
+    if (own)
+      MakeOwnFolder(folder, error);
+    else
+      Written.MakeFolders(folder, error);
+  };
+  const auto isNewAt = [own](const fs::path& file) { return own || !TWrittenFiles::Stands(file); };
   const fs::path folder = FileName.parent_path();
   std::error_code error;
-  Written.MakeFolders(folder, error);
+  makeFolder(folder, error);
   if (error) return CannotCreate(folder);
   const TPathList& images = Files.Images();
   const fs::path imageFolder = folder / ImagesFolder;
   if (!images.empty() && !ImagesFolder.empty()) {
-    Written.MakeFolders(imageFolder, error);
+    makeFolder(imageFolder, error);
     if (error) return CannotCreate(imageFolder);
   }
   const bool thumbnails = Source.CardOptions.FilmCard.IsUseThumbnailsInFilmCard;
   if (!images.empty() && thumbnails) {
     // Made here to be noted with the rest; one that cannot be made fails the first thumbnail.
     std::error_code ignored;
-    Written.MakeFolders(GetThumbnailFileName(imageFolder / images.front().filename()).parent_path(), ignored);
+    makeFolder(GetThumbnailFileName(imageFolder / images.front().filename()).parent_path(), ignored);
   }
   TPathList cardImages;
   for (const fs::path& image : images) {
     const fs::path target = imageFolder / image.filename();
-    const bool isNew = !TWrittenFiles::Stands(target);
-    if (!CopyImageFile(image, target))
+    const bool isNew = isNewAt(target);
+    if (!(own ? CopyImageIntoOwnFolder(image, target) : CopyImageFile(image, target)))
       return std::string("Не удалось скопировать изображение "_w) + PathText(image) + " -> " + PathText(target);
     Written.Add(target, isNew);
     if (thumbnails) {
       const fs::path thumb = GetThumbnailFileName(target);
-      const bool thumbIsNew = !TWrittenFiles::Stands(thumb);
-      if (!WriteThumbnailOf(image, thumb, Source.Image))
+      const bool thumbIsNew = isNewAt(thumb);
+      if (!(own ? WriteThumbnailIntoOwnFolder(image, thumb, Source.Image) : WriteThumbnailOf(image, thumb, Source.Image)))
         return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
       Written.Add(thumb, thumbIsNew);
     }
@@ -102,12 +138,15 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   if (Source.Tree) Source.Tree->GetRecordCategories(Key, categories);
   const TCatList* cats = Source.Tree ? &categories : nullptr;
   const TFilmCardSettValues& card = Source.CardOptions.FilmCard;
-  const bool isNew = !TWrittenFiles::Stands(FileName);
+  const bool isNew = isNewAt(FileName);
   try {
     const std::string html = BuildFilmCardHtml(dataBase, Key, cardImages, TextLines(Files.Description()),
                                                card.HighLightedItems, card.CoverWidthRatio / 100.0,
                                                card.IsDisplayEmptyFields, true, cats, false, "", Source.CardOptions);
-    SaveTextToFile(html, FileName);
+    if (own)
+      SaveTextToNewFile(html, FileName);
+    else
+      SaveTextToFile(html, FileName);
   } catch (const Exception& e) {
     return std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(FileName) + "\r\n" + e.what();
   }

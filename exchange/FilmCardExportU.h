@@ -27,10 +27,14 @@ inline constexpr std::size_t kMaxCardTitleBytes = 200;
 // written whole or not at all. '' on success, else the message; the files written are added to Written.
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::filesystem::path& FileName,
                                const std::filesystem::path& ImagesFolder, TWrittenFiles& Written);
+// Where a card's files go: a folder where other files may stand, each then written aside and put in place
+// whole (a link replaced, never followed); or a folder of the export's own that nothing else writes to and
+// that holds none of the card's names (a staging folder), where each file is simply made.
+enum class TCardFolder { kShared, kOwn };
 // The same with the record's files read through Files, which other parts of an export may share.
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::filesystem::path& FileName,
                                const std::filesystem::path& ImagesFolder, TWrittenFiles& Written,
-                               TExportedFiles& Files);
+                               TExportedFiles& Files, TCardFolder Into = TCardFolder::kShared);
 
 // One card per key of Source into Folder (created): "<title>.html" with "<title>.html.files/", the title
 // cut to kMaxCardTitleBytes. Two records of the same title write the same card; the later one stays.

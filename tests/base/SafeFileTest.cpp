@@ -98,6 +98,26 @@ TEST(SafeFile, LinkIsFollowedOrReplacedAsAsked) {
   EXPECT_EQ(Names(temp / "inside"), std::set<std::string>{"link.ini"});
 }
 
+// A new file is made only where nothing stands: a file or a link there (even one to nowhere) is refused
+// and left as it was, and nothing is written through the link.
+TEST(SafeFile, ANewFileIsMadeOnlyWhereNothingStands) {
+  TTempFolder temp;
+  WriteNewFile(temp / "new.html", "made");
+  EXPECT_EQ(ReadBytes(temp / "new.html"), "made");
+  WriteBytes(temp / "standing.html", "old");
+  fs::create_symlink(temp / "outside.html", temp / "dangling.html");
+  fs::create_symlink(temp / "standing.html", temp / "link.html");
+  for (const char* name : {"standing.html", "dangling.html", "link.html", "new.html"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(WriteNewFile(temp / name, "written over"), EInOutError);
+  }
+  EXPECT_EQ(ReadBytes(temp / "standing.html"), "old");
+  EXPECT_EQ(ReadBytes(temp / "new.html"), "made");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "outside.html")));
+  EXPECT_TRUE(fs::is_symlink(temp / "dangling.html"));
+  EXPECT_EQ(Names(temp.path()), (std::set<std::string>{"new.html", "standing.html", "dangling.html", "link.html"}));
+}
+
 TEST(SafeFile, FailureLeavesTheOldFileAndNoTemporaryFile) {
   TTempFolder temp;
   const fs::path file = temp / "Filter.ini";

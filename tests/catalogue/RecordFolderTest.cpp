@@ -726,12 +726,24 @@ TEST(DescriptionText, LinesAreReadWithAnyLineEndAndWrittenWithCrLf) {
       {"one\ntwo\n", "one\r\ntwo\r\n"},
       {"one\rtwo\r\n\r\n", "one\r\ntwo\r\n\r\n"},
       {"\xD2\xE5\xEA\xF1\xF2", "\xD2\xE5\xEA\xF1\xF2\r\n"},  // Windows-1251 bytes kept as they are
+      // CR LF throughout already, and the ways a text can nearly be so.
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"\r\n", "\r\n"},
+      {"one\r", "one\r\n"},
+      {"one\r\r\n", "one\r\n\r\n"},
+      {"one\n\r", "one\r\n\r\n"},
+      {"\n\r\n", "\r\n\r\n"},
+      {"one\r\ntwo", "one\r\ntwo\r\n"},
   };
+  int n = 0;
   for (const auto& c : cases) {
     WriteBytes(temp / "d.txt", c.stored);
     EXPECT_EQ(LoadTextFromFile(temp / "d.txt"), c.read) << c.stored;
     SaveTextToFile(c.stored, temp / "w.txt");
     EXPECT_EQ(ReadBytes(temp / "w.txt"), c.read) << c.stored;
+    const fs::path fresh = temp / ("new" + std::to_string(n++) + ".txt");
+    SaveTextToNewFile(c.stored, fresh);
+    EXPECT_EQ(ReadBytes(fresh), c.read) << c.stored;
   }
   EXPECT_EQ(LoadTextFromFile(temp / "missing.txt"), "");
   // Present but not readable as a file: a failure, not an empty text.

@@ -158,6 +158,28 @@ TEST_F(HtmlListExport, CellsTurnValuesIntoTexts) {
             0u);
 }
 
+// A record listed twice in a new folder gets its card once, whole, and both rows; the staging folder goes.
+TEST_F(HtmlListExport, ARecordListedTwiceGetsOneWholeCard) {
+  const int a = AddRecord({{{"Name", "A"}}, 1, ""});
+  const int b = AddRecord({{{"Name", "B"}}, 1, ""});
+  Save();
+  TExportSource source = ListSource({a, b, a}, {"Name"});
+  source.Export.IsExportListWithFilmcards = true;
+  const TExportResult result = ExportHtmlList(source, dir / "out" / "list.html", {});
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Exported, 3);
+  const fs::path card = dir / "out" / "filmcards" / std::to_string(a);
+  EXPECT_NE(ReadBytes(card / "index.html").find("<html"), std::string::npos);
+  EXPECT_EQ(ReadBytes(card / "000.jpg"), ReadBytes(GetRecordFolderOf(db, a) / "000.jpg"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "out"))
+    names.insert(entry.path().lexically_relative(dir / "out").generic_string());
+  const std::string ka = "filmcards/" + std::to_string(a), kb = "filmcards/" + std::to_string(b);
+  EXPECT_EQ(names, (std::set<std::string>{"list.html", "filmcards", ka, ka + "/index.html", ka + "/000.jpg",
+                                          ka + "/Thumbnails", ka + "/Thumbnails/000.jpg", kb, kb + "/index.html",
+                                          kb + "/000.jpg", kb + "/Thumbnails", kb + "/Thumbnails/000.jpg"}));
+}
+
 // A card kept from an earlier export is not written again; a missing one is made.
 TEST_F(HtmlListExport, KeepsExistingCards) {
   const int a = AddRecord({{{"Name", "A"}}, 1, ""});
