@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <cerrno>
 #include <random>
@@ -367,19 +368,47 @@ void WriteNewFile(const std::filesystem::path& file, std::string_view bytes) {
   }
 }
 
-TDeferredSync::TDeferredSync(const std::filesystem::path& folder) : folder_(folder.empty() ? "." : folder) {
+TDeferredSync::TDeferredSync(const std::filesystem::path& folder, TWhen when)
+    : folder_(folder.empty() ? "." : folder) {
   fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) openError_ = errno;
   ++deferredSyncs;
+  if (fd_ >= 0 && when == kAlong) along_ = std::thread([this] { SyncAlong(); });
 }
 
 TDeferredSync::~TDeferredSync() {
+  StopSyncingAlong();
   --deferredSyncs;
   if (fd_ >= 0) ::close(fd_);
 }
 
+void TDeferredSync::SyncAlong() {
+  // Often enough that the disk never waits long for work, seldom enough that each sync has a batch
+  // of files to write in one go.
+  constexpr auto kPause = std::chrono::milliseconds(100);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_.wait_for(lock, kPause, [this] { return stopping_; })) {
+    lock.unlock();
+    const int error = ::syncfs(fd_) != 0 ? errno : 0;
+    lock.lock();
+    if (error && !alongError_) alongError_ = error;
+  }
+}
+
+void TDeferredSync::StopSyncingAlong() {
+  if (!along_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  along_.join();
+}
+
 void TDeferredSync::Finish() {
-  const int error = fd_ < 0 ? openError_ : ::syncfs(fd_) != 0 ? errno : 0;
+  StopSyncingAlong();
+  int error = fd_ < 0 ? openError_ : ::syncfs(fd_) != 0 ? errno : 0;
+  if (!error) error = alongError_;
   if (error)
     throw EInOutError(std::string("Не удалось записать файлы в папке \""_w) + PathText(folder_) +
                       std::string("\" на диск: "_w) + ReasonText(error) + ".");

@@ -9,10 +9,13 @@
 // lives; every later save of the same file removes such files whose lock is free, because the kernel
 // drops a lock when its holder dies, however it dies (a process id could be reused, a lock cannot).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // A file being written beside Target. Commit() makes it Target; destroying it uncommitted removes it.
 //
@@ -70,20 +73,31 @@ class TAtomicFile {
 class TDeferredSync {
  public:
   // Folder is on the file system written to; it is opened now, so that Finish also sees a write that
-  // fails on its way to the disk before then.
-  explicit TDeferredSync(const std::filesystem::path& folder);
+  // fails on its way to the disk before then. kAlong also syncs the file system again and again from a
+  // thread of its own while the files are written (a long export): the disk then writes while the
+  // program does, and Finish waits only for the rest.
+  enum TWhen { kAtFinish, kAlong };
+  explicit TDeferredSync(const std::filesystem::path& folder, TWhen when = kAtFinish);
   ~TDeferredSync();
   TDeferredSync(const TDeferredSync&) = delete;
   TDeferredSync& operator=(const TDeferredSync&) = delete;
 
-  // Puts every file written to the file system so far on the disk (syncfs); EInOutError when that fails,
-  // naming the folder, or when the folder could not be opened.
+  // Puts every file written to the file system so far on the disk (syncfs); EInOutError when that fails
+  // (or failed along the way), naming the folder, or when the folder could not be opened.
   void Finish();
 
  private:
+  void SyncAlong();
+  void StopSyncingAlong();
+
   std::filesystem::path folder_;
   int fd_ = -1;
   int openError_ = 0;
+  std::thread along_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  int alongError_ = 0;  // a failure seen along the way: a later syncfs of the same file would not report it
 };
 
 // Makes Folder and any missing parents as std::filesystem::create_directories does (Error set alike), trying

@@ -147,7 +147,9 @@ TExportResult ExportHtmlList(const TExportSource& Source, const fs::path& Path, 
   const fs::path folder = Path.parent_path();
   std::error_code folderError;
   fs::create_directories(folder, folderError);
-  TDeferredSync sync(folder);
+  // A list with its cards writes many thousands of files: the disk takes them as they come.
+  TDeferredSync sync(folder,
+                     Source.Export.IsExportListWithFilmcards ? TDeferredSync::kAlong : TDeferredSync::kAtFinish);
   std::string failure;
   std::string page;
   std::optional<TCardsAhead> cards;

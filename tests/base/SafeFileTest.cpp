@@ -405,10 +405,33 @@ TEST(SafeFile, DeferredSyncStillReplacesFilesWholeAndReportsFailures) {
 // The one sync at the end is reported as a write failure, naming the folder, when it cannot be made.
 TEST(SafeFile, DeferredSyncReportsASyncThatCannotBeMade) {
   TTempFolder temp;
-  TDeferredSync sync(temp / "missing");
-  EXPECT_EQ(FailureText([&] { sync.Finish(); }), std::string("Не удалось записать файлы в папке \""_w) +
-                                                     (temp / "missing").string() + std::string("\" на диск: "_w) +
-                                                     std::string("папка не существует"_w) + ".");
+  for (const auto when : {TDeferredSync::kAtFinish, TDeferredSync::kAlong}) {
+    TDeferredSync sync(temp / "missing", when);
+    EXPECT_EQ(FailureText([&] { sync.Finish(); }), std::string("Не удалось записать файлы в папке \""_w) +
+                                                       (temp / "missing").string() + std::string("\" на диск: "_w) +
+                                                       std::string("папка не существует"_w) + ".");
+  }
+}
+
+// Syncing along the way, files are still written whole; the syncs stop at Finish, or with the owner when
+// the writer gives up before it.
+TEST(SafeFile, DeferredSyncAlongTheWayEndsWithFinishOrItsOwner) {
+  TTempFolder temp;
+  for (const bool finished : {true, false}) {
+    const fs::path folder = temp / (finished ? "finished" : "given up");
+    fs::create_directories(folder);
+    TDeferredSync sync(folder, TDeferredSync::kAlong);
+    for (int i = 0; i < 50; ++i) {
+      WriteFileAtomically(folder / (std::to_string(i) + ".html"), "card " + std::to_string(i));
+      WriteNewFile(folder / (std::to_string(i) + ".jpg"), "image " + std::to_string(i));
+    }
+    if (finished) {
+      EXPECT_NO_THROW(sync.Finish());
+    }
+    EXPECT_EQ(ReadBytes(folder / "49.html"), "card 49");
+    EXPECT_EQ(ReadBytes(folder / "49.jpg"), "image 49");
+    EXPECT_EQ(Names(folder).size(), 100u);
+  }
 }
 
 // MakeFolders ends as create_directories does, on each kind of place: made, already there, parents
