@@ -29,48 +29,47 @@ void FinishExportSync(TDeferredSync& Sync, TExportResult& Result, std::string& F
   }
 }
 
-bool CopyImageFile(const fs::path& File, const fs::path& Target) {
+namespace {
+
+// The image File copied to Target. In a folder of the export's own (TCardFolder::kOwn) nothing else stands,
+// so nothing is looked at first and no file is written aside: a card is mostly such calls, and the looks
+// and temporary files cost more than the writing.
+bool CopyImage(const fs::path& File, const fs::path& Target, TCardFolder Into) {
   try {
-    WriteFileAtomically(Target, ReadWholeFile(File), false, TAtomicFile::kReplaceLink);
+    const std::string bytes = ReadWholeFile(File);
+    if (Into == TCardFolder::kOwn)
+      WriteNewFile(Target, bytes);
+    else
+      WriteFileAtomically(Target, bytes, false, TAtomicFile::kReplaceLink);
     return true;
   } catch (const Exception&) {
     return false;
   }
 }
 
-bool WriteThumbnailOf(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
+bool WriteThumbnail(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes, TCardFolder Into) {
   const fs::path own = GetThumbnailFileName(Image);
   std::error_code error;
   if (fs::is_regular_file(fs::symlink_status(own, error))) {
-    MakeFolders(Target.parent_path(), error);
-    if (CopyImageFile(own, Target)) return true;
+    // An own folder's thumbnail folder was made with the card's.
+    if (Into == TCardFolder::kShared) MakeFolders(Target.parent_path(), error);
+    if (CopyImage(own, Target, Into)) return true;
   }
   return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
+}
+
+}  // namespace
+
+bool CopyImageFile(const fs::path& File, const fs::path& Target) { return CopyImage(File, Target, TCardFolder::kShared); }
+
+bool WriteThumbnailOf(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
+  return WriteThumbnail(Image, Target, Sizes, TCardFolder::kShared);
 }
 
 namespace {
 
 std::string CannotCreate(const fs::path& folder) {
   return std::string("Не удалось создать каталог "_w) + PathText(folder) + std::string("\r\nЭкспорт прерван."_w);
-}
-
-// The card's files in a folder of its export's own (TCardFolder::kOwn): nothing else stands there, so
-// nothing is looked at first and no file is written aside. A card is mostly such calls, and the looks
-// and temporary files cost more than the writing.
-bool CopyImageIntoOwnFolder(const fs::path& File, const fs::path& Target) {
-  try {
-    WriteNewFile(Target, ReadWholeFile(File));
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
-bool WriteThumbnailIntoOwnFolder(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
-  const fs::path own = GetThumbnailFileName(Image);
-  std::error_code error;
-  if (fs::is_regular_file(fs::symlink_status(own, error)) && CopyImageIntoOwnFolder(own, Target)) return true;
-  return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
 }
 
 // The folder made, or found as a folder (an own folder the export made for an earlier card).
@@ -122,13 +121,13 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   for (const fs::path& image : images) {
     const fs::path target = imageFolder / image.filename();
     const bool isNew = isNewAt(target);
-    if (!(own ? CopyImageIntoOwnFolder(image, target) : CopyImageFile(image, target)))
+    if (!CopyImage(image, target, Into))
       return std::string("Не удалось скопировать изображение "_w) + PathText(image) + " -> " + PathText(target);
     Written.Add(target, isNew);
     if (thumbnails) {
       const fs::path thumb = GetThumbnailFileName(target);
       const bool thumbIsNew = isNewAt(thumb);
-      if (!(own ? WriteThumbnailIntoOwnFolder(image, thumb, Source.Image) : WriteThumbnailOf(image, thumb, Source.Image)))
+      if (!WriteThumbnail(image, thumb, Source.Image, Into))
         return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
       Written.Add(thumb, thumbIsNew);
     }
