@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "CodePageQtU.h"
@@ -106,7 +108,17 @@ TEST_F(GroupEditWindow, OneClickOrReturnAppliesTheTypedValueAndSaysSo) {
   }
 }
 
-// An integer field takes a plain box without a list of the values the records hold (minutes stored for the
+// The width of the box's drop-down arrow as its style lays it out.
+int ArrowWidth(QComboBox& box) {
+  box.ensurePolished();
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = box.isEditable();
+  option.subControls = QStyle::SC_All;
+  return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box).width();
+}
+
+// An integer field takes a plain box, without an arrow or a list of the values the records hold (minutes stored for the
 // running time among them, which the box would refuse), starting with "00:00" for the running time and
 // empty for the others; a typed time applies as minutes.
 TEST(GroupEditIntegers, ThePlainBoxOffersNoStoredValues) {
@@ -135,11 +147,13 @@ TEST(GroupEditIntegers, ThePlainBoxOffersNoStoredValues) {
     EXPECT_TRUE(window.cbValue->isVisibleTo(&window));
     EXPECT_TRUE(window.cbValue->isEditable());
     EXPECT_EQ(window.cbValue->count(), 0);
+    EXPECT_EQ(ArrowWidth(*window.cbValue), 0);
     EXPECT_EQ(Utf8Of(window.cbValue->currentText()), c.text);
   }
-  // A field of text keeps its list.
+  // A field of text keeps its list and its arrow.
   window.Prepare(db, keys, "Medium");
   EXPECT_EQ(window.cbValue->count(), 1);
+  EXPECT_GT(ArrowWidth(*window.cbValue), 0);
 
   window.Prepare(db, keys, "Time");
   window.cbValue->setEditText("1:30");
