@@ -55,16 +55,21 @@ bool FillTechInfoFromMatroska(TSDataBase& db, int key, const std::filesystem::pa
   Put(db, key, "Time", Variant(MinutesOfMilliseconds(info.DurationMilliseconds())));
   TTextList audio;
   for (const TTrack& track : info.Tracks) {
-    // The table's description, else the file's own codec name, else the codec ID itself.
-    std::string codec = !track.CodecInfo.empty() ? track.CodecInfo : track.Codec;
-    MatroskaCodecDescription(track.Codec, codec);
     if (track.TrackType == kTrackVideo || track.TrackType == kTrackComplex) {
+      // The table's description, else the file's own codec name, else the codec ID itself.
+      std::string codec = !track.CodecInfo.empty() ? track.CodecInfo : track.Codec;
+      MatroskaCodecDescription(track.Codec, codec);
       Put(db, key, "FrameHeight", Variant(track.Height));
       Put(db, key, "FrameWidth", Variant(track.Width));
       Put(db, key, "VideoCodec", Variant(codec));
     }
-    if (track.TrackType == kTrackAudio || track.TrackType == kTrackComplex)
+    if (track.TrackType == kTrackAudio || track.TrackType == kTrackComplex) {
+      // The table's description, else the file's own codec name, which may be empty: an audio item never
+      // shows a bare codec ID.
+      std::string codec = track.CodecInfo;
+      MatroskaCodecDescription(track.Codec, codec);
       audio.push_back(PackAudioTrack(codec, track.Channels, "", 0));
+    }
   }
   PutTrackList(db, key, audio);
   return true;

@@ -67,6 +67,8 @@ namespace {
 // Where the keyboard goes between the program's windows, for a run that loses keys:
 // QT_LOGGING_RULES="kadrolix.focus.debug=true".
 Q_LOGGING_CATEGORY(lcFocus, "kadrolix.focus", QtWarningMsg)
+// Where the window's frame went at start: QT_LOGGING_RULES="kadrolix.place.debug=true".
+Q_LOGGING_CATEGORY(lcPlace, "kadrolix.place", QtWarningMsg)
 
 QString WindowText(const QObject* object) {
   const auto* window = qobject_cast<const QWindow*>(object);
@@ -1026,8 +1028,27 @@ void TfmMain::PlaceMainWindow() {
     move(area.center() - QPoint(placement.width / 2, placement.height / 2));
   } else {
     move(placement.left, placement.top);
+    framePlace_ = QPoint(placement.left, placement.top);
   }
   ApplyPanelSizes();
+}
+
+// Left and Top are the frame's corner, as stored at exit (x() and y()). A move before the window is framed
+// cannot allow for a frame nobody knows yet: under X11 the toolkit then may place the inside of the window
+// there (it does when the native window exists before it is shown, as when a catalogue opens at start), and
+// every start would store a corner one frame higher. So when the window is first shown framed, its frame is
+// moved where it belongs, once.
+void TfmMain::PlaceFrameOnceKnown() {
+  QWindow* handle = windowHandle();
+  if (!framePlace_ || !handle || !handle->isExposed()) return;
+  const QPoint place = *framePlace_;
+  framePlace_.reset();
+  if (isMaximized() || isMinimized() || handle->frameMargins().isNull()) return;  // no frame: placed as asked
+  // The inside's place, with the frame now known: a frame position would be read by the window manager
+  // by the gravity the window was mapped with.
+  const QMargins frame = handle->frameMargins();
+  if (handle->framePosition() != place) handle->setPosition(place + QPoint(frame.left(), frame.top()));
+  qCDebug(lcPlace).noquote() << "frame placed at" << place.x() << place.y();
 }
 
 void TfmMain::SetUpCreditLabel() {
@@ -1444,6 +1465,8 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
       qCDebug(lcFocus).noquote() << (type == QEvent::Show ? "shown:" : "hidden:") << WindowText(watched)
                                  << "focus window:" << WindowText(QGuiApplication::focusWindow());
   }
+  if (event->type() == QEvent::Expose && framePlace_ && watched == windowHandle())
+    QTimer::singleShot(0, this, [this] { GuardSlot([&] { PlaceFrameOnceKnown(); }); });
   if (event->type() == QEvent::Hide && watched->isWindowType()) {
     // A window that hides while it holds the keyboard may leave it nowhere, with no focus change after.
     if (watched == QGuiApplication::focusWindow()) keyboardWithHiddenWindow_ = true;

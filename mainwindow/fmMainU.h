@@ -7,11 +7,13 @@
 // An action whose behaviour is not part of the program yet exists with its caption and stays disabled.
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -252,6 +254,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void ReleaseEventFilters();
   void SetUpGui();
   void PlaceMainWindow();
+  // The stored place is that of the window's frame; see the definition.
+  void PlaceFrameOnceKnown();
   void SetUpCreditLabel();
   void ApplyPanelSizes();
   // The narrowest the tree panel may be, shown or folded.
@@ -295,6 +299,8 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // status bar and the save button show what the notice says changed.
   void CatalogueChanged(const TCatalogueChange& change);
 
+  // Where the frame's top left corner has to go once the window manager has framed the window.
+  std::optional<QPoint> framePlace_;
   std::unique_ptr<TCatalogueCommands> commands_;
   std::unique_ptr<TDropJob> drop_;  // files dropped on the current record, stored off the UI thread
   std::unique_ptr<TRecordDeletionJob> deletion_;  // the files of records being deleted, staged off the UI thread

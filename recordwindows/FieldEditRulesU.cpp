@@ -40,7 +40,7 @@ TFieldEditor GroupEditEditorOf(const TSDataBase& dataBase, std::string_view name
   const std::string& type = dataBase.FieldInfoByName(name).GetFieldType();
   if (type == "date") return TFieldEditor::Date;
   if (name == "Rating") return TFieldEditor::Rating;
-  if (type == "integer" && name != "Time") return TFieldEditor::Number;
+  if (type == "integer") return TFieldEditor::Number;
   return TFieldEditor::ValueList;
 }
 

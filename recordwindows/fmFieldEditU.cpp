@@ -33,6 +33,11 @@
 namespace {
 QString Q(std::string_view text) { return codepage::ToQString(text); }
 
+// The value box without its drop-down part.
+const QString kPlainBoxStyle = QStringLiteral(
+    "QComboBox { padding-right: 0px; } "
+    "QComboBox::drop-down { subcontrol-origin: padding; width: 0px; border: 0px; }");
+
 // The rating items as the record window paints them: a framed number and its stars.
 class TStarsDelegate : public QStyledItemDelegate {
  public:
@@ -158,6 +163,8 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
     cbValue->setInsertPolicy(QComboBox::NoInsert);
     SetCodePageValidator(cbValue);
   }
+  // A number is typed into a plain box: no list, and no arrow that would offer one.
+  cbValue->setStyleSheet(editor == TFieldEditor::Number ? kPlainBoxStyle : QString());
   if (editor == TFieldEditor::ValueList) {
     cbValue->setVisible(false);
     lblListGeneration->setText(Q("Генерация списка значений..."_w));

@@ -617,7 +617,8 @@ QWidget* TfmRecord::BuildImagesTab() {
   pnlImagesInfo->setObjectName("pnlImagesInfo");
   listLayout->addWidget(dgImages, 1);
   listLayout->addWidget(pnlImagesInfo);
-  auto* pnlImg = new QWidget(split);
+  pnlImg = new QWidget(split);
+  pnlImg->setObjectName("pnlImg");
   auto* imgLayout = new QVBoxLayout(pnlImg);
   imgLayout->setContentsMargins(0, 0, 0, 0);
   img = new QLabel(pnlImg);
@@ -674,11 +675,25 @@ QWidget* TfmRecord::BuildImagesTab() {
     if (Settings) Settings->RecordWindow.IsShowImagesResolution = on;
     RefreshImageList();
   });
-  dgImages->addAction(resolutions);
-  for (const char* name : {"actImgAdd", "actImgDel", "btnImageUp", "btnImageDown", "actImgMoveTop", "actImgMoveBottom",
+  // The image commands for the list and the picture; the picture's panel around it offers its saving.
+  pmImages = new QMenu(this);
+  pmImages->setObjectName("pmImages");
+  for (const char* name : {"actImgAdd", "actImgDel", "actImgMoveTop", "actImgMoveBottom", "pmiImgShowImageResolutions",
                            "actImgFullscreenPreview", "actImgSaveToFile", "actImgAddFromBuffer"})
-    dgImages->addAction(Action(name));
-  dgImages->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pmImages->addAction(Action(name));
+  pmImage = new QMenu(this);
+  pmImage->setObjectName("pmImage");
+  QAction* saveShown = pmImage->addAction(Ui("Сохранить изображение в файл..."_w));
+  saveShown->setObjectName("pmiImageSaveToFile");
+  ConnectGuarded(saveShown, &QAction::triggered, this, [this] { actImgSaveToFileExecute(); });
+  ConnectGuarded(pmImages, &QMenu::aboutToShow, this, [this] { UpdateImageActions(); });
+  ConnectGuarded(pmImage, &QMenu::aboutToShow, this, [this] { UpdateImageActions(); });
+  for (QWidget* owner : {static_cast<QWidget*>(dgImages), static_cast<QWidget*>(img), pnlImg}) {
+    QMenu* menu = owner == pnlImg ? pmImage : pmImages;
+    owner->setContextMenuPolicy(Qt::CustomContextMenu);
+    ConnectGuarded(owner, &QWidget::customContextMenuRequested, this,
+                   [owner, menu](const QPoint& at) { menu->popup(owner->mapToGlobal(at)); });
+  }
   ConnectGuarded(dgImages, &QListWidget::currentRowChanged, this, [this](int row) { ShowImage(row); });
   ConnectGuarded(dgImages, &QListWidget::itemDoubleClicked, this, [this] { PreviewImage(CurrentImageRow()); });
   dgImages->installEventFilter(this);
@@ -1133,6 +1148,11 @@ void TfmRecord::keyPressEvent(QKeyEvent* event) {
 bool TfmRecord::eventFilter(QObject* watched, QEvent* event) {
   // The picture follows its label's size (the window opens, is resized, the splitter moves).
   if (watched == img && event->type() == QEvent::Resize) FitShownPicture();
+  // A double click on the picture previews it, as one on the list does.
+  if (watched == img && event->type() == QEvent::MouseButtonDblClick) {
+    GuardSlot([&] { PreviewImage(CurrentImageRow()); });
+    return true;
+  }
   if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress ||
       event->type() == QEvent::Wheel)
     if (auto* box = qobject_cast<QComboBox*>(watched); box && !unfilledLists_.empty()) FillValueList(box);
@@ -1208,6 +1228,7 @@ void TfmRecord::RefreshImageList(int row) {
     pnlImgInfo->clear();
     pnlImagesInfo->clear();
     dgImages->blockSignals(false);
+    UpdateImageActions();
     return;
   }
   const bool showSize = form_.Sett.IsShowImagesResolution;
@@ -1240,6 +1261,16 @@ void TfmRecord::ShowImage(int row) {
   pnlImgInfo->setText(picture.isNull() ? QString() : QString("%1 x %2").arg(picture.width()).arg(picture.height()));
   pnlImagesInfo->setText(
       QString("%1/%2 (%3)").arg(row + 1).arg(form_.Images.size()).arg(dgImages->selectedItems().size()));
+  UpdateImageActions();
+}
+
+void TfmRecord::UpdateImageActions() {
+  const bool images = !form_.Images.empty();
+  for (const char* name : {"actImgDel", "btnImageUp", "btnImageDown", "actImgMoveTop", "actImgMoveBottom",
+                           "actImgFullscreenPreview", "actImgSaveToFile"})
+    Action(name)->setEnabled(images);
+  // Saving the shown picture needs one: a file that could not be read shows none.
+  pmImage->actions().front()->setEnabled(images && !shownPicture_.isNull());
 }
 
 void TfmRecord::FitShownPicture() {

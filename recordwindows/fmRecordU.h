@@ -28,6 +28,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -100,7 +101,9 @@ class TfmRecord : public QDialog {
   QPlainTextEdit* memActors;
   QTextEdit* redDescr;
   QLabel *img, *pnlImgInfo, *pnlImagesInfo;
-  QWidget* pnlImages;
+  QWidget *pnlImages, *pnlImg;
+  // The image commands of the list and the picture; the saving of the shown picture (its panel's).
+  QMenu *pmImages, *pmImage;
   QTabWidget* pc;
   QScrollArea* sbarEdit;
   QWidget* pnlEdit;
@@ -156,6 +159,8 @@ class TfmRecord : public QDialog {
   void actImgAddExecute();
   void actImgAddFromBufferExecute();
   void actImgSaveToFileExecute();
+  // The image commands enabled while there are images; the saving of the shown picture while it shows one.
+  void UpdateImageActions();
 
   // Description.
   void redDescrChange();

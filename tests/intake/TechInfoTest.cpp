@@ -125,8 +125,9 @@ TEST(TechInfo, MatroskaWriterFillsItsFields) {
       // The description is longer than the field's 50 characters: it is stored cut.
       {"tiny.mkv", 2, std::string("MPEG4 ISO advanced simple profile (DivX5, XviD, FFMPEG)").substr(0, 50),
        Item(1, kAc3, 6, 0) + Item(2, "Vorbis", 2, 0), 2},
-      // Codecs the table lacks keep their IDs; 150007 ms are 2.5001 minutes.
-      {"tiny.webm", 3, "V_VP8", Item(1, "A_OPUS", 1, 0), 1},
+      // Codecs the table lacks, without a name in the file: the video codec keeps its ID, the audio item's
+      // codec text is empty; 150007 ms are 2.5001 minutes.
+      {"tiny.webm", 3, "V_VP8", Item(1, "", 1, 0), 1},
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.file);
@@ -150,14 +151,17 @@ TEST(TechInfo, MatroskaWriterNamesCodecsTheTableLacks) {
       El(0xAE, Uint(0xD7, 1) + Uint(0x83, 1) + El(0x86, "V_MPEGH/ISO/HEVC") + El(0x258688, "HEVC Main") +
                    El(0xE0, Uint(0xB0, 1920) + Uint(0xBA, 1080))) +
       El(0xAE, Uint(0xD7, 2) + Uint(0x83, 2) + El(0x86, "A_EAC3") + El(0xE1, Uint(0x9F, 6))) +
-      El(0xAE, Uint(0xD7, 3) + Uint(0x83, 3) + El(0x86, "A_DTS") + El(0xE0, Uint(0xB0, 4) + Uint(0xBA, 3)));
+      El(0xAE, Uint(0xD7, 3) + Uint(0x83, 2) + El(0x86, "A_OPUS") + El(0x258688, "Opus") + El(0xE1, Uint(0x9F, 2))) +
+      El(0xAE, Uint(0xD7, 4) + Uint(0x83, 3) + El(0x86, "A_DTS") + El(0xE0, Uint(0xB0, 4) + Uint(0xBA, 3)));
   WriteBytes(folder / "f.mkv", EbmlHeader() + Segment(Info(60000) + Tracks(entries)));
   TCatalogue c;
   ASSERT_TRUE(FillTechInfoFromMatroska(c.db, c.key, folder / "f.mkv"));
   // The complex track is both the last video and an audio item.
   EXPECT_EQ(c.Text("VideoCodec"), "Digital Theatre System");
   EXPECT_EQ(c.Int("FrameWidth"), 4);
-  EXPECT_EQ(c.Text("AudioCodec"), Item(1, "A_EAC3", 6, 0) + Item(2, "Digital Theatre System", 0, 0));
+  // An audio codec the table lacks takes the file's own name for it, or none: never its bare ID.
+  EXPECT_EQ(c.Text("AudioCodec"),
+            Item(1, "", 6, 0) + Item(2, "Opus", 2, 0) + Item(3, "Digital Theatre System", 0, 0));
   EXPECT_EQ(c.Int("Time"), 1);
 
   // With only the unknown video track, its own codec name is written, not the previous track's text.

@@ -59,7 +59,7 @@ TEST_F(GroupEdit, EditorsByField) {
     bool extended;
   } cases[] = {
       {"Premiere", TFieldEditor::Date, false},  {"Rating", TFieldEditor::Rating, false},
-      {"NDisc", TFieldEditor::Number, true},    {"Time", TFieldEditor::ValueList, false},
+      {"NDisc", TFieldEditor::Number, true},    {"Time", TFieldEditor::Number, false},
       {"Genre", TFieldEditor::ValueList, true}, {"ImdbRating", TFieldEditor::ValueList, false},
       {"Name", TFieldEditor::ValueList, false},
   };

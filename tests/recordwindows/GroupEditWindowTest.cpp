@@ -8,10 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "DefaultSchemaU.h"
 #include "FieldFixture.h"
 #include "QtBytes.h"
 #include "SDataBaseU.h"
@@ -103,4 +106,58 @@ TEST_F(GroupEditWindow, OneClickOrReturnAppliesTheTypedValueAndSaysSo) {
     // The box still shows what was applied.
     EXPECT_EQ(window->cbValue->currentText(), Utf(c.typed));
   }
+}
+
+// The width of the box's drop-down arrow as its style lays it out.
+int ArrowWidth(QComboBox& box) {
+  box.ensurePolished();
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = box.isEditable();
+  option.subControls = QStyle::SC_All;
+  return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box).width();
+}
+
+// An integer field takes a plain box, without an arrow or a list of the values the records hold (minutes stored for the
+// running time among them, which the box would refuse), starting with "00:00" for the running time and
+// empty for the others; a typed time applies as minutes.
+TEST(GroupEditIntegers, ThePlainBoxOffersNoStoredValues) {
+  TScopedScriptedServices services;
+  TSDataBase db;
+  for (const TDefaultField& field : DefaultSchema) db.AddField(field.Name, field.Caption, 1, field.FieldType);
+  TIntegerList keys;
+  for (const int value : {12, 148, 68}) {
+    const int key = db.AppendRecord();
+    for (const char* name : {"NFilm", "Size", "Time", "Year", "NDisc", "FrameHeight", "FrameWidth", "VideoBitrate",
+                             "ImdbVotes"})
+      db.SetValue(key, name, Variant(static_cast<std::int32_t>(value)));
+    db.SetValue(key, "Medium", Variant("DVD"));
+    keys.Add(key);
+  }
+  const struct {
+    const char* field;
+    const char* text;
+  } cases[] = {{"Time", "00:00"}, {"Year", ""},        {"Size", ""},       {"NFilm", ""},      {"NDisc", ""},
+               {"FrameHeight", ""}, {"FrameWidth", ""}, {"VideoBitrate", ""}, {"ImdbVotes", ""}};
+  TfmFieldEdit window;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    window.Prepare(db, keys, c.field);
+    ASSERT_EQ(window.SelectedFieldName(), c.field);
+    EXPECT_TRUE(window.cbValue->isVisibleTo(&window));
+    EXPECT_TRUE(window.cbValue->isEditable());
+    EXPECT_EQ(window.cbValue->count(), 0);
+    EXPECT_EQ(ArrowWidth(*window.cbValue), 0);
+    EXPECT_EQ(Utf8Of(window.cbValue->currentText()), c.text);
+  }
+  // A field of text keeps its list and its arrow.
+  window.Prepare(db, keys, "Medium");
+  EXPECT_EQ(window.cbValue->count(), 1);
+  EXPECT_GT(ArrowWidth(*window.cbValue), 0);
+
+  window.Prepare(db, keys, "Time");
+  window.cbValue->setEditText("1:30");
+  window.btnApplyClick();
+  EXPECT_TRUE(services->messages.empty());
+  for (int i = 0; i < keys.Count(); ++i) EXPECT_EQ(db.GetValue(keys.Get(i), "Time").ToInteger(), 90);
 }

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -736,6 +738,87 @@ TEST_F(RecordWindow, PreviewStepsThroughThePicturesAndNamesAMissingFile) {
   EXPECT_EQ(shown, (std::vector<QString>{file + a, file + b, file + b, file + a, file + a}));
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_EQ(codepage::ToUtf8(services->messages[0].text), "Файл " + files[2].string() + " не существует");
+}
+
+// A double click on the large picture previews the picture it shows, as the list's double click does.
+TEST_F(RecordWindow, DoubleClickOnThePicturePreviewsTheShownImage) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->resize(900, 700);
+  window->show();
+  window->pc->setCurrentWidget(window->findChild<QWidget*>("tsImages"));
+  window->AddImageFiles({Picture(folder / "in" / "a.jpg", Qt::red), Picture(folder / "in" / "b.jpg", Qt::green),
+                         Picture(folder / "in" / "c.jpg", Qt::blue)});
+  window->dgImages->setCurrentRow(1);
+  ASSERT_TRUE(WaitFor([&] { return window->img->isVisible() && !window->img->pixmap().isNull(); }));
+  std::vector<QString> shown;
+  window->PreviewShown = [&](QDialog& dialog) {
+    shown.push_back(dynamic_cast<TfmImagePreview&>(dialog).lblFileName->text());
+  };
+  QTest::mouseDClick(window->img, Qt::LeftButton);
+  const QString file = codepage::ToQString(std::string("Файл: "_w));
+  EXPECT_EQ(shown, (std::vector<QString>{file + codepage::PathToQString(window->Form().Images.at(1))}));
+}
+
+// The right button on the list or the picture opens the image commands, on the picture's panel the saving of
+// the shown picture; what needs an image is enabled only while there is one.
+TEST_F(RecordWindow, ImageMenusOfferTheirCommandsWhileThereAreImages) {
+  auto window = Open(TRecordMode::Edit, 0);
+  window->resize(900, 700);
+  window->show();
+  window->pc->setCurrentWidget(window->findChild<QWidget*>("tsImages"));
+  ASSERT_TRUE(WaitFor([&] { return window->img->isVisible(); }));
+  // The menu a right click on the widget opens, as item names with "-" for a disabled one; then closed.
+  const auto opened = [&](QWidget* on, QPoint at) {
+    QStringList items;
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, on->mapToGlobal(at));
+    QApplication::sendEvent(on, &click);
+    QMenu* menu = nullptr;
+    if (!WaitFor([&] {
+          for (QMenu* m : {window->pmImages, window->pmImage})
+            if (m->isVisible()) menu = m;
+          return menu != nullptr;
+        }))
+      return QStringList{"(no menu)"};
+    for (const QAction* a : menu->actions()) items << (a->isEnabled() ? "" : "-") + a->objectName();
+    menu->close();
+    return items;
+  };
+  const struct {
+    int images;
+    QStringList list;  // of the image list and of the picture
+    QStringList panel;
+  } cases[] = {
+      {0,
+       {"actImgAdd", "-actImgDel", "-actImgMoveTop", "-actImgMoveBottom", "pmiImgShowImageResolutions",
+        "-actImgFullscreenPreview", "-actImgSaveToFile", "actImgAddFromBuffer"},
+       {"-pmiImageSaveToFile"}},
+      {2,
+       {"actImgAdd", "actImgDel", "actImgMoveTop", "actImgMoveBottom", "pmiImgShowImageResolutions",
+        "actImgFullscreenPreview", "actImgSaveToFile", "actImgAddFromBuffer"},
+       {"pmiImageSaveToFile"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.images);
+    std::vector<fs::path> files;
+    for (int i = 0; i < c.images; ++i)
+      files.push_back(Picture(folder / "in" / (std::to_string(i) + ".jpg"), i ? Qt::green : Qt::red));
+    window->AddImageFiles(files);
+    ASSERT_EQ(window->dgImages->count(), c.images);
+    ASSERT_TRUE(WaitFor([&] { return window->img->isVisible(); }));
+    if (c.images) {
+      ASSERT_TRUE(WaitFor([&] { return window->dgImages->isVisible(); }));
+      EXPECT_EQ(opened(window->dgImages->viewport(), {10, 10}), c.list);
+    }
+    EXPECT_EQ(opened(window->img, window->img->rect().center()), c.list);
+    EXPECT_EQ(opened(window->pnlImgInfo, {2, 2}), c.panel);
+  }
+  // Saving from the picture's panel writes the shown picture where the user says.
+  const fs::path target = folder / "out" / "saved.jpg";
+  fs::create_directories(target.parent_path());
+  services->fileAnswers.push_back(target);
+  window->pmImage->actions().front()->trigger();
+  QImage saved;
+  EXPECT_TRUE(LoadImageFile(target, saved));
 }
 
 // The value lists read every record: a box reads its own once the user reaches it, and keeps the text shown.
