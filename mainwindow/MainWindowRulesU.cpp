@@ -126,6 +126,11 @@ double WidthRatio(int width, int formWidth) {
   return formWidth > 0 ? static_cast<double>(width) / formWidth : 0.0;
 }
 
+double FoldedPanelRatio(int panelWidth, int minimumWidth, int formWidth, double ratio) {
+  if (panelWidth <= minimumWidth && Rounded(formWidth * ratio) <= minimumWidth) return ratio;
+  return WidthRatio(panelWidth, formWidth);
+}
+
 TEscAction EscAction(bool hintVisible, bool closeSearchOnEsc, bool searchShown, int eventIndexOnEsc) {
   if (hintVisible) return TEscAction::HideHint;
   if (closeSearchOnEsc && searchShown) return TEscAction::CloseSearch;

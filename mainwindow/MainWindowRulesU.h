@@ -81,6 +81,10 @@ int PanelWidth(int formWidth, double ratio, bool shown, int separatorWidth);
 int OpenedPanelWidth(int formWidth, double& ratio);
 // Width over form width, 0 for a form without width.
 double WidthRatio(int width, int formWidth);
+// The share a panel of PanelWidth keeps when it folds. A panel that stands at its MinimumWidth only because
+// what it shows needs that room (its bars whole) keeps the share it was given: the minimum is the layout's,
+// not the user's, and would else grow the stored share at every fold.
+double FoldedPanelRatio(int panelWidth, int minimumWidth, int formWidth, double ratio);
 
 // ---- Esc ----------------------------------------------------------------------------------------------
 

@@ -1381,12 +1381,13 @@ void TfmMain::ApplyPanelSizes() {
   spltCatFilter->setSizes({category, std::max(0, contents - category)});
 }
 
-void TfmMain::ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value) {
+void TfmMain::ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value,
+                            int heldAt) {
   int width = FoldedPanelWidth(kSeparatorWidth);
   if (value)
     width = OpenedPanelWidth(this->width(), ratio);
   else
-    ratio = WidthRatio(panel->width(), this->width());
+    ratio = FoldedPanelRatio(panel->width(), heldAt, this->width(), ratio);
   shownSetting = value;
   SetSidePanelWidth(panel, width);
   Action(action)->setChecked(value);
@@ -1407,14 +1408,15 @@ void TfmMain::FitTreePanelToBars() {
 }
 
 void TfmMain::ShowTreePanel(bool value) {
+  const int heldAt = pnlTree->minimumWidth();  // while open: the room its bars need
   pnlTree->setMinimumWidth(TreePanelMinimumWidth(value));
   ShowSidePanel(pnlTree, Settings->Main.pnlTreeWidthRation, Settings->Main.IsShowPnlTree, "actViewCatAndFilterPanel",
-                value);
+                value, heldAt);
 }
 
 void TfmMain::ShowCardPanel(bool value) {
   ShowSidePanel(pnlCard, Settings->Main.pnlCardWidthRation, Settings->Main.IsShowPnlCard, "actViewFilmCardPanel",
-                value);
+                value, pnlCard->minimumWidth());
   // A folded panel builds no card: the one opened now shows the current record.
   if (value) ShowCurrentFilmCard();
 }

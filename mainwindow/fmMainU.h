@@ -153,8 +153,9 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // After the tree bars change their widths (a skin): the tree panel takes its share of the window's
   // width again, and is never narrower than its bars while it is shown.
   void FitTreePanelToBars();
-  // Opens a side panel to its stored share of the width, or folds it to its strip after storing its share.
-  void ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value);
+  // Opens a side panel to its stored share of the width, or folds it to its strip after storing its share
+  // (kept where the panel stood no wider than HeldAt, the least its contents needed).
+  void ShowSidePanel(QWidget* panel, double& ratio, bool& shownSetting, const char* action, bool value, int heldAt);
   bool IsTreePanelShown() const;
   bool IsCardPanelShown() const;
   void CheckForUpdates(bool manual);

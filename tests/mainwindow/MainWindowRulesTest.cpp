@@ -141,6 +141,17 @@ TEST(MainWindowRules, SidePanelWidths) {
   EXPECT_TRUE(IsPanelShown(21, 10));
   EXPECT_DOUBLE_EQ(WidthRatio(250, 1000), 0.25);
   EXPECT_DOUBLE_EQ(WidthRatio(250, 0), 0.0);
+
+  // Folding: a panel held at its minimum by its bars keeps its share; one the user widened or narrowed
+  // to another width stores that width's share.
+  const struct {
+    int panel, minimum;
+    double ratio, stored;
+  } folds[] = {{112, 112, 0.1, 0.1}, {112, 112, 0.05, 0.05}, {112, 112, 0.3, 0.112},
+               {250, 112, 0.1, 0.25}, {100, 11, 0.1, 0.1}, {140, 11, 0.1, 0.14}};
+  for (const auto& f : folds)
+    EXPECT_DOUBLE_EQ(FoldedPanelRatio(f.panel, f.minimum, 1000, f.ratio), f.stored)
+        << f.panel << " " << f.minimum << " " << f.ratio;
 }
 
 TEST(MainWindowRules, EscKey) {

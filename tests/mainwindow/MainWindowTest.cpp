@@ -256,7 +256,11 @@ TEST_F(MainWindow, TreePanelOpensToAtLeastHundredPixels) {
   EXPECT_FALSE(window.IsTreePanelShown());
   EXPECT_EQ(window.pnlTree->width(), TfmMain::kSeparatorWidth + 1);
   EXPECT_FALSE(Settings->Main.IsShowPnlTree);
-  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, opened / 1000.0);
+  // The panel was wider than its share only to hold its bars whole: the share stays as it was opened.
+  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
+  window.btnShowTree->click();
+  EXPECT_EQ(window.pnlTree->width(), opened);
+  EXPECT_DOUBLE_EQ(Settings->Main.pnlTreeWidthRation, 0.1);
   window.close();
 }
 

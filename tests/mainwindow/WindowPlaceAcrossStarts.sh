@@ -93,6 +93,11 @@ frame_corner() {
   echo "$((x - $1)) $((y - $2))"
 }
 frame_at() { [ "$(frame_corner "$1")" = "$2" ]; }
+main_frame_at() {
+  local window
+  window=$(main_window "$1")
+  [ -n "$window" ] && frame_at "$window" "$2"
+}
 caption() { printf '^Kadrolix 2\\.5\\.722   \\[%s\\]$' "$(sed 's/[]*.^$()+?{}|[\]/\\&/g' <<<"$catalogue")"; }
 main_window() { xdotool search --onlyvisible --pid "$1" --name "$(caption)" 2>/dev/null | tail -1; }
 shown() { [ -n "$(main_window "$1")" ]; }
@@ -108,11 +113,13 @@ start_and_close() {
   app=$!
   processes+=("$app")
   wait_until "$patience" shown "$app" || give_up "$1: the main window did not come up"
-  window=$(main_window "$app")
-  if ! wait_until "$patience" frame_at "$window" "$place"; then
-    corner=$(frame_corner "$window")
+  # Looked up at each try: the window first found may be replaced by another while the program starts.
+  if ! wait_until "$patience" main_frame_at "$app" "$place"; then
+    window=$(main_window "$app")
+    corner=$([ -n "$window" ] && frame_corner "$window")
     give_up "$1: the window's frame stands at ${corner:-an unknown place}, not at the stored $place"
   fi
+  window=$(main_window "$app")
   xdotool windowactivate --sync "$window" key alt+F4
   wait_until "$patience" bash -c "! kill -0 $app 2>/dev/null" || give_up "$1: the program did not end after Alt+F4"
   wait "$app" 2>/dev/null
