@@ -1,5 +1,7 @@
 #include "CatalogueFileU.h"
 
+#include "CataloguePlaceU.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -667,7 +669,10 @@ bool TSDataBase::WriteToFile(const std::filesystem::path& fileName, std::string*
                              const TCatalogueProgress& progress,
                              const std::function<void(int fd)>& beforeReplace) const {
   const auto why = FailureReason<TWriteFailure>([&] {
-    TAtomicFile file(fileName);
+    // The file keeps the name it is stored under: on a drive that ignores letter case the path may spell
+    // it otherwise, and the new file would take that spelling.
+    const std::filesystem::path folder = fileName.parent_path();
+    TAtomicFile file(folder / StoredName(folder, fileName.filename().string()));
     TCatalogueWriter writer(file, progress);
     writer.Write(*this);
     writer.Flush();

@@ -1,5 +1,7 @@
 #include "CatalogueLockU.h"
 
+#include "CataloguePlaceU.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,17 +22,11 @@ constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether Path names, without following a link, the regular file open as Fd.
+// Whether Path names, without following a link, the regular file (or the folder) open as Fd.
 bool NamesFile(const fs::path& path, int fd) {
   struct stat named {}, held {};
-  return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
-         SameFile(named, held);
-}
-
-fs::path Resolved(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::weakly_canonical(path, error);
-  return error ? path : resolved;
+  return ::fstat(fd, &held) == 0 && (S_ISREG(held.st_mode) || S_ISDIR(held.st_mode)) &&
+         ::lstat(path.c_str(), &named) == 0 && SameFile(named, held);
 }
 
 // The "Data" holds of this process by their lock files. A child made by fork shares the parent's open
@@ -51,28 +47,44 @@ std::map<std::string, TSharedHold>& SharedHolds() {
 }  // namespace
 
 fs::path TCatalogueLock::LockFileOf(const fs::path& catalogue) {
-  fs::path resolved = Resolved(catalogue);
-  resolved += ".lock";
-  return resolved;
+  TCataloguePlace place = PlaceOf(catalogue);
+  // A catalogue file that is a link: its lock stands beside the file it leads to, which every path to
+  // that file meets.
+  struct stat st {};
+  if (::lstat(place.File.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code error;
+    const fs::path target = fs::canonical(place.File, error);
+    if (!error) place = PlaceOf(target);
+  }
+  return place.Folder / NameBeside(place.Folder, place.File.filename().string(), ".lock");
 }
 
-fs::path TCatalogueLock::DataLockFileOf(const fs::path& catalogue) {
-  return Resolved(LockFileOf(catalogue).parent_path() / "Data.lock");
-}
+fs::path TCatalogueLock::DataLockFileOf(const fs::path& catalogue) { return PlaceOf(catalogue).Folder / "Data.lock"; }
 
 TCatalogueLock::TResult TCatalogueLock::Take(const fs::path& catalogue, std::shared_ptr<TCatalogueLock>& lock) {
   lock.reset();
   const fs::path file = LockFileOf(catalogue), dataFile = DataLockFileOf(catalogue);
   // The folder's hold first: a copy that meets it leaves no file of its own behind, not even for a moment.
-  std::shared_ptr<TCatalogueLock> data;
+  std::shared_ptr<TCatalogueLock> data, dataFolder;
   if (file != dataFile && TakeShared(dataFile, data) == TResult::HeldElsewhere) return TResult::HeldElsewhere;
+  // "Data" itself is held too: catalogue folders whose "Data" links lead to one folder meet there, and
+  // nothing is written beside a folder elsewhere.
+  const fs::path dataPath = PlaceOf(catalogue).Data;
+  struct stat st {};
+  if (::lstat(dataPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      TakeShared(dataPath, dataFolder, true) == TResult::HeldElsewhere)
+    return TResult::HeldElsewhere;
   const TResult result = TakeFile(file, lock);
   // A catalogue whose own lock cannot be had holds nothing, not its folder either.
-  if (lock) lock->data_ = std::move(data);
+  if (lock) {
+    lock->data_ = std::move(data);
+    lock->dataFolder_ = std::move(dataFolder);
+  }
   return result;
 }
 
-TCatalogueLock::TResult TCatalogueLock::TakeShared(const fs::path& file, std::shared_ptr<TCatalogueLock>& lock) {
+TCatalogueLock::TResult TCatalogueLock::TakeShared(const fs::path& file, std::shared_ptr<TCatalogueLock>& lock,
+                                                   bool folder) {
   std::lock_guard guard(SharedHoldsMutex());
   auto& holds = SharedHolds();
   const auto found = holds.find(file.native());
@@ -81,7 +93,7 @@ TCatalogueLock::TResult TCatalogueLock::TakeShared(const fs::path& file, std::sh
       lock = std::move(held);
       return TResult::Taken;
     }
-  const TResult result = TakeFile(file, lock);
+  const TResult result = folder ? TakeFolder(file, lock) : TakeFile(file, lock);
   if (result == TResult::Taken) holds[file.native()] = {::getpid(), lock};
   return result;
 }
@@ -126,6 +138,21 @@ TCatalogueLock::TResult TCatalogueLock::TakeFile(const fs::path& file, std::shar
     ::close(fd);
   }
   return TResult::NotPossible;
+}
+
+TCatalogueLock::TResult TCatalogueLock::TakeFolder(const fs::path& folder, std::shared_ptr<TCatalogueLock>& lock) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+  if (fd < 0) return TResult::NotPossible;
+  int locked = 0;
+  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    const int failure = errno;
+    ::close(fd);
+    return failure == EWOULDBLOCK ? TResult::HeldElsewhere : TResult::NotPossible;
+  }
+  lock.reset(new TCatalogueLock(fd, folder, false));
+  return TResult::Taken;
 }
 
 TCatalogueLock::TCatalogueLock(int fd, fs::path file, bool created) : fd_(fd), file_(std::move(file)), created_(created) {}

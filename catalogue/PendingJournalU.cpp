@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "CataloguePlaceU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "RecordFolderU.h"
@@ -105,7 +106,21 @@ bool SafeRelative(const std::string& text) {
 
 // ---- What a journal left on disk may name -------------------------------------------------------------
 // A journal comes with its folder from anywhere (a backup, a disc, another machine): a line is acted on only
-// when it names a file of the kinds the program notes, and no folder on its way is a symbolic link.
+// when it names a file of the kinds the program notes, and no folder on its way below "Data" is a symbolic
+// link. "Data" itself is the folder the catalogue's "Data" resolved to when it was opened, a link there
+// followed once: its names ("Data/<key>/...") are taken below that folder.
+
+// Where a journal's name Relative ("Data/...") stands, below the resolved "Data" folder.
+fs::path At(const fs::path& data, const std::string& relative) {
+  const fs::path p(relative);
+  fs::path at = data;
+  bool first = true;
+  for (const fs::path& part : p) {
+    if (!first) at /= part;
+    first = false;
+  }
+  return at;
+}
 
 enum TNameKind : unsigned {
   kImage = 1,             // Data/<key>/<name>.jpg
@@ -160,14 +175,14 @@ bool RealFolder(const fs::path& p) {
 
 enum class TWay { kClear, kMissing, kLink };
 
-// Whether every folder from Dir down to the file, each looked at without following a link, is a real
-// folder, and an image's thumbnail folder is one too or is missing; kMissing when a folder on the way is
-// missing (there is no file to act on).
-TWay WayTo(const fs::path& dir, const std::string& relative, unsigned kind) {
+// Whether every folder from the resolved Data down to the file, each looked at without following a link, is
+// a real folder, and an image's thumbnail folder is one too or is missing; kMissing when a folder on the way
+// is missing (there is no file to act on).
+TWay WayTo(const fs::path& data, const std::string& relative, unsigned kind) {
   const std::vector<std::string> parts = SplitPath(relative);
-  fs::path at = dir;
+  fs::path at = data;
   struct stat st {};
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
     at /= parts[i];
     if (lstat(at.c_str(), &st) != 0) return errno == ENOENT ? TWay::kMissing : TWay::kLink;
     if (!S_ISDIR(st.st_mode)) return TWay::kLink;
@@ -181,15 +196,33 @@ TWay WayTo(const fs::path& dir, const std::string& relative, unsigned kind) {
 
 // Which names of a journal are acted on: those of Kinds with no link on their way.
 struct TNames {
-  const fs::path& dir;
-  int refused = 0;  // lines of other names, or through a link: left alone
+  const fs::path& data;
+  int refused = 0;  // lines of other names: left alone
+  // The records (their folders' names) whose files stand behind a link: the catalogue's own files, left
+  // as they are.
+  std::set<std::string> left;
   bool Take(const std::string& relative, unsigned kinds) {
     const unsigned kind = KindOf(relative);
-    const TWay way = (kind & kinds) ? WayTo(dir, relative, kind) : TWay::kLink;
-    if (way == TWay::kLink) ++refused;
+    if (!(kind & kinds)) {
+      ++refused;
+      return false;
+    }
+    const TWay way = WayTo(data, relative, kind);
+    if (way == TWay::kLink) left.insert(SplitPath(relative)[1]);
     return way == TWay::kClear;
   }
 };
+
+// "Файлы записей 5, 7 оставлены как есть: их папки в Data — символические ссылки."
+std::string LeftRecordsText(const std::set<std::string>& left) {
+  std::vector<std::string> keys(left.begin(), left.end());
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  std::string list;
+  for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
+  return S("Файлы записей "_w) + list + S(" оставлены как есть: их папки в Data — символические ссылки."_w);
+}
 
 // A file whose bytes are read (a staged description committed, an aside file put in place): a plain file or
 // none, never a link.
@@ -271,23 +304,24 @@ void Keep(std::string& failure, const std::string& next) {
 }
 
 // Rolls back a run's lines (newest first) that pass Names; the first failure's message.
-std::string UndoLines(const fs::path& dir, const std::vector<TLine>& lines, TNames& names) {
+std::string UndoLines(const fs::path& data, const std::vector<TLine>& lines, TNames& names) {
   std::string failure;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     const TLine& line = *it;
     if (line.Kind == "R") {
       if (names.Take(Field(line, 0), kImage) && names.Take(Field(line, 1), kImage))
-        Keep(failure, UndoRename(dir / Field(line, 0), dir / Field(line, 1)));
+        Keep(failure, UndoRename(At(data, Field(line, 0)), At(data, Field(line, 1))));
     } else if (line.Kind == "N") {
-      if (names.Take(Field(line, 0), kImage | kStaged | kAside)) Keep(failure, DeleteCreated({dir / Field(line, 0)}));
+      if (names.Take(Field(line, 0), kImage | kStaged | kAside))
+        Keep(failure, DeleteCreated({At(data, Field(line, 0))}));
     }
   }
   return failure;
 }
 
 // Carries out the save whose mark the lines hold; the first failure's message.
-std::string CarryOutLines(const fs::path& dir, const std::vector<TLine>& lines, TNames& names) {
-  const auto path = [&dir](const std::string& relative) { return dir / relative; };
+std::string CarryOutLines(const fs::path& data, const std::vector<TLine>& lines, TNames& names) {
+  const auto path = [&data](const std::string& relative) { return At(data, relative); };
   TPendingFileChanges changes;
   std::set<std::string> kept;
   std::vector<std::pair<std::string, std::string>> noted;  // noted name, present name
@@ -342,10 +376,10 @@ fs::path SetAside(const fs::path& journal) {
 
 // Rolls back or carries out a journal left by a run that ended without finishing; the sentence for the user.
 // Standing is the identity of the catalogue file as it stands now.
-std::string Recover(const fs::path& dir, const fs::path& journal, const std::string& standing) {
+std::string Recover(const fs::path& data, const fs::path& journal, const std::string& standing) {
   struct stat st {};
   // Without a real "Data" folder the journal is no catalogue's: nothing there is touched.
-  if (!RealFolder(dir / "Data") || lstat(journal.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (!RealFolder(data) || lstat(journal.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::string text;
   try {
     text = ReadWholeFile(journal);
@@ -389,19 +423,19 @@ std::string Recover(const fs::path& dir, const fs::path& journal, const std::str
   // judge now.
   if (base.empty()) doubtful = true;
 
-  TNames names{dir};
+  TNames names{data};
   std::string failure, sentence;
   if (!doubtful && !mark.empty() && standing == mark) {
     // The catalogue file holds what that save wrote: its file changes are carried out.
-    failure = CarryOutLines(dir, lines, names);
-    sentence = failure.empty()
+    failure = CarryOutLines(data, lines, names);
+    sentence = failure.empty() && names.left.empty()
                    ? S("Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w)
                    : S("Предыдущее сохранение было прервано: его не удалось довести до конца, изменения "
                        "оставлены как есть."_w);
   } else if (!doubtful && standing == base) {
     // The catalogue file is the one saved before: what that run changed beside it is taken back.
-    failure = UndoLines(dir, lines, names);
-    if (!failure.empty())
+    failure = UndoLines(data, lines, names);
+    if (!failure.empty() || !names.left.empty())
       sentence = S("Предыдущая работа с базой была прервана: прерванные изменения не удалось отменить, они "
                    "оставлены как есть."_w);
     else
@@ -417,7 +451,12 @@ std::string Recover(const fs::path& dir, const fs::path& journal, const std::str
                              : "\r\n" + S("Журнал сохранён в файле "_w) + PathText(kept);
     return sentence;
   }
-  if (!failure.empty()) return sentence + "\r\n" + failure;  // the journal stays for a run that can finish it
+  // The journal stays for a run that can finish it.
+  if (!names.left.empty()) Keep(failure, LeftRecordsText(names.left));
+  if (!failure.empty()) {
+    if (names.refused > 0) failure += "\r\n" + S("Записи журнала, не относящиеся к файлам базы, пропущены."_w);
+    return sentence + "\r\n" + failure;
+  }
   if (names.refused > 0) {
     const fs::path kept = SetAside(journal);
     sentence += "\r\n" + S("Записи журнала, не относящиеся к файлам базы, пропущены"_w);
@@ -431,8 +470,8 @@ std::string Recover(const fs::path& dir, const fs::path& journal, const std::str
 
 // ---- The journal of a run ----------------------------------------------------------------------------
 
-TPendingJournal::TPendingJournal(fs::path dir, std::string key)
-    : dir_(std::move(dir)), file_(dir_ / "Data" / kJournalFileName), key_(std::move(key)) {}
+TPendingJournal::TPendingJournal(fs::path dir, fs::path data, std::string key)
+    : dir_(std::move(dir)), data_(std::move(data)), file_(data_ / kJournalFileName), key_(std::move(key)) {}
 
 TPendingJournal::~TPendingJournal() {
   CloseFd();
@@ -448,10 +487,12 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   std::lock_guard guard(RegistryMutex());
   if (auto live = Registry()[key].lock()) return live;
   const fs::path dir(key);
+  // Where the catalogue's "Data" is, decided once for the run's journal and its recovery.
+  const fs::path data = PlaceOf(CatalogueFile).Data;
   // Recovery changes no catalogue file: what stands now is the file this run's journal is begun for.
   const std::string standing = IdentityOfFile(CatalogueFile);
-  Report = Recover(dir, dir / "Data" / kJournalFileName, standing);
-  std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, key));
+  Report = Recover(data, data / kJournalFileName, standing);
+  std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
   journal->base_ = standing;
   Registry()[key] = journal;
   return journal;
@@ -651,8 +692,8 @@ std::string TPendingJournal::RollBack() {
   std::vector<TLine> lines;
   for (const TEntry& entry : entries_)
     lines.push_back(entry.Kind == 'R' ? TLine{"R", {entry.From, entry.To}} : TLine{"N", {entry.From}});
-  TNames names{dir_};
-  std::string failure = UndoLines(dir_, lines, names);
+  TNames names{data_};
+  std::string failure = UndoLines(data_, lines, names);
   entries_.clear();
   noted_.clear();
   Keep(failure, Settle());

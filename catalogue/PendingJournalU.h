@@ -17,7 +17,8 @@
 // A catalogue file's identity is its size and the SHA-256 of its bytes, which travel with a copied folder.
 // Paths are relative to the catalogue's folder. The next run acts only when the catalogue file that stands
 // is the one the journal was begun for (roll-back) or the one its mark names (carried out), and only on
-// names the program notes with no link on their way; any other journal is set aside untouched, and so is
+// names the program notes with no link on their way below "Data" (a link in the place of "Data" itself is
+// the collector's layout, followed once when the catalogue is opened); any other journal is set aside untouched, and so is
 // one written before the identity was kept. Image deletions held for their replacements are not among
 // the save's changes (ChangesToCommit), so a held image outlives a kill as it outlives a save.
 //
@@ -103,7 +104,7 @@ class TPendingJournal {
     std::string Now;    // N: the name the file has now (renames followed)
   };
 
-  TPendingJournal(std::filesystem::path dir, std::string key);
+  TPendingJournal(std::filesystem::path dir, std::filesystem::path data, std::string key);
   std::string Relative(const std::filesystem::path& file) const;
   void Append(const std::string& lines);
   std::string EntryLines() const;
@@ -115,7 +116,8 @@ class TPendingJournal {
   void Reindex();  // noted_ anew from entries_
 
   std::mutex mutex_;
-  std::filesystem::path dir_;
+  std::filesystem::path dir_;   // the catalogue's folder as the run names it (the journal's names are relative to it)
+  std::filesystem::path data_;  // where its "Data" resolved to when it was opened
   std::filesystem::path file_;
   std::string key_;
   std::string base_;    // the identity of the catalogue file the noted changes belong to

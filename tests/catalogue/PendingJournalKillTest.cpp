@@ -171,8 +171,13 @@ bool IsReplacementInProgress(const std::string& name) {
 // record folder makes) and the lock file left out. Such temporary files are left out and counted in
 // Temporary when it is given.
 std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = nullptr) {
-  std::map<std::string, std::string> files;
-  for (const auto& [name, bytes] : FolderSnapshot(dir)) {
+  std::map<std::string, std::string> files, snapshot = FolderSnapshot(dir);
+  // A "Data" that is a link to a folder elsewhere is the catalogue's own: its files count as the folder's.
+  if (fs::is_symlink(dir / "Data")) {
+    snapshot.erase(fs::relative(dir / "Data", dir).string());  // the link, named as the snapshot names it
+    for (const auto& [name, bytes] : FolderSnapshot(fs::canonical(dir / "Data"))) snapshot["Data/" + name] = bytes;
+  }
+  for (const auto& [name, bytes] : snapshot) {
     if (bytes == "folder" || name.ends_with(".lock")) continue;
     if (temporary && IsReplacementInProgress(name)) {
       ++*temporary;
@@ -183,9 +188,16 @@ std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = n
   return files;
 }
 
-void Copy(const fs::path& from, const fs::path& to) {
+// A copy of a catalogue folder, links followed. DataLinked: the copy's "Data" is a link to a folder beside
+// it, as a collector who moved it to another disk has it.
+void Copy(const fs::path& from, const fs::path& to, bool dataLinked = false) {
+  const fs::path data = to.string() + ".Data";
   fs::remove_all(to);
+  fs::remove_all(data);
   fs::copy(from, to, fs::copy_options::recursive);
+  if (!dataLinked) return;
+  fs::rename(to / "Data", data);
+  fs::create_directory_symlink(data, to / "Data");
 }
 
 pid_t StartChild(const fs::path& dir, const fs::path& picture, bool save, int pipeOut) {
@@ -237,7 +249,11 @@ TEST(PendingJournalKill, DISABLED_ChildEditsAndSaves) {
   tell('d');
 }
 
-TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWholeNew) {
+// With the catalogue's "Data" a plain folder, and a link to a folder elsewhere.
+class PendingJournalKillAt : public testing::TestWithParam<bool> {};
+
+TEST_P(PendingJournalKillAt, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWholeNew) {
+  const bool dataLinked = GetParam();
   TTempFolder temp(MemoryFolder());
   const fs::path picture = temp / "picture.jpg";
   SavePicture(PhotoLikePicture(160, 120), picture, "JPEG");
@@ -250,7 +266,7 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
   const fs::path work = temp / "work";
   double editSpan = 0, saveSpan = 0;
   {
-    Copy(saved, work);
+    Copy(saved, work, dataLinked);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = StartChild(work, picture, true, fds[1]);
@@ -284,7 +300,7 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
     const bool save = round % 3 != 0;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
                  (save ? ", killed while saving" : ", killed while editing"));
-    Copy(saved, work);
+    Copy(saved, work, dataLinked);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = StartChild(work, picture, save, fds[1]);
@@ -353,3 +369,6 @@ TEST(PendingJournalKill, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldOrWho
   EXPECT_GT(counts["old"], 0);
   EXPECT_GT(counts["new"], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, PendingJournalKillAt, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "ALink" : "AFolder"; });

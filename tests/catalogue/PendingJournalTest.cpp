@@ -95,7 +95,8 @@ TEST(PendingJournal, OnlyATextThisRunStagedIsReadBeforeTheSavedDescription) {
 
 // A journal left behind: without the save's mark, or with a mark of a file that never replaced the catalogue,
 // the run's changes are taken back (renames undone, created files deleted); with the mark of the catalogue
-// file that stands, the save's changes are carried out and what no save listed is deleted.
+// file that stands, the save's changes are carried out and what no save listed is deleted. A "Data" that is a
+// link to a folder elsewhere (moved to another disk) is where the catalogue lives: the same is done there.
 TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
   struct Case {
     const char* name;
@@ -103,58 +104,71 @@ TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
     bool forward;
   } cases[] = {{"edits, no save", 0, false}, {"save cut before the replace", 2, false}, {"save cut after it", 1, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTempFolder dir;
-    const fs::path catalogue = dir / "Films.kxb";
-    WriteBytes(catalogue, "the catalogue");
-    WriteBytes(dir / "other", "a file that did not replace it");
-    // Record 1 had 000 and 001, swapped by the run (through temporary names); a new image 002 and a staged
-    // description were added, the cover of record 2 removed, the category file written aside.
-    WriteBytes(Record(dir, 1, "000.jpg"), "second");
-    WriteBytes(Record(dir, 1, "001.jpg"), "first");
-    WriteBytes(Record(dir, 1, "002.jpg"), "new");
-    WriteBytes(Record(dir, 1, "Thumbnails/002.jpg"), "new thumb");
-    WriteBytes(Record(dir, 1, "Description.txt"), "Saved\r\n");
-    WriteBytes(Record(dir, 1, "Description.tmp"), "Edited\r\n");
-    WriteBytes(Record(dir, 2, "000.jpg"), "cover 2");
-    WriteBytes(Record(dir, 4, "000.jpg"), "kept: not the run's");
-    WriteBytes(dir / "Data/Categories.ini", "old categories");
-    WriteBytes(dir / "Data/Categories.ini.saving", "new categories");
-    std::string journal = Begun(catalogue) +
-        "N\tData/1/002.jpg\nN\tData/1/Description.tmp\n"
-        "R\tData/1/000.jpg\tData/1/ren0.jpg\nR\tData/1/001.jpg\tData/1/ren1.jpg\n"
-        "R\tData/1/ren1.jpg\tData/1/000.jpg\nR\tData/1/ren0.jpg\tData/1/001.jpg\n"
-        "N\tData/Categories.ini.saving\n";
-    if (c.mark) {
-      journal += "KN\tData/1/002.jpg\nKS\tData/1/Description.tmp\nKD\tData/2/000.jpg\n"
-                 "F\tData/Categories.ini.saving\tData/Categories.ini\n" +
-                 Mark(c.mark == 1 ? catalogue : dir / "other");
-    }
-    journal += "N\tData/4/000";  // cut by the kill: not a line
-    WriteBytes(dir / "Data" / kJournalFileName, journal);
+    std::string plainReport;
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (linked ? ", Data a link" : ""));
+      TTempFolder dir, elsewhere;
+      if (linked) {
+        fs::create_directories(elsewhere / "Data");
+        fs::create_directory_symlink(elsewhere / "Data", dir / "Data");
+      }
+      const fs::path catalogue = dir / "Films.kxb";
+      WriteBytes(catalogue, "the catalogue");
+      WriteBytes(dir / "other", "a file that did not replace it");
+      // Record 1 had 000 and 001, swapped by the run (through temporary names); a new image 002 and a staged
+      // description were added, the cover of record 2 removed, the category file written aside.
+      WriteBytes(Record(dir, 1, "000.jpg"), "second");
+      WriteBytes(Record(dir, 1, "001.jpg"), "first");
+      WriteBytes(Record(dir, 1, "002.jpg"), "new");
+      WriteBytes(Record(dir, 1, "Thumbnails/002.jpg"), "new thumb");
+      WriteBytes(Record(dir, 1, "Description.txt"), "Saved\r\n");
+      WriteBytes(Record(dir, 1, "Description.tmp"), "Edited\r\n");
+      WriteBytes(Record(dir, 2, "000.jpg"), "cover 2");
+      WriteBytes(Record(dir, 4, "000.jpg"), "kept: not the run's");
+      WriteBytes(dir / "Data/Categories.ini", "old categories");
+      WriteBytes(dir / "Data/Categories.ini.saving", "new categories");
+      std::string journal = Begun(catalogue) +
+                            "N\tData/1/002.jpg\nN\tData/1/Description.tmp\n"
+                            "R\tData/1/000.jpg\tData/1/ren0.jpg\nR\tData/1/001.jpg\tData/1/ren1.jpg\n"
+                            "R\tData/1/ren1.jpg\tData/1/000.jpg\nR\tData/1/ren0.jpg\tData/1/001.jpg\n"
+                            "N\tData/Categories.ini.saving\n";
+      if (c.mark) {
+        journal +=
+            "KN\tData/1/002.jpg\nKS\tData/1/Description.tmp\nKD\tData/2/000.jpg\n"
+            "F\tData/Categories.ini.saving\tData/Categories.ini\n" +
+            Mark(c.mark == 1 ? catalogue : dir / "other");
+      }
+      journal += "N\tData/4/000";  // cut by the kill: not a line
+      WriteBytes(dir / "Data" / kJournalFileName, journal);
 
-    std::string report;
-    const auto opened = TPendingJournal::Open(dir.path(), catalogue, report);
-    EXPECT_TRUE(report.starts_with(c.forward ? "Предыдущее сохранение было прервано"_w : "Предыдущ"_w)) << report;
-    EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
-    EXPECT_EQ(ReadBytes(Record(dir, 4, "000.jpg")), "kept: not the run's");
-    EXPECT_FALSE(fs::exists(Record(dir, 1, "Description.tmp")));
-    EXPECT_FALSE(fs::exists(dir / "Data/Categories.ini.saving"));
-    if (c.forward) {
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "second");
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "001.jpg")), "first");
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "002.jpg")), "new");
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "Description.txt")), "Edited\r\n");
-      EXPECT_FALSE(fs::exists(Record(dir, 2, "000.jpg")));
-      EXPECT_EQ(ReadBytes(dir / "Data/Categories.ini"), "new categories");
-    } else {
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "first");
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "001.jpg")), "second");
-      EXPECT_FALSE(fs::exists(Record(dir, 1, "002.jpg")));
-      EXPECT_FALSE(fs::exists(Record(dir, 1, "Thumbnails/002.jpg")));
-      EXPECT_EQ(ReadBytes(Record(dir, 1, "Description.txt")), "Saved\r\n");
-      EXPECT_EQ(ReadBytes(Record(dir, 2, "000.jpg")), "cover 2");
-      EXPECT_EQ(ReadBytes(dir / "Data/Categories.ini"), "old categories");
+      std::string report;
+      const auto opened = TPendingJournal::Open(dir.path(), catalogue, report);
+      EXPECT_TRUE(report.starts_with(c.forward ? "Предыдущее сохранение было прервано"_w : "Предыдущ"_w)) << report;
+      if (linked)
+        EXPECT_EQ(report, plainReport);
+      else
+        plainReport = report;
+      EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+      EXPECT_EQ(ReadBytes(Record(dir, 4, "000.jpg")), "kept: not the run's");
+      EXPECT_FALSE(fs::exists(Record(dir, 1, "Description.tmp")));
+      EXPECT_FALSE(fs::exists(dir / "Data/Categories.ini.saving"));
+      if (c.forward) {
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "second");
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "001.jpg")), "first");
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "002.jpg")), "new");
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "Description.txt")), "Edited\r\n");
+        EXPECT_FALSE(fs::exists(Record(dir, 2, "000.jpg")));
+        EXPECT_EQ(ReadBytes(dir / "Data/Categories.ini"), "new categories");
+      } else {
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "first");
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "001.jpg")), "second");
+        EXPECT_FALSE(fs::exists(Record(dir, 1, "002.jpg")));
+        EXPECT_FALSE(fs::exists(Record(dir, 1, "Thumbnails/002.jpg")));
+        EXPECT_EQ(ReadBytes(Record(dir, 1, "Description.txt")), "Saved\r\n");
+        EXPECT_EQ(ReadBytes(Record(dir, 2, "000.jpg")), "cover 2");
+        EXPECT_EQ(ReadBytes(dir / "Data/Categories.ini"), "old categories");
+      }
+      EXPECT_TRUE(fs::is_symlink(dir / "Data") == linked);
     }
   }
 }
@@ -248,7 +262,8 @@ TEST(PendingJournal, ALineOfAFileGoneAgainTakesNoFileThatComesToStandUnderItsNam
 // A journal is outside input: only the names the program notes are acted on, and never through a link. A
 // link in "Data" to a folder outside, a record folder or thumbnail folder that is a link, a file the program
 // never notes: all stay as they were, whether the journal is rolled back or its save carried out, and so do
-// they when a run's own roll-back meets a record folder that became a link.
+// they when a run's own roll-back meets a record folder that became a link. The records whose folders are
+// links are named, the journal stays for a later run, and nothing is told as done.
 TEST(PendingJournal, AJournalTouchesOnlyTheProgramsOwnNamesAndNothingThroughALink) {
   for (const bool forward : {false, true}) {
     SCOPED_TRACE(forward ? "the save carried out" : "rolled back");
@@ -281,6 +296,10 @@ TEST(PendingJournal, AJournalTouchesOnlyTheProgramsOwnNamesAndNothingThroughALin
     EXPECT_EQ(FilesBesideTheJournal(dir), before)
         << testing::PrintToString(SnapshotChanges(before, FilesBesideTheJournal(dir)));
     EXPECT_NE(report.find("пропущены"_w), std::string::npos) << report;
+    EXPECT_NE(report.find("Файлы записей 5, 6 оставлены как есть"_w), std::string::npos) << report;
+    for (const std::string_view success : {"изменения сохранены"_w, "изменения отменены"_w})
+      EXPECT_EQ(report.find(success), std::string::npos) << report;
+    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), journal);
   }
 
   TTempFolder temp;
