@@ -24,6 +24,10 @@ std::string ExportFileTitle(const std::filesystem::path& CatalogueFile, const st
 std::filesystem::path DefaultExportPath(const std::filesystem::path& Path, const std::filesystem::path& Fallback,
                                         const std::string& Title, int ExportType, bool CardsToFolder);
 
+// The first name in Path (a folder's or the file's) longer than the file system takes there, as the
+// limit of the folder that holds it, or of the nearest folder that stands, says; '' when all fit.
+std::string NameTooLongIn(const std::filesystem::path& Path);
+
 struct TExportTarget {
   std::filesystem::path Path;
   int ExportType = etCatalogue;
@@ -32,7 +36,7 @@ struct TExportTarget {
 };
 
 // The checks of the first page, in order: a path is given, it is not too long, it is not the open
-// catalogue's file nor inside its folder, it is not a catalogue open in another copy of the program, an
+// catalogue's file nor inside its folder, every name in it fits the file system, it is not a catalogue open in another copy of the program, an
 // existing file may be replaced, and what to do with an old "Data" or "filmcards" folder beside it
 // (ClearOldData gets the answer; unchanged when there is none). False after the user was told or cancelled.
 // When accepted, a catalogue file's TargetLock (when given) receives the target's lock, to be held while the

@@ -35,7 +35,18 @@ TEST(ExportRules, DefaultPathByType) {
   EXPECT_FALSE(ExportsCardsToFolder(1, 1));
 }
 
-// Refusals of the first page: no path, a path of 255 characters, the open catalogue's own folder or file.
+namespace {
+
+std::string Letters(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "Ж";
+  return text;
+}
+
+}  // namespace
+
+// Refusals of the first page: no path, a path of 255 characters, a name longer than the file system takes,
+// the open catalogue's own folder or file.
 TEST(ExportRules, RefusesBadTargets) {
   TScopedScriptedServices services;
   TTempFolder dir;
@@ -59,6 +70,10 @@ TEST(ExportRules, RefusesBadTargets) {
       {dir / "cat" / "list.html", etHtmlList, false},
       {dir / "cat" / "Data" / "0" / "cards/", etFilmCards, false},
       {dir / "elsewhere" / "list.html", etHtmlList, true},
+      // Names the file system takes up to 255 bytes, whatever the characters: 125 two-byte letters fit, 128 not.
+      {base / (Letters(125) + ".html"), etHtmlList, true},
+      {base / (Letters(128) + ".kxb"), etCatalogue, false},
+      {base / (Letters(128) + "/list.html"), etHtmlList, false},
   };
   for (const Case& c : cases) {
     services->messages.clear();
