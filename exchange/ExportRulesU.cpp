@@ -15,7 +15,11 @@ using codepage::PathText;
 bool ExportsCardsToFolder(int ExportData, int SelectedCount) { return ExportData == 0 || SelectedCount >= 2; }
 
 std::string ExportFileTitle(const fs::path& CatalogueFile, const std::string& Today) {
-  return std::string("Export ") + PathText(CatalogueFile.stem()) + " (" + Today + ")";
+  // The proposed file's name, with the longest ending (".html"), fits the file system however long the
+  // catalogue's own name is.
+  const std::string head = "Export ", tail = " (" + codepage::ToUtf8(Today) + ")";
+  const std::string stem = NameCutToFit(CatalogueFile.stem().string(), head.size() + tail.size() + 5);
+  return std::string(head) + PathText(std::filesystem::path(stem)) + " (" + Today + ")";
 }
 
 fs::path DefaultExportPath(const fs::path& Path, const fs::path& Fallback, const std::string& Title, int ExportType,

@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxExportPathLength = 254;
 // Film cards go into a folder, one file per record, unless one selected record is exported.
 bool ExportsCardsToFolder(int ExportData, int SelectedCount);
 
-// "Export <catalogue file name without folder and extension> (<Today>)".
+// "Export <catalogue file name without folder and extension> (<Today>)", the catalogue's name cut where the
+// file named so (".html" at the end) would not fit the file system.
 std::string ExportFileTitle(const std::filesystem::path& CatalogueFile, const std::string& Today);
 
 // The folder of Path (Fallback when Path is empty) + ExportFileTitle + the ending of the type: ".kxb",

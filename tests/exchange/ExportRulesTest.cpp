@@ -30,6 +30,15 @@ TEST(ExportRules, DefaultPathByType) {
     EXPECT_EQ(DefaultExportPath("/exports/Old cards/", "/home", title, c.type, c.toFolder), c.path);
   }
   EXPECT_EQ(DefaultExportPath("", "/home", title, etHtmlList, false), "/home/Export Films (05.03.2010).html");
+  // A catalogue named near the file system's limit gets a proposal the file system takes, its wizard's
+  // own check included.
+  std::string letters;
+  for (int i = 0; i < 118; ++i) letters += "Ж";
+  const fs::path longTitled = DefaultExportPath("", "/home", ExportFileTitle(fs::path("/films") / (letters + ".kxb"), "05.03.2010"),
+                                                etHtmlList, false);
+  EXPECT_LE(longTitled.filename().native().size(), 255u);
+  EXPECT_EQ(longTitled.filename().native().rfind("Export ЖЖЖ", 0), 0u);
+  EXPECT_EQ(NameTooLongIn(longTitled), "");
   EXPECT_TRUE(ExportsCardsToFolder(0, 1));
   EXPECT_TRUE(ExportsCardsToFolder(1, 2));
   EXPECT_FALSE(ExportsCardsToFolder(1, 1));
