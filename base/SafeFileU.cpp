@@ -11,6 +11,7 @@
 #include <chrono>
 #include <limits>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "CodePageU.h"
@@ -55,16 +56,26 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-// Temporary files of a target are ".<name>.tmp<pid>-<number>": the prefix, then the two numbers.
-std::string TemporaryPrefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + ".tmp";
+// The file's name and Tail, beside it, within the folder's limit.
+std::filesystem::path NameBeside(const std::filesystem::path& fileName, std::string_view tail) {
+  return fileName.parent_path() / FittingName(fileName.filename().string(), tail, NameMaxOf(FolderOf(fileName)));
 }
 
-std::string TemporaryName(const std::filesystem::path& target) {
+// The most the two numbers of a temporary name take: a process id and an unsigned number, and the dash.
+constexpr std::size_t kNumbersLength = 10 + 1 + 10;
+
+// Temporary files of a target are ".<name>.tmp<pid>-<number>": the prefix, then the two numbers. Where that
+// would not fit the folder's limit, the name in it is shortened (FittingName); the prefix is the same for
+// every run, so that a later save still finds a dead writer's file.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  const std::size_t nameMax = NameMaxOf(FolderOf(target));
+  return "." + FittingName(target.filename().string(), ".tmp", nameMax > kNumbersLength + 1 ? nameMax - kNumbersLength - 1 : 0);
+}
+
+std::string TemporaryName(const std::string& prefix) {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  return TemporaryPrefix(target) + std::to_string(::getpid()) + "-" +
-         std::to_string(seed ^ (counter.fetch_add(1) * 2654435761u));
+  return prefix + std::to_string(::getpid()) + "-" + std::to_string(seed ^ (counter.fetch_add(1) * 2654435761u));
 }
 
 bool AllDigits(std::string_view s) {
@@ -115,6 +126,29 @@ void LockFile(int fd) {
 }  // namespace
 
 void SetUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed = allowed; }
+
+std::size_t NameMaxOf(const std::filesystem::path& folder) {
+  const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+std::string FittingName(std::string_view name, std::string_view tail, std::size_t limit) {
+  if (name.size() + tail.size() <= limit) return std::string(name).append(tail);
+  // The extension stays, so that the name still tells the kind of file (a clean-up of ".zip" files finds it).
+  std::string_view extension;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16) extension = name.substr(dot);
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  std::uint32_t hash = 2166136261u;  // FNV-1a of the whole name: long names with one start stay apart
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+  const std::size_t fixed = 9 + extension.size() + tail.size();
+  std::size_t keep = limit > fixed ? std::min(stem.size(), limit - fixed) : 0;
+  // Cut between characters: a UTF-8 sequence is never split.
+  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(stem.substr(0, keep)).append(mark).append(extension).append(tail);
+}
 
 namespace {
 
@@ -206,9 +240,12 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target, bool ownerOnly, TL
   // Named temporary files of dead writers are left only where named files are made. A bulk write (an
   // export of thousands of new files, each in a folder of its own) that got an unnamed file skips the
   // look: it would read every folder it writes to.
-  if (!unnamed_ || syncs_) RemoveStaleTemporaryFiles(target_);
+  if (!unnamed_ || syncs_) {
+    prefix_ = TemporaryPrefix(target_);
+    RemoveStaleFiles(folder_, [this](std::string_view name) { return IsTemporaryNameOf(name, prefix_); });
+  }
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temp_ = folder_ / TemporaryName(target_);
+    temp_ = folder_ / TemporaryName(prefix_);
     fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     if (fd_ < 0) {
       const int error = errno;
@@ -280,8 +317,9 @@ std::string TAtomicFile::ReadAt(std::uint64_t offset, std::size_t size) const {
 // replaces an existing file. 0 or the failure.
 int TAtomicFile::LinkUnnamedFile() {
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+  if (prefix_.empty()) prefix_ = TemporaryPrefix(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = folder_ / TemporaryName(target_);
+    temp_ = folder_ / TemporaryName(prefix_);
     if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int error = errno;
     // The descriptor itself, where the process may link it so (privileged, or newer kernels).
@@ -457,9 +495,7 @@ std::string ReadWholeFile(const std::filesystem::path& fileName) {
 }
 
 std::filesystem::path BackupCopyName(const std::filesystem::path& fileName) {
-  std::filesystem::path copy = fileName;
-  copy += ".bak";
-  return copy;
+  return NameBeside(fileName, ".bak");
 }
 
 std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly) {
@@ -474,9 +510,47 @@ std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool
     if (ec && ec != std::errc::no_such_file_or_directory)
       throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(copy) + "\".");
     if (!std::filesystem::exists(status)) break;
-    copy = fileName;
-    copy += "." + std::to_string(n) + ".bak";
+    copy = NameBeside(fileName, "." + std::to_string(n) + ".bak");
   }
   WriteFileAtomically(copy, bytes, ownerOnly);
   return copy;
+}
+
+namespace {
+
+int SystemRenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+const TRenameCalls kSystemRenameCalls{&SystemRenameNoReplace, &::link};
+std::atomic<const TRenameCalls*> renameCalls{&kSystemRenameCalls};
+
+}  // namespace
+
+const TRenameCalls* SetRenameCalls(const TRenameCalls* calls) {
+  return renameCalls.exchange(calls ? calls : &kSystemRenameCalls);
+}
+
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const TRenameCalls& calls = *renameCalls.load();
+  if (calls.RenameNoReplace(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link fails on an existing name, which keeps the guarantee.
+  if (calls.Link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return true;
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  // Nor hard links (FAT and exFAT through a user-space driver, network shares): the new name is looked at
+  // just before a plain rename. The folder is the caller's own, where no other writer makes names.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }

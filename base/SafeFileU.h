@@ -58,6 +58,7 @@ class TAtomicFile {
   std::filesystem::path target_;
   std::filesystem::path folder_;
   std::filesystem::path temp_;  // the named temporary file; empty while there is none
+  std::string prefix_;          // of temporary names of the target, once one is needed
   int fd_ = -1;
   int mode_ = -1;  // the permissions Commit gives the file; -1 keeps those it was made with
   bool unnamed_ = false;
@@ -142,3 +143,27 @@ std::filesystem::path BackupCopyName(const std::filesystem::path& fileName);
 // EInOutError when the file cannot be read or the copy cannot be written; the caller must then leave
 // the file alone.
 std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool ownerOnly = false);
+
+// The longest file name Folder takes, in bytes; 255 where the file system does not say.
+std::size_t NameMaxOf(const std::filesystem::path& folder);
+// A name for a file the program makes beside the file Name: Name followed by Tail where that fits Limit
+// bytes; otherwise the start of Name's stem (cut between UTF-8 characters), "~" and eight hex digits of a
+// hash of the whole name, Name's extension and Tail. The same Name always gives the same name, and two
+// long names that begin alike give two.
+std::string FittingName(std::string_view name, std::string_view tail, std::size_t limit);
+
+// Renames From to To without replacing anything at To; false with errno (EEXIST when the name is taken).
+// Where the file system cannot rename so (FAT, exFAT or NTFS through a user-space driver, network shares),
+// a hard link takes the new name and the old goes; where it has no hard links either, the new name is
+// looked at just before a plain rename, which holds in a folder the caller holds (a catalogue's record
+// folder), where no other writer makes names.
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The system calls RenameNoReplace makes, each answering as the system does (0, or -1 with errno), so
+// that a test can play a file system without them.
+struct TRenameCalls {
+  int (*RenameNoReplace)(const char* from, const char* to);  // renameat2 with RENAME_NOREPLACE
+  int (*Link)(const char* from, const char* to);
+};
+// Makes RenameNoReplace use Calls (null: the system's) until the next call; the calls used before.
+const TRenameCalls* SetRenameCalls(const TRenameCalls* calls);

@@ -365,7 +365,7 @@ fs::path SetAside(const fs::path& journal) {
     fs::path kept = journal;
     kept += n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n);
     if (Present(kept)) continue;
-    if (renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameNoReplace(journal, kept)) {
       SyncFolder(journal.parent_path());
       return kept;
     }
@@ -612,6 +612,19 @@ void TPendingJournal::RenameMade(const fs::path& From, const fs::path& To) {
   noted_.insert(to);
 }
 
+void TPendingJournal::RenameNotMade(const fs::path& From, const fs::path& To) {
+  std::lock_guard guard(mutex_);
+  const std::string from = Relative(From), to = Relative(To);
+  if (from.empty() || to.empty()) return;
+  const auto line = std::find_if(entries_.rbegin(), entries_.rend(), [&](const TEntry& entry) {
+    return entry.Kind == 'R' && entry.From == from && entry.To == to;
+  });
+  if (line == entries_.rend()) return;
+  entries_.erase(std::next(line).base());
+  const std::string failure = Settle();
+  if (!failure.empty()) throw EInOutError(failure);
+}
+
 void TPendingJournal::MarkCommitted(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
                                     int CatalogueFd) {
   std::lock_guard guard(mutex_);
@@ -734,6 +747,10 @@ void NotePendingRename(const fs::path& CatalogueDir, const fs::path& From, const
 
 void PendingRenameMade(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {
   if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->RenameMade(From, To);
+}
+
+void PendingRenameNotMade(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {
+  if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->RenameNotMade(From, To);
 }
 
 std::string ForgetDeletedFiles(const std::vector<fs::path>& Files) {

@@ -70,6 +70,9 @@ class TPendingJournal {
   // The noted rename was made: a file noted as From is To now, and a line of a file that stood as To is
   // stale (the rename, which replaces nothing, found no file there) and goes.
   void RenameMade(const std::filesystem::path& From, const std::filesystem::path& To);
+  // The noted rename failed: its line goes, so that no roll-back takes back a rename that never happened.
+  // Raises EInOutError when the journal cannot be rewritten.
+  void RenameNotMade(const std::filesystem::path& From, const std::filesystem::path& To);
   // The save's changes (Changes is what ChangesToCommit gave) and the files it wrote aside, with the mark
   // of the new catalogue file open as CatalogueFd: called after the file is written whole and before it
   // replaces the old one. Raises EInOutError when the journal cannot be written (the save then fails).
@@ -139,6 +142,9 @@ void NotePendingRename(const std::filesystem::path& CatalogueDir, const std::fil
 // TPendingJournal::RenameMade on the journal of CatalogueDir's catalogue (nothing without one).
 void PendingRenameMade(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
                        const std::filesystem::path& To);
+// TPendingJournal::RenameNotMade on the journal of CatalogueDir's catalogue (nothing without one).
+void PendingRenameNotMade(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
+                          const std::filesystem::path& To);
 // Files this run created and has deleted again itself (an image it claimed and did not keep): their lines
 // go from the journal of the catalogue that holds them, so that no later roll-back takes a file that comes
 // to stand under such a name for one of this run's. The failure's message, '' when none.

@@ -75,21 +75,6 @@ bool DeleteFile(const fs::path& p) {
   return !ec;
 }
 
-// Renames without replacing anything at the new name; false with errno (EEXIST when the name is taken).
-bool RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link fails on an existing name, which keeps the guarantee.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  if (unlink(from.c_str()) != 0) {
-    const int saved = errno;
-    unlink(to.c_str());
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
 std::string RenameFailure(const fs::path& from, const fs::path& to) {
   return Msg("Не удалось переименовать файл\r\n"_w) + PathText(from) + Msg("\r\nв\r\n"_w) + PathText(to);
 }
@@ -480,7 +465,9 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
         if (!Present(temp)) {
           NotePendingRename(CatalogueDir, Files[i], temp);
           if (RenameNoReplace(Files[i], temp)) break;
-          if (errno != EEXIST) throw Exception(RenameFailure(Files[i], temp));
+          const int error = errno;
+          PendingRenameNotMade(CatalogueDir, Files[i], temp);
+          if (error != EEXIST) throw Exception(RenameFailure(Files[i], temp));
         }
         if (k > 1000) throw Exception(RenameFailure(Files[i], temp));
         temp = folder / (stem + "-" + std::to_string(k) + ".jpg");
@@ -498,7 +485,9 @@ TRenameMap RenumberRecordImages(const fs::path& CatalogueDir, int Key, TPathList
         if (Present(ImageFileName(folder, n))) continue;
         NotePendingRename(CatalogueDir, Files[i], ImageFileName(folder, n));
         if (RenameNoReplace(Files[i], ImageFileName(folder, n))) break;
-        if (errno != EEXIST) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
+        const int error = errno;
+        PendingRenameNotMade(CatalogueDir, Files[i], ImageFileName(folder, n));
+        if (error != EEXIST) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
       }
       if (n == kMaxImageNumber) throw Exception(RenameFailure(Files[i], ImageFileName(folder, n)));
       PendingRenameMade(CatalogueDir, Files[i], ImageFileName(folder, n));

@@ -1,4 +1,5 @@
 #include "BackupU.h"
+#include "ExchangePathsU.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -587,7 +588,9 @@ void TestArchive(const fs::path& archive, const TBackupProgress& progress) {
 }
 
 std::string DefaultArchiveName(const fs::path& catalogueFile, std::string_view todayText) {
-  return catalogueFile.filename().string() + " (" + std::string(todayText) + ") (Kadrolix 2.5.722)";
+  const std::string tail = " (" + std::string(todayText) + ") (Kadrolix 2.5.722)";
+  // The archive's name with ".zip" fits the file system however long the catalogue's own name is.
+  return NameCutToFit(catalogueFile.filename().string(), tail.size() + kArchiveExtension.size()) + tail;
 }
 
 fs::path ArchivePathOf(const fs::path& typed) {

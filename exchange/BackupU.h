@@ -53,7 +53,8 @@ void ArchiveCatalogue(const std::filesystem::path& catalogueFile, const std::fil
 // Reads every entry of the archive and checks its CRC; raises the first failure.
 void TestArchive(const std::filesystem::path& archive, const TBackupProgress& progress);
 
-// "<catalogue file name> (<today>) (Kadrolix 2.5.722)", UTF-8 like the path it comes from.
+// "<catalogue file name> (<today>) (Kadrolix 2.5.722)", UTF-8 like the path it comes from; the catalogue's
+// name is cut where the archive's name (".zip" at the end) would not fit the file system.
 std::string DefaultArchiveName(const std::filesystem::path& catalogueFile, std::string_view todayText);
 
 // The archive a typed name stands for: ".zip" is appended unless the extension is exactly ".zip".

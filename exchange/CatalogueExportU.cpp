@@ -69,11 +69,34 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
   }
 }
 
+// Removes what an export made, whose catalogue file could not be saved at its end: its record folders,
+// its "Data" folder when it made it, and the catalogue file when nothing stood there before (a plain file
+// only: whatever took its place is not the export's). The sentence for the user.
+std::string TakeBack(const fs::path& Path, bool FileStood, const fs::path& Data, bool DataStood,
+                     const std::vector<int>& Keys) {
+  std::string failure;
+  try {
+    for (const int key : Keys) DeleteFolderTree(RecordFolderPath(Path.parent_path(), key));
+  } catch (const Exception& e) {
+    failure = e.what();
+  }
+  std::error_code error;
+  if (!DataStood && fs::is_directory(fs::symlink_status(Data, error))) fs::remove(Data, error);  // when empty
+  if (!FileStood && fs::is_regular_file(fs::symlink_status(Path, error)) && !fs::remove(Path, error) && failure.empty())
+    failure = std::string("Не удалось удалить файл "_w) + PathText(Path);
+  return failure.empty() ? std::string("Экспорт отменён: записанные им файлы удалены."_w)
+                         : std::string("Не все записанные экспортом файлы удалось удалить.\r\n"_w) + failure;
+}
+
 }  // namespace
 
 TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& Path, const TExportControl& Control) {
   TExportResult result;
   TWrittenFiles written;
+  // What stood before the export, which no clean-up of it removes; the schema makes "Data".
+  const fs::path data = Path.parent_path() / "Data";
+  const bool dataStood = TWrittenFiles::Stands(data);
+  const bool fileStood = TWrittenFiles::Stands(Path);
   TSDataBase target;
   AddDefaultFields(target, Path);
   target.CreationDate = Source.Today;
@@ -87,7 +110,8 @@ TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& P
     result.Error = written.FailureText(error);
     return result;
   }
-  written.Add(Path);
+  written.Add(Path, !fileStood);
+  std::vector<int> newKeys;  // the record folders this export made
   const int total = static_cast<int>(Source.Keys.size());
   {
     // The record files are synced together at the end; the catalogue that names them is saved after
@@ -99,6 +123,7 @@ TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& P
         break;
       }
       const int newKey = target.AppendRecord();
+      newKeys.push_back(newKey);
       try {
         CopyRecordFields(*Source.DataBase, key, target, newKey);
         CopyRecordFiles(Source, key, target, newKey, written);
@@ -116,8 +141,12 @@ TExportResult ExportCatalogueFile(const TExportSource& Source, const fs::path& P
     FinishExportSync(sync, result, result.Error);
   }
   if (!target.SaveToFile(Path, &error)) {
+    // The catalogue file would name none of the record folders beside it: the export is taken back whole.
     result.Aborted = true;
+    result.Exported = 0;
     result.Error = result.Error.empty() ? error : result.Error + "\r\n" + error;
+    result.Error += "\r\n" + TakeBack(Path, fileStood, data, dataStood, newKeys);
+    return result;
   }
   if (!result.Error.empty()) result.Error = written.FailureText(result.Error);
   return result;

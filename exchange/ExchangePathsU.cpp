@@ -1,5 +1,7 @@
 #include "ExchangePathsU.h"
 
+#include <algorithm>
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -16,4 +18,10 @@ bool IsSameOrInside(const fs::path& path, const fs::path& folder) {
     if (i == inner.end() || *i != *o) return false;
   }
   return true;
+}
+
+std::string NameCutToFit(std::string_view name, std::size_t tailBytes, std::size_t limit) {
+  std::size_t keep = limit > tailBytes ? std::min(name.size(), limit - tailBytes) : 0;
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(name.substr(0, keep));
 }

@@ -4,6 +4,7 @@
 #include "CatalogueLockU.h"
 #include "ExchangePathsU.h"
 #include "OpenCatalogueU.h"
+#include "SafeFileU.h"
 #include "ServicesU.h"
 
 #include <optional>
@@ -14,7 +15,11 @@ using codepage::PathText;
 bool ExportsCardsToFolder(int ExportData, int SelectedCount) { return ExportData == 0 || SelectedCount >= 2; }
 
 std::string ExportFileTitle(const fs::path& CatalogueFile, const std::string& Today) {
-  return std::string("Export ") + PathText(CatalogueFile.stem()) + " (" + Today + ")";
+  // The proposed file's name, with the longest ending (".html"), fits the file system however long the
+  // catalogue's own name is.
+  const std::string head = "Export ", tail = " (" + codepage::ToUtf8(Today) + ")";
+  const std::string stem = NameCutToFit(CatalogueFile.stem().string(), head.size() + tail.size() + 5);
+  return std::string(head) + PathText(std::filesystem::path(stem)) + " (" + Today + ")";
 }
 
 fs::path DefaultExportPath(const fs::path& Path, const fs::path& Fallback, const std::string& Title, int ExportType,
@@ -49,6 +54,22 @@ std::string LockNewExportTarget(const fs::path& Path, std::shared_ptr<TCatalogue
   return LockExportTarget(Path, Lock);
 }
 
+std::string NameTooLongIn(const fs::path& Path) {
+  // Each name against the limit of the folder that will hold it, or of the nearest that stands.
+  fs::path at;
+  for (const fs::path& part : Path) {
+    const fs::path next = at / part;
+    if (part.has_filename() && part != "." && part != "..") {
+      fs::path standing = at.empty() ? fs::path(".") : at;
+      std::error_code error;
+      while (standing.has_relative_path() && !fs::is_directory(standing, error)) standing = standing.parent_path();
+      if (part.native().size() > NameMaxOf(standing)) return part.native();
+    }
+    at = next;
+  }
+  return {};
+}
+
 namespace {
 
 bool CheckExportTarget(const TExportTarget& Target, bool& ClearOldData, std::shared_ptr<TCatalogueLock>& TargetLock) {
@@ -59,6 +80,12 @@ bool CheckExportTarget(const TExportTarget& Target, bool& ClearOldData, std::sha
   }
   if (pathText.size() > kMaxExportPathLength) {
     Services().ShowMessage(std::string("Слишком длинный путь экспорта. Исправвьте его и попробуйте снова."_w));
+    return false;
+  }
+  if (const std::string name = NameTooLongIn(Target.Path); !name.empty()) {
+    Services().ShowPathMessage(std::string("Слишком длинное имя в пути экспорта:\r\n"_w), fs::path(name),
+                               std::string("\r\nФайловая система не допускает таких имён. Сократите его и "
+                                           "попробуйте снова."_w));
     return false;
   }
   // The new catalogue's "Data" folder, the list's cards or a card's images would mix with the open

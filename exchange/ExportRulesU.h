@@ -16,13 +16,18 @@ inline constexpr std::size_t kMaxExportPathLength = 254;
 // Film cards go into a folder, one file per record, unless one selected record is exported.
 bool ExportsCardsToFolder(int ExportData, int SelectedCount);
 
-// "Export <catalogue file name without folder and extension> (<Today>)".
+// "Export <catalogue file name without folder and extension> (<Today>)", the catalogue's name cut where the
+// file named so (".html" at the end) would not fit the file system.
 std::string ExportFileTitle(const std::filesystem::path& CatalogueFile, const std::string& Today);
 
 // The folder of Path (Fallback when Path is empty) + ExportFileTitle + the ending of the type: ".kxb",
 // ".html", or "/" for film cards into a folder.
 std::filesystem::path DefaultExportPath(const std::filesystem::path& Path, const std::filesystem::path& Fallback,
                                         const std::string& Title, int ExportType, bool CardsToFolder);
+
+// The first name in Path (a folder's or the file's) longer than the file system takes there, as the
+// limit of the folder that holds it, or of the nearest folder that stands, says; '' when all fit.
+std::string NameTooLongIn(const std::filesystem::path& Path);
 
 struct TExportTarget {
   std::filesystem::path Path;
@@ -32,7 +37,7 @@ struct TExportTarget {
 };
 
 // The checks of the first page, in order: a path is given, it is not too long, it is not the open
-// catalogue's file nor inside its folder, it is not a catalogue open in another copy of the program, an
+// catalogue's file nor inside its folder, every name in it fits the file system, it is not a catalogue open in another copy of the program, an
 // existing file may be replaced, and what to do with an old "Data" or "filmcards" folder beside it
 // (ClearOldData gets the answer; unchanged when there is none). False after the user was told or cancelled.
 // When accepted, a catalogue file's TargetLock (when given) receives the target's lock, to be held while the

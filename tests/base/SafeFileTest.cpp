@@ -12,6 +12,7 @@
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "Failures.h"
+#include "RenameCalls.h"
 #include "SafeFileU.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -459,4 +460,98 @@ TEST(SafeFile, MakeFoldersEndsAsCreateDirectoriesDoes) {
   EXPECT_EQ(ours[0], std::make_pair(false, true));  // made
   EXPECT_EQ(ours[2], std::make_pair(false, true));  // with its parents
   EXPECT_EQ(ours[3], std::make_pair(true, false));  // a file stands there
+}
+
+namespace {
+
+// A file name of exactly Bytes bytes ending in ".kxb": two-byte Cyrillic letters (an ASCII one to make an odd
+// count) or ASCII letters before it.
+std::string NameOfLength(std::size_t bytes, bool cyrillic) {
+  std::string name;
+  while (name.size() + 4 < bytes) name += cyrillic && name.size() + 6 <= bytes ? "Ж" : "a";
+  return name + ".kxb";
+}
+
+}  // namespace
+
+// Whatever the length of the file's own name, up to the file system's limit, it is written over, its copy is
+// kept beside it, and a dead writer's temporary file of it is found and removed: every name made beside it
+// fits the limit and is the same for every run.
+TEST(SafeFile, NamesMadeBesideAFileFitTheLimitWhateverItsLength) {
+  const struct {
+    std::size_t bytes;
+    bool cyrillic;
+  } cases[] = {{240, true}, {250, true}, {254, true}, {255, true}, {240, false}, {254, false}, {255, false}};
+  for (const bool named : {false, true}) {
+    const TNamedTemporaryFiles mode(named);
+    for (const auto& c : cases) {
+      TTempFolder temp;
+      const std::size_t limit = NameMaxOf(temp.path());
+      const fs::path file = temp / NameOfLength(c.bytes, c.cyrillic);
+      SCOPED_TRACE(file.filename().string() + (named ? " named" : ""));
+      ASSERT_EQ(file.filename().string().size(), c.bytes);
+      if (c.bytes > limit) GTEST_SKIP() << "names of this file system end at " << limit << " bytes";
+      WriteFileAtomically(file, "first");
+      WriteFileAtomically(file, "second");  // over a file that stands: a temporary name beside it
+      EXPECT_EQ(ReadBytes(file), "second");
+      EXPECT_EQ(Names(temp.path()), std::set<std::string>{file.filename().string()});
+
+      const fs::path copy = KeepBackupCopy(file);
+      EXPECT_EQ(copy, BackupCopyName(file));
+      EXPECT_LE(copy.filename().string().size(), limit);
+      EXPECT_EQ(ReadBytes(copy), "second");
+      const fs::path second = KeepBackupCopy(file);
+      EXPECT_NE(second, copy);
+      EXPECT_LE(second.filename().string().size(), limit);
+
+      // The writer's own temporary name while it writes, and one of the same form left by a writer now gone.
+      TAtomicFile live(file);
+      live.Write("live");
+      std::set<std::string> during = Names(temp.path());
+      for (const fs::path& standing : {file, copy, second}) during.erase(standing.filename().string());
+      if (live.IsUnnamed()) {
+        EXPECT_TRUE(during.empty());
+        continue;
+      }
+      ASSERT_EQ(during.size(), 1u);
+      const std::string own = *during.begin();
+      EXPECT_LE(own.size(), limit);
+      EXPECT_TRUE(IsTemporaryFileName(own, ".kxb")) << own;
+      const std::string dead = own.substr(0, own.rfind(".tmp") + 4) + "4194303-1";
+      WriteBytes(temp / dead, "left over");
+      EXPECT_EQ(RemoveStaleTemporaryFiles(file), 1);
+      EXPECT_FALSE(fs::exists(temp / dead));
+      live.Commit();
+      EXPECT_EQ(ReadBytes(file), "live");
+    }
+  }
+}
+
+// Where the file system renames only by replacing and has no hard links (a user-space driver of FAT or
+// exFAT, a network share), a rename still never replaces what stands; an answer of another kind fails.
+TEST(SafeFile, RenameNoReplaceNeverReplacesWhereTheFileSystemLacksTheWays) {
+  const struct {
+    int link;  // what the missing hard link answers
+    bool renames;
+  } cases[] = {{EPERM, true}, {EOPNOTSUPP, true}, {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    TTempFolder temp;
+    WriteBytes(temp / "000.jpg", "first");
+    WriteBytes(temp / "001.jpg", "second");
+    bool replaced = false, renamed = false;
+    int refusal = 0;
+    {
+      const TScopedRenameCalls without(EINVAL, c.link);
+      replaced = RenameNoReplace(temp / "000.jpg", temp / "001.jpg");
+      refusal = errno;
+      renamed = RenameNoReplace(temp / "000.jpg", temp / "ren0.jpg");
+    }
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(refusal, c.renames ? EEXIST : c.link);
+    EXPECT_EQ(renamed, c.renames);
+    EXPECT_EQ(ReadBytes(temp / "001.jpg"), "second");
+    EXPECT_EQ(ReadBytes(temp / (c.renames ? "ren0.jpg" : "000.jpg")), "first");
+    EXPECT_EQ(Names(temp.path()).size(), 2u);
+  }
 }

@@ -624,6 +624,34 @@ TEST(CatalogueFile, SaveReplacesTheOldFileAndKeepsItsMode) {
   EXPECT_TRUE(IsCompatibleDataBaseFile(file, "Kadrolix", ""));
 }
 
+// A catalogue whose file name is as long as the file system allows saves again and again: the file is
+// replaced through a temporary name that fits beside it.
+TEST(CatalogueFile, ACatalogueOfANameNearTheLimitSavesAgain) {
+  const struct {
+    int letters;       // two-byte Cyrillic letters
+    const char* tail;  // and ASCII after them
+  } cases[] = {{118, ".kxb"}, {123, ".kxb"}, {125, ".kxb"}, {125, "a.kxb"}, {0, nullptr}};
+  for (const auto& c : cases) {
+    std::string name;
+    for (int i = 0; i < c.letters; ++i) name += "Ж";
+    name += c.tail ? c.tail : std::string(251, 'a') + ".kxb";
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+    TTempFolder folder;
+    const fs::path file = folder / name;
+    TSDataBase db;
+    db.Signature = "Kadrolix";
+    db.AddField("T", "", 1, "string[20]");
+    ASSERT_TRUE(db.SaveToFile(file, nullptr));
+    db.SetValue(db.AppendRecord(), "T", Variant(std::string("edited")));
+    std::string error;
+    EXPECT_TRUE(db.SaveToFile(file, &error)) << error;
+    TSDataBase back;
+    ASSERT_TRUE(back.LoadFromFile(file, nullptr));
+    EXPECT_EQ(back.GetValue(0, "T").AsString(), "edited");
+    EXPECT_EQ(FileCount(folder.path()), 1u);
+  }
+}
+
 TEST(CatalogueFile, RefusalsSayWhatWasWrongAndWhere) {
   const std::string valid = SmallCatalogue();
   const std::size_t fieldCountAt = 3343, recordCountAt = 3343 + 4 + 3 * 68, stringCountAt = recordCountAt + 4;

@@ -12,9 +12,11 @@
 #include "../../fuzz/PendingJournalCheck.h"
 #include "CodePageU.h"
 #include "CorpusReplay.h"
+#include "ErrorsU.h"
 #include "PendingJournalU.h"
 #include "RecordDeletionU.h"
 #include "RecordFolderU.h"
+#include "RenameCalls.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 
@@ -470,4 +472,47 @@ TEST(PendingJournal, ASaveEndedWithNamesReadAheadKeepsTheFilesCreatedSince) {
   EXPECT_EQ(ReadBytes(saved), "saved");
   EXPECT_FALSE(fs::exists(since));
   EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+}
+
+// On a drive without a no-replace rename and without hard links the images are renumbered all the same, and
+// the journal notes exactly the renames made: a roll-back puts every image back. A rename that fails leaves
+// no line behind, so no roll-back ever moves a file for it.
+TEST(PendingJournal, TheJournalNotesOnlyTheRenamesMade) {
+  const struct {
+    int rename, link;  // what the drive answers
+    bool renumbers;
+  } cases[] = {{EINVAL, EPERM, true}, {EIO, 0, false}, {EINVAL, EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rename) + " " + std::to_string(c.link));
+    TTempFolder dir;
+    for (const char* name : {"000.jpg", "001.jpg"}) WriteBytes(Record(dir, 1, name), name);
+    const std::map<std::string, std::string> before = FilesBesideTheJournal(dir.path());
+    std::string report;
+    auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    const fs::path journalFile = dir / "Data" / kJournalFileName;
+    TPendingFileChanges pending;
+    TPathList files{Record(dir, 1, "001.jpg"), Record(dir, 1, "000.jpg")};
+    bool renumbered = true;
+    {
+      const TScopedRenameCalls drive(c.rename, c.link);
+      try {
+        RenumberRecordImages(dir.path(), 1, files, pending);
+      } catch (const Exception&) {
+        renumbered = false;
+      }
+    }
+    EXPECT_EQ(renumbered, c.renumbers);
+    if (c.renumbers) {
+      EXPECT_EQ(ReadBytes(Record(dir, 1, "000.jpg")), "001.jpg");
+      EXPECT_EQ(ReadBytes(Record(dir, 1, "001.jpg")), "000.jpg");
+      EXPECT_EQ(ReadBytes(journalFile).substr(ReadBytes(journalFile).find('\n') + 1),
+                "R\tData/1/001.jpg\tData/1/ren0.jpg\nR\tData/1/000.jpg\tData/1/ren1.jpg\n"
+                "R\tData/1/ren0.jpg\tData/1/000.jpg\nR\tData/1/ren1.jpg\tData/1/001.jpg\n");
+    } else {
+      EXPECT_FALSE(fs::exists(journalFile)) << ReadBytes(journalFile);
+    }
+    EXPECT_EQ(journal->RollBack(), "");
+    EXPECT_EQ(FilesBesideTheJournal(dir.path()), before);
+    EXPECT_FALSE(fs::exists(journalFile));
+  }
 }

@@ -248,6 +248,14 @@ TEST(Backup, WalkTakesNoLinkNoSpecialFileAndNoArchiveOfItsOwnFolder) {
 
 TEST(Backup, ArchiveNames) {
   EXPECT_EQ(DefaultArchiveName(fs::path("/home/u/films.kxb"), "13.12.2026"), "films.kxb (13.12.2026) (Kadrolix 2.5.722)");
+  // A catalogue named near the file system's limit: the archive's name still fits, cut between letters.
+  std::string letters;
+  for (int i = 0; i < 118; ++i) letters += "Ж";
+  const std::string proposed = DefaultArchiveName(fs::path("/home/u") / (letters + ".kxb"), "13.12.2026");
+  EXPECT_LE(proposed.size() + 4, 255u);
+  EXPECT_EQ(proposed.substr(proposed.size() - 32), " (13.12.2026) (Kadrolix 2.5.722)");
+  EXPECT_EQ(letters.rfind(proposed.substr(0, proposed.size() - 32), 0), 0u) << proposed;
+  EXPECT_EQ(proposed.size() % 2, 0u);  // no letter split
   const std::pair<const char*, const char*> cases[] = {
       {"/b/backup.zip", "/b/backup.zip"},
       {"/b/backup.ZIP", "/b/backup.ZIP.zip"},

@@ -124,3 +124,33 @@ TEST_F(CatalogueExport, ImagesWithoutTheirThumbnailOrNotJpegAreAddedAnew) {
   }
   EXPECT_FALSE(fs::exists(dir / "out" / "Data" / "1"));
 }
+
+// A catalogue named near the file system's limit is exported whole. An export whose catalogue file cannot be
+// saved at its end takes back the record folders it made, says so, and leaves whatever stands in the file's
+// place.
+TEST_F(CatalogueExport, AnExportIsMadeWholeOrTakenBack) {
+  std::string name;
+  for (int i = 0; i < 118; ++i) name += "Ж";
+  const fs::path longName = dir / "long" / (name + ".kxb");
+  TExportResult result = ExportCatalogueFile(Source(keys), longName, {});
+  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Exported, 3);
+  TSDataBase copy;
+  std::string error;
+  ASSERT_TRUE(copy.LoadFromFile(longName, &error)) << error;
+  EXPECT_EQ(copy.RecordCount(), 3);
+
+  // A folder comes to stand in the catalogue file's place while the records are written.
+  TExportControl control;
+  control.Step = [&](int done, int total) {
+    if (done < total) return;
+    fs::remove(target);
+    fs::create_directories(target / "someone's");
+  };
+  result = ExportCatalogueFile(Source(keys), target, control);
+  EXPECT_TRUE(result.Aborted);
+  EXPECT_EQ(result.Exported, 0);
+  EXPECT_NE(result.Error.find("Экспорт отменён: записанные им файлы удалены."_w), std::string::npos) << result.Error;
+  EXPECT_FALSE(fs::exists(dir / "out" / "Data"));
+  EXPECT_TRUE(fs::is_directory(target / "someone's"));
+}

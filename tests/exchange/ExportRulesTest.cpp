@@ -30,12 +30,32 @@ TEST(ExportRules, DefaultPathByType) {
     EXPECT_EQ(DefaultExportPath("/exports/Old cards/", "/home", title, c.type, c.toFolder), c.path);
   }
   EXPECT_EQ(DefaultExportPath("", "/home", title, etHtmlList, false), "/home/Export Films (05.03.2010).html");
+  // A catalogue named near the file system's limit gets a proposal the file system takes, its wizard's
+  // own check included.
+  std::string letters;
+  for (int i = 0; i < 118; ++i) letters += "Ж";
+  const fs::path longTitled = DefaultExportPath("", "/home", ExportFileTitle(fs::path("/films") / (letters + ".kxb"), "05.03.2010"),
+                                                etHtmlList, false);
+  EXPECT_LE(longTitled.filename().native().size(), 255u);
+  EXPECT_EQ(longTitled.filename().native().rfind("Export ЖЖЖ", 0), 0u);
+  EXPECT_EQ(NameTooLongIn(longTitled), "");
   EXPECT_TRUE(ExportsCardsToFolder(0, 1));
   EXPECT_TRUE(ExportsCardsToFolder(1, 2));
   EXPECT_FALSE(ExportsCardsToFolder(1, 1));
 }
 
-// Refusals of the first page: no path, a path of 255 characters, the open catalogue's own folder or file.
+namespace {
+
+std::string Letters(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "Ж";
+  return text;
+}
+
+}  // namespace
+
+// Refusals of the first page: no path, a path of 255 characters, a name longer than the file system takes,
+// the open catalogue's own folder or file.
 TEST(ExportRules, RefusesBadTargets) {
   TScopedScriptedServices services;
   TTempFolder dir;
@@ -59,6 +79,10 @@ TEST(ExportRules, RefusesBadTargets) {
       {dir / "cat" / "list.html", etHtmlList, false},
       {dir / "cat" / "Data" / "0" / "cards/", etFilmCards, false},
       {dir / "elsewhere" / "list.html", etHtmlList, true},
+      // Names the file system takes up to 255 bytes, whatever the characters: 125 two-byte letters fit, 128 not.
+      {base / (Letters(125) + ".html"), etHtmlList, true},
+      {base / (Letters(128) + ".kxb"), etCatalogue, false},
+      {base / (Letters(128) + "/list.html"), etHtmlList, false},
   };
   for (const Case& c : cases) {
     services->messages.clear();

@@ -17,6 +17,7 @@
 #include "RecordFolderU.h"
 #include "RecordFormU.h"
 #include "RecordOperationsU.h"
+#include "RenameCalls.h"
 #include "SDataBaseU.h"
 #include "SDataSetU.h"
 #include "ScriptedServices.h"
@@ -479,6 +480,22 @@ TEST_F(RecordForm, AppliedImagesAreHandedOverOnceUnderTheirNewNames) {
   EXPECT_EQ(PendingNewImages().size(), 2u);
   form->Close();
   EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Green, TColour::Red}));
+}
+
+// A drive without a no-replace rename and without hard links (exFAT through a user-space driver): the
+// images of a record are renumbered on Ok as anywhere else, and nothing is said.
+TEST_F(RecordForm, ImagesAreRenumberedOnADriveWithoutHardLinks) {
+  const TScopedRenameCalls drive(EINVAL, EPERM);
+  const int key = AddRecord("Film");
+  ASSERT_NO_FATAL_FAILURE(ApplyRedAndGreen(key));
+  auto form = Open(TRecordMode::Edit, key);
+  ASSERT_TRUE(form->MoveImage(1, 0));
+  ASSERT_TRUE(form->AddImageFile(Picture("blue.jpg", Qt::blue)));
+  EXPECT_TRUE(form->ApplyChanges());
+  form->Close();
+  EXPECT_EQ(FolderColours(key), (std::vector<TColour>{TColour::Green, TColour::Red, TColour::Blue}));
+  EXPECT_EQ(db->GetValue(key, "ImageCount").ToInteger(), 3);
+  EXPECT_TRUE(services->messages.empty());
 }
 
 TEST_F(RecordForm, ApplyThenCancelThenDiscardKeepsTheOriginalImages) {
