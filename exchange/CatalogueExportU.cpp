@@ -9,7 +9,6 @@
 #include "SafeFileU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
 
 namespace {
 
@@ -22,6 +21,10 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
                      TWrittenFiles& Written) {
   const fs::path dir = Target.GetFileDir();
   const fs::path folder = RecordFolderPath(dir, NewKey);
+  const auto failed = [&](const fs::path& file, const TFileFailure& failure) {
+    return EInOutError(RecordFileFailureText("Не удалось скопировать изображение"_w,
+                                             GetRecordTitle(*Source.DataBase, Key), file, failure));
+  };
   DeleteFolderTree(folder);
   int number = 0;
   for (const fs::path& image : ExportedImagesOf(Source, Key)) {
@@ -41,13 +44,14 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
         MakeFolders(thumb.parent_path(), error);
         try {
           WriteFileAtomically(target, bytes, false, TAtomicFile::kReplaceLink);
+        } catch (const EInOutError& e) {
+          throw failed(target, {e.Reason(), e.Message()});
         } catch (const Exception& e) {
-          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" +
-                            e.what());
+          throw failed(target, {{}, e.Message()});
         }
         Written.Add(target);
-        if (!CopyImageFile(ownThumb, thumb))
-          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(ownThumb));
+        TFileFailure failure;
+        if (!CopyImageFile(ownThumb, thumb, &failure)) throw failed(thumb, failure);
         Written.Add(thumb);
         ++number;
         continue;
@@ -55,8 +59,7 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
     }
     std::string failure;
     const fs::path added = AddRecordImageFileOf(dir, NewKey, image, false, Source.Image, &failure);
-    if (added.empty())
-      throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" + failure);
+    if (added.empty()) throw failed(folder, {{}, failure});
     Written.Add(added);
     ++number;
   }
