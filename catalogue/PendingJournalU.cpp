@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,7 +455,11 @@ class TPendingJournal::TIdentityAhead {
  public:
   explicit TIdentityAhead(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
     try {
-      thread_ = std::thread([this] { identity_ = IdentityOfFd(fd_, &stop_); });
+      thread_ = std::thread([this] {
+        // The opening that started it comes first: the hash takes what time the load leaves.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        identity_ = IdentityOfFd(fd_, &stop_);
+      });
     } catch (const std::system_error&) {
       // No thread to be had: Get hashes.
     }
