@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CodePageU.h"
 
@@ -27,10 +28,16 @@ class ERangeError : public Exception {
   using Exception::Exception;
 };
 
-// A file that cannot be read or written.
+// A file that cannot be read or written. Where the failure has a reason the user can act on, Reason() gives
+// it alone ("нет места на диске"), for a message that names the file its own way.
 class EInOutError : public Exception {
  public:
   using Exception::Exception;
+  EInOutError(const std::string& message, std::string reason) : Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The message of a caught failure: an Exception's own text, the memory shortage, or Otherwise for any other

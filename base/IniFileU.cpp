@@ -113,6 +113,21 @@ int TIniFile::FirstDamagedLine() const {
   return 0;
 }
 
+int TIniFile::LineOf(std::string_view section, std::string_view key) const {
+  const TLine* found = FindKey(section, key);
+  if (!found) return 0;
+  // Counted as FirstDamagedLine counts: the lines before the first section, then each header and its lines.
+  int number = static_cast<int>(preamble_.size());
+  for (const TSection& s : sections_) {
+    ++number;
+    for (const TLine& line : s.lines) {
+      ++number;
+      if (&line == found) return number;
+    }
+  }
+  return 0;
+}
+
 TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
   const std::string_view name = TrimBlanks(section);
   for (TSection& s : sections_)

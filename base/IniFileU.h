@@ -59,6 +59,8 @@ class TIniFile {
   // blank, a comment (";" or "#"), a section header nor a key, or one holding bytes that are no text
   // (control characters other than a tab, DEL). 0 when every line was taken.
   int FirstDamagedLine() const;
+  // The number (from 1) of the line a read of the key takes its value from; 0 when the key is missing.
+  int LineOf(std::string_view section, std::string_view key) const;
 
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;

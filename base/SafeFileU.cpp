@@ -19,14 +19,7 @@
 
 using codepage::PathText;
 
-namespace {
-
-std::atomic<bool> unnamedAllowed{true};
-// How many TDeferredSync live on this thread.
-thread_local int deferredSyncs = 0;
-
-// A short Russian reason for the failures a user can do something about.
-std::string ReasonText(int error) {
+std::string WriteFailureReason(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -47,9 +40,15 @@ std::string ReasonText(int error) {
   }
 }
 
+namespace {
+
+std::atomic<bool> unnamedAllowed{true};
+// How many TDeferredSync live on this thread.
+thread_local int deferredSyncs = 0;
+
 [[noreturn]] void ThrowWriteError(const std::filesystem::path& fileName, int error) {
-  throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(fileName) + "\": " + ReasonText(error) +
-                    ".");
+  const std::string reason = WriteFailureReason(error);
+  throw EInOutError(std::string("Не удалось записать файл \""_w) + PathText(fileName) + "\": " + reason + ".", reason);
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
@@ -449,7 +448,7 @@ void TDeferredSync::Finish() {
   if (!error) error = alongError_;
   if (error)
     throw EInOutError(std::string("Не удалось записать файлы в папке \""_w) + PathText(folder_) +
-                      std::string("\" на диск: "_w) + ReasonText(error) + ".");
+                      std::string("\" на диск: "_w) + WriteFailureReason(error) + ".");
 }
 
 std::string ReadFileStart(const std::filesystem::path& fileName, std::size_t maxBytes, bool* whole) {

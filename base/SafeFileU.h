@@ -111,6 +111,9 @@ void MakeFolders(const std::filesystem::path& folder, std::error_code& error);
 // on failure, with nothing left at File (a file made by this call is removed).
 void WriteNewFile(const std::filesystem::path& file, std::string_view bytes);
 
+// A short Russian reason for a failed write (an errno value) that the user can act on ("нет места на диске").
+std::string WriteFailureReason(int error);
+
 // Writes Bytes as the whole new content of FileName through TAtomicFile; EInOutError on failure.
 void WriteFileAtomically(const std::filesystem::path& fileName, std::string_view bytes, bool ownerOnly = false,
                          TAtomicFile::TLinks links = TAtomicFile::kFollowLink);

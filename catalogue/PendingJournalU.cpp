@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "CataloguePlaceU.h"
@@ -25,10 +29,24 @@ namespace {
 
 std::string S(std::string_view text) { return std::string(text); }
 
+std::mutex& ObserverMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void()>& Observer() {
+  static std::function<void()> observer;
+  return observer;
+}
+
 // A catalogue file named by what travels with it, its size and the SHA-256 of its bytes ("<size>\t<hash>"),
-// so that a copied or restored folder still names the same file; "-\t-" when it cannot be read.
-std::string IdentityOfFd(int fd) {
+// so that a copied or restored folder still names the same file; "-\t-" when it cannot be read, or when
+// Stop is set before the end.
+std::string IdentityOfFd(int fd, const std::atomic<bool>* stop = nullptr) {
   const std::string none = "-\t-";
+  {
+    std::lock_guard guard(ObserverMutex());
+    if (Observer()) Observer()();
+  }
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) return none;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -38,7 +56,7 @@ std::string IdentityOfFd(int fd) {
   for (;;) {
     const ssize_t n = pread(fd, buffer, sizeof buffer, off_t(size));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return none;
+    if (n < 0 || (stop && stop->load(std::memory_order_relaxed))) return none;
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n)) != 1) return none;
     size += std::uint64_t(n);
@@ -470,6 +488,44 @@ std::string Recover(const fs::path& data, const fs::path& journal, const std::st
 
 // ---- The journal of a run ----------------------------------------------------------------------------
 
+// The identity of the catalogue file as the run opened it, hashed on a thread of its own through a
+// descriptor taken at the opening: a file the run's save later puts in its place is not what is hashed.
+class TPendingJournal::TIdentityAhead {
+ public:
+  explicit TIdentityAhead(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    try {
+      thread_ = std::thread([this] {
+        // The opening that started it comes first: the hash takes what time the load leaves.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        identity_ = IdentityOfFd(fd_, &stop_);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: Get hashes.
+    }
+  }
+  ~TIdentityAhead() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  TIdentityAhead(const TIdentityAhead&) = delete;
+  TIdentityAhead& operator=(const TIdentityAhead&) = delete;
+
+  std::string Get() {
+    if (thread_.joinable())
+      thread_.join();
+    else if (identity_.empty())
+      identity_ = IdentityOfFd(fd_);
+    return identity_;
+  }
+
+ private:
+  const int fd_;
+  std::atomic<bool> stop_{false};
+  std::string identity_;
+  std::thread thread_;
+};
+
 TPendingJournal::TPendingJournal(fs::path dir, fs::path data, std::string key)
     : dir_(std::move(dir)), data_(std::move(data)), file_(data_ / kJournalFileName), key_(std::move(key)) {}
 
@@ -489,13 +545,27 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   const fs::path dir(key);
   // Where the catalogue's "Data" is, decided once for the run's journal and its recovery.
   const fs::path data = PlaceOf(CatalogueFile).Data;
-  // Recovery changes no catalogue file: what stands now is the file this run's journal is begun for.
-  const std::string standing = IdentityOfFile(CatalogueFile);
-  Report = Recover(data, data / kJournalFileName, standing);
   std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
-  journal->base_ = standing;
+  struct stat st {};
+  if (lstat(journal->file_.c_str(), &st) == 0 || errno != ENOENT) {
+    // Recovery compares what was left with the file that stands, and changes no catalogue file: that file
+    // is the one this run's journal is begun for.
+    journal->base_ = IdentityOfFile(CatalogueFile);
+    Report = Recover(data, journal->file_, journal->base_);
+  } else {
+    // Nothing was left: the identity is wanted at this run's first line, and is hashed meanwhile.
+    journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
+  }
   Registry()[key] = journal;
   return journal;
+}
+
+const std::string& TPendingJournal::Base() {
+  if (ahead_) {
+    base_ = ahead_->Get();
+    ahead_.reset();
+  }
+  return base_;
 }
 
 std::shared_ptr<TPendingJournal> TPendingJournal::Of(const fs::path& CatalogueDir) {
@@ -517,7 +587,7 @@ void TPendingJournal::CloseFd() {
 
 void TPendingJournal::Append(const std::string& text) {
   // The first line a run writes names the catalogue file that its lines belong to.
-  const std::string lines = begun_ ? text : "B\t" + base_ + "\n" + text;
+  const std::string lines = begun_ ? text : "B\t" + Base() + "\n" + text;
   const auto fail = [this] { return EInOutError(S("Не удалось записать файл "_w) + PathText(file_)); };
   if (fd_ < 0) {
     std::error_code ec;
@@ -556,7 +626,7 @@ void TPendingJournal::Rewrite() {
     }
     return;
   }
-  WriteFileAtomically(file_, "B\t" + base_ + "\n" + EntryLines(), false, TAtomicFile::kReplaceLink);
+  WriteFileAtomically(file_, "B\t" + Base() + "\n" + EntryLines(), false, TAtomicFile::kReplaceLink);
   begun_ = true;
 }
 
@@ -568,7 +638,7 @@ std::string TPendingJournal::Settle() {
     // The journal stands as it was: a done line settles everything above it, and what is pending follows.
     std::string failure = e.Message();
     try {
-      Append("D\t" + base_ + "\n" + EntryLines());
+      Append("D\t" + Base() + "\n" + EntryLines());
     } catch (const Exception& again) {
       failure += "\r\n" + again.Message();
     }
@@ -693,7 +763,10 @@ std::string TPendingJournal::AfterSave(const std::set<std::string>& Names, const
     if (entry.Kind == 'N' && !Names.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
   entries_ = std::move(left);
   // The catalogue file is the one the save wrote: what is noted from now on belongs to it.
-  if (!marked_.empty()) base_ = marked_;
+  if (!marked_.empty()) {
+    base_ = marked_;
+    ahead_.reset();
+  }
   marked_.clear();
   Reindex();
   Keep(failure, Settle());
@@ -821,6 +894,11 @@ std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<T
 }
 
 std::string CatalogueFileIdentity(const fs::path& File) { return IdentityOfFile(File); }
+
+void SetIdentityHashObserver(std::function<void()> Observer) {
+  std::lock_guard guard(ObserverMutex());
+  ::Observer() = std::move(Observer);
+}
 
 fs::path AsideFileOf(const fs::path& Target) {
   fs::path aside = Target;

@@ -15,6 +15,9 @@
 //   D <id>            written when the journal could not be rewritten: every line above it is settled, the
 //                     catalogue file is the one named, and the lines that follow are what is pending.
 // A catalogue file's identity is its size and the SHA-256 of its bytes, which travel with a copied folder.
+// Hashing a large file takes longer than loading it: a run hashes at the opening only when a journal was
+// left (recovery compares it); otherwise a thread of its own hashes the file as opened, and the first line
+// this run writes waits for it.
 // Paths are relative to the catalogue's folder. The next run acts only when the catalogue file that stands
 // is the one the journal was begun for (roll-back) or the one its mark names (carried out), and only on
 // names the program notes with no link on their way below "Data" (a link in the place of "Data" itself is
@@ -29,6 +32,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -107,7 +111,11 @@ class TPendingJournal {
     std::string Now;    // N: the name the file has now (renames followed)
   };
 
+  class TIdentityAhead;
+
   TPendingJournal(std::filesystem::path dir, std::filesystem::path data, std::string key);
+  // The identity of the catalogue file as this run opened it, waiting for it when it is still being hashed.
+  const std::string& Base();
   std::string Relative(const std::filesystem::path& file) const;
   void Append(const std::string& lines);
   std::string EntryLines() const;
@@ -124,6 +132,8 @@ class TPendingJournal {
   std::filesystem::path file_;
   std::string key_;
   std::string base_;    // the identity of the catalogue file the noted changes belong to
+  // Hashes the catalogue file as it was opened while nothing is noted yet; gone once base_ holds the result.
+  std::unique_ptr<TIdentityAhead> ahead_;
   std::string marked_;  // the identity of the new catalogue file of the save under way
   bool begun_ = false;  // this run's beginning line is in the journal
   int fd_ = -1;
@@ -167,5 +177,8 @@ void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Jour
 std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside);
 // The identity a journal names a catalogue file by: "<size>\tsha256:<hash>", "-\t-" when it cannot be read.
 std::string CatalogueFileIdentity(const std::filesystem::path& File);
+// Observer is called on the thread that computes a catalogue file's identity, before it reads the file (for
+// tests: which thread pays for the hash); an empty function stops the calls.
+void SetIdentityHashObserver(std::function<void()> Observer);
 // The aside file of a catalogue's category file.
 std::filesystem::path AsideFileOf(const std::filesystem::path& Target);

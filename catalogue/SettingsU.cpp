@@ -15,8 +15,11 @@ std::unique_ptr<TSettings> Settings;
 
 namespace {
 
-std::string Issue(std::string_view section, std::string_view key) {
-  return "[" + std::string(section) + "] " + std::string(key);
+// A value that kept its default, with where it stands in the file and why it was not taken.
+std::string Issue(const TIniFile& ini, std::string_view section, std::string_view key, std::string_view reason) {
+  std::string text(TSettings::kFileName);
+  if (const int line = ini.LineOf(section, key); line > 0) text += std::string(", строка "_w) + std::to_string(line);
+  return text + ", [" + std::string(section) + "] " + std::string(key) + ": " + std::string(reason);
 }
 
 // Reads one section's keys into fields that hold their defaults; a value that cannot be read leaves
@@ -35,13 +38,14 @@ class TKeyReader {
   void String(std::string_view key, std::string& value) { value = ini_.ReadString(section_, key, value); }
   void Color(std::string_view key, TColor& value) {
     if (!ini_.ValueExists(section_, key)) return;
-    if (!TryStringToColor(ini_.ReadString(section_, key, ""), value)) issues_.push_back(Issue(section_, key));
+    if (!TryStringToColor(ini_.ReadString(section_, key, ""), value))
+      issues_.push_back(Issue(ini_, section_, key, "значение не является цветом"_w));
   }
   // A count of list entries: negative reads as 0, more than the cap is cut to the cap and noted.
   int Count(std::string_view key, int def, int cap = kMaxSettingsListCount) {
     const int count = ini_.ReadInteger(section_, key, def);
     if (count > cap) {
-      issues_.push_back(Issue(section_, key));
+      issues_.push_back(Issue(ini_, section_, key, std::string("число больше "_w) + std::to_string(cap)));
       return cap;
     }
     return std::max(count, 0);
@@ -56,7 +60,7 @@ class TKeyReader {
   void BareName(std::string_view key, std::string& value) {
     const std::string name = ini_.ReadString(section_, key, value);
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-      issues_.push_back(Issue(section_, key));
+      issues_.push_back(Issue(ini_, section_, key, "допускается только имя, без пути"_w));
     else
       value = name;
   }
@@ -1006,6 +1010,16 @@ void TSearchSett::Save() {
 
 // ------------------------------------------------------------------------------------------- TSettings
 
+std::string TSettings::LoadFailureText(const TLoadIssues& Issues) {
+  // A file of many bad lines is told by its first ones: the message must fit on the screen.
+  constexpr std::size_t kShown = 10;
+  std::string text("Ошибка загрузки настроек приложения."_w);
+  for (std::size_t i = 0; i < Issues.size() && i < kShown; ++i) text += "\r\n" + Issues[i];
+  if (Issues.size() > kShown)
+    text += std::string("\r\n... и ещё "_w) + std::to_string(Issues.size() - kShown);
+  return text;
+}
+
 TSettings::TSettings(const std::filesystem::path& programFolder)
     : IniFile(programFolder / std::string(kFileName), TIniFile::TDeferred{}),
       Main(IniFile),
@@ -1075,7 +1089,7 @@ void TSettings::Load() {
   if (LoadWebPlugins) section("WebPlugins", [this](TLoadIssues&) { LoadWebPlugins(IniFile); });
 
   loadFailed_ = !loadIssues_.empty();
-  if (loadFailed_) throw Exception(std::string("Ошибка загрузки настроек приложения."_w));
+  if (loadFailed_) throw Exception(LoadFailureText(loadIssues_));
 }
 
 bool TSettings::Save(std::string* error) {

@@ -749,8 +749,11 @@ class TSettings {
 
   // Reads Config.ini (a missing file gives every default). Every key that can be read is loaded; when a
   // value or the file itself could not be read, raises Exception "Ошибка загрузки настроек приложения."
-  // after the whole load, and LoadIssues() names the keys that kept their defaults.
+  // followed by what was not read (LoadFailureText) after the whole load, and LoadIssues() names the lines
+  // and keys that kept their defaults, each with its reason.
   void Load();
+  // The message of a failed load: its first sentence, then the issues one a line (the first ten).
+  static std::string LoadFailureText(const TLoadIssues& Issues);
   const TLoadIssues& LoadIssues() const { return loadIssues_; }
   bool LoadFailed() const { return loadFailed_; }
 

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "CodePageU.h"
+#include "ErrorsU.h"
 #include "FilmCardExportU.h"
+#include "RecordOperationsU.h"
 #include "SafeFileU.h"
 
 namespace fs = std::filesystem;
@@ -79,9 +81,11 @@ TCardsAhead::TCard TCardsAhead::Make(std::size_t i, const fs::path& Where) const
     // temporary files.
     if (!earlierCards_ || !fs::exists(fs::symlink_status(CardFolder(i) / "index.html", error))) {
       const bool inPlace = Where == CardFolder(i);
+      // A card made in the staging folder names its files in its messages where the user will find them.
       card.Failure = SaveFilmCardToFile(source_, key, Where / "index.html", fs::path(),
                                         inPlace ? card.Written : card.Staged, *card.Files,
-                                        inPlace ? TCardFolder::kShared : TCardFolder::kOwn);
+                                        inPlace ? TCardFolder::kShared : TCardFolder::kOwn,
+                                        inPlace ? fs::path() : CardFolder(i));
     }
   } catch (const std::exception& e) {
     card.Failure = e.what();
@@ -149,16 +153,21 @@ void TCardsAhead::Place(std::size_t i, TCard& Card) {
     const bool isNew = folder->second || !TWrittenFiles::Stands(target);
     // A link in the target's place is replaced, as a card written there would replace it.
     fs::rename(staged, target, error);
+    std::string reason;
     if (error == std::errc::cross_device_link) {
       // The card folder lies on another file system (a link to it): copied whole instead.
       try {
         WriteFileAtomically(target, ReadWholeFile(staged), false, TAtomicFile::kReplaceLink);
         error.clear();
+      } catch (const EInOutError& e) {
+        reason = e.Reason();
       } catch (const std::exception&) {
       }
     }
     if (error) {
-      Card.Failure = std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(target);
+      Card.Failure = RecordFileFailureText("Не удалось сохранить карту фильма"_w,
+                                           GetRecordTitle(*source_.DataBase, source_.Keys[i]), target,
+                                           {reason.empty() ? WriteFailureReason(error.value()) : reason, {}});
       break;
     }
     Card.Written.Add(target, isNew);

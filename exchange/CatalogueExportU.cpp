@@ -9,7 +9,6 @@
 #include "SafeFileU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
 
 namespace {
 
@@ -22,6 +21,10 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
                      TWrittenFiles& Written) {
   const fs::path dir = Target.GetFileDir();
   const fs::path folder = RecordFolderPath(dir, NewKey);
+  const auto failed = [&](const fs::path& file, const TFileFailure& failure) {
+    return EInOutError(RecordFileFailureText("Не удалось скопировать изображение"_w,
+                                             GetRecordTitle(*Source.DataBase, Key), file, failure));
+  };
   DeleteFolderTree(folder);
   int number = 0;
   for (const fs::path& image : ExportedImagesOf(Source, Key)) {
@@ -41,13 +44,14 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
         MakeFolders(thumb.parent_path(), error);
         try {
           WriteFileAtomically(target, bytes, false, TAtomicFile::kReplaceLink);
+        } catch (const EInOutError& e) {
+          throw failed(target, {e.Reason(), e.Message()});
         } catch (const Exception& e) {
-          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" +
-                            e.what());
+          throw failed(target, {{}, e.Message()});
         }
         Written.Add(target);
-        if (!CopyImageFile(ownThumb, thumb))
-          throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(ownThumb));
+        TFileFailure failure;
+        if (!CopyImageFile(ownThumb, thumb, &failure)) throw failed(thumb, failure);
         Written.Add(thumb);
         ++number;
         continue;
@@ -55,8 +59,7 @@ void CopyRecordFiles(const TExportSource& Source, int Key, const TSDataBase& Tar
     }
     std::string failure;
     const fs::path added = AddRecordImageFileOf(dir, NewKey, image, false, Source.Image, &failure);
-    if (added.empty())
-      throw EInOutError(std::string("Не удалось скопировать изображение "_w) + PathText(image) + "\r\n" + failure);
+    if (added.empty()) throw failed(folder, {{}, failure});
     Written.Add(added);
     ++number;
   }
@@ -83,7 +86,7 @@ std::string TakeBack(const fs::path& Path, bool FileStood, const fs::path& Data,
   std::error_code error;
   if (!DataStood && fs::is_directory(fs::symlink_status(Data, error))) fs::remove(Data, error);  // when empty
   if (!FileStood && fs::is_regular_file(fs::symlink_status(Path, error)) && !fs::remove(Path, error) && failure.empty())
-    failure = std::string("Не удалось удалить файл "_w) + PathText(Path);
+    failure = std::string("Не удалось удалить файл "_w) + codepage::PathText(Path);
   return failure.empty() ? std::string("Экспорт отменён: записанные им файлы удалены."_w)
                          : std::string("Не все записанные экспортом файлы удалось удалить.\r\n"_w) + failure;
 }

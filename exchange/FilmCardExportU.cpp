@@ -34,7 +34,7 @@ namespace {
 // The image File copied to Target. In a folder of the export's own (TCardFolder::kOwn) nothing else stands,
 // so nothing is looked at first and no file is written aside: a card is mostly such calls, and the looks
 // and temporary files cost more than the writing.
-bool CopyImage(const fs::path& File, const fs::path& Target, TCardFolder Into) {
+bool CopyImage(const fs::path& File, const fs::path& Target, TCardFolder Into, TFileFailure* Failure = nullptr) {
   try {
     const std::string bytes = ReadWholeFile(File);
     if (Into == TCardFolder::kOwn)
@@ -42,25 +42,40 @@ bool CopyImage(const fs::path& File, const fs::path& Target, TCardFolder Into) {
     else
       WriteFileAtomically(Target, bytes, false, TAtomicFile::kReplaceLink);
     return true;
-  } catch (const Exception&) {
+  } catch (const EInOutError& e) {
+    if (Failure) *Failure = {e.Reason(), e.Message()};
+    return false;
+  } catch (const Exception& e) {
+    if (Failure) *Failure = {{}, e.Message()};
     return false;
   }
 }
 
-bool WriteThumbnail(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes, TCardFolder Into) {
+bool WriteThumbnail(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes, TCardFolder Into,
+                    TFileFailure* Failure = nullptr) {
   const fs::path own = GetThumbnailFileName(Image);
   std::error_code error;
   if (fs::is_regular_file(fs::symlink_status(own, error))) {
     // An own folder's thumbnail folder was made with the card's.
     if (Into == TCardFolder::kShared) MakeFolders(Target.parent_path(), error);
-    if (CopyImage(own, Target, Into)) return true;
+    if (CopyImage(own, Target, Into, Failure)) return true;
   }
   return MakeThumbnailFile(Image, Target, Sizes.ThumbnailWidth, Sizes.ThumbnailHeight);
 }
 
 }  // namespace
 
-bool CopyImageFile(const fs::path& File, const fs::path& Target) { return CopyImage(File, Target, TCardFolder::kShared); }
+std::string RecordFileFailureText(std::string_view What, const std::string& Title, const fs::path& File,
+                                  const TFileFailure& Failure) {
+  const std::string text =
+      std::string(What) + std::string(" записи «"_w) + Title + std::string("» в "_w) + PathText(File);
+  if (!Failure.Reason.empty()) return text + ": " + Failure.Reason + ".";
+  return Failure.Message.empty() ? text + "." : text + ".\r\n" + Failure.Message;
+}
+
+bool CopyImageFile(const fs::path& File, const fs::path& Target, TFileFailure* Failure) {
+  return CopyImage(File, Target, TCardFolder::kShared, Failure);
+}
 
 bool WriteThumbnailOf(const fs::path& Image, const fs::path& Target, const TImageSettValues& Sizes) {
   return WriteThumbnail(Image, Target, Sizes, TCardFolder::kShared);
@@ -90,7 +105,7 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
 
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::path& FileName,
                                const fs::path& ImagesFolder, TWrittenFiles& Written, TExportedFiles& Files,
-                               TCardFolder Into) {
+                               TCardFolder Into, const fs::path& FinalFolder) {
   const TSDataBase& dataBase = *Source.DataBase;
   if (dataBase.IsDeleted(Key)) return std::string("Запись удалена: карта фильма не сохранена."_w);
   const bool own = Into == TCardFolder::kOwn;
@@ -102,14 +117,20 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   };
   const auto isNewAt = [own](const fs::path& file) { return own || !TWrittenFiles::Stands(file); };
   const fs::path folder = FileName.parent_path();
+  // Where the user will find a file: its place in the final folder when the card is made elsewhere first.
+  const auto shown = [&](const fs::path& file) {
+    return FinalFolder.empty() ? file : FinalFolder / file.lexically_relative(folder);
+  };
+  // Wanted by a failure only: a card made whole never reads it.
+  const auto title = [&] { return GetRecordTitle(dataBase, Key); };
   std::error_code error;
   makeFolder(folder, error);
-  if (error) return CannotCreate(folder);
+  if (error) return CannotCreate(shown(folder));
   const TPathList& images = Files.Images();
   const fs::path imageFolder = folder / ImagesFolder;
   if (!images.empty() && !ImagesFolder.empty()) {
     makeFolder(imageFolder, error);
-    if (error) return CannotCreate(imageFolder);
+    if (error) return CannotCreate(shown(imageFolder));
   }
   const bool thumbnails = Source.CardOptions.FilmCard.IsUseThumbnailsInFilmCard;
   if (!images.empty() && thumbnails) {
@@ -121,14 +142,15 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
   for (const fs::path& image : images) {
     const fs::path target = imageFolder / image.filename();
     const bool isNew = isNewAt(target);
-    if (!CopyImage(image, target, Into))
-      return std::string("Не удалось скопировать изображение "_w) + PathText(image) + " -> " + PathText(target);
+    TFileFailure failure;
+    if (!CopyImage(image, target, Into, &failure))
+      return RecordFileFailureText("Не удалось скопировать изображение"_w, title(), shown(target), failure);
     Written.Add(target, isNew);
     if (thumbnails) {
       const fs::path thumb = GetThumbnailFileName(target);
       const bool thumbIsNew = isNewAt(thumb);
-      if (!WriteThumbnail(image, thumb, Source.Image, Into))
-        return std::string("Не удалось создать эскиз "_w) + PathText(thumb);
+      if (!WriteThumbnail(image, thumb, Source.Image, Into, &failure))
+        return RecordFileFailureText("Не удалось создать эскиз"_w, title(), shown(thumb), failure);
       Written.Add(thumb, thumbIsNew);
     }
     cardImages.push_back(RelativeAddress(ImagesFolder / image.filename()));
@@ -146,8 +168,10 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const fs::p
       SaveTextToNewFile(html, FileName);
     else
       SaveTextToFile(html, FileName);
+  } catch (const EInOutError& e) {
+    return RecordFileFailureText("Не удалось сохранить карту фильма"_w, title(), shown(FileName), {e.Reason(), e.Message()});
   } catch (const Exception& e) {
-    return std::string("Не удалось сохранить карту фильма в файл "_w) + PathText(FileName) + "\r\n" + e.what();
+    return RecordFileFailureText("Не удалось сохранить карту фильма"_w, title(), shown(FileName), {{}, e.Message()});
   }
   Written.Add(FileName, isNew);
   return {};

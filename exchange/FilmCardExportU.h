@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "ExportSourceU.h"
 
@@ -31,10 +32,13 @@ std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::
 // whole (a link replaced, never followed); or a folder of the export's own that nothing else writes to and
 // that holds none of the card's names (a staging folder), where each file is simply made.
 enum class TCardFolder { kShared, kOwn };
-// The same with the record's files read through Files, which other parts of an export may share.
+// The same with the record's files read through Files, which other parts of an export may share. A card made
+// in a folder of its own first names in its messages the files as they will stand in FinalFolder ('' when
+// FileName's folder is the card's final one).
 std::string SaveFilmCardToFile(const TExportSource& Source, int Key, const std::filesystem::path& FileName,
                                const std::filesystem::path& ImagesFolder, TWrittenFiles& Written,
-                               TExportedFiles& Files, TCardFolder Into = TCardFolder::kShared);
+                               TExportedFiles& Files, TCardFolder Into = TCardFolder::kShared,
+                               const std::filesystem::path& FinalFolder = {});
 
 // One card per key of Source into Folder (created): "<title>.html" with "<title>.html.files/", the title
 // cut to kMaxCardTitleBytes. Two records of the same title write the same card; the later one stays.
@@ -50,8 +54,19 @@ void FinishExportSync(TDeferredSync& Sync, TExportResult& Result, std::string& F
 // system's UTF-8 bytes, joined by "/", so that any name reaches its file from any page encoding.
 std::string RelativeAddress(const std::filesystem::path& Relative);
 
-// The image File copied to Target; false when it cannot be read or written.
-bool CopyImageFile(const std::filesystem::path& File, const std::filesystem::path& Target);
+// Why a record's file could not be copied or written: the reason alone where there is one the user can act
+// on ("нет места на диске"), else the whole message.
+struct TFileFailure {
+  std::string Reason;
+  std::string Message;
+};
+// "<What> записи «<Title>» в <File>: <reason>.", or the message on a line of its own where no reason is known.
+std::string RecordFileFailureText(std::string_view What, const std::string& Title, const std::filesystem::path& File,
+                                  const TFileFailure& Failure);
+
+// The image File copied to Target; false when it cannot be read or written, with why in *Failure.
+bool CopyImageFile(const std::filesystem::path& File, const std::filesystem::path& Target,
+                   TFileFailure* Failure = nullptr);
 // A thumbnail of Image written to Target: the record's own thumbnail copied when it has one, else made.
 bool WriteThumbnailOf(const std::filesystem::path& Image, const std::filesystem::path& Target,
                       const TImageSettValues& Sizes);

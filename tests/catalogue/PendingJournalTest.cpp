@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "../../fuzz/PendingJournalCheck.h"
 #include "CodePageU.h"
@@ -515,4 +519,41 @@ TEST(PendingJournal, TheJournalNotesOnlyTheRenamesMade) {
     EXPECT_EQ(FilesBesideTheJournal(dir.path()), before);
     EXPECT_FALSE(fs::exists(journalFile));
   }
+}
+
+// A run that finds no journal left does not hash the catalogue file on the thread that opens it: a thread of
+// its own does, from the file as it was opened, and the run's first line names that file even when a save
+// has put another in its place since. A journal left is compared with the file at the opening.
+TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWasLeft) {
+  TTempFolder dir;
+  const fs::path catalogue = dir / "Films.kxb", asOpened = dir / "as opened";
+  WriteBytes(catalogue, std::string(3 << 20, 'a') + "the catalogue as opened");
+  fs::copy_file(catalogue, asOpened);
+  const std::string opened = Begun(asOpened);
+  std::mutex mutex;
+  std::vector<std::thread::id> hashers;
+  SetIdentityHashObserver([&] {
+    const std::lock_guard guard(mutex);
+    hashers.push_back(std::this_thread::get_id());
+  });
+  const auto hashedHere = [&] {
+    const std::lock_guard guard(mutex);
+    return std::count(hashers.begin(), hashers.end(), std::this_thread::get_id());
+  };
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "a journal left" : "no journal left");
+    if (left) WriteBytes(dir / "Data" / kJournalFileName, opened);
+    std::string report;
+    const auto journal = TPendingJournal::Open(dir.path(), catalogue, report);
+    EXPECT_EQ(hashedHere(), left ? 1 : 0);
+    WriteBytes(dir / "Films.kxb.new", "a saved catalogue");
+    fs::rename(dir / "Films.kxb.new", catalogue);
+    journal->NoteNew(dir / "Data/3/000.jpg");
+    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), opened + "N\tData/3/000.jpg\n");
+    EXPECT_EQ(journal->RollBack(), "");
+    fs::copy_file(asOpened, catalogue, fs::copy_options::overwrite_existing);
+    const std::lock_guard guard(mutex);
+    hashers.clear();
+  }
+  SetIdentityHashObserver({});
 }

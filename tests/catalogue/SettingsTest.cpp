@@ -267,23 +267,26 @@ TEST_F(SettingsTest, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(second.CatWindow.WindowHeight, 394);
 }
 
-// A bad value costs only its own key: everything else loads, the failure is reported, and the first
-// save keeps a copy of the file as it was.
+// A bad value costs only its own key: everything else loads, the failure is reported with the line and
+// the reason of each bad value, and the first save keeps a copy of the file as it was.
 TEST_F(SettingsTest, FailedLoadKeepsDefaultsForTheBadKeyOnlyAndKeepsACopy) {
   const std::string original =
       "[Main]\r\nWidth=1024\r\nSelectedRowBG=not a colour\r\nSelectedRowText=clRed\r\n"
       "[Minicard]\r\nFontColor_Genre=#12\r\nFontColor_Name=clNavy\r\n"
       "[BackUp]\r\nDaysInterval=30\r\n[Search]\r\nSearchFieldCount=1\r\nSearchField0_Name=Actors\r\n";
   WriteConfig(original);
+  const TLoadIssues issues{
+      std::string("Config.ini, строка 3, [Main] SelectedRowBG: значение не является цветом"_w),
+      std::string("Config.ini, строка 6, [Minicard] FontColor_Genre: значение не является цветом"_w)};
   TSettings settings(folder.path());
   try {
     settings.Load();
     FAIL() << "the load reported no failure";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Ошибка загрузки настроек приложения."_w);
+    EXPECT_EQ(e.Message(), std::string("Ошибка загрузки настроек приложения."_w) + "\r\n" + issues[0] + "\r\n" + issues[1]);
   }
   EXPECT_TRUE(settings.LoadFailed());
-  EXPECT_EQ(settings.LoadIssues(), (TLoadIssues{"[Main] SelectedRowBG", "[Minicard] FontColor_Genre"}));
+  EXPECT_EQ(settings.LoadIssues(), issues);
   EXPECT_EQ(settings.Main.SelectedRowBG, clSilver);
   EXPECT_EQ(settings.Main.Minicard.GetFontColor("Genre"), 0x00DC7951u);
   EXPECT_EQ(settings.Main.Width, 1024);

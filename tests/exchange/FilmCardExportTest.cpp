@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <functional>
+
+#include "CatalogueExportU.h"
 #include "ExportFixture.h"
 #include "FilmCardExportU.h"
+#include "HtmlListExportU.h"
+#include "RecordOperationsU.h"
+#include "SafeFileU.h"
 
 namespace fs = std::filesystem;
 using codepage::PathText;
@@ -9,6 +17,29 @@ using codepage::PathText;
 namespace {
 
 using FilmCardExport = ExportFixture;
+
+// While it lives, no file of the process may grow past Bytes: a write beyond fails (EFBIG) as a write to a
+// full disk fails, wherever the files lie and whoever runs the test.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+  void (*signal_)(int) = SIG_DFL;
+};
 
 bool IsValidUtf8(const std::string& text) {
   std::string copy = text;
@@ -77,4 +108,43 @@ TEST_F(FilmCardExport, AFailedCardIsCountedAndReported) {
   EXPECT_NE(result.Error.find(PathText(dir / "cards" / "A.html")), std::string::npos);
   EXPECT_NE(result.Error.find(PathText(dir / "cards" / "A.html.files" / "000.jpg")), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "cards" / "C.html"));
+}
+
+// An image the disk refuses is told with its record's title, the reason and the file as the user will find
+// it: never a staging folder of the export, never a slot number in place of the record.
+TEST_F(FilmCardExport, AnImageThatCannotBeWrittenIsToldWithTheTitleAndTheReason) {
+  const int key = AddRecord({{{"Name", "Большой кадр"_w}, {"Year", "1999"}}, 1, ""});
+  Save();
+  // A JPEG's start, so that the catalogue export copies it as it stands, and too large to be written below.
+  WriteBytes(RecordFolderPath(dir / "cat", key) / "000.jpg", "\xFF\xD8\xFF" + std::string(256 << 10, 'x'));
+  const std::string cardFiles = codepage::ToUtf8(GetRecordFileTitle(db, key, kMaxCardTitleBytes) + ".html.files");
+  const struct {
+    const char* name;
+    std::function<TExportResult(TExportSource)> run;
+    fs::path image;  // where the copy was to stand
+  } cases[] = {
+      {"an HTML list with cards",
+       [&](TExportSource source) {
+         source.Export.IsExportListWithFilmcards = true;
+         return ExportHtmlList(source, dir / "list" / "list.html", {});
+       },
+       dir / "list" / "filmcards" / std::to_string(key) / "000.jpg"},
+      {"film cards", [&](TExportSource source) { return ExportFilmCards(source, dir / "cards", {}); },
+       dir / "cards" / cardFiles / "000.jpg"},
+      {"a catalogue", [&](TExportSource source) { return ExportCatalogueFile(source, dir / "copy" / "Copy.kxb", {}); },
+       RecordFolderPath(dir / "copy", 0) / "000.jpg"},
+  };
+  const TFileSizeLimit limit(64 << 10);
+  if (!limit.Set()) GTEST_SKIP() << "the file size limit cannot be set here";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TExportResult result = c.run(Source({key}));
+    EXPECT_TRUE(result.Aborted);
+    const std::string told = codepage::ToUtf8(result.Error);
+    EXPECT_NE(told.find(codepage::ToUtf8(std::string("Не удалось скопировать изображение записи «Большой кадр (1999)» в "_w) +
+                                         PathText(c.image) + ": " + WriteFailureReason(EFBIG) + ".")),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find(".filmcards.tmp"), std::string::npos) << told;
+  }
 }

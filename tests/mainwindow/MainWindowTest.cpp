@@ -231,7 +231,9 @@ TEST_F(MainWindow, DamagedSettingsAreReportedAndTheRestLoaded) {
   WriteConfig("[Main]\nSelectedRowBG=not a colour\nWidth=abc\nHeight=650\n");
   TfmMain window;
   ASSERT_EQ(services->messages.size(), 1u);
-  EXPECT_NE(codepage::ToUtf8(services->messages[0].text).find("Ошибка загрузки настроек"), std::string::npos);
+  EXPECT_EQ(codepage::ToUtf8(services->messages[0].text),
+            "Ошибка загрузки настроек приложения.\r\n"
+            "Config.ini, строка 2, [Main] SelectedRowBG: значение не является цветом");
   EXPECT_EQ(Settings->Main.Width, 800);  // unreadable numbers keep their defaults
   EXPECT_EQ(Settings->Main.Height, 650);
   EXPECT_TRUE(window.close());
