@@ -21,6 +21,20 @@ using codepage::PathText;
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
+
+// The fault a test set (SetWriteFault); the flag spares every write the lock while none is.
+std::atomic<bool> writeFaultSet{false};
+std::mutex writeFaultMutex;
+TWriteFault& WriteFault() {
+  static TWriteFault fault;
+  return fault;
+}
+
+int InjectedWriteError(const std::filesystem::path& target) {
+  if (!writeFaultSet.load(std::memory_order_acquire)) return 0;
+  std::lock_guard guard(writeFaultMutex);
+  return WriteFault() ? WriteFault()(target) : 0;
+}
 // How many TDeferredSync live on this thread.
 thread_local int deferredSyncs = 0;
 
@@ -238,6 +252,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::Write(std::string_view bytes) {
+  if (const int error = bytes.empty() ? 0 : InjectedWriteError(target_)) ThrowWriteError(target_, error);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -249,6 +264,7 @@ void TAtomicFile::Write(std::string_view bytes) {
 }
 
 void TAtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (const int error = bytes.empty() ? 0 : InjectedWriteError(target_)) ThrowWriteError(target_, error);
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
@@ -479,4 +495,10 @@ std::filesystem::path KeepBackupCopy(const std::filesystem::path& fileName, bool
   }
   WriteFileAtomically(copy, bytes, ownerOnly);
   return copy;
+}
+
+void SetWriteFault(TWriteFault fault) {
+  std::lock_guard guard(writeFaultMutex);
+  WriteFault() = std::move(fault);
+  writeFaultSet.store(static_cast<bool>(WriteFault()), std::memory_order_release);
 }
