@@ -450,7 +450,15 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   const fs::path dir(key);
   // Recovery changes no catalogue file: what stands now is the file this run's journal is begun for.
   const std::string standing = IdentityOfFile(CatalogueFile);
-  Report = Recover(dir, dir / "Data" / kJournalFileName, standing);
+  const fs::path left = dir / "Data" / kJournalFileName;
+  Report = Recover(dir, left, standing);
+  // A journal that still stands could not be finished or set aside: it is kept for a later run, and this
+  // one keeps none, so that nothing of it is written over.
+  if (Present(left)) {
+    if (Report.empty())
+      Report = S("Найден журнал незавершённых изменений, который не удалось обработать: файлы оставлены как есть."_w);
+    return nullptr;
+  }
   std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, key));
   journal->base_ = standing;
   Registry()[key] = journal;
@@ -750,9 +758,10 @@ void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Jour
   }
 }
 
-std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside) {
+std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
+                         TPendingFileChanges* NotDone) {
   TPendingFileChanges handled = Changes;
-  std::string failure = FinishFileChanges(handled, true);
+  std::string failure = FinishFileChanges(handled, true, NotDone);
   for (const TAsideFile& file : Aside) {
     if (!Present(file.Aside)) continue;
     std::error_code ec;
