@@ -89,6 +89,11 @@ void FreeOffUiThread(T&&... values) {
   QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
+// Whether a save's carried-out changes left any of these undone (a commit never touches NewImages).
+bool AnyUndone(const TPendingFileChanges& notDone) {
+  return !notDone.ImageDeletions.empty() || !notDone.DescriptionDeletions.empty() || !notDone.Descriptions.empty();
+}
+
 // What a save could not carry out of its file changes, by record, and that it waits for the next save;
 // '' when nothing. Lines start with a line break.
 std::string NotSavedYetText(const TSDataBase& db, const TPendingFileChanges& notDone) {
@@ -860,9 +865,7 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     *failure = CarryOutSave(*commit, *aside, notDone.get());
     // A change that failed (a full disk) stays pending, in the lists and in the journal, for the next save:
     // Commit keeps only what was carried out.
-    if (!notDone->ImageDeletions.empty() || !notDone->DescriptionDeletions.empty() ||
-        !notDone->Descriptions.empty())
-      RemoveHandledChanges(*commit, *notDone);
+    if (AnyUndone(*notDone)) RemoveHandledChanges(*commit, *notDone);
     *left = *written;
     RemoveHandledChanges(*left, *commit);
     if (alongside) alongside(failure->empty());
@@ -877,14 +880,15 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     else
       RemoveHandledChanges(open.Pending, *commit);
     open.Saving = false;
-    const std::string notSaved = MainDataBase() ? NotSavedYetText(*MainDataBase(), *notDone) : std::string();
-    if (changedMeanwhile || !notSaved.empty()) open.Modified = true;
+    const bool undone = AnyUndone(*notDone);
+    const std::string notSaved = undone && MainDataBase() ? NotSavedYetText(*MainDataBase(), *notDone) : std::string();
+    if (changedMeanwhile || undone) open.Modified = true;
     FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), std::move(*notDone), taken);
     if (!error.empty() || !failure->empty()) {
       ShowError(kSaveCaption, (error.empty() ? *failure : error) + notSaved);
       // The category file may not stand: the tree is written again.
       if (asideTree && CatTree()) CatTree()->SetModified(true);
-      if (notSaved.empty()) return SaveTrees(done);
+      if (!undone) return SaveTrees(done);
       return SaveTrees([done](bool) { Finish(done, false); });
     }
     SaveTrees(done, asideTree && CatTree() && !CatTree()->IsModified() ? asideTree : std::nullopt);

@@ -823,7 +823,8 @@ TEST_F(LifeCycle, AFileChangeTheSaveCouldNotCarryOutStaysPendingForTheNextSave) 
     EXPECT_EQ(PendingDescriptions(), TPathList{staged});
     EXPECT_EQ(GetDescription(1), W("Новое описание\r\n"_w));
     EXPECT_EQ(ReadBytes(saved), "Old\r\n");
-    EXPECT_NE(ReadBytes(journalFile).find("\nN\tData/1/Description.tmp\n"), std::string::npos) << ReadBytes(journalFile);
+    EXPECT_NE(ReadBytes(journalFile).find("\nN\tData/1/Description.tmp\n"), std::string::npos)
+        << ReadBytes(journalFile);
 
     services->messages.clear();
     services->messageAnswers = {IDCANCEL};

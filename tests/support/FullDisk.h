@@ -11,7 +11,8 @@ class TFullDiskFor {
  public:
   explicit TFullDiskFor(const std::filesystem::path& file) {
     const std::filesystem::path full = file.lexically_normal();
-    SetWriteFault([full](const std::filesystem::path& target) { return target.lexically_normal() == full ? ENOSPC : 0; });
+    SetWriteFault(
+        [full](const std::filesystem::path& target) { return target.lexically_normal() == full ? ENOSPC : 0; });
   }
   ~TFullDiskFor() { SetWriteFault(nullptr); }
   TFullDiskFor(const TFullDiskFor&) = delete;
