@@ -43,6 +43,20 @@ std::string WriteFailureReason(int error) {
 namespace {
 
 std::atomic<bool> unnamedAllowed{true};
+
+// The fault a test set (SetWriteFault); the flag spares every write the lock while none is.
+std::atomic<bool> writeFaultSet{false};
+std::mutex writeFaultMutex;
+TWriteFault& WriteFault() {
+  static TWriteFault fault;
+  return fault;
+}
+
+int InjectedWriteError(const std::filesystem::path& target) {
+  if (!writeFaultSet.load(std::memory_order_acquire)) return 0;
+  std::lock_guard guard(writeFaultMutex);
+  return WriteFault() ? WriteFault()(target) : 0;
+}
 // How many TDeferredSync live on this thread.
 thread_local int deferredSyncs = 0;
 
@@ -274,6 +288,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::Write(std::string_view bytes) {
+  if (const int error = bytes.empty() ? 0 : InjectedWriteError(target_)) ThrowWriteError(target_, error);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -285,6 +300,7 @@ void TAtomicFile::Write(std::string_view bytes) {
 }
 
 void TAtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (const int error = bytes.empty() ? 0 : InjectedWriteError(target_)) ThrowWriteError(target_, error);
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
@@ -552,4 +568,10 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
   }
   if (errno != ENOENT) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SetWriteFault(TWriteFault fault) {
+  std::lock_guard guard(writeFaultMutex);
+  WriteFault() = std::move(fault);
+  writeFaultSet.store(static_cast<bool>(WriteFault()), std::memory_order_release);
 }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -131,6 +132,12 @@ int RemoveStaleTemporaryFilesIn(const std::filesystem::path& folder, std::string
 // False makes every TAtomicFile made afterwards take a named temporary file, as on a file system without
 // O_TMPFILE; for tests of that path. True (the default) uses unnamed files where they work.
 void SetUnnamedTemporaryFilesAllowed(bool allowed);
+
+// For tests of a disk that fails under a writer: while a fault is set, every TAtomicFile write whose target
+// it gives a non-zero errno for fails with that error (ENOSPC: the disk is full), as the disk would answer.
+// Null (the default) lets every write through.
+using TWriteFault = std::function<int(const std::filesystem::path& target)>;
+void SetWriteFault(TWriteFault fault);
 
 // The whole content of a file; EInOutError when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& fileName);

@@ -545,17 +545,28 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   const fs::path dir(key);
   // Where the catalogue's "Data" is, decided once for the run's journal and its recovery.
   const fs::path data = PlaceOf(CatalogueFile).Data;
-  std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
+  const fs::path left = data / kJournalFileName;
   struct stat st {};
-  if (lstat(journal->file_.c_str(), &st) == 0 || errno != ENOENT) {
+  if (lstat(left.c_str(), &st) == 0 || errno != ENOENT) {
     // Recovery compares what was left with the file that stands, and changes no catalogue file: that file
     // is the one this run's journal is begun for.
-    journal->base_ = IdentityOfFile(CatalogueFile);
-    Report = Recover(data, journal->file_, journal->base_);
-  } else {
-    // Nothing was left: the identity is wanted at this run's first line, and is hashed meanwhile.
-    journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
+    const std::string standing = IdentityOfFile(CatalogueFile);
+    Report = Recover(data, left, standing);
+    // A journal that still stands could not be finished or set aside: it is kept for a later run, and this
+    // one keeps none, so that nothing of it is written over.
+    if (Present(left)) {
+      if (Report.empty())
+        Report = S("Найден журнал незавершённых изменений, который не удалось обработать: файлы оставлены как есть."_w);
+      return nullptr;
+    }
+    std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
+    journal->base_ = standing;
+    Registry()[key] = journal;
+    return journal;
   }
+  std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
+  // Nothing was left: the identity is wanted at this run's first line, and is hashed meanwhile.
+  journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
   Registry()[key] = journal;
   return journal;
 }
@@ -881,9 +892,10 @@ void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Jour
   }
 }
 
-std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside) {
+std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
+                         TPendingFileChanges* NotDone) {
   TPendingFileChanges handled = Changes;
-  std::string failure = FinishFileChanges(handled, true);
+  std::string failure = FinishFileChanges(handled, true, NotDone);
   for (const TAsideFile& file : Aside) {
     if (!Present(file.Aside)) continue;
     std::error_code ec;

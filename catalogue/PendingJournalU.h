@@ -57,7 +57,10 @@ class TPendingJournal {
   // journal left by a run that ended without finishing is rolled back or carried out first, or set aside
   // untouched when it belongs to no catalogue file that stands, and Report gets the sentence for the user
   // ('' when none was left). The object the run has already when another
-  // object of it has the catalogue open.
+  // object of it has the catalogue open. Null when the journal left behind could not be dealt with (a full
+  // disk, a read-only medium) and stays for a later run to finish: this run must then write nothing of
+  // the catalogue, since its own journal would take that one's place and its save would leave that one's
+  // catalogue file behind.
   static std::shared_ptr<TPendingJournal> Open(const std::filesystem::path& CatalogueDir,
                                                const std::filesystem::path& CatalogueFile, std::string& Report);
   // The journal this run keeps for CatalogueDir; null when none.
@@ -173,8 +176,10 @@ void ForgetStaged(const std::filesystem::path& File);
 // Writes the aside files, each flushed and noted in Journal first (when given); raises EInOutError.
 void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Journal);
 // The save's file changes once the catalogue file holds the new catalogue: Changes committed
-// (FinishFileChanges) and the aside files put in place. The first failure's message, '' when none.
-std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside);
+// (FinishFileChanges) and the aside files put in place. The first failure's message, '' when none;
+// NotDone (when given) gets the changes of Changes that failed.
+std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
+                         TPendingFileChanges* NotDone = nullptr);
 // The identity a journal names a catalogue file by: "<size>\tsha256:<hash>", "-\t-" when it cannot be read.
 std::string CatalogueFileIdentity(const std::filesystem::path& File);
 // Observer is called on the thread that computes a catalogue file's identity, before it reads the file (for

@@ -721,12 +721,12 @@ void RollbackDescriptions(TPathList& Staged) {
   });
 }
 
-std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
+std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit, TPendingFileChanges* Failed) {
   // One file that cannot be handled must not leave the others undone: the lists are emptied at the end,
   // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
   // changes showing as the record's). Every step and every file is tried; the first failure is reported.
   std::string failure;
-  const auto step = [&failure](void (*routine)(TPathList&), TPathList& list) {
+  const auto step = [&failure](void (*routine)(TPathList&), TPathList& list, TPathList* failed) {
     for (;;) {
       try {
         routine(list);
@@ -735,17 +735,20 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit) {
         if (failure.empty()) failure = e.Message();
         // The routine took the handled entries off; the failing one is first.
         if (list.empty()) return;
+        if (failed) failed->push_back(std::move(list.front()));
         list.erase(list.begin());
       }
     }
   };
+  const auto failedOf = [Failed](TPathList TPendingFileChanges::*list) { return Failed ? &(Failed->*list) : nullptr; };
   if (Commit) {
-    step(CommitImageDeletions, Pending.ImageDeletions);
-    step(CommitDescriptionDeletions, Pending.DescriptionDeletions);
-    step(CommitDescriptions, Pending.Descriptions);
+    step(CommitImageDeletions, Pending.ImageDeletions, failedOf(&TPendingFileChanges::ImageDeletions));
+    step(CommitDescriptionDeletions, Pending.DescriptionDeletions,
+         failedOf(&TPendingFileChanges::DescriptionDeletions));
+    step(CommitDescriptions, Pending.Descriptions, failedOf(&TPendingFileChanges::Descriptions));
   } else {
-    step(RollbackNewImages, Pending.NewImages);
-    step(RollbackDescriptions, Pending.Descriptions);
+    step(RollbackNewImages, Pending.NewImages, failedOf(&TPendingFileChanges::NewImages));
+    step(RollbackDescriptions, Pending.Descriptions, failedOf(&TPendingFileChanges::Descriptions));
   }
   Pending.Clear();
   return failure;

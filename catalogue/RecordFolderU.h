@@ -206,9 +206,10 @@ void RollbackDescriptions(TPathList& Staged);            // "Не удалось
 // Ends the listed file changes: with Commit they are made final (images and descriptions removed, staged
 // descriptions written), otherwise undone (added images and staged descriptions deleted). Images held for
 // their replacements are not listed, so they stay. A file that fails does not stop the others; the lists
-// are empty afterwards. Returns the first failure's message, '' when every file was handled. Touches
-// nothing but the listed files (a job runs it).
-std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit);
+// are empty afterwards, and Failed (when given) gets the entries that failed, each in its list. Returns the
+// first failure's message, '' when every file was handled. Touches nothing but the listed files (a job
+// runs it).
+std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit, TPendingFileChanges* Failed = nullptr);
 
 // ---- Old images replaced by downloads -----------------------------------------------------------------
 // A write that queues web images to replace a record's old images holds those under a number of its own

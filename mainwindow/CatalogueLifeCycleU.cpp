@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -88,12 +89,55 @@ void FreeOffUiThread(T&&... values) {
   QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
 }
 
+// Whether a save's carried-out changes left any of these undone (a commit never touches NewImages).
+bool AnyUndone(const TPendingFileChanges& notDone) {
+  return !notDone.ImageDeletions.empty() || !notDone.DescriptionDeletions.empty() || !notDone.Descriptions.empty();
+}
+
+// What a save could not carry out of its file changes, by record, and that it waits for the next save;
+// '' when nothing. Lines start with a line break.
+std::string NotSavedYetText(const TSDataBase& db, const TPendingFileChanges& notDone) {
+  const auto keysOf = [](std::initializer_list<const TPathList*> lists) {
+    std::set<int> keys;
+    for (const TPathList* list : lists)
+      for (const fs::path& file : *list) {
+        const std::string folder = file.parent_path().filename().string();
+        int key = -1;
+        const auto [end, ec] = std::from_chars(folder.data(), folder.data() + folder.size(), key);
+        if (ec == std::errc() && end == folder.data() + folder.size() && key >= 0) keys.insert(key);
+      }
+    return keys;
+  };
+  const auto listed = [&db](const std::set<int>& keys, std::string_view one, std::string_view many) {
+    if (keys.empty()) return std::string();
+    constexpr int kMaxLines = 10;
+    std::string text = "\r\n" + S(keys.size() == 1 ? one : many);
+    int shown = 0;
+    for (const int key : keys) {
+      if (++shown > kMaxLines) {
+        text += "\r\n ...";
+        break;
+      }
+      const bool named = key < db.SlotCount() && !db.IsDeleted(key) && !GetRecordTitle(db, key).empty();
+      text += "\r\n - " + (named ? GetRecordTitle(db, key) : S("запись "_w) + std::to_string(key));
+    }
+    return text;
+  };
+  std::string text = listed(keysOf({&notDone.Descriptions, &notDone.DescriptionDeletions}),
+                            "Описание этой записи ещё не сохранено:"_w, "Описания этих записей ещё не сохранены:"_w) +
+                     listed(keysOf({&notDone.ImageDeletions}), "Изображения этой записи ещё не удалены:"_w,
+                            "Изображения этих записей ещё не удалены:"_w);
+  if (text.empty()) return text;
+  return text + S("\r\nБаза осталась изменённой: сохраните её снова, когда причина будет устранена."_w);
+}
+
 // What the load job hands over: the catalogue it read, and the failures of its trees, which do not stop
 // the opening.
 struct TLoaded {
   std::unique_ptr<TOpenCatalogue> open;
   std::vector<std::string> warnings;
   std::string recovered;  // what was done with the changes of a run that ended without finishing
+  bool keptJournal = false;  // that run's journal stays for a later run: the catalogue is only read
   std::shared_ptr<TCatalogueLock> lock;  // taken before the job; goes with the catalogue, or is dropped
   std::shared_ptr<TLinkTitles> linkTitles;  // read ahead when the tree lists records
 };
@@ -334,6 +378,7 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     // A run that may write the catalogue first finishes or takes back what a killed one left beside it,
     // before anything of it is read. A copy that only reads it touches no journal.
     if (!readOnly) open->Journal = TPendingJournal::Open(fileName.parent_path(), fileName, loaded->recovered);
+    loaded->keptJournal = !readOnly && !open->Journal;
     open->DataBase = std::make_unique<TSDataBase>();
     TSDataBase& db = *open->DataBase;
     db.Progress = ctx.ProgressCallback();
@@ -346,6 +391,9 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
       throw Exception(HeldElsewhereText(fileName) +
                       S("\r\nЕё структуру нужно обновить, поэтому здесь её можно будет открыть, когда она будет "
                         "закрыта там."_w));
+    if (loaded->keptJournal && IsDataBaseOutdatedOf(db))
+      throw Exception(loaded->recovered + S("\r\nСтруктуру базы нужно обновить, поэтому её можно будет открыть, "
+                                            "когда прерванные изменения удастся довести до конца."_w));
     // The trees of a readable catalogue never stop its opening: what could be read is kept and the
     // failure shown.
     ctx.ProgressText(S("Загрузка дерева фильтров"_w));
@@ -382,11 +430,15 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     }
     loaded->open->FileLock = std::move(loaded->lock);
     Replace(std::move(loaded->open));
-    if (readOnly) {
+    if (readOnly || loaded->keptJournal) {
       readOnlyMode_ = true;
       readOnlyPassword_.clear();
       heldElsewhere_ = true;
     }
+    if (loaded->keptJournal)
+      loaded->recovered += S("\r\nБаза открыта только для чтения, чтобы журнал прерванных изменений сохранился, "
+                             "пока их не удастся довести до конца. Устраните причину (например, освободите место "
+                             "на диске) и снимите запрет редактирования (Ctrl+Shift+F1) или откройте базу снова."_w);
     if (!loaded->recovered.empty()) Services().ShowMessage(loaded->recovered);
     for (const std::string& warning : loaded->warnings) ShowError("Загрузка базы"_w, warning);
     AfterLoad(fileName, done, std::move(loaded->linkTitles));
@@ -808,13 +860,17 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
   dialogs_.SetLoadingText(S("Обработка изображений и описаний"_w));
   auto failure = std::make_shared<std::string>();
   auto left = std::make_shared<TPendingFileChanges>();
-  auto job = std::make_unique<TJob>([written, commit, aside, failure, left, alongside](TJobContext&) {
-    *failure = CarryOutSave(*commit, *aside);
+  auto notDone = std::make_shared<TPendingFileChanges>();
+  auto job = std::make_unique<TJob>([written, commit, aside, failure, left, notDone, alongside](TJobContext&) {
+    *failure = CarryOutSave(*commit, *aside, notDone.get());
+    // A change that failed (a full disk) stays pending, in the lists and in the journal, for the next save:
+    // Commit keeps only what was carried out.
+    if (AnyUndone(*notDone)) RemoveHandledChanges(*commit, *notDone);
     *left = *written;
     RemoveHandledChanges(*left, *commit);
     if (alongside) alongside(failure->empty());
   });
-  StartJob(std::move(job), [this, taken, written, commit, left, asideTree, changedMeanwhile, failure,
+  StartJob(std::move(job), [this, taken, written, commit, left, notDone, asideTree, changedMeanwhile, failure,
                             done](const std::string& error) {
     TOpenCatalogue& open = OpenCatalogue();
     // Image deletions held for their replacements were not carried out: they stay listed. Unless the
@@ -824,13 +880,16 @@ void TCatalogueLifeCycle::FinishFileChangesAfterSave(std::shared_ptr<const TPend
     else
       RemoveHandledChanges(open.Pending, *commit);
     open.Saving = false;
-    if (changedMeanwhile) open.Modified = true;
-    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), taken);
+    const bool undone = AnyUndone(*notDone);
+    const std::string notSaved = undone && MainDataBase() ? NotSavedYetText(*MainDataBase(), *notDone) : std::string();
+    if (changedMeanwhile || undone) open.Modified = true;
+    FreeOffUiThread(std::move(*written), std::move(*commit), std::move(*left), std::move(*notDone), taken);
     if (!error.empty() || !failure->empty()) {
-      ShowError(kSaveCaption, error.empty() ? *failure : error);
+      ShowError(kSaveCaption, (error.empty() ? *failure : error) + notSaved);
       // The category file may not stand: the tree is written again.
       if (asideTree && CatTree()) CatTree()->SetModified(true);
-      return SaveTrees(done);
+      if (!undone) return SaveTrees(done);
+      return SaveTrees([done](bool) { Finish(done, false); });
     }
     SaveTrees(done, asideTree && CatTree() && !CatTree()->IsModified() ? asideTree : std::nullopt);
   });
@@ -955,8 +1014,9 @@ void TCatalogueLifeCycle::ReopenForEditing(TDone done) {
     InstallUnnamed();
     return Finish(done, true);
   }
-  LoadDatabaseAs(file, false, [done](bool opened) {
-    if (opened) Services().ShowMessage(S("Защита редактирования снята."_w));
+  LoadDatabaseAs(file, false, [this, done](bool opened) {
+    // A journal that still could not be finished keeps the catalogue read-only (the load said why).
+    if (opened && !readOnlyMode_) Services().ShowMessage(S("Защита редактирования снята."_w));
     Finish(done, opened);
   }, std::move(lock));
 }

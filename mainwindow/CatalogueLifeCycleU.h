@@ -147,6 +147,8 @@ class TCatalogueLifeCycle : public QObject {
   // The catalogue is held by its lock (CatalogueLockU.h) while it is open. When another copy of the
   // program has it open, the user is told and chooses: it opens read-only (ReadOnlyMode, without a
   // password; nothing of it is written, not even the trees' options), or it is not opened (Done(false)).
+  // It opens read-only so too, with the reason told, when the journal of a run that ended without finishing
+  // could not be finished now: that journal stays, and every later opening tries it again.
   void LoadDatabase(const std::filesystem::path& fileName, TDone done = {});
   // Writes the catalogue (when modified), commits the pending file changes after the file was written,
   // and writes the category tree and the filters (when modified) and their options. Done(true) when
@@ -226,6 +228,8 @@ class TCatalogueLifeCycle : public QObject {
   bool busy_ = false;
   bool readOnlyMode_ = false;
   std::string readOnlyPassword_;
-  // ReadOnlyMode is on because the open catalogue is open in another copy of the program.
+  // ReadOnlyMode is on because of the open catalogue itself: it is open in another copy of the program, or
+  // the journal a killed run left beside it could not be finished and stays for a later run. Either way
+  // nothing of it is written, and unlocking reads it again.
   bool heldElsewhere_ = false;
 };

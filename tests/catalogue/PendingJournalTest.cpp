@@ -17,6 +17,7 @@
 #include "CodePageU.h"
 #include "CorpusReplay.h"
 #include "ErrorsU.h"
+#include "FullDisk.h"
 #include "PendingJournalU.h"
 #include "RecordDeletionU.h"
 #include "RecordFolderU.h"
@@ -439,7 +440,7 @@ TEST(PendingJournal, ARecoveryThatCannotUndoSaysTheChangesWereLeft) {
   {
     TLockedFolder data(dir / "Data"), record(Record(dir, 5, ""));
     if (!data.Locked() || !record.Locked()) GTEST_SKIP() << "no folder can be made to refuse changes here";
-    TPendingJournal::Open(dir.path(), catalogue, report).reset();
+    EXPECT_EQ(TPendingJournal::Open(dir.path(), catalogue, report), nullptr);
   }
   EXPECT_TRUE(report.starts_with(
       "Предыдущая работа с базой была прервана: прерванные изменения не удалось отменить, они оставлены как есть."_w))
@@ -556,4 +557,38 @@ TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWas
     hashers.clear();
   }
   SetIdentityHashObserver({});
+}
+
+// A save cut after its replace whose file changes cannot be carried out now (the disk full) leaves its journal
+// as it was, and the run gets no journal of its own that could write over it; the next opening, with room on
+// the disk, carries the save out.
+TEST(PendingJournal, AJournalThatCouldNotBeCarriedOutStaysForALaterRun) {
+  TTempFolder dir;
+  const fs::path catalogue = dir / "Films.kxb", journalFile = dir / "Data" / kJournalFileName;
+  WriteBytes(dir / "before", "the catalogue before the save");
+  WriteBytes(catalogue, "the catalogue the save wrote");
+  WriteBytes(Record(dir, 7, "Description.txt"), "Old\r\n");
+  WriteBytes(Record(dir, 7, "Description.tmp"), "Saved\r\n");
+  const std::string journal =
+      Begun(dir / "before") + "N\tData/7/Description.tmp\nKS\tData/7/Description.tmp\n" + Mark(catalogue);
+  WriteBytes(journalFile, journal);
+
+  std::string report;
+  {
+    TFullDiskFor full(Record(dir, 7, "Description.txt"));
+    EXPECT_EQ(TPendingJournal::Open(dir.path(), catalogue, report), nullptr);
+  }
+  EXPECT_TRUE(report.starts_with(
+      "Предыдущее сохранение было прервано: его не удалось довести до конца, изменения оставлены как есть."_w))
+      << report;
+  EXPECT_NE(report.find("нет места на диске"_w), std::string::npos) << report;
+  EXPECT_EQ(ReadBytes(journalFile), journal);
+  EXPECT_EQ(TPendingJournal::Of(dir.path()), nullptr);
+
+  const auto next = TPendingJournal::Open(dir.path(), catalogue, report);
+  EXPECT_NE(next, nullptr);
+  EXPECT_EQ(report, "Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w);
+  EXPECT_EQ(ReadBytes(Record(dir, 7, "Description.txt")), "Saved\r\n");
+  EXPECT_FALSE(fs::exists(Record(dir, 7, "Description.tmp")));
+  EXPECT_FALSE(fs::exists(journalFile));
 }

@@ -19,6 +19,7 @@
 #include "CommonU.h"
 #include "DefaultSchemaU.h"
 #include "ErrorsU.h"
+#include "FullDisk.h"
 #include "JobU.h"
 #include "LifeCycleDialogsU.h"
 #include "LoginRulesU.h"
@@ -791,6 +792,125 @@ TEST_F(LifeCycle, TheCategoryFileEndsAsTheTreeIsWhenTheSaveEnds) {
     EXPECT_FALSE(CatTree()->IsModified());
     EXPECT_FALSE(fs::exists(data / "Categories.ini.saving"));
     EXPECT_FALSE(fs::exists(data / kJournalFileName)) << ReadBytes(data / kJournalFileName);
+  }
+}
+
+// A save whose description cannot be written after the catalogue file was replaced (the disk full) says so and
+// that the description is not saved yet; the change stays pending (in the lists, the journal and the
+// modified flag), closing asks about it, and the next save, with room on the disk, finishes it.
+TEST_F(LifeCycle, AFileChangeTheSaveCouldNotCarryOutStaysPendingForTheNextSave) {
+  const fs::path file = temp / "films.kxb";
+  MakeCatalogue(file);
+  ASSERT_TRUE(Open(file));
+  const fs::path saved = GetRecordFolder(1) / "Description.txt", staged = GetRecordFolder(1) / "Description.tmp";
+  const fs::path journalFile = file.parent_path() / "Data" / kJournalFileName;
+  WriteBytes(saved, "Old\r\n");
+  SetDescription(W("Новое описание"_w), 1);
+  DataBaseModified() = true;
+  {
+    TFullDiskFor full(saved);
+    EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].caption, W("Сохранение базы"_w));
+    EXPECT_NE(services->messages[0].text.find(W("Не удалось записать файл \""_w) + PathText(saved) +
+                                              W("\": нет места на диске."_w)),
+              std::string::npos)
+        << services->messages[0].text;
+    EXPECT_NE(services->messages[0].text.find(W("\r\nОписание этой записи ещё не сохранено:\r\n - Film 1\r\n"_w)),
+              std::string::npos)
+        << services->messages[0].text;
+    EXPECT_TRUE(DataBaseModified());
+    EXPECT_EQ(PendingDescriptions(), TPathList{staged});
+    EXPECT_EQ(GetDescription(1), W("Новое описание\r\n"_w));
+    EXPECT_EQ(ReadBytes(saved), "Old\r\n");
+    EXPECT_NE(ReadBytes(journalFile).find("\nN\tData/1/Description.tmp\n"), std::string::npos)
+        << ReadBytes(journalFile);
+
+    services->messages.clear();
+    services->messageAnswers = {IDCANCEL};
+    EXPECT_EQ(Run([&](TDone done) { life.QuerySaveChanges(done); }), false);
+    EXPECT_EQ(services->messages.size(), 1u);
+  }
+  EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), true);
+  EXPECT_FALSE(DataBaseModified());
+  EXPECT_EQ(ReadBytes(saved), W("Новое описание\r\n"_w));
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_FALSE(fs::exists(journalFile)) << ReadBytes(journalFile);
+
+  life.CloseCatalogue();
+  ASSERT_TRUE(Open(file));
+  EXPECT_EQ(GetDescription(1), W("Новое описание\r\n"_w));
+}
+
+// A save cut after its replace whose description cannot be written at the next start (the disk full): that
+// run says so, only reads the catalogue, and neither its close nor a save nor an unlock while the disk is full
+// writes over the journal or anything beside it; once there is room, the unlock (or the next start) carries
+// the save out and the saved description is shown.
+TEST_F(LifeCycle, AJournalThatCouldNotBeFinishedKeepsTheCatalogueReadOnlyUntilARunFinishesIt) {
+  for (const bool unlock : {true, false}) {
+    SCOPED_TRACE(unlock ? "unlocked once there is room" : "opened again once there is room");
+    const fs::path file = temp / (unlock ? "unlocked" : "reopened") / "films.kxb";
+    const fs::path data = file.parent_path() / "Data", journalFile = data / kJournalFileName;
+    MakeCatalogue(file);
+    const fs::path saved = data / "1" / "Description.txt";
+    WriteBytes(saved, "Old\r\n");
+    WriteBytes(data / "1" / "Description.tmp", W("Сохранённое описание\r\n"_w));
+    const std::string journal = "B\t" + CatalogueFileIdentity(file.parent_path() / "none") +
+                                "\nN\tData/1/Description.tmp\nKS\tData/1/Description.tmp\nM\t" +
+                                CatalogueFileIdentity(file) + "\n";
+    WriteBytes(journalFile, journal);
+    const std::string notFinished =
+        W("Предыдущее сохранение было прервано: его не удалось довести до конца, изменения оставлены как есть."_w);
+
+    // The folder as it stands, but for the hold this run takes while the catalogue is open.
+    const auto folderNow = [&] {
+      auto files = FolderSnapshot(file.parent_path());
+      std::erase_if(files, [](const auto& entry) { return entry.first.ends_with(".lock"); });
+      return files;
+    };
+    const auto untouched = folderNow();
+
+    services->messages.clear();
+    std::optional<TFullDiskFor> full(std::in_place, saved);
+    ASSERT_TRUE(Open(file));
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text.find(notFinished), 0u) << services->messages[0].text;
+    EXPECT_NE(services->messages[0].text.find(W("База открыта только для чтения"_w)), std::string::npos);
+    EXPECT_TRUE(life.ReadOnlyMode());
+    EXPECT_FALSE(life.EditingAllowed());
+    EXPECT_EQ(GetDescription(1), "Old\r\n");
+
+    // A change that did not ask, a save, the question at closing, and an unlock while the disk is still full.
+    MainDataBase()->SetValue(0, "Name", std::string("Changed"));
+    DataBaseModified() = true;
+    EXPECT_EQ(Run([&](TDone done) { life.actSaveDBExecute(done); }), false);
+    EXPECT_EQ(Run([&](TDone done) { life.QuerySaveChanges(done); }), true);
+    services->messages.clear();
+    EXPECT_EQ(Run([&](TDone done) { life.actDBReadOnlyModeExecute(done); }), true);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_EQ(services->messages[0].text.find(notFinished), 0u) << services->messages[0].text;
+    EXPECT_TRUE(life.ReadOnlyMode());
+    if (!unlock) life.CloseCatalogue();
+    EXPECT_EQ(folderNow(), untouched) << testing::PrintToString(SnapshotChanges(untouched, folderNow()));
+    EXPECT_EQ(ReadBytes(journalFile), journal);
+
+    full.reset();
+    services->messages.clear();
+    if (unlock) {
+      EXPECT_EQ(Run([&](TDone done) { life.actDBReadOnlyModeExecute(done); }), true);
+      ASSERT_EQ(services->messages.size(), 2u);
+      EXPECT_EQ(services->messages[1].text, W("Защита редактирования снята."_w));
+    } else {
+      ASSERT_TRUE(Open(file));
+      ASSERT_EQ(services->messages.size(), 1u);
+    }
+    EXPECT_EQ(services->messages[0].text,
+              W("Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w));
+    EXPECT_FALSE(life.ReadOnlyMode());
+    EXPECT_TRUE(life.CanEdit());
+    EXPECT_EQ(GetDescription(1), W("Сохранённое описание\r\n"_w));
+    EXPECT_FALSE(fs::exists(journalFile));
+    life.CloseCatalogue();
   }
 }
 
