@@ -40,6 +40,7 @@
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "ImageProcU.h"
 #include "FilmCardU.h"
@@ -272,6 +273,8 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   addBoxes(scanGrid, kScanOptions);
   chbUseFilter = find("chbUseFilter");
   edFilter = new QLineEdit;
+  edFilter->setObjectName("edFilter");
+  SetCodePageValidator(edFilter);
   scanGrid->addWidget(edFilter, rowOf(scanGrid, chbUseFilter), 1);
   auto* sizeRow = new QHBoxLayout;
   lblMinFileSize = new QLabel;
@@ -291,6 +294,8 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   chbUseMediaInfo = find("chbUseMediaInfo");
   chbDeleteDescrFromBeginingToWord = find("chbDeleteDescrFromBeginingToWord");
   edDescrWordToDeleteTo = new QLineEdit;
+  edDescrWordToDeleteTo->setObjectName("edDescrWordToDeleteTo");
+  SetCodePageValidator(edDescrWordToDeleteTo);
   processGrid->addWidget(edDescrWordToDeleteTo, rowOf(processGrid, chbDeleteDescrFromBeginingToWord), 1);
   processGrid->setColumnStretch(1, 1);
   processGrid->setRowStretch(processGrid->rowCount(), 1);
@@ -303,6 +308,7 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
   auto combo = [&](const QString& caption, QLabel** label = nullptr) {
     auto* c = new QComboBox;
     c->setEditable(true);
+    SetCodePageValidator(c);
     auto* lbl = new QLabel(caption);
     if (label) *label = lbl;
     defaultsGrid->addWidget(lbl, row, 0);
@@ -310,8 +316,11 @@ void TfmAuto::BuildOptionsPage(QWidget* page) {
     return c;
   };
   cbDefValMedium = combo(Ui("Носитель:"_w));
+  cbDefValMedium->setObjectName("cbDefValMedium");
   cbDefValQuality = combo(Ui("Качество:"_w));
+  cbDefValQuality->setObjectName("cbDefValQuality");
   cbDefValGroup = combo(Ui("Группа:"_w), &lblDefValGroup);
+  cbDefValGroup->setObjectName("cbDefValGroup");
   for (int i = 0; i < 6; ++i)
     cbDefValUserField[i] = combo(Ui("Поле "_w) + QString::number(i + 1) + ":", &lblDefValUserField[i]);
   auto* discRow = new QHBoxLayout;
@@ -577,7 +586,7 @@ void TfmAuto::FillPathList() {
     if (volume.isValid() && volume.isReady())
       volumes.push_back({volume.rootPath(), volume.fileSystemType(), volume.device()});
   cbPath->clear();
-  cbPath->addItems(ScanPathChoices(Ui(sett_.LastSelectedPath), volumes));
+  cbPath->addItems(ScanPathChoices(codepage::StoredPathToQString(sett_.LastSelectedPath), volumes));
   cbPath->setCurrentIndex(0);
 }
 
@@ -594,7 +603,7 @@ void TfmAuto::StoreOptions() {
   for (const TOption& option : options_) sett_.*option.value = option.box->isChecked();
   sett_.FilterString = FromUi(edFilter->text());
   sett_.DescrWordToDeleteTo = FromUi(edDescrWordToDeleteTo->text());
-  sett_.LastSelectedPath = FromUi(cbPath->currentText());
+  sett_.LastSelectedPath = codepage::StoredPathFromQString(cbPath->currentText());
   lblMinFileSize->setText(QString::number(sett_.MinFileSize) + Ui(" МБ"_w));
   UpdateMediaInfoBox();
   if (Settings) {

@@ -45,6 +45,29 @@ std::filesystem::path PathFromQString(const QString& path) {
   return std::filesystem::path(FromByteArray(QFile::encodeName(path)));
 }
 
+QString StoredPathToQString(std::string_view stored) { return PathToQString(PathOfStoredText(stored)); }
+
+std::string StoredPathFromQString(const QString& path) { return StoredPathText(PathFromQString(path)); }
+
+QString MessageToQString(std::string_view message) {
+  QString out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = message.find(kMessagePathMark, from);
+    const std::size_t close = open == std::string_view::npos ? open : message.find(kMessagePathMark, open + 1);
+    if (close == std::string_view::npos) return out + ToQString(message);
+    const std::string_view body = message.substr(open + 1, close - open - 1);
+    // Only a span in the stored form is a path; a stray mark stays text.
+    if (!body.starts_with("utf8:")) {
+      from = open + 1;
+      continue;
+    }
+    out += ToQString(message.substr(0, open)) + StoredPathToQString(body);
+    message.remove_prefix(close + 1);
+    from = 0;
+  }
+}
+
 QByteArray ToByteArray(std::string_view bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

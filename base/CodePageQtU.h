@@ -19,6 +19,12 @@ std::string FromQString(const QString& text, bool* lossless = nullptr);
 // A file-system path (native UTF-8 bytes) <-> QString.
 QString PathToQString(const std::filesystem::path& path);
 std::filesystem::path PathFromQString(const QString& path);
+// A path kept in a Windows-1251 field (either form of StoredPathText) <-> the path a box shows.
+QString StoredPathToQString(std::string_view stored);
+std::string StoredPathFromQString(const QString& path);
+
+// A message as it is shown: Windows-1251 text with each path of MessagePathText as the path itself.
+QString MessageToQString(std::string_view message);
 
 // Bytes that Qt carries unchanged (drag payloads, encoded pictures) <-> std::string; no text conversion.
 QByteArray ToByteArray(std::string_view bytes);

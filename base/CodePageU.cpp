@@ -185,6 +185,12 @@ std::filesystem::path PathOfStoredText(std::string_view text) {
   return std::filesystem::path(bytes);
 }
 
+std::string MessagePathText(const std::filesystem::path& path) {
+  std::string text = StoredPathText(path);
+  if (!text.starts_with(kUtf8PathMarker)) return text;
+  return kMessagePathMark + text + kMessagePathMark;
+}
+
 char ToUpper(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
 char ToLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
 

@@ -95,6 +95,12 @@ std::string StoredPathText(const std::filesystem::path& path);
 // The path a stored field names, in either form.
 std::filesystem::path PathOfStoredText(std::string_view text);
 
+// A path inside a message (a Windows-1251 text that is shown, never stored): its Windows-1251 text when
+// the code page holds every character, otherwise its StoredPathText form between two kMessagePathMark
+// bytes (a byte the code page leaves unassigned), which MessageToQString shows as the path itself.
+inline constexpr char kMessagePathMark = '\x98';
+std::string MessagePathText(const std::filesystem::path& path);
+
 // Case rules of the code page: Latin letters, Cyrillic А-Я/а-я, Ё/ё and the other Cyrillic pairs.
 char ToUpper(char c);
 char ToLower(char c);

@@ -166,7 +166,7 @@ std::string_view DoubleText(const Variant& stored, Variant::TTextBuffer& textBuf
   return put(best);
 }
 
-using codepage::PathText;
+using codepage::MessagePathText;
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -467,7 +467,7 @@ void TCatalogueReader::Read(TSDataBase& db) {
 
 namespace {
 std::string LoadFailureText(const std::filesystem::path& fileName) {
-  return std::string("Ошибка во время чтения базы "_w) + PathText(fileName);
+  return std::string("Ошибка во время чтения базы "_w) + MessagePathText(fileName);
 }
 
 // Runs Work and gives the reason it failed, or nothing when it did not: the reason of a refused file or
@@ -661,7 +661,7 @@ void TCatalogueWriter::Write(const TSDataBase& db) {
 
 namespace {
 std::string SaveFailureText(const std::filesystem::path& fileName) {
-  return std::string("Не удалось сохранить базу в файл "_w) + PathText(fileName);
+  return std::string("Не удалось сохранить базу в файл "_w) + MessagePathText(fileName);
 }
 }  // namespace
 
@@ -725,7 +725,7 @@ void ReadDataBaseLogin(std::string& login, std::string& password, const std::fil
   TFd file{OpenForReading(fileName)};
   char head[kCreationDate];
   if (file.fd < 0 || ReadFully(file.fd, head, sizeof head) != static_cast<ssize_t>(sizeof head))
-    throw EInOutError(std::string("Ошибка чтения файла "_w) + PathText(fileName));
+    throw EInOutError(std::string("Ошибка чтения файла "_w) + MessagePathText(fileName));
   login = ShortText(head + kLogin, 255);
   password = ShortText(head + kPassword, 255);
 }

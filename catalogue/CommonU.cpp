@@ -109,14 +109,14 @@ bool ThemeExists(std::string_view theme) {
   return fs::exists(GetThemeTemplatePath(theme), ec);
 }
 
-fs::path ExpandProgramRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find(":\\") != std::string_view::npos ||
-      path.substr(0, 2) == "\\\\")
-    return PathFromText(path);
+fs::path ExpandProgramRelativePath(std::string_view stored) {
+  const std::string path = codepage::PathOfStoredText(stored).native();
+  if (path.empty() || path.front() == '/' || path.find(":\\") != std::string::npos || path.starts_with("\\\\"))
+    return fs::path(path);
   std::string rest(path);
   if (rest.front() == '\\') rest.erase(0, 1);
   std::replace(rest.begin(), rest.end(), '\\', '/');
-  return GetProgramFolder() / PathFromText(rest);
+  return GetProgramFolder() / fs::path(rest);
 }
 
 // ---- Files --------------------------------------------------------------------------------------------
@@ -254,12 +254,38 @@ std::string LinkHtml(std::string_view url, std::string_view pathText, std::strin
 
 std::string FileUrlOf(std::string_view path) { return FileUrlOfBytes(codepage::ToUtf8(BackslashesToSlashes(path))); }
 
+std::string FileUrlOfPath(const fs::path& path) { return FileUrlOfBytes(path.native()); }
+
 std::string FileLinkHtml(std::string_view path, std::string_view fileUrlText) {
   return LinkHtml(FileUrlOf(path), path, fileUrlText);
 }
 
+std::string HtmlPathText(std::string_view path) {
+  std::string out;
+  for (std::size_t i = 0; i < path.size();) {
+    const char32_t cp = codepage::DecodeUtf8(path, i);
+    const int byte = codepage::ByteOfCodePoint(cp);
+    if (byte >= 0)
+      out += HtmlEscape(std::string(1, static_cast<char>(byte)));
+    else
+      out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+  }
+  return out;
+}
+
 std::string FileLinkHtmlOfPath(const fs::path& path, std::string_view fileUrlText) {
-  return LinkHtml(FileUrlOfBytes(path.native()), codepage::PathText(path), fileUrlText);
+  const std::string_view bytes = path.native();
+  std::string caption;
+  if (fileUrlText == "%FILENAME%") {
+    const std::size_t slash = bytes.find_last_of("/\\");
+    caption = HtmlPathText(slash == std::string_view::npos ? bytes : bytes.substr(slash + 1));
+  } else if (fileUrlText == "%FULLFILENAME%" || Trim(fileUrlText).empty()) {
+    caption = HtmlPathText(bytes);
+  } else {
+    caption = HtmlEscape(fileUrlText);
+  }
+  return "<a href=\"" + HtmlEscape(FileUrlOfBytes(bytes)) + "\" title=\"" + HtmlPathText(bytes) + "\">" + caption +
+         "</a>";
 }
 
 namespace {

@@ -36,8 +36,9 @@ std::filesystem::path GetThemeStylePath(std::string_view theme);
 std::filesystem::path GetThemePreviewPath(std::string_view theme);
 bool ThemeExists(std::string_view theme);
 // Unchanged when empty, absolute, holding ":\" or beginning "\\"; otherwise the program folder followed by
-// the path without one leading separator, its backslashes turned into "/". The text is Windows-1251.
-std::filesystem::path ExpandProgramRelativePath(std::string_view path);
+// the path without one leading separator, its backslashes turned into "/". The text is a stored path
+// (either form of codepage::StoredPathText).
+std::filesystem::path ExpandProgramRelativePath(std::string_view stored);
 
 // ---- Files --------------------------------------------------------------------------------------------
 
@@ -81,9 +82,14 @@ std::string FileLinkCaption(std::string_view path);
 std::string FileLinkHtml(std::string_view path);
 // The percent-encoded file URL of a path (backslashes become "/").
 std::string FileUrlOf(std::string_view path);
+// The file URL of a path's own bytes, plain ASCII whatever letters the path holds.
+std::string FileUrlOfPath(const std::filesystem::path& path);
+// Path text (UTF-8 bytes) as HTML: the characters of the code page escaped, every other one as a numeric
+// character reference, so that a page in Windows-1251 shows the real name.
+std::string HtmlPathText(std::string_view path);
 // The link of a file found on disk: the href percent-encodes the path's own bytes, so that it opens the file
 // also when its name has characters outside the code page or is no valid UTF-8; the title and caption show
-// the path as Windows-1251 text, such characters replaced.
+// the path through HtmlPathText.
 std::string FileLinkHtmlOfPath(const std::filesystem::path& path, std::string_view fileUrlText);
 
 // Hands a link to the desktop when it is safe: http, https and mailto addresses (and "www." ones, as

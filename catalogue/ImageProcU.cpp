@@ -25,7 +25,7 @@
 #include "ErrorsU.h"
 #include "SafeFileU.h"
 
-using codepage::PathText;
+using codepage::MessagePathText;
 
 namespace fs = std::filesystem;
 
@@ -128,7 +128,7 @@ bool LoadKind(const fs::path& FileName, QImage& Bitmap, std::string* Error, bool
     case TReadResult::Failed:
       break;
   }
-  if (Error) *Error = std::string("Не удалось загрузить изображение "_w) + PathText(FileName);
+  if (Error) *Error = std::string("Не удалось загрузить изображение "_w) + MessagePathText(FileName);
   return false;
 }
 
@@ -144,7 +144,7 @@ bool LoadCheckedFile(const fs::path& FileName, QImage& Bitmap, const TShrinkTarg
   } catch (const Exception&) {
     throw;
   } catch (...) {
-    throw Exception(std::string("Не удалось загрузить изображение "_w) + PathText(FileName));
+    throw Exception(std::string("Не удалось загрузить изображение "_w) + MessagePathText(FileName));
   }
 }
 
@@ -190,7 +190,7 @@ TImageKind ImageKindOfFile(const fs::path& FileName) {
 }
 
 std::string TooLargeImageMessage(const fs::path& FileName, int Width, int Height) {
-  return std::string("Изображение "_w) + PathText(FileName) + std::string(" слишком велико: "_w) +
+  return std::string("Изображение "_w) + MessagePathText(FileName) + std::string(" слишком велико: "_w) +
          std::to_string(Width) + " x " + std::to_string(Height) +
          std::string(" точек. Допускается не более 100 мегапикселей."_w);
 }
@@ -258,7 +258,7 @@ void SaveBitmapAsJpeg(const QImage& Bitmap, const fs::path& FileName) {
     WriteFileAtomically(FileName, std::string_view(bytes.constData(), std::size_t(bytes.size())), false,
                         TAtomicFile::kReplaceLink);
   } catch (const EInOutError&) {
-    throw EInOutError(std::string("Не удалось сохранить изображение "_w) + PathText(FileName));
+    throw EInOutError(std::string("Не удалось сохранить изображение "_w) + MessagePathText(FileName));
   }
 }
 
@@ -267,7 +267,7 @@ void ConvertImageToJpeg(const fs::path& SrcFile, const fs::path& DstFile) {
   if (!fs::exists(SrcFile, ec)) return;
   QImage picture;
   if (!LoadImageFile(SrcFile, picture))
-    throw Exception(std::string("Не удалось загрузить изображение "_w) + PathText(SrcFile));
+    throw Exception(std::string("Не удалось загрузить изображение "_w) + MessagePathText(SrcFile));
   SaveBitmapAsJpeg(picture, DstFile);
 }
 

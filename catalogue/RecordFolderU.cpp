@@ -19,6 +19,7 @@
 #include "PendingJournalU.h"
 #include "SafeFileU.h"
 
+using codepage::MessagePathText;
 using codepage::PathText;
 #include "SDataBaseU.h"
 #include "TextFormsU.h"
@@ -63,7 +64,7 @@ fs::path ForceFolder(const fs::path& folder) {
     if (!fs::exists(st)) fs::create_directories(folder, ec);
     const auto now = fs::symlink_status(folder, ec);
     if (!fs::is_directory(now) || fs::is_symlink(now))
-      throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+      throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
   }
   return folder / "";
 }
@@ -76,7 +77,7 @@ bool DeleteFile(const fs::path& p) {
 }
 
 std::string RenameFailure(const fs::path& from, const fs::path& to) {
-  return Msg("Не удалось переименовать файл\r\n"_w) + PathText(from) + Msg("\r\nв\r\n"_w) + PathText(to);
+  return Msg("Не удалось переименовать файл\r\n"_w) + MessagePathText(from) + Msg("\r\nв\r\n"_w) + MessagePathText(to);
 }
 
 // Every line of Text ends with CR LF: nothing to join again.
@@ -123,11 +124,11 @@ void ProcessList(TPathList& list, Handle handle) {
 void DeleteImagesWithThumbnails(TPathList& list) {
   ProcessList(list, [](const fs::path& image) {
     if (Present(image) && !DeleteFile(image))
-      throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(image));
+      throw Exception(Msg("Не удалось удалить файл изображения "_w) + MessagePathText(image));
     // Also when the image is gone already: a save cut short between the two is carried out again.
     const fs::path thumb = GetThumbnailFileName(image);
     if (Present(thumb) && !DeleteFile(thumb))
-      throw Exception(Msg("Не удалось удалить файл изображения "_w) + PathText(thumb));
+      throw Exception(Msg("Не удалось удалить файл изображения "_w) + MessagePathText(thumb));
   });
 }
 
@@ -152,18 +153,18 @@ std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
 fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   // Without a catalogue folder the files would land in the working folder.
-  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
   return ForceFolder(folder);
 }
 
 fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
-  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+  if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
   std::error_code ec;
   const auto st = fs::symlink_status(folder, ec);
   if (!fs::exists(st)) return {};
   if (!fs::is_directory(st) || fs::is_symlink(st))
-    throw Exception(Msg("Не удалось создать директорию "_w) + PathText(folder));
+    throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
   return folder / "";
 }
 
@@ -253,7 +254,7 @@ fs::path GetFreeImageFileName(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
   for (int n = 0; n < kMaxImageNumber; ++n)
     if (!Present(ImageFileName(folder, n))) return ImageFileName(folder, n);
-  throw Exception(Msg("Не удалось создать файл изображения в "_w) + PathText(folder));
+  throw Exception(Msg("Не удалось создать файл изображения в "_w) + MessagePathText(folder));
 }
 
 void DiscardClaimedImage(const fs::path& Image) {
@@ -298,16 +299,16 @@ fs::path AddRecordImageOf(const fs::path& CatalogueDir, int Key, QImage& Bitmap,
     if (Resize) ResizeImage(Bitmap, Options.IsResizeByWidth, Options.NewWidth, Options.NewHeight);
     target = ClaimFreeImageFileName(CatalogueDir, Key);
     if (target.empty())
-      return fail(Msg("Не удалось создать файл изображения в "_w) + PathText(RecordFolderPath(CatalogueDir, Key)));
+      return fail(Msg("Не удалось создать файл изображения в "_w) + MessagePathText(RecordFolderPath(CatalogueDir, Key)));
     SaveBitmapAsJpeg(Bitmap, target);
   } catch (const std::exception& e) {
     // The claimed name must not stay behind as an empty image.
     if (!target.empty()) DiscardClaimedImage(target);
     const auto* ours = dynamic_cast<const Exception*>(&e);
-    return fail(ours ? ours->Message() : Msg("Не удалось сохранить изображение "_w) + PathText(target));
+    return fail(ours ? ours->Message() : Msg("Не удалось сохранить изображение "_w) + MessagePathText(target));
   } catch (...) {
     if (!target.empty()) DiscardClaimedImage(target);
-    return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
+    return fail(Msg("Не удалось сохранить изображение "_w) + MessagePathText(target));
   }
   fs::path thumb;
   MakeThumbnail(CatalogueDir, Key, Bitmap, thumb, Options.ThumbnailHeight, Options.ThumbnailWidth, target);
@@ -372,11 +373,11 @@ std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key,
   QImage thumb;
   try {
     if (!LoadThumbnailFile(FileName, thumb, Options.ThumbnailWidth, Options.ThumbnailHeight) || thumb.isNull())
-      return fail(Msg("Не удалось загрузить изображение "_w) + PathText(FileName));
+      return fail(Msg("Не удалось загрузить изображение "_w) + MessagePathText(FileName));
   } catch (const Exception& e) {
     return fail(e.Message());
   } catch (...) {
-    return fail(Msg("Не удалось загрузить изображение "_w) + PathText(FileName));
+    return fail(Msg("Не удалось загрузить изображение "_w) + MessagePathText(FileName));
   }
   fs::path target;
   try {
@@ -384,10 +385,10 @@ std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key,
   } catch (...) {
   }
   if (target.empty())
-    return fail(Msg("Не удалось создать файл изображения в "_w) + PathText(RecordFolderPath(CatalogueDir, Key)));
+    return fail(Msg("Не удалось создать файл изображения в "_w) + MessagePathText(RecordFolderPath(CatalogueDir, Key)));
   if (!CopyIntoClaimedFile(FileName, target)) {
     DiscardClaimedImage(target);
-    return fail(Msg("Не удалось сохранить изображение "_w) + PathText(target));
+    return fail(Msg("Не удалось сохранить изображение "_w) + MessagePathText(target));
   }
   try {
     SaveThumbnail(CatalogueDir, Key, thumb, target);
@@ -402,7 +403,7 @@ std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key,
 fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::path& FileName, bool Resize,
                               const TImageSettValues& Options, std::string* Error) {
   if (!IsImageFile(FileName)) {
-    if (Error) *Error = Msg("Файл не является изображением: "_w) + PathText(FileName);
+    if (Error) *Error = Msg("Файл не является изображением: "_w) + MessagePathText(FileName);
     return {};
   }
   if (auto added = AddJpegAsItStands(CatalogueDir, Key, FileName, Resize, Options, Error)) return *added;
@@ -414,7 +415,7 @@ fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::p
     };
     QSize full;
     if (!LoadImageFileToShrink(FileName, picture, target, &full)) {
-      if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
+      if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + MessagePathText(FileName);
       return {};
     }
     const QSize size = target(full);
@@ -427,7 +428,7 @@ fs::path AddRecordImageFileOf(const fs::path& CatalogueDir, int Key, const fs::p
     if (Error) *Error = e.Message();
     return {};
   } catch (...) {
-    if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + PathText(FileName);
+    if (Error) *Error = Msg("Не удалось загрузить изображение "_w) + MessagePathText(FileName);
     return {};
   }
   // Already resized above.
@@ -585,10 +586,10 @@ QImage MakeCoverPicture(const fs::path& CatalogueDir, int Key, const fs::path& C
   QImage picture;
   if (!Present(thumb)) {
     if (!LoadThumbnailFile(CoverFile, picture, ThumbWidth, ThumbHeight) || picture.isNull())
-      throw Exception(Msg("Не удалось загрузить изображение "_w) + PathText(CoverFile));
+      throw Exception(Msg("Не удалось загрузить изображение "_w) + MessagePathText(CoverFile));
     SaveThumbnail(CatalogueDir, Key, picture, CoverFile);
   } else if (!LoadImageFile(thumb, picture)) {
-    throw Exception(Msg("Не удалось загрузить изображение "_w) + PathText(thumb));
+    throw Exception(Msg("Не удалось загрузить изображение "_w) + MessagePathText(thumb));
   }
   FitBitmapInBox(picture, kCoverSide, kCoverSide, false);
   return picture;
@@ -627,7 +628,7 @@ std::string LoadTextFromFile(const fs::path& FileName) {
   // A file that is there but cannot be read is a failure, never an empty text: an empty staged text
   // would delete the saved description at the next save.
   if (!fs::is_regular_file(status))
-    throw EInOutError(Msg("Не удалось прочитать файл \""_w) + PathText(FileName) + "\".");
+    throw EInOutError(Msg("Не удалось прочитать файл \""_w) + MessagePathText(FileName) + "\".");
   return JoinLines(ReadWholeFile(FileName));
 }
 
@@ -691,7 +692,7 @@ void RollbackNewImages(TPathList& NewImages) { DeleteImagesWithThumbnails(NewIma
 void CommitDescriptionDeletions(TPathList& Deletions) {
   ProcessList(Deletions, [](const fs::path& file) {
     if (Present(file) && !DeleteFile(file))
-      throw Exception(Msg("Не удалось удалить файл описания "_w) + PathText(file));
+      throw Exception(Msg("Не удалось удалить файл описания "_w) + MessagePathText(file));
   });
 }
 
@@ -707,16 +708,16 @@ void CommitDescriptions(TPathList& Staged) {
     if (!BlankText(text)) {
       SaveTextToFile(text, target);
     } else if (Present(target) && !DeleteFile(target)) {
-      throw Exception(Msg("Не удалось удалить пустой файл "_w) + PathText(target));
+      throw Exception(Msg("Не удалось удалить пустой файл "_w) + MessagePathText(target));
     }
-    if (!DeleteFile(staged)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(staged));
+    if (!DeleteFile(staged)) throw Exception(Msg("Не удалось удалить файл "_w) + MessagePathText(staged));
     ForgetStaged(staged);
   });
 }
 
 void RollbackDescriptions(TPathList& Staged) {
   ProcessList(Staged, [](const fs::path& file) {
-    if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + PathText(file));
+    if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + MessagePathText(file));
     ForgetStaged(file);
   });
 }

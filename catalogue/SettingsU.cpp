@@ -459,9 +459,8 @@ std::string DateTextAfterDays(int days) { return DateToDateText(DateAfterDays(da
 // ------------------------------------------------------------------------------------------------ paths
 
 std::string HomeFolderText() {
-  bool lossless = false;
-  std::string text = codepage::PathText(GetHomeFolder(), &lossless);
-  return lossless && IsAbsolutePathText(text) ? text : std::string("/");
+  std::string text = codepage::StoredPathText(GetHomeFolder());
+  return IsAbsolutePathText(text) ? text : std::string("/");
 }
 
 bool IsAbsolutePathText(std::string_view text) {

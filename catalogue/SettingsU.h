@@ -34,9 +34,10 @@ inline constexpr int kMaxRecentDatabases = 5;
 TDate DateAfterDays(int days);
 std::string DateTextAfterDays(int days);
 
+// Every path kept in the file (folders, catalogue files, last paths) is held in the form of
+// codepage::StoredPathText, so one the code page cannot hold reads back the same.
 // The folders the program offers first (the scan folder, the backup folder) start at the user's home
-// folder: its path as stored in the settings, Windows-1251 ending with "/", or "/" when the code page
-// cannot hold it.
+// folder, ending with "/".
 std::string HomeFolderText();
 // A stored folder or file path is used only when it is an absolute path of this system ("/...", in either
 // form of codepage::StoredPathText); any other text (a drive letter such as "C:\", a relative name) counts
@@ -172,7 +173,7 @@ struct TMainSettValues {
   bool IsTableDisplayRatingAsNumber = false;
   bool IsHighlightRecsFromCommonDisc = true;
   std::string HighlightCommonDiscFieldName = "NFilm";
-  std::string DefaultDirForVideofilesFileDialog;  // absolute or empty (unset)
+  std::string DefaultDirForVideofilesFileDialog;  // absolute or empty (unset), a stored path
   TColSetts Columns = DefaultMainColumns();
   bool IsHighlightNotAvailableRecords = true;
   bool IsCheckDebtsOnLoad = false;
@@ -292,7 +293,7 @@ struct TAutoSettValues {
   std::string DescrWordToDeleteTo = "Description:";
   bool IsGetYear = false;
   bool IsAddRecordsToCurrentCategory = false;
-  std::string LastSelectedPath = HomeFolderText();  // an absolute folder
+  std::string LastSelectedPath = HomeFolderText();  // an absolute folder, a stored path
   bool IsSkipFilesWithSize = false;
   int MinFileSize = 5;
   bool IsAutoGenerateUniqueNDisk = true;
@@ -598,7 +599,7 @@ class TUpdateSett : public TUpdateSettValues {
 // -------------------------------------------------------------------------------------------- [BackUp]
 
 struct TBackupSettValues {
-  std::string OutputDir = HomeFolderText();  // an absolute folder
+  std::string OutputDir = HomeFolderText();  // an absolute folder, a stored path
   bool IsTestAfterZip = true;
   bool IsAutoCloseBackupWindow = false;
   std::string NextUpdateDate;  // DateText; today from construction
@@ -722,7 +723,7 @@ class TSettings {
   TMainSett Main;
   TWebSett WebSearch;
   bool IsLoadDefaultDB = false;
-  std::string DefaultDBPath;
+  std::string DefaultDBPath;  // a stored path; relative to the program folder when not absolute
   int OptionsPageIndex = 0;  // for the run only
   TAutoSett Auto;
   TTreeSett Tree;

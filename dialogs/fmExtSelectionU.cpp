@@ -12,6 +12,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "DialogPartsU.h"
 #include "SDataBaseU.h"
 #include "ServicesU.h"
@@ -39,6 +40,7 @@ TfmExtSelection::TfmExtSelection(QWidget* owner) : QDialog(owner) {
   chlbElements->setContextMenuPolicy(Qt::CustomContextMenu);
   edNewElem = new QLineEdit(this);
   edNewElem->setObjectName("edNewElem");
+  SetCodePageValidator(edNewElem);
   btnAddElem = new QPushButton(Q("Добавить"_w), this);
   btnAddElem->setObjectName("btnAddElem");
   lblChecked = new QLabel(Q("Выбрано: 0/0"_w), this);

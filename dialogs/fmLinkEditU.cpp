@@ -9,6 +9,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "DialogPartsU.h"
 #include "ServicesU.h"
@@ -35,6 +36,7 @@ TfmUrlEdit::TfmUrlEdit(QWidget* owner) : QDialog(owner) {
   grid->addWidget(new QLabel(Ui(std::string("Текст ссылки"_w)), this), 1, 0);
   edUrlText = new QLineEdit(this);
   edUrlText->setObjectName("edUrlText");
+  SetCodePageValidator(edUrlText);
   grid->addWidget(edUrlText, 1, 1, 1, 2);
   layout->addLayout(grid);
   auto* note = new QLabel(Ui(std::string("Текст ссылки можно задать в настройках"_w)), this);
@@ -62,7 +64,12 @@ void TfmUrlEdit::Prepare(bool IsNew, const std::string& FileName, const std::str
   accepted_ = false;
 }
 
-std::string TfmUrlEdit::FileName() const { return codepage::FromQString(edUrlFileName->text()); }
+std::string TfmUrlEdit::FileName() const {
+  bool lossless = true;
+  std::string text = codepage::FromQString(edUrlFileName->text(), &lossless);
+  // A path the code page cannot hold goes into the description as the file address of its bytes.
+  return lossless ? text : FileUrlOfPath(codepage::PathFromQString(edUrlFileName->text()));
+}
 std::string TfmUrlEdit::LinkText() const { return codepage::FromQString(edUrlText->text()); }
 
 void TfmUrlEdit::btnBrowseFileClick() {
@@ -73,9 +80,18 @@ void TfmUrlEdit::btnBrowseFileClick() {
     Services().MessageBox(std::string(kApplicationTitle), std::string("Файл не найден"_w), MB_OK | MB_ICONWARNING);
     return;
   }
-  const std::string path = codepage::PathText(file);
-  edUrlFileName->setText(Ui(path));
-  edUrlText->setText(Ui(FileLinkCaption(path)));
+  edUrlFileName->setText(codepage::PathToQString(file));
+  // A caption naming the path names it as the file system spells it; letters the description cannot hold
+  // are dropped from it with the box's notice.
+  const std::string caption = FileLinkCaption(codepage::PathText(file));
+  QString shown = Ui(caption);
+  if (caption == codepage::PathText(file))
+    shown = codepage::PathToQString(file);
+  else if (caption == codepage::PathText(file.filename()))
+    shown = codepage::PathToQString(file.filename());
+  int position = 0;
+  edUrlText->validator()->validate(shown, position);
+  edUrlText->setText(shown);
 }
 
 bool TfmUrlEdit::eventFilter(QObject* watched, QEvent* event) {

@@ -17,7 +17,7 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
+using codepage::MessagePathText;
 using codepage::FromUtf8;
 
 namespace {
@@ -78,7 +78,7 @@ std::string NotACatalogueText() {
 
 TSourceCatalogue ReadSourceCatalogue(const fs::path& file, TImportLog& log, TJobContext* ctx) {
   if (!IsCompatibleDataBaseFile(file, kCatalogueSignature, kCurrentCatalogueVersion)) {
-    log.Add(FormatWithText("Файл %s не является базой Kadrolix"_w, PathText(file)));
+    log.Add(FormatWithText("Файл %s не является базой Kadrolix"_w, MessagePathText(file)));
     throw Exception(NotACatalogueText());
   }
   log.Add(S("Загрузка импортируемой базы"_w));
@@ -141,7 +141,7 @@ void AppendCatalogueRecords(const TSourceCatalogue& source, TOpenCatalogue& targ
                                                                             : TForeignRecordFiles{};
     for (const fs::path& skipped : own.Skipped)
       if (skippedLogged.insert(skipped).second)
-        log.Add(FormatWithText("   Пропущено: %s (ссылка или не обычный файл)"_w, PathText(skipped)));
+        log.Add(FormatWithText("   Пропущено: %s (ссылка или не обычный файл)"_w, MessagePathText(skipped)));
     int images = 0;
     if (options.Images) {
       for (const fs::path& file : own.Images) {

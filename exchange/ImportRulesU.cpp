@@ -17,7 +17,7 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
+using codepage::MessagePathText;
 using codepage::FromUtf8;
 
 namespace {
@@ -140,15 +140,15 @@ std::unique_ptr<TOpenCatalogue> MakeTargetCatalogue(const fs::path& file, std::s
   const fs::path folder = file.parent_path();
   fs::create_directories(folder, error);
   if (error || !fs::is_directory(folder)) {
-    const std::string text = FormatWithText("Не удалось создать каталог %s.\r\nИмпорт прерван."_w, PathText(folder));
+    const std::string text = FormatWithText("Не удалось создать каталог %s.\r\nИмпорт прерван."_w, MessagePathText(folder));
     log.Add(text);
     throw Exception(text);
   }
   const fs::path data = DataFolderOf(file);
   if (wipe && fs::exists(data, error)) {
-    log.Add(FormatWithText("Очистка директории %s."_w, PathText(data)));
+    log.Add(FormatWithText("Очистка директории %s."_w, MessagePathText(data)));
     fs::remove_all(data, error);
-    if (error) throw Exception(S("Не удалось удалить данные базы."_w) + " " + PathText(data));
+    if (error) throw Exception(S("Не удалось удалить данные базы."_w) + " " + MessagePathText(data));
   }
   auto open = std::make_unique<TOpenCatalogue>();
   open->DataBase = std::make_unique<TSDataBase>();
@@ -166,12 +166,12 @@ std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImp
   auto work = [request = std::move(request), run](TJobContext& ctx) {
     TImportLog& log = run->Log;
     log.Add(S("Импорт начат"_w));
-    log.Add(FormatWithText("   Импорт из %s"_w, PathText(request.SourceFile)));
+    log.Add(FormatWithText("   Импорт из %s"_w, MessagePathText(request.SourceFile)));
     const fs::path target = run->NewTarget ? request.NewTarget : run->Target->DataBase->FileName;
-    log.Add(FormatWithText("   Импорт в %s"_w, PathText(target)));
+    log.Add(FormatWithText("   Импорт в %s"_w, MessagePathText(target)));
     std::error_code error;
     if (!fs::is_regular_file(request.SourceFile, error)) {
-      const std::string text = FormatWithText("Импортируемый файл %s не найден.\r\nИмпорт прерван."_w, PathText(request.SourceFile));
+      const std::string text = FormatWithText("Импортируемый файл %s не найден.\r\nИмпорт прерван."_w, MessagePathText(request.SourceFile));
       log.Add(text);
       throw Exception(text);
     }

@@ -113,8 +113,8 @@ void TfmBackup::Prepare(const fs::path& catalogueFile, TBackupSett& settings) {
   Image1->setPixmap(QPixmap::fromImage(LoadJpegResource("BACKUP")));
   LoadOptions();
   edInputFileName->setText(codepage::PathToQString(catalogueFile));
-  edOutputFileName->setText(codepage::PathToQString(
-      fs::path(codepage::ToUtf8(settings.OutputDir)) / (DefaultArchiveNameOf(catalogueFile) + ".zip")));
+  edOutputFileName->setText(codepage::PathToQString(codepage::PathOfStoredText(settings.OutputDir) /
+                                                    (DefaultArchiveNameOf(catalogueFile) + ".zip")));
   lblOperation->clear();
   lblStatus->clear();
 }
@@ -161,20 +161,15 @@ void TfmBackup::btnBrowseInputFileClick() {
   if (!Services().OpenFileDialog("", S("База Kadrolix (*.kxb)|*.kxb"_w), file)) return;
   edInputFileName->setText(codepage::PathToQString(file));
   edOutputFileName->setText(
-      codepage::PathToQString(fs::path(codepage::ToUtf8(settings_->OutputDir)) / DefaultArchiveNameOf(file)));
+      codepage::PathToQString(codepage::PathOfStoredText(settings_->OutputDir) / DefaultArchiveNameOf(file)));
 }
 
 void TfmBackup::btnBrowseOutPutFileClick() {
   fs::path file = PathOf(edOutputFileName).parent_path() / DefaultArchiveNameOf(PathOf(edInputFileName));
   if (!Services().SaveFileDialog("", S("Zip-архив (*.zip)|*.zip"_w), file)) return;
   edOutputFileName->setText(codepage::PathToQString(file));
-  bool lossless = true;
-  const std::string folder = codepage::PathText(file.parent_path(), &lossless);
-  // A folder the code page cannot hold is not stored: the next window would offer another one.
-  if (lossless) {
-    settings_->OutputDir = folder;
-    settings_->Save();
-  }
+  settings_->OutputDir = codepage::StoredPathText(file.parent_path());
+  settings_->Save();
 }
 
 void TfmBackup::btnProcessClick() {

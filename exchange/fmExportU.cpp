@@ -20,6 +20,7 @@
 #include "CatalogueLockU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "ErrorsU.h"
 #include "ExportRulesU.h"
@@ -147,6 +148,7 @@ void TfmExport::BuildPages() {
   auto* optionsLayout = new QVBoxLayout(options);
   optionsLayout->addWidget(new QLabel(Ui("Название базы"_w), options));
   edDBName = new QLineEdit(options);
+  SetCodePageValidator(edDBName);
   optionsLayout->addWidget(edDBName);
   const auto box = [&](std::string_view text) {
     auto* check = new QCheckBox(Ui(text), options);

@@ -24,6 +24,7 @@
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "ErrorsU.h"
 #include "JobU.h"
 #include "OpenCatalogueU.h"
@@ -36,7 +37,7 @@
 #include "fmLoadingU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
+using codepage::MessagePathText;
 using codepage::ToQString;
 
 namespace {
@@ -59,6 +60,12 @@ QLabel* LinkLabel(QWidget* parent, QObject* filter) {
 class TMappingGridDelegate final : public QStyledItemDelegate {
  public:
   TMappingGridDelegate(const TColumnMap& map, QTableWidget* grid) : QStyledItemDelegate(grid), map_(map), grid_(grid) {}
+  // A cell's text goes into the catalogue: its editor keeps to the code page, as every text box does.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) SetCodePageValidator(line);
+    return editor;
+  }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool current = index == grid_->currentIndex();
     const TMappingCellLook look = MappingCellLook(index.row(), !map_.FieldOfColumn(index.column()).empty(), current,
@@ -126,6 +133,7 @@ void TfmImport::BuildPages() {
   lblImportTo = LinkLabel(type, this);
   chbAddRecsToCat = new QCheckBox(Q("Добавить записи в новую категорию:"_w));
   edCatName = new QLineEdit;
+  SetCodePageValidator(edCatName);
   auto* from = new QLabel(Q("Откуда импортировать:"_w));
   auto* to = new QLabel(Q("Куда импортировать:"_w));
   QFont bold = from->font();
@@ -192,11 +200,13 @@ void TfmImport::BuildPages() {
   for (int i = 0; i < 3; ++i) {
     *separatorEdits[i] = new QLineEdit(",");
     (*separatorEdits[i])->setMaximumWidth(60);
+    SetCodePageValidator(*separatorEdits[i]);
     edits->addWidget(new QLabel(QString::fromUtf8(separators[i])), i, 0);
     edits->addWidget(*separatorEdits[i], i, 1);
   }
   for (int i = 0; i < 3; ++i) {
     edAddToDescr[i] = new QLineEdit;
+    SetCodePageValidator(edAddToDescr[i]);
     edits->addWidget(new QLabel(Q(S("Перед полем \"Занести в описание ("_w) + std::to_string(i + 1) +
                                   S(")\" добавить текст:"_w))),
                      3 + i, 0);
@@ -497,7 +507,7 @@ void TfmImport::SetRunning(bool running) {
 
 void TfmImport::AppendLog() {
   if (!run_) return;
-  for (const std::string& line : run_->Log.TakeNew()) redLog->appendPlainText(Q(line));
+  for (const std::string& line : run_->Log.TakeNew()) redLog->appendPlainText(codepage::MessageToQString(line));
 }
 
 void TfmImport::RunImport() {
@@ -523,7 +533,8 @@ void TfmImport::RunImport() {
       if (!self) return;
       GuardSlot([&] {
         if (proceed && saved)
-          self->redLog->appendPlainText(Q(FormatWithText("Данные в базе %s сохранены"_w, PathText(saving))));
+          self->redLog->appendPlainText(
+              codepage::MessageToQString(FormatWithText("Данные в базе %s сохранены"_w, MessagePathText(saving))));
         if (proceed) return self->StartImport(targetLock);
         self->redLog->appendPlainText(Q("Импорт прерван"_w));
         self->SetRunning(false);
@@ -541,7 +552,7 @@ void TfmImport::StartImport(std::shared_ptr<TCatalogueLock> targetLock) {
   request.SourceFile = source_;
   request.NewTarget = newTarget ? target_ : fs::path();
   if (newTarget && FolderHoldsFiles(DataFolderOf(target_))) {
-    const std::string question = S("Папка "_w) + PathText(DataFolderOf(target_)) +
+    const std::string question = S("Папка "_w) + MessagePathText(DataFolderOf(target_)) +
                                  S(" уже содержит файлы. Они будут удалены.\r\nПродолжить импорт?"_w);
     if (Services().MessageBox(S("Импорт"_w), question, MB_YESNO | MB_ICONWARNING) != IDYES) {
       redLog->appendPlainText(Q("Импорт прерван"_w));

@@ -1,6 +1,7 @@
 #include "FilmCardU.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <system_error>
@@ -36,17 +37,49 @@ std::string ValueHtml(std::string_view value) {
 
 // A path as the page's Windows-1251 text: a character the code page lacks is written as a character
 // reference, so the page names the folder as the file system spells it.
-std::string PathHtml(const fs::path& path) {
-  const std::string& utf8 = path.native();
-  std::string text;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t at = i;
-    const char32_t cp = codepage::DecodeUtf8(utf8, i);
-    bool lossless = true;
-    const std::string character = codepage::FromUtf8(std::string_view(utf8).substr(at, i - at), &lossless);
-    text += lossless ? HtmlEscape(character) : "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+std::string PathHtml(const fs::path& path) { return HtmlPathText(path.native()); }
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return text;
+}
+
+// The UTF-8 of a name as a page's attribute holds it once its entities are decoded: Windows-1251 text with
+// the characters the code page lacks still as numeric references (as PathHtml writes them), which a
+// browser reads as those characters.
+std::string Utf8OfPageText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "&#") {
+      const std::size_t semi = text.find(';', i);
+      std::string_view body = semi == std::string_view::npos ? std::string_view() : text.substr(i + 2, semi - i - 2);
+      const bool hex = !body.empty() && (body.front() == 'x' || body.front() == 'X');
+      if (hex) body.remove_prefix(1);
+      std::uint32_t cp = 0;
+      const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), cp, hex ? 16 : 10);
+      if (!body.empty() && error == std::errc() && end == body.data() + body.size() && cp > 0 && cp <= 0x10FFFF &&
+          (cp < 0xD800 || cp > 0xDFFF)) {
+        AppendUtf8(out, cp);
+        i = semi;
+        continue;
+      }
+    }
+    out += codepage::ToUtf8(text.substr(i, 1));
+  }
+  return out;
 }
 
 // Exported pages name their pictures as before.
@@ -909,9 +942,11 @@ std::string CardPictureAddress(const fs::path& File) {
 }
 
 fs::path CardSourceFile(std::string_view Source) {
-  // The address's bytes are UTF-8 already.
-  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://") return fs::path(PercentDecode(Source.substr(7)));
-  return fs::path(codepage::ToUtf8(BackslashesToSlashes(Source)));
+  // The escapes of an address are UTF-8 bytes; its letters are the page's text.
+  const std::string utf8 = Utf8OfPageText(Source);
+  if (Source.size() >= 7 && codepage::LowerCase(Source.substr(0, 7)) == "file://")
+    return fs::path(PercentDecode(std::string_view(utf8).substr(7)));
+  return fs::path(BackslashesToSlashes(utf8));
 }
 
 TCardImage ClassifyCardImage(std::string_view Src) {

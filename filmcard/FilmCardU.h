@@ -171,5 +171,6 @@ std::string CardFileAddress(const std::filesystem::path& File);
 // path has; a relative one as it is written.
 std::string CardPictureAddress(const std::filesystem::path& File);
 // The file a picture or style sheet name of a page stands for: a "file://" address with its escapes
-// decoded, or a path (backslashes read as "/").
+// decoded, or a path (backslashes read as "/"); a numeric character reference left in it (a letter the code
+// page lacks, as %DATABASEDIR% writes it) stands for that letter, as a browser reads it.
 std::filesystem::path CardSourceFile(std::string_view Source);

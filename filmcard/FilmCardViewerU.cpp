@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -209,6 +210,16 @@ TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, dou
   return card;
 }
 
+std::string CardLinkText(const QString& anchor) {
+  bool lossless = true;
+  std::string text = codepage::FromQString(anchor, &lossless);
+  if (lossless) return text;
+  if (anchor.startsWith(QLatin1Char('/'))) return CardFileAddress(codepage::PathFromQString(anchor));
+  const QUrl url(anchor);
+  if (url.isLocalFile()) return CardFileAddress(codepage::PathFromQString(url.toLocalFile()));
+  return codepage::FromByteArray(url.toEncoded());
+}
+
 // ---- TFilmCardViewer ---------------------------------------------------------------------------------
 
 namespace {
@@ -337,7 +348,7 @@ void TFilmCardViewer::mouseReleaseEvent(QMouseEvent* event) {
   const QString anchor = anchorAt(pos);
   if (!anchor.isEmpty()) {
     // What the link does is the owner's; its failure is shown and goes no further than this event.
-    if (OnLinkClicked) GuardSlot([&] { OnLinkClicked(codepage::FromQString(anchor), event->modifiers()); });
+    if (OnLinkClicked) GuardSlot([&] { OnLinkClicked(CardLinkText(anchor), event->modifiers()); });
     return;
   }
   // A picture: the character at either side of the click position.

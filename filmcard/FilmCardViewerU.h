@@ -32,6 +32,11 @@ struct TPreparedCard {
 TPreparedCard PrepareCardForViewer(std::string_view html, int viewportWidth, double coverRatio,
                                    std::string_view tokenTag = {});
 
+// A link of the shown page as the program's text: as it is when the code page holds it; otherwise a path or a
+// file address becomes the "file://" address of the path's bytes, any other address has its characters
+// percent-encoded (the page's character references reach the link as the letters they stand for).
+std::string CardLinkText(const QString& anchor);
+
 class ICardViewer {
  public:
   virtual ~ICardViewer() = default;

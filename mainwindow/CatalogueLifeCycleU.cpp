@@ -31,7 +31,7 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
+using codepage::MessagePathText;
 
 namespace {
 
@@ -69,7 +69,7 @@ constexpr std::string_view kGoesOnEmptyText = "\r\nПрограмма продо
 // What stays open after another catalogue could not be read.
 std::string StillOpenText() {
   if (!TCatalogueLifeCycle::IsCatalogueOpen()) return S(kGoesOnEmptyText);
-  return S("\r\nОткрытой осталась прежняя база "_w) + PathText(MainDataBase()->FileName) + ".";
+  return S("\r\nОткрытой осталась прежняя база "_w) + MessagePathText(MainDataBase()->FileName) + ".";
 }
 
 // The engine's change stamps when a save began: a change after that moves one of them.
@@ -183,7 +183,7 @@ void DeleteCatalogueContent(const fs::path& dataFolder) {
     const fs::path file = dataFolder / name;
     if (!fs::exists(fs::symlink_status(file, error))) continue;
     if (!fs::remove(file, error) && error && failure.empty())
-      failure = S("Не удалось удалить файл "_w) + PathText(file);
+      failure = S("Не удалось удалить файл "_w) + MessagePathText(file);
   }
   std::vector<fs::path> records;
   for (fs::directory_iterator it(dataFolder, error), end; !error && it != end; it.increment(error)) {
@@ -463,7 +463,7 @@ void TCatalogueLifeCycle::AfterLoad(const fs::path& fileName, TDone done, std::s
 
 void TCatalogueLifeCycle::UpgradeOpenCatalogue(const fs::path& fileName, std::function<void()> then) {
   if (!IsDemoDataBase(fileName)) {
-    const std::string question = S("Сейчас будет обновлена структкура базы "_w) + PathText(fileName) +
+    const std::string question = S("Сейчас будет обновлена структкура базы "_w) + MessagePathText(fileName) +
                                  S("\r\nРекомендуется предварительно сделать ее резервную копию.\r\n"
                                    "Желаете создать резервную базу?"_w);
     if (Services().MessageBox(S("Kadrolix: Обновление базы"_w), question, MB_YESNO | MB_ICONQUESTION) == IDYES)
@@ -626,7 +626,7 @@ void TCatalogueLifeCycle::RecentDatabaseClick(int index, TDone done) {
   const fs::path file = codepage::PathOfStoredText(recent[static_cast<std::size_t>(index)]);
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
-    ShowError("Загрузка базы"_w, S("Файл базы не найден:\r\n"_w) + PathText(file));
+    ShowError("Загрузка базы"_w, S("Файл базы не найден:\r\n"_w) + MessagePathText(file));
     return Finish(done, false);
   }
   AskBeforeReplace([this, file, done](bool go) {

@@ -19,7 +19,7 @@
 #include "dmMainU.h"
 
 namespace fs = std::filesystem;
-using codepage::PathText;
+using codepage::MessagePathText;
 
 namespace {
 
@@ -158,7 +158,7 @@ TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Im
   for (const TDroppedFile& dropped : Outcome.Files) {
     if (dropped.IsText) {
       if (!dropped.Found) {
-        result.Failures.push_back(std::string("Файл "_w) + PathText(dropped.File) + std::string(" не найден"_w));
+        result.Failures.push_back(std::string("Файл "_w) + MessagePathText(dropped.File) + std::string(" не найден"_w));
         continue;
       }
       Description = TextLines(dropped.Text);
@@ -173,7 +173,7 @@ TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Im
     }
     if (dropped.Stored.empty()) {
       result.Failures.push_back(dropped.Reason.empty()
-                                    ? std::string("Не удалось добавить изображение "_w) + PathText(dropped.File)
+                                    ? std::string("Не удалось добавить изображение "_w) + MessagePathText(dropped.File)
                                     : dropped.Reason);
       continue;
     }

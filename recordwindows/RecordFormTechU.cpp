@@ -139,9 +139,7 @@ void TRecordForm::TakeTechInfo(const TTechInfo& info) {
   }
   const fs::path& first = info.Files.front();
   if (Values.Name.empty() && Values.OrigName.empty()) Values.Name = TitleFromFileName(first);
-  bool lossless = true;
-  std::string folder = codepage::PathText(first.parent_path(), &lossless);
-  if (Settings && lossless) Settings->Main.DefaultDirForVideofilesFileDialog = std::move(folder);
+  if (Settings) Settings->Main.DefaultDirForVideofilesFileDialog = codepage::StoredPathText(first.parent_path());
 }
 
 std::string TRecordForm::TitleFromFileName(const fs::path& file) {

@@ -909,9 +909,8 @@ bool TRecordForm::TakeDroppedFiles(const TDropInput& input, const TDropOutcome& 
   return true;
 }
 
-std::string TRecordForm::FileLinkMarkup(std::string_view file, std::string_view text) {
-  const std::string escapedFile = HtmlEscape(file);
-  return "<a href=\"" + escapedFile + "\" title=\"" + escapedFile + "\">" + HtmlEscape(text) + "</a>\r\n";
+std::string TRecordForm::FileLinkMarkup(const fs::path& file, std::string_view fileUrlText) {
+  return FileLinkHtmlOfPath(file, fileUrlText) + "\r\n";
 }
 
 void TRecordForm::AddFileLinksToDescription(const std::vector<std::string>& files) {

@@ -163,8 +163,9 @@ class TRecordForm final : public IRecordEditorTarget {
   // refused.
   TDropInput DropInput(const std::vector<std::filesystem::path>& files) const;
   bool TakeDroppedFiles(const TDropInput& input, const TDropOutcome& outcome, std::vector<std::string>& failures);
-  // A link to a file, with the file name and the text escaped for HTML.
-  static std::string FileLinkMarkup(std::string_view file, std::string_view text);
+  // A link to a file that opens it whatever letters its path holds, with its caption as the setting
+  // [RecordWindow] FileUrlText says, and a line end.
+  static std::string FileLinkMarkup(const std::filesystem::path& file, std::string_view fileUrlText);
   // The links to the files at the top or the bottom of the description, as [RecordWindow] FileUrlPosition says.
   void AddFileLinksToDescription(const std::vector<std::string>& files);
   // The description without the run of style names some pasted pages bring; true when it was there.

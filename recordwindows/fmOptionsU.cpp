@@ -230,7 +230,11 @@ void TfmOptions::BuildPages() {
   // Основное
   {
     // The buttons sit beside the path.
-    QLineEdit* path = BareEdit(forms[0]->parentWidget(), v.DefaultDBPath, 1024);
+    // A path, not text: it shows and keeps the real name, whatever the code page holds.
+    auto* path = new QLineEdit(forms[0]->parentWidget());
+    syncs_.push_back([path, &v] { path->setText(codepage::StoredPathToQString(v.DefaultDBPath)); });
+    connect(path, &QLineEdit::textChanged, this,
+            [&v](const QString& text) { v.DefaultDBPath = codepage::StoredPathFromQString(text); });
     auto* browse = new QPushButton(QStringLiteral("..."), forms[0]->parentWidget());
     auto* current = new QPushButton(Ui("Текущая база"_w), forms[0]->parentWidget());
     path->setObjectName("edDefaultDBPath");

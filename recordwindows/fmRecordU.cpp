@@ -1394,9 +1394,7 @@ void TfmRecord::ApplyHighlightRuns(const std::vector<THighlightRun>& runs) {
 void TfmRecord::AddFileLink() {
   fs::path file;
   if (!Services().OpenFileDialog(std::string("Добавление ссылки на файл"_w), "", file)) return;
-  const std::string path = codepage::PathText(file);
-  const std::string markup = TRecordForm::FileLinkMarkup(path, FileLinkCaption(path, form_.Sett.FileUrlText));
-  redDescr->textCursor().insertText(Ui(markup));
+  redDescr->textCursor().insertText(Ui(TRecordForm::FileLinkMarkup(file, form_.Sett.FileUrlText)));
 }
 
 void TfmRecord::LoadDescriptionFromFile() {
@@ -1430,7 +1428,7 @@ void TfmRecord::actTechInfoExecute() {
   QString start = QDir::homePath();
   if (Settings && !Settings->Main.DefaultDirForVideofilesFileDialog.empty()) {
     std::error_code error;
-    const fs::path dir = codepage::ToUtf8(Settings->Main.DefaultDirForVideofilesFileDialog);
+    const fs::path dir = codepage::PathOfStoredText(Settings->Main.DefaultDirForVideofilesFileDialog);
     if (fs::is_directory(dir, error)) start = codepage::PathToQString(dir);
   }
   const QStringList chosen = QFileDialog::getOpenFileNames(this, Ui("Выбор видеофайлов"_w), start);

@@ -92,7 +92,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* parent, const std::string&
                                              unsigned flags) {
   auto box = std::make_unique<QMessageBox>(parent);
   box->setWindowTitle(Q(caption));
-  box->setText(Q(text));
+  box->setText(codepage::MessageToQString(text));
   box->setTextFormat(Qt::PlainText);
   switch (flags & 0xF0) {
     case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;

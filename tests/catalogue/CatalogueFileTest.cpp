@@ -14,6 +14,7 @@
 
 #include "CatalogueFileU.h"
 #include "FieldFixture.h"
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "OpenCatalogueU.h"
@@ -603,6 +604,12 @@ TEST(CatalogueFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(error, std::string("Не удалось сохранить базу в файл "_w) + (folder / "dir.kxb").string() + "\n" +
                        std::string("Не удалось записать файл \""_w) + (folder / "dir.kxb").string() + "\": " +
                        std::string("на этом месте находится папка."_w));
+  // A file whose folder the code page cannot name is named as it is spelt.
+  const fs::path foreign = folder / "東京物語" / "DemoDataBase.kxb";
+  EXPECT_FALSE(db.SaveToFile(foreign, &error));
+  EXPECT_TRUE(codepage::MessageToQString(error).startsWith(QString::fromUtf8("Не удалось сохранить базу в файл ") +
+                                                           codepage::PathToQString(foreign) + "\n"))
+      << codepage::ToUtf8(error);
   // A failed save leaves slots deleted since the last save unreusable.
   db.DeleteRecord(0);
   EXPECT_FALSE(db.SaveToFile(folder / "dir.kxb", nullptr));

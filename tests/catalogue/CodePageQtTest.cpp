@@ -23,3 +23,20 @@ TEST(CodePageQt, PathsKeepTheirBytes) {
   EXPECT_EQ(PathToQString(path), QString::fromUtf8("/tmp/Фильмы/кадр 1.jpg"));
   EXPECT_EQ(PathFromQString(PathToQString(path)), path);
 }
+
+// A path in a message shows as it is spelt, whatever letters it has; text around it and a stray mark stay.
+TEST(CodePageQt, MessagesShowTheirPathsAsTheyAreSpelt) {
+  const std::filesystem::path paths[] = {"/srv/Фильмы/a.kxb", "/srv/東京物語/DemoDataBase.kxb", "/srv/Ελληνικά/",
+                                         "/srv/100% Ärger/x.jpg", "/srv/x\xFFy.jpg"};
+  for (const std::filesystem::path& path : paths) {
+    const std::string message = FromUtf8("Файл ") + MessagePathText(path) + FromUtf8(" не найден; ") +
+                                MessagePathText(path) + ".";
+    EXPECT_EQ(MessageToQString(message),
+              QString::fromUtf8("Файл ") + PathToQString(path) + QString::fromUtf8(" не найден; ") + PathToQString(path) + ".")
+        << path;
+    EXPECT_EQ(StoredPathToQString(StoredPathFromQString(PathToQString(path))), PathToQString(path)) << path;
+  }
+  EXPECT_EQ(MessagePathText("/srv/Фильмы/a.kxb"), PathText("/srv/Фильмы/a.kxb"));
+  const std::string stray = std::string("a") + kMessagePathMark + "b" + kMessagePathMark + "c";
+  EXPECT_EQ(MessageToQString(stray), ToQString(stray));
+}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "QtBytes.h"
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "Failures.h"
@@ -236,6 +237,8 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
   WriteBytes(Dir() / "broken.jpg", "no picture");
   const QByteArray huge = JpegClaimingSize(15000, 15000);
   WriteBytes(Dir() / "huge.jpg", BytesOf(huge));
+  WriteBytes(Dir() / "x東y.jpg", "no picture");
+  WriteBytes(Dir() / "Ελληνικά.txt", "text");
 
   std::string error;
   EXPECT_EQ(AddRecordImageFileOf(Dir(), 1, Dir() / "poster.png", false, options, &error), Folder() / "000.jpg");
@@ -248,11 +251,15 @@ TEST_F(RecordFolder, AddingAPictureFileChecksKindAndSize) {
       {"broken.jpg", std::string("Не удалось загрузить изображение "_w) + PathText(Dir() / "broken.jpg")},
       {"missing.jpg", std::string("Не удалось загрузить изображение "_w) + PathText(Dir() / "missing.jpg")},
       {"huge.jpg", TooLargeImageMessage(Dir() / "huge.jpg", 15000, 15000)},
+      // Names the code page cannot hold are shown as they are spelt.
+      {"x東y.jpg", std::string("Не удалось загрузить изображение "_w) + codepage::MessagePathText(Dir() / "x東y.jpg")},
+      {"Ελληνικά.txt", std::string("Файл не является изображением: "_w) + codepage::MessagePathText(Dir() / "Ελληνικά.txt")},
   };
   for (const auto& r : refused) {
     error.clear();
     EXPECT_TRUE(AddRecordImageFileOf(Dir(), 1, Dir() / r.file, false, options, &error).empty()) << r.file;
     EXPECT_EQ(error, r.message) << r.file;
+    EXPECT_TRUE(codepage::MessageToQString(error).contains(codepage::PathToQString(Dir() / r.file))) << r.file;
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"000.jpg"});
 }

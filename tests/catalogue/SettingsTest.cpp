@@ -915,3 +915,38 @@ TEST_F(SettingsTest, PathsOutsideTheCodePageReadBackTheSame) {
   EXPECT_EQ(codepage::PathOfStoredText(settings.Main.LastLoadedDbs[1]), plain);
   EXPECT_EQ(codepage::PathOfStoredText(settings.Export.ExportFileName), std::filesystem::path("/exp/Ärger список/list.html"));
 }
+
+// Every path the file keeps, with names the code page cannot hold (Greek, CJK, a decomposed "й"), reads
+// back as the same path where it is used; the user's home folder in such a name is the default folder.
+TEST_F(SettingsTest, EveryPathSettingKeepsNamesOutsideTheCodePage) {
+  using TField = std::string& (*)(TSettings&);
+  const std::pair<const char*, TField> fields[] = {
+      {"DefaultDBPath", [](TSettings& s) -> std::string& { return s.DefaultDBPath; }},
+      {"DefaultDirForVideofilesFileDialog",
+       [](TSettings& s) -> std::string& { return s.Main.DefaultDirForVideofilesFileDialog; }},
+      {"LastSelectedPath", [](TSettings& s) -> std::string& { return s.Auto.LastSelectedPath; }},
+      {"OutputDir", [](TSettings& s) -> std::string& { return s.Backup.OutputDir; }},
+      {"ExportFileName", [](TSettings& s) -> std::string& { return s.Export.ExportFileName; }},
+  };
+  const std::filesystem::path paths[] = {"/srv/Ελληνικά/", "/srv/東京物語/DemoDataBase.kxb",
+                                         "/srv/МоиÌ еÌжик/", "/srv/100% Ärger/list.html"};
+  for (const std::filesystem::path& path : paths) {
+    {
+      TSettings settings(folder.path());
+      settings.IsLoadDefaultDB = true;
+      for (const auto& [name, field] : fields) field(settings) = codepage::StoredPathText(path);
+      ASSERT_TRUE(settings.Save());
+    }
+    TSettings settings(folder.path());
+    ASSERT_TRUE(LoadInto(settings)) << path;
+    for (const auto& [name, field] : fields)
+      EXPECT_EQ(codepage::PathOfStoredText(field(settings)), path) << name << " " << path;
+    EXPECT_EQ(ExpandProgramRelativePath(settings.DefaultDBPath), path) << path;
+  }
+  EXPECT_EQ(ExpandProgramRelativePath(codepage::StoredPathText("Базы/東京.kxb")), GetProgramFolder() / "Базы/東京.kxb");
+
+  const TScopedHome greek("/home/Ελένη/");
+  const TSettings fresh(folder.path());
+  EXPECT_EQ(codepage::PathOfStoredText(fresh.Auto.LastSelectedPath), std::filesystem::path("/home/Ελένη/"));
+  EXPECT_EQ(codepage::PathOfStoredText(fresh.Backup.OutputDir), std::filesystem::path("/home/Ελένη/"));
+}

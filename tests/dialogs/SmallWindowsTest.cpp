@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -11,17 +12,23 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "EventLoop.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
+#include "CommonU.h"
 #include "JobU.h"
 #include "SDataBaseU.h"
 #include "SmallWindowRulesU.h"
 #include "ImageProcU.h"
+#include "ScriptedServices.h"
 #include "TempFolder.h"
+#include "fmExtSelectionU.h"
 #include "fmImagePreviewU.h"
+#include "fmLinkEditU.h"
 #include "fmLoadingU.h"
 #include "fmRangeSelectU.h"
 #include "fmTrayPopupU.h"
@@ -237,4 +244,32 @@ TEST(ImagePreview, TheStatusLineShowsTheRealPath) {
   TfmImagePreview preview;
   preview.ShowImages({file}, 0);
   EXPECT_EQ(preview.lblFileName->text(), QString::fromUtf8("Файл: ") + codepage::PathToQString(file));
+}
+
+// The link editor's caption and the extended selection's new value go into the description and the record:
+// letters Windows-1251 lacks are dropped with a notice. A file the code page cannot name is linked by the
+// address of its bytes, which leads back to it.
+TEST(SmallWindowBoxes, TextsKeepToTheCodePageAndAFileKeepsItsPath) {
+  TScopedScriptedServices services;
+  TfmUrlEdit link;
+  TfmExtSelection selection;
+  link.show();
+  selection.show();
+  for (QLineEdit* box : {link.edUrlText, selection.edNewElem}) {
+    box->clear();
+    box->insert(QString::fromUtf8("Зеркало Ærø 東"));
+    EXPECT_EQ(box->text(), QString::fromUtf8("Зеркало r "));
+    ASSERT_TRUE(CodePageNotice(box));
+    EXPECT_TRUE(CodePageNotice(box)->text().contains(QString::fromUtf8("東")));
+  }
+
+  TTempFolder folder;
+  const std::filesystem::path video = folder / "東京物語" / "東京物語 (1953).avi";
+  std::filesystem::create_directories(video.parent_path());
+  std::ofstream(video) << "x";
+  services->fileAnswers = {video};
+  link.btnBrowseFile->click();
+  EXPECT_EQ(link.edUrlFileName->text(), codepage::PathToQString(video));
+  ASSERT_TRUE(ShellOpen(link.FileName()));
+  EXPECT_EQ(services->openedFiles, std::vector<std::filesystem::path>{video});
 }

@@ -106,3 +106,19 @@ TEST_F(BackupWindow, AnExistingArchiveIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_NO_THROW(TestArchive(archive, {}));
   EXPECT_EQ(services->messages.size(), 2u);
 }
+
+// A folder the code page cannot name is remembered as itself: the next window offers the archive there.
+TEST_F(BackupWindow, AnArchiveFolderInAForeignAlphabetIsOfferedAgain) {
+  const fs::path greek = temp / "Ελληνικά";
+  fs::create_directories(greek);
+  {
+    TfmBackup window;
+    window.Prepare(catalogue, settings->Backup);
+    services->fileAnswers = {greek / "films.zip"};
+    window.btnBrowseOutPutFile->click();
+  }
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Backup.OutputDir), greek);
+  TfmBackup window;
+  window.Prepare(catalogue, settings->Backup);
+  EXPECT_EQ(codepage::PathFromQString(window.edOutputFileName->text()).parent_path(), greek);
+}

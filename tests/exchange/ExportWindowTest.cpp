@@ -13,6 +13,7 @@
 #include "CatalogueEditsU.h"
 #include "ErrorsU.h"
 #include "CodePageQtU.h"
+#include "CodePageValidatorU.h"
 #include "EventLoop.h"
 #include "ExportRulesU.h"
 #include "ExportFixture.h"
@@ -360,4 +361,14 @@ TEST_F(ExportWindow, AFileTargetThatIsAFolderIsRefusedAndNothingRemoved) {
   EXPECT_EQ(services->messages[0].text, std::string("Путь экспорта указывает на папку:\r\n"_w) +
                                             codepage::PathText(target) + std::string("\r\nУкажите имя файла."_w));
   EXPECT_EQ(services->messages[0].path, target);
+}
+
+// The list's name goes into the page and the settings: letters Windows-1251 lacks are dropped with a notice.
+TEST_F(ExportWindow, TheListsNameKeepsToTheCodePageAndSaysSo) {
+  window->show();
+  window->edDBName->clear();
+  window->edDBName->insert(QString::fromUtf8("My Kadrolix DataBase 東京 Ærø"));
+  EXPECT_EQ(window->edDBName->text(), QString::fromUtf8("My Kadrolix DataBase  r"));
+  ASSERT_TRUE(CodePageNotice(window->edDBName));
+  EXPECT_TRUE(CodePageNotice(window->edDBName)->text().contains(QString::fromUtf8("東")));
 }

@@ -8,6 +8,7 @@
 #include "EventLoop.h"
 #include "JobU.h"
 #include "dmMainU.h"
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "ErrorsU.h"
 #include "ImportRulesU.h"
@@ -451,4 +452,25 @@ TEST(ImportRules, ANewTargetKeepsItsDataFolderUnlessTheUserAgreed) {
   EXPECT_TRUE(FolderHoldsFiles(DataFolderOf(dir / "new.kxb")));
   MakeTargetCatalogue(dir / "new.kxb", "15.12.2026", true, log);
   EXPECT_FALSE(fs::exists(dir / "Data" / "5"));
+}
+
+// The log names the source and the target as they are spelt, whatever letters their folders have.
+TEST(CatalogueImport, TheLogNamesTheSourceAndTheTargetAsTheyAreSpelt) {
+  TTempFolder dir;
+  const TSource source(dir / "東京物語");
+  auto run = std::make_shared<TImportRun>();
+  run->Target = NewCatalogue(dir / "Ελληνικά" / "target.kxb");
+  const fs::path target = run->Target->DataBase->FileName;
+  TImportRequest request;
+  request.Source = TImportSource::Catalogue;
+  request.SourceFile = source.file;
+  request.Options = Options();
+  EXPECT_EQ(RunImport(request, run), "");
+  const auto shown = [&](const QString& line) {
+    for (const std::string& logged : run->Log.All())
+      if (codepage::MessageToQString(logged) == line) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown(QString::fromUtf8("   Импорт из ") + codepage::PathToQString(source.file)));
+  EXPECT_TRUE(shown(QString::fromUtf8("   Импорт в ") + codepage::PathToQString(target)));
 }

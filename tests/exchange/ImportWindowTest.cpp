@@ -11,10 +11,15 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QWindow>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QtTest/QTest>
 
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "EventLoop.h"
 #include "ImportRulesU.h"
 #include "ImportTestSupport.h"
@@ -494,5 +499,37 @@ TEST(ImportRules, MappingCellLookFollowsRowCurrentCellAndMapping) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.row << c.mapped << c.current);
     EXPECT_EQ(MappingCellLook(c.row, c.mapped, c.current, face), c.look);
+  }
+}
+
+// Every box whose text goes into the catalogue, a cell of the mapping grid among them, drops the letters
+// Windows-1251 lacks and says which.
+TEST(ImportWindow, TextBoxesAndGridCellsKeepToTheCodePageAndSaySo) {
+  TTempFolder dir;
+  TScopedOpenCatalogue scope;
+  TScopedScriptedServices services;
+  CreateNewDataBase(dir / "open" / "open.kxb");
+  TfmImport window(nullptr, TImportHost{});
+  window.Prepare();
+  window.show();
+  QTableWidget& grid = *window.sgExcel;
+  {
+    const QSignalBlocker quiet(&grid);
+    grid.setRowCount(2);
+    grid.setColumnCount(1);
+    grid.setItem(1, 0, new QTableWidgetItem("x"));
+  }
+  const std::unique_ptr<QWidget> cell(
+      grid.itemDelegate()->createEditor(grid.viewport(), QStyleOptionViewItem(), grid.model()->index(1, 0)));
+  QLineEdit* boxes[] = {window.edCatName,        window.edGenreSeparator, window.edLangSeparator,
+                        window.edSubtitlesSeparator, window.edAddToDescr[0], window.edAddToDescr[1],
+                        window.edAddToDescr[2],  qobject_cast<QLineEdit*>(cell.get())};
+  for (QLineEdit* box : boxes) {
+    ASSERT_TRUE(box);
+    box->clear();
+    box->insert(QString::fromUtf8("Зеркало Ærø 東"));
+    EXPECT_EQ(box->text(), QString::fromUtf8("Зеркало r ")) << box->objectName().toStdString();
+    ASSERT_TRUE(CodePageNotice(box));
+    EXPECT_TRUE(CodePageNotice(box)->text().contains(QString::fromUtf8("東")));
   }
 }

@@ -253,3 +253,34 @@ TEST(FilmCardViewer, ThemeStyleSheetAndLocalPages) {
   EXPECT_FALSE(viewer.ServedImage("pic.png").isNull());
   EXPECT_FALSE(viewer.ShowPageFile(temp / "cards" / "missing.html"));
 }
+
+// A theme naming a picture by the catalogue's folder shows it whatever letters the folder has: the builder
+// writes the folder as the page's text and the viewer reads the address as a browser would; a link of the
+// page that names the folder leads to it.
+TEST(FilmCardViewer, ThemePicturesAndLinksUnderTheCataloguesFolderInAnyAlphabet) {
+  for (const char* folder : {"DemoDatabase", "Ärger", "東京物語", "100% Ελληνικά"}) {
+    SCOPED_TRACE(folder);
+    TTempFolder temp;
+    const fs::path dir = temp / fs::path(std::u8string(reinterpret_cast<const char8_t*>(folder)));
+    auto db = MakeCardCatalogue(dir / "DemoDataBase.kxb");
+    const int key = AddFullRecord(*db);
+    SavePicture(dir / "Data" / "8" / "000.jpg", Picture(12, 10, Qt::red));
+    TFilmCardOptions options = TestCardOptions();
+    options.FilmCard.ThemeTemplate = "<img src=\"%DATABASEDIR%/Data/8/000.jpg\"><a href=\"%DATABASEDIR%/Data/8/000.jpg\">x</a>";
+    TFilmCardViewer viewer;
+    viewer.resize(400, 300);
+    viewer.ShowCard(BuildTemplateFilmCardHtml(*db, key, {}, {}, {}, nullptr, false, "", options));
+    LayOut(viewer);
+    ASSERT_EQ(viewer.ServedImages().size(), 1u);
+    EXPECT_EQ(viewer.ServedImage(viewer.ServedImages()[0]).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(CardSourceFile(viewer.ServedImages()[0]).lexically_normal(), dir / "Data" / "8" / "000.jpg");
+
+    QTextCursor cursor = viewer.document()->find("x");
+    ASSERT_FALSE(cursor.isNull());
+    std::string clicked;
+    viewer.OnLinkClicked = [&](const std::string& link, Qt::KeyboardModifiers) { clicked = link; };
+    const QPoint at = PointOfCharacter(viewer, cursor.selectionStart());
+    QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(CardSourceFile(clicked).lexically_normal(), dir / "Data" / "8" / "000.jpg") << clicked;
+  }
+}

@@ -17,6 +17,7 @@
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
+#include "CodePageValidatorU.h"
 #include "CommonU.h"
 #include "EventLoop.h"
 #include "FilmCardViewerU.h"
@@ -308,4 +309,38 @@ TEST_F(AutoWindow, AddingShowsTheDatabasePicturesInTurnAndTheOkPictureAtTheEnd) 
   ASSERT_TRUE(WaitFor([&] { return Idle(*window, 1) && window->btnNext->isEnabled(); }));
   EXPECT_TRUE(shows(ok));
   EXPECT_EQ(MainDataBase()->RecordCount(), 6);
+}
+
+// A scan folder the code page cannot name is kept as itself: the next window offers the same folder.
+TEST_F(AutoWindow, TheLastFolderInAForeignAlphabetIsOfferedAgain) {
+  const fs::path greek = folder / "Ελληνικά";
+  fs::create_directories(greek);
+  {
+    const std::unique_ptr<TfmAuto> window = Open();
+    window->cbPath->setCurrentText(codepage::PathToQString(greek));
+  }
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Auto.LastSelectedPath), greek);
+  auto window = std::make_unique<TfmAuto>(nullptr);
+  window->Prepare(0);
+  EXPECT_EQ(window->cbPath->itemText(0), codepage::PathToQString(greek));
+}
+
+// The defaults given to every record and the options kept in the settings drop the letters Windows-1251
+// lacks, with a notice.
+TEST_F(AutoWindow, DefaultValuesAndOptionBoxesKeepToTheCodePageAndSaySo) {
+  const std::unique_ptr<TfmAuto> window = Open();
+  for (const char* name : {"cbDefValGroup", "cbDefValMedium", "cbDefValQuality", "edFilter", "edDescrWordToDeleteTo"}) {
+    SCOPED_TRACE(name);
+    QWidget* named = window->findChild<QWidget*>(name);
+    ASSERT_TRUE(named);
+    auto* combo = qobject_cast<QComboBox*>(named);
+    QLineEdit* box = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(named);
+    ASSERT_TRUE(box);
+    box->setEnabled(true);
+    box->clear();
+    box->insert(Q("Зеркало Ærø 東"));
+    EXPECT_EQ(box->text(), Q("Зеркало r "));
+    ASSERT_TRUE(CodePageNotice(box));
+    EXPECT_TRUE(CodePageNotice(box)->text().contains(Q("東")));
+  }
 }

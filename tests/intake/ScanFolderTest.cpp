@@ -211,6 +211,9 @@ TEST(ScanFolder, NamesOutsideTheCodePageKeepReadableTitlesAndLinksThatOpenTheFil
     ASSERT_EQ(hrefs.size(), 1u);
     ASSERT_TRUE(ShellOpen(hrefs[0]));
     EXPECT_EQ(services->openedFiles.back(), files[key]);
+    // The title and the caption name the path as it is spelt, its foreign letters as character references.
+    const std::string shown = HtmlPathText(files[key].native());
+    EXPECT_NE(e.Description.find("title=\"" + shown + "\">" + shown + "</a>"), std::string::npos) << e.Description;
   }
   EXPECT_EQ(store.ScanDB().Entry(2).Images, TPathList{odd / "cover.jpg"});
   // The description file was found in spite of its letter case.

@@ -789,3 +789,21 @@ TEST_F(OptionsWithCatalogue, PagesShowTheCataloguesCaptionsAndPath) {
   EXPECT_TRUE(Settings->IsLoadDefaultDB);
   EXPECT_EQ(Settings->FilmCard.HighLightedItems, (std::vector<std::string>{"one", "two words"}));
 }
+
+// A catalogue in a folder the code page cannot name: "Текущая база" shows its real path, and the path kept
+// for the next start opens it; a stored path shows as the path it names.
+TEST_F(OptionsWithCatalogue, CurrentCatalogueInAForeignFolderIsKeptAsItsPath) {
+  const std::filesystem::path file = folder / "東京物語" / "DemoDataBase.kxb";
+  MainDataBase()->FileName = file;
+  Settings->IsLoadDefaultDB = false;
+  {
+    TfmOptions options(window.get(), refresh);
+    Named<QPushButton>(options, "btnCurrentDB")->click();
+    EXPECT_EQ(Named<QLineEdit>(options, "edDefaultDBPath")->text(), codepage::PathToQString(file));
+    ASSERT_TRUE(options.btnApplyClick());
+  }
+  EXPECT_TRUE(Settings->IsLoadDefaultDB);
+  EXPECT_EQ(ExpandProgramRelativePath(Settings->DefaultDBPath), file);
+  TfmOptions reopened(window.get(), refresh);
+  EXPECT_EQ(Named<QLineEdit>(reopened, "edDefaultDBPath")->text(), codepage::PathToQString(file));
+}

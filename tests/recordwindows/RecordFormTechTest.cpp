@@ -150,7 +150,7 @@ TEST_F(RecordFormTech, ProposedTitleFromTheFirstFile) {
 }
 
 // File names reach the title, the description's links and the remembered folder as Windows-1251 text; a
-// path the code page cannot hold gives no link and no folder.
+// path the code page cannot hold gives no link, and its folder is remembered in the stored path form.
 TEST_F(RecordFormTech, CyrillicFileNamesBecomeCodePageText) {
   const fs::path videos = folder / "Видео";
   const fs::path first = videos / "Солярис.mkv", second = videos / "Сталкер.avi";
@@ -177,7 +177,7 @@ TEST_F(RecordFormTech, CyrillicFileNamesBecomeCodePageText) {
   ASSERT_NO_THROW(Read(*form, {foreign}));
   EXPECT_EQ(U(form->Values.Name), "Фильм");
   EXPECT_EQ(form->Description, "Old");
-  EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, videosText);
+  EXPECT_EQ(codepage::PathOfStoredText(settings->Main.DefaultDirForVideofilesFileDialog), foreign.parent_path());
   ASSERT_EQ(services->messages.size(), 1u);
   EXPECT_NE(U(services->messages.front().text).find("Фильм.avi"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "FieldFixture.h"
+#include "HtmlTextU.h"
 #include "ImageProcU.h"
 #include "MainWindowU.h"
 #include "RecordFolderU.h"
@@ -609,18 +610,32 @@ TEST_F(RecordForm, DroppedFilesAreUsedWhole) {
   EXPECT_EQ(ColourOf(form->Images[0]), TColour::Blue);
 }
 
-TEST_F(RecordForm, FileLinksAreEscaped) {
+// A link to a file is an address of the path's own bytes, so that it opens the file whatever letters the
+// path holds; its title and caption name the path as the description can hold it, and a click on it in the
+// card opens that same file.
+TEST_F(RecordForm, FileLinksAreEscapedAndLeadBackToTheirFile) {
   const struct {
     const char* file;
-    const char* text;
+    const char* setting;
     const char* markup;
   } cases[] = {
-      {"/films/a.avi", "a.avi", "<a href=\"/films/a.avi\" title=\"/films/a.avi\">a.avi</a>\r\n"},
+      {"/films/a.avi", "%FILENAME%", "<a href=\"file:///films/a.avi\" title=\"/films/a.avi\">a.avi</a>\r\n"},
       {"/films/Tom & \"Jerry\" <1>.avi", "<b>x</b>",
-       "<a href=\"/films/Tom &amp; &quot;Jerry&quot; &lt;1&gt;.avi\" title=\"/films/Tom &amp; &quot;Jerry&quot; "
+       "<a href=\"file:///films/Tom%20%26%20%22Jerry%22%20%3C1%3E.avi\" title=\"/films/Tom &amp; &quot;Jerry&quot; "
        "&lt;1&gt;.avi\">&lt;b&gt;x&lt;/b&gt;</a>\r\n"},
+      {"/films/東京物語/東京物語 (1953).avi", "%FILENAME%",
+       "<a href=\"file:///films/%E6%9D%B1%E4%BA%AC%E7%89%A9%E8%AA%9E/%E6%9D%B1%E4%BA%AC%E7%89%A9%E8%AA%9E%20%281953%29."
+       "avi\" title=\"/films/&#26481;&#20140;&#29289;&#35486;/&#26481;&#20140;&#29289;&#35486; (1953).avi\">"
+       "&#26481;&#20140;&#29289;&#35486; (1953).avi</a>\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TRecordForm::FileLinkMarkup(c.file, c.text), c.markup);
+  for (const auto& c : cases) EXPECT_EQ(TRecordForm::FileLinkMarkup(c.file, c.setting), c.markup) << c.file;
+
+  const fs::path video = folder / "東京物語" / "東京物語 (1953).avi";
+  WriteBytes(video, "x");
+  const std::string link = SanitizeHtml(TRecordForm::FileLinkMarkup(video, "%FULLFILENAME%"));
+  EXPECT_NE(link.find(">" + HtmlPathText(video.native()) + "</a>"), std::string::npos) << link;
+  ASSERT_TRUE(ShellOpen(TagAttribute(link, "href")));
+  EXPECT_EQ(services->openedFiles, std::vector<fs::path>{video});
 
   auto form = Open(TRecordMode::Edit, AddRecord("Film"));
   form->Description = "Old";

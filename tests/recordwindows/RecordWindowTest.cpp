@@ -44,6 +44,8 @@
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "CommonU.h"
+#include "HtmlTextU.h"
+#include "TestFiles.h"
 #include "DefaultSchemaU.h"
 #include "EventLoop.h"
 #include "HighlightU.h"
@@ -918,13 +920,15 @@ TEST_F(RecordWindow, FoldingAllPanelsShowsTheLatestValuesInTheirSummaries) {
 
 // The video files' dialog starts in the folder of the settings, else at home; never in the working folder.
 TEST_F(RecordWindow, VideoFilesDialogStartsInTheSettingsFolderElseAtHome) {
-  const std::filesystem::path home = folder / "home", videos = folder / "videos";
+  const std::filesystem::path home = folder / "home", videos = folder / "videos", foreign = folder / "映画";
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(videos);
+  std::filesystem::create_directories(foreign);
   const QByteArray oldHome = qgetenv("HOME");
   qputenv("HOME", QByteArray::fromStdString(home.string()));
   auto window = Open(TRecordMode::Edit, 0);
-  for (const auto& [setting, start] : {std::pair{std::string(), home}, std::pair{videos.string(), videos}}) {
+  for (const auto& [setting, start] : {std::pair{std::string(), home}, std::pair{videos.string(), videos},
+                                       std::pair{codepage::StoredPathText(foreign), foreign}}) {
     settings->Main.DefaultDirForVideofilesFileDialog = setting;
     QString shownIn;
     QTimer::singleShot(0, [&] {
@@ -1105,4 +1109,21 @@ TEST_F(RecordWindow, TypedAndPastedForeignCharactersAreDroppedWithOneNotice) {
   window->btnApply->click();
   EXPECT_EQ(codepage::ToUtf8(MainDataBase()->GetValue(0, "Name").AsString()), "Ab Фильм !");
   window->reject();
+}
+
+// "Добавить ссылку" with a file the code page cannot name puts a link to that very file into the
+// description, one that the card's click opens.
+TEST_F(RecordWindow, AddedFileLinkLeadsToAFileInAnyAlphabet) {
+  const std::filesystem::path video = folder / "東京物語" / "東京物語 (1953).avi";
+  WriteBytes(video, "x");
+  auto window = Open(TRecordMode::Edit, 0);
+  window->redDescr->clear();
+  services->fileAnswers = {video};
+  auto* add = window->findChild<QToolButton*>("SpeedButton5");
+  ASSERT_TRUE(add);
+  add->click();
+  const std::string text = codepage::FromQString(window->redDescr->toPlainText());
+  EXPECT_EQ(text.find('?'), std::string::npos) << codepage::ToUtf8(text);
+  ASSERT_TRUE(ShellOpen(TagAttribute(text, "href")));
+  EXPECT_EQ(services->openedFiles, std::vector<std::filesystem::path>{video});
 }
