@@ -130,6 +130,29 @@ TScanTitle ScanTitleOf(const TScanStore& store, int row) {
           store.ScanDataBase().GetValue(key, "OrigName").AsString()};
 }
 
+std::string LostLettersNotice(const TScanStore& store) {
+  constexpr int kNamed = 20;  // a longer list would not fit the message; the rest is counted
+  TScanStore& scan = const_cast<TScanStore&>(store);
+  std::string names;
+  int count = 0;
+  for (int row = 0; row < scan.ScanDataSet().Count(); ++row) {
+    const int key = scan.ScanDataSet().KeyAt(row);
+    if (!IsLive(store.ScanDataBase(), key) || !store.ScanDB().Entry(key).LostLetters) continue;
+    if (++count > kNamed) continue;
+    const TScanTitle title = ScanTitleOf(store, row);
+    names += "\r\n" + title.Name + (title.OrigName.empty() ? std::string() : " / " + title.OrigName);
+  }
+  if (count == 0) return {};
+  if (count > kNamed) names += std::string("\r\n... и ещё "_w) + std::to_string(count - kNamed);
+  return std::string("В названиях или описаниях этих записей были знаки, которых нет в кодировке Windows-1251. "
+                     "Они заменены знаком \"?\"; исправьте их перед добавлением или после:"_w) +
+         names;
+}
+
+std::string LostLettersRowHint() {
+  return std::string("Есть знаки, которых нет в кодировке Windows-1251: они заменены знаком \"?\"."_w);
+}
+
 std::string ScanStatusPicture(int found) {
   // The picture set at the last record 1, 4, 7, ... up to this one: right also when progress reports were
   // merged on their way.

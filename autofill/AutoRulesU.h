@@ -67,3 +67,8 @@ struct TScanTitle {
   std::string Name, OrigName;
 };
 TScanTitle ScanTitleOf(const TScanStore& store, int row);
+// The message that names the results (their titles, in view order) whose names or descriptions had
+// characters the code page lacks, now '?'; '' when there are none.
+std::string LostLettersNotice(const TScanStore& store);
+// The line the result list adds to such a row's tip.
+std::string LostLettersRowHint();

@@ -48,7 +48,9 @@ QVariant TScanResultsModel::data(const QModelIndex& index, int role) const {
       }
       if (role == NameRole) return codepage::ToQString(ScanTitleOf(store_, index.row()).Name);
       if (role == OrigNameRole) return codepage::ToQString(ScanTitleOf(store_, index.row()).OrigName);
-      if (role == Qt::ToolTipRole) return codepage::PathToQString(entry.Folder);
+      if (role == Qt::ToolTipRole)
+        return entry.LostLetters ? codepage::PathToQString(entry.Folder) + "\n" + codepage::ToQString(LostLettersRowHint())
+                                 : codepage::PathToQString(entry.Folder);
       break;
     default:
       break;

@@ -743,6 +743,7 @@ void TfmAuto::ScanEnded(const std::string& error) {
   ResultsChanged();
   ShowPage(2);
   if (!error.empty() && error != TJob::CancelledText()) Services().ShowMessage(error);
+  if (const std::string notice = LostLettersNotice(*store_); !notice.empty()) Services().ShowMessage(notice);
 }
 
 void TfmAuto::ResultsChanged() {

@@ -19,8 +19,9 @@ QString ToQString(std::string_view text) {
 }
 
 std::string FromQString(const QString& text, bool* lossless) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
+  // One byte at most per UTF-16 unit: written in place, composed as FromUtf8 does.
+  std::string out(static_cast<std::size_t>(text.size()), '\0');
+  char* to = out.data();
   bool ok = true;
   for (qsizetype i = 0; i < text.size(); ++i) {
     char32_t cp = text[i].unicode();
@@ -28,10 +29,11 @@ std::string FromQString(const QString& text, bool* lossless) {
       cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
       ++i;
     }
-    const int byte = ByteOfCodePoint(cp);
-    if (byte < 0) ok = false;
-    out += byte < 0 ? '?' : static_cast<char>(byte);
+    const int written = AppendComposed(to, out.data(), cp);
+    if (written < 0) ok = false;
+    if (written != 0) ++to;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   if (lossless) *lossless = ok;
   return out;
 }

@@ -11,8 +11,8 @@
 
 namespace codepage {
 
-// Windows-1251 text <-> QString. Characters the code page lacks become '?'; *lossless tells whether every
-// character was kept.
+// Windows-1251 text <-> QString. From a QString the text is composed as FromUtf8 composes it; characters the
+// code page lacks become '?'; *lossless tells whether every character was kept.
 QString ToQString(std::string_view text);
 std::string FromQString(const QString& text, bool* lossless = nullptr);
 

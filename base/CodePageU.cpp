@@ -43,7 +43,54 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Letters of the code page that Unicode also writes as a letter of the code page and a combining mark
+// after it (the decomposed form some systems give file names and texts): {letter, mark, composed letter}.
+struct TComposition {
+  char32_t letter, mark, composed;
+};
+constexpr TComposition kCompositions[] = {
+    {U'И', 0x0306, U'Й'}, {U'и', 0x0306, U'й'}, {U'Е', 0x0308, U'Ё'}, {U'е', 0x0308, U'ё'},
+    {U'У', 0x0306, U'Ў'}, {U'у', 0x0306, U'ў'}, {U'Г', 0x0301, U'Ѓ'}, {U'г', 0x0301, U'ѓ'},
+    {U'К', 0x0301, U'Ќ'}, {U'к', 0x0301, U'ќ'}, {U'І', 0x0308, U'Ї'}, {U'і', 0x0308, U'ї'}};
+
+// Characters that Unicode composes into a single other one of the code page (the Kelvin sign is K), and the
+// two old tone marks that stand for the acute and grave accents.
+constexpr char32_t Canonical(char32_t cp) {
+  switch (cp) {
+    case 0x212A: return U'K';
+    case 0x037E: return U';';
+    case 0x0387: return 0x00B7;
+    case 0x1FEF: return U'`';
+    case 0x0340: return 0x0300;
+    case 0x0341: return 0x0301;
+    default: return cp;
+  }
+}
+
+// The byte of the letter that Previous (a byte already written) and the mark make together, or -1.
+int ComposedByte(char previous, char32_t mark) {
+  if (mark < 0x0300 || mark > 0x036F) return -1;
+  for (const TComposition& c : kCompositions)
+    if (c.mark == mark && ByteOfCodePoint(c.letter) == static_cast<unsigned char>(previous))
+      return ByteOfCodePoint(c.composed);
+  return -1;
+}
+
 }  // namespace
+
+int AppendComposed(char* to, const char* begin, char32_t cp) {
+  cp = Canonical(cp);
+  if (to != begin) {
+    const int composed = ComposedByte(to[-1], cp);
+    if (composed >= 0) {
+      to[-1] = static_cast<char>(composed);
+      return 0;
+    }
+  }
+  const int byte = ByteOfCodePoint(cp);
+  *to = byte < 0 ? '?' : static_cast<char>(byte);
+  return byte < 0 ? -1 : 1;
+}
 
 std::string ToUtf8(std::string_view text) {
   std::string out;
@@ -58,7 +105,10 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string FromUtf8(std::string_view utf8, bool* lossless) {
+namespace {
+// Compose: marks that make a letter of the code page with the letter before them are taken with it. A path
+// is converted without: its text has to name the same bytes.
+std::string Convert(std::string_view utf8, bool compose, bool* lossless) {
   // Every sequence read gives one byte, so the text never grows: it is written in place, not appended.
   std::string out(utf8.size(), '\0');
   char* to = out.data();
@@ -80,14 +130,25 @@ std::string FromUtf8(std::string_view utf8, bool* lossless) {
         continue;
       }
     }
-    const int byte = ByteOfCodePoint(DecodeUtf8(utf8, i));
-    if (byte < 0) ok = false;
-    *to++ = byte < 0 ? '?' : static_cast<char>(byte);
+    const char32_t cp = DecodeUtf8(utf8, i);
+    if (!compose) {
+      const int byte = ByteOfCodePoint(cp);
+      if (byte < 0) ok = false;
+      *to++ = byte < 0 ? '?' : static_cast<char>(byte);
+      continue;
+    }
+    const int written = AppendComposed(to, out.data(), cp);
+    if (written < 0) ok = false;
+    if (written != 0) ++to;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   if (lossless) *lossless = ok;
   return out;
 }
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8, bool* lossless) { return Convert(utf8, true, lossless); }
 
 bool IsUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
@@ -117,6 +178,31 @@ bool ReadsAsUtf8(std::string_view bytes) {
   return !onlyLetters || insideLatinWords;
 }
 
+namespace {
+// The bytes of a UTF-8 sequence that the text's end breaks off: a lead byte within the last three bytes whose
+// sequence needs more bytes than are left, followed by continuation bytes only. 0 when the text ends whole.
+std::size_t BrokenUtf8Tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+}  // namespace
+
+std::string TextOfFile(std::string_view bytes, bool cut, bool* lossless) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = bytes.starts_with(kBom);
+  if (marked) bytes.remove_prefix(kBom.size());
+  // Only the end of a cut file may break a character off; a file read whole that does is no UTF-8.
+  const std::string_view utf8 = cut ? bytes.substr(0, bytes.size() - BrokenUtf8Tail(bytes)) : bytes;
+  if (marked || ReadsAsUtf8(utf8)) return FromUtf8(utf8, lossless);
+  if (lossless) *lossless = true;
+  return std::string(bytes);
+}
+
 bool IsLetter(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b < 0x80) return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -142,7 +228,9 @@ bool HasExtension(const std::filesystem::path& path, std::string_view ext) {
   return true;
 }
 
-std::string PathText(const std::filesystem::path& path, bool* lossless) { return FromUtf8(path.string(), lossless); }
+std::string PathText(const std::filesystem::path& path, bool* lossless) {
+  return Convert(path.native(), false, lossless);
+}
 
 namespace {
 constexpr std::string_view kUtf8PathMarker = "utf8:";

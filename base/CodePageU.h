@@ -67,15 +67,26 @@ constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 // Windows-1251 bytes -> UTF-8.
 std::string ToUtf8(std::string_view text);
-// UTF-8 -> Windows-1251. Characters the code page lacks (and broken UTF-8) become '?'; *lossless tells
-// whether every character was kept.
+// UTF-8 -> Windows-1251, composed first: a letter the code page holds that arrives as a letter and a combining
+// mark (a decomposed "й" or "ё") is that one letter. Characters the code page lacks (and broken UTF-8) become
+// '?'; *lossless tells whether every character was kept.
 std::string FromUtf8(std::string_view utf8, bool* lossless = nullptr);
+// One code point of a text from outside written as Windows-1251 at To (Begin is where the text starts): a mark
+// that composes with the letter before it rewrites that letter and answers 0; a character of the code page is
+// written and answers 1; any other character is written as '?' and answers -1. FromUtf8's rule, for callers
+// that read other encodings.
+int AppendComposed(char* to, const char* begin, char32_t cp);
 // Whether the bytes are well-formed UTF-8 (each sequence decodes to a character, DecodeUtf8's rules).
 bool IsUtf8(std::string_view bytes);
 // Whether text from a file without a byte order mark is UTF-8 rather than Windows-1251: it holds bytes from
 // 0x80 up, is well-formed UTF-8, and is not a Windows-1251 text that only happens to be (letters of the code
 // page alone, none of them inside a Latin word). Plain ASCII is neither and gives false.
 bool ReadsAsUtf8(std::string_view bytes);
+// The text of a text file from outside (a description file, a dropped or loaded ".txt"), as Windows-1251: UTF-8
+// (composed, see FromUtf8) when it has the byte-order mark or ReadsAsUtf8 says so, else Windows-1251 already.
+// When Cut (the bytes are the start of a longer file), a character broken off at their end is dropped from
+// UTF-8 text rather than making it other text. *lossless tells whether every character was kept.
+std::string TextOfFile(std::string_view bytes, bool cut = false, bool* lossless = nullptr);
 // Whether the byte is a letter of the code page: Latin, А-я, Ё, ё and the other Cyrillic letters of its upper
 // half (Ђ, Љ, Ў, Ґ, Є, І, Ї ...). Its signs, punctuation and the micro sign are none.
 bool IsLetter(char c);
@@ -86,7 +97,8 @@ std::string PathExtension(const std::filesystem::path& path);
 // Whether the path's extension is Ext (ASCII, with its point) in any letter case.
 bool HasExtension(const std::filesystem::path& path, std::string_view ext);
 
-// A path as Windows-1251 text for messages and stored fields.
+// A path as Windows-1251 text for messages and stored fields, character for character (never composed, so
+// that a stored text names the same file).
 std::string PathText(const std::filesystem::path& path, bool* lossless = nullptr);
 // A path as a stored Windows-1251 field holds it so that it reads back the same: its Windows-1251 text when
 // the code page holds every character (the form older files have), otherwise "utf8:" and its UTF-8 bytes with

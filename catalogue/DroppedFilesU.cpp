@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 
 bool IsDroppedTextFile(const fs::path& file) { return codepage::HasExtension(file, ".txt"); }
 
+std::string LostLettersNotice(const fs::path& textFile) {
+  return std::string("В тексте файла \""_w) + codepage::PathText(textFile.filename()) +
+         std::string("\" есть знаки, которых нет в кодировке Windows-1251. В описании они заменены знаком \"?\"."_w);
+}
+
 namespace {
 
 TDroppedFile StoreOne(const TDropInput& input, const fs::path& file) {
@@ -22,7 +27,9 @@ TDroppedFile StoreOne(const TDropInput& input, const fs::path& file) {
     dropped.IsText = true;
     std::error_code error;
     dropped.Found = fs::is_regular_file(file, error);
-    if (dropped.Found) dropped.Text = LoadTextFromFile(file);
+    bool lossless = true;
+    if (dropped.Found) dropped.Text = LoadOutsideTextFile(file, &lossless);
+    dropped.LostLetters = !lossless;
     return dropped;
   }
   if (!input.CopyImages) {

@@ -38,6 +38,7 @@ struct TDroppedFile {
   std::filesystem::path File;
   bool IsText = false;             // ".txt" in any letter case
   std::string Text;                // a text file's lines, each with CR LF ('' when it is missing)
+  bool LostLetters = false;        // the text file had characters the code page lacks, now '?'
   std::filesystem::path Stored;    // the picture as stored; empty when it was refused
   bool Found = true;               // a text file that is a regular file
   std::string Reason;              // why a picture was refused ('' when unknown)
@@ -51,6 +52,8 @@ struct TDropOutcome {
 };
 
 bool IsDroppedTextFile(const std::filesystem::path& file);
+// What the user is told of a text file whose characters the code page lacks became '?'.
+std::string LostLettersNotice(const std::filesystem::path& textFile);
 
 // The work of the job: never raises for a file; checks for a cancel between files; reports
 // "Добавление файлов: i/n" as progress. Ctx may be null.

@@ -632,6 +632,12 @@ std::string LoadTextFromFile(const fs::path& FileName) {
   return JoinLines(ReadWholeFile(FileName));
 }
 
+std::string LoadOutsideTextFile(const fs::path& FileName, bool* Lossless) {
+  if (Lossless) *Lossless = true;
+  // The catalogue's own files are Windows-1251; one from outside may be either.
+  return codepage::TextOfFile(LoadTextFromFile(FileName), false, Lossless);
+}
+
 void SaveTextToFile(const std::string& Text, const fs::path& FileName) {
   const std::string bytes = JoinLines(Text);
   WriteFileAtomically(FileName, bytes, false, TAtomicFile::kReplaceLink);

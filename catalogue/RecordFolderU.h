@@ -163,6 +163,10 @@ TForeignRecordFiles ForeignRecordFilesOf(const std::filesystem::path& CatalogueD
 
 // The file's text as lines, each followed by CR LF (any line end is read); '' when the file is missing.
 std::string LoadTextFromFile(const std::filesystem::path& FileName);
+// A text file from outside (dropped on a window or chosen by the user) the same way, its bytes read by
+// codepage::TextOfFile's rule: UTF-8 when it reads as UTF-8 (composed), else Windows-1251. *Lossless (when
+// given) tells whether every character was kept.
+std::string LoadOutsideTextFile(const std::filesystem::path& FileName, bool* Lossless = nullptr);
 // Writes Text as lines, each followed by CR LF, replacing the file whole. Raises EInOutError on failure.
 void SaveTextToFile(const std::string& Text, const std::filesystem::path& FileName);
 // The same into a file where nothing stands yet, in a folder its writer alone writes to (WriteNewFile).

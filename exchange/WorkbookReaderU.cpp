@@ -35,7 +35,8 @@ std::string DateTextOf(std::string_view iso) {
   return text;
 }
 
-std::string CellText(const FreeXL_CellValue& cell) {
+// *Kept turns false when a text lost characters the code page lacks.
+std::string CellText(const FreeXL_CellValue& cell, bool& kept) {
   switch (cell.type) {
     case FREEXL_CELL_INT:
       return std::to_string(cell.value.int_value);
@@ -43,7 +44,9 @@ std::string CellText(const FreeXL_CellValue& cell) {
       return FloatToText(cell.value.double_value);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT: {
-      std::string text = FromUtf8(cell.value.text_value ? cell.value.text_value : "");
+      bool lossless = true;
+      std::string text = FromUtf8(cell.value.text_value ? cell.value.text_value : "", &lossless);
+      kept = kept && lossless;
       // Most cells have nothing to trim: they keep their text rather than take a copy.
       const std::string_view kept = TrimText(text);
       if (kept.size() != text.size()) return std::string(kept);
@@ -111,15 +114,33 @@ TWorkbook ReadWorkbook(const fs::path& file, const std::function<bool()>& cancel
     Fail(file, S("не удалось определить размер листа \""_w) + sheet + "\".");
   if (rows == 0 || columns == 0) Fail(file, S("лист \""_w) + sheet + S("\" не содержит данных."_w));
   TCellGrid grid(rows, std::vector<std::string>(columns));
+  std::vector<int> lostLetterRows;
   for (unsigned int r = 0; r < rows; ++r) {
     if (cancelled && cancelled()) throw Exception(S("Чтение файла прервано."_w));
+    bool kept = true;
     for (unsigned short c = 0; c < columns; ++c) {
       FreeXL_CellValue cell;
       if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK)
         Fail(file, S("ячейка не читается: "_w) + CellPlace(sheet, static_cast<int>(r), c) + ".");
-      grid[r][c] = CellText(cell);
+      grid[r][c] = CellText(cell, kept);
     }
+    if (!kept) lostLetterRows.push_back(static_cast<int>(r));
   }
   while (grid.size() > 1 && IsBlankRow(grid.back())) grid.pop_back();
-  return {sheet, std::move(grid)};
+  return {sheet, std::move(grid), std::move(lostLetterRows)};
+}
+
+std::string LostLettersNotice(const TWorkbook& book) {
+  constexpr std::size_t kNamed = 30;  // a longer list would not fit the message; the rest is counted
+  std::string rows;
+  std::size_t count = 0;
+  for (const int row : book.LostLetterRows) {
+    if (row == 0) continue;  // the heading, never imported
+    if (++count <= kNamed) rows += (rows.empty() ? "" : ", ") + std::to_string(row + 1);
+  }
+  if (count == 0) return {};
+  if (count > kNamed) rows += S(" и ещё "_w) + std::to_string(count - kNamed);
+  return S("В ячейках строк "_w) + rows + S(" листа \""_w) + book.Sheet +
+         S("\" есть знаки, которых нет в кодировке Windows-1251. Они заменены знаком \"?\" и так будут "
+           "импортированы; исправьте их в таблице или в книге."_w);
 }

@@ -8,13 +8,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ColumnMapU.h"
 
 struct TWorkbook {
   std::string Sheet;  // the first worksheet's name
   TCellGrid Grid;
+  // Grid rows (from 0) with a cell that had characters the code page lacks, now '?', in row order.
+  std::vector<int> LostLetterRows;
 };
+
+// The message that names the rows below the heading (as the spreadsheet numbers them) whose cells had
+// characters the code page lacks; '' when there are none.
+std::string LostLettersNotice(const TWorkbook& book);
 
 // Raises Exception with a message that names the file and the reason: missing, empty, not a workbook or
 // damaged, protected by a password, a sheet without cells, or the sheet, row and column of a cell that

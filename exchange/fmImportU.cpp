@@ -424,6 +424,8 @@ void TfmImport::ReadWorkbookAsync() {
       sgExcel->setFocus();
       sgExcel->setCurrentCell(std::min(1, sgExcel->rowCount() - 1), 0);
       ShowFieldChoice(0);
+      if (const std::string notice = LostLettersNotice(book_); !notice.empty())
+        Services().MessageBox(S("Импорт"_w), notice, MB_OK | MB_ICONWARNING);
     });
   });
   raw->Start();

@@ -106,11 +106,16 @@ class TScanner {
   }
 
  private:
+  struct TDescription {
+    TDescriptionValues values;
+    bool kept = true;  // every character of the file was kept
+  };
+
   // What the files of one folder share: the listing and its description files, each read once.
   struct TFolderFiles {
     const TFolderListing& listing;
     fs::path folder;  // with a trailing separator
-    std::map<std::string, TDescriptionValues> descriptions;  // by description file, as read and parsed
+    std::map<std::string, TDescription> descriptions;  // by description file, as read and parsed
   };
 
   // The fields the scan writes, their columns looked up once.
@@ -130,9 +135,10 @@ class TScanner {
     const fs::path& path = file.path();
     std::error_code typeError;
     const bool isFolder = file.is_directory(typeError);
-    // The name as PathText gives it (characters the code page lacks replaced), without a path object.
+    // The name as text, composed (characters the code page lacks replaced), without a path object.
     const std::string& native = path.native();
-    const std::string name = codepage::FromUtf8(std::string_view(native).substr(native.rfind('/') + 1));
+    bool nameKept = true;
+    const std::string name = codepage::FromUtf8(std::string_view(native).substr(native.rfind('/') + 1), &nameKept);
     if (sett_.IsUseFilter && !ExtensionInList(FileNameExtension(name), sett_.FilterString)) return;
     std::error_code ec;
     const std::uintmax_t bytes = isFolder ? 0 : file.file_size(ec);
@@ -145,7 +151,9 @@ class TScanner {
     AttachDescription(shared, key, path);
     AddFileLinkToDescription(key, path);
     Entry(key).Folder = shared.folder;
-    ApplyFileName(key, sett_.IsReplaceFileNames ? FolderName(shared.folder) : FileNameWithoutExt(name));
+    bool folderKept = true;
+    ApplyFileName(key, sett_.IsReplaceFileNames ? FolderName(shared.folder, folderKept) : FileNameWithoutExt(name));
+    if (!(sett_.IsReplaceFileNames ? folderKept : nameKept)) Entry(key).LostLetters = true;
     ApplyDefaultValues(key);
     if (sett_.IsAddRecordsToCurrentCategory && request_.CategoryId != 0)
       Entry(key).Categories.push_back(request_.CategoryId);
@@ -155,8 +163,8 @@ class TScanner {
 
   TScanFilmInfo& Entry(int key) { return store_.ScanDB().Entry(key); }
 
-  static std::string FolderName(const fs::path& folder) {
-    return codepage::PathText(folder.parent_path().filename());
+  static std::string FolderName(const fs::path& folder, bool& kept) {
+    return codepage::FromUtf8(folder.parent_path().filename().native(), &kept);
   }
 
   // The description of a file and, with IsGetValuesFromDescription, its values (also when there is no
@@ -168,19 +176,20 @@ class TScanner {
     auto found = shared.descriptions.find(fileKey);
     if (found == shared.descriptions.end()) {
       bool cut = false;
-      const std::string text = file ? ReadDescriptionFile(*file, sett_, &cut) : std::string();
+      TDescription read;
+      const std::string text = file ? ReadDescriptionFile(*file, sett_, &cut, &read.kept) : std::string();
       if (cut)
         LogFailure("Description file read up to its first " + std::to_string(kMaxDescriptionFileBytes) +
                        " bytes only: " + codepage::PathText(*file),
                    {});
-      TDescriptionValues values;
       if (sett_.IsGetValuesFromDescription)
-        values = ParseDescriptionValues(text, request_.GenreSeparator, request_.ActorsSeparator);
+        read.values = ParseDescriptionValues(text, request_.GenreSeparator, request_.ActorsSeparator);
       else
-        values.Description = text;
-      found = shared.descriptions.emplace(fileKey, std::move(values)).first;
+        read.values.Description = text;
+      found = shared.descriptions.emplace(fileKey, std::move(read)).first;
     }
-    const TDescriptionValues& values = found->second;
+    const TDescriptionValues& values = found->second.values;
+    if (!found->second.kept) Entry(key).LostLetters = true;
     if (sett_.IsGetValuesFromDescription) {
       Put(key, Genre, Variant(values.Genre));
       Put(key, Actors, Variant(values.Actors));

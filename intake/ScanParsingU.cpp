@@ -146,36 +146,10 @@ const fs::path* FindDescriptionFile(const std::vector<fs::path>& textFiles, cons
   return nullptr;
 }
 
-namespace {
-
-// The bytes of a UTF-8 sequence that the text's end breaks off: a lead byte within the last three bytes whose
-// sequence needs more bytes than are left, followed by continuation bytes only. 0 when the text ends whole.
-std::size_t BrokenUtf8Tail(std::string_view bytes) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
-    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;
-    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string DescriptionFileText(std::string_view bytes, bool cut) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const bool marked = bytes.starts_with(kBom);
-  if (marked) bytes.remove_prefix(kBom.size());
-  // Only the end of a cut file may break a character off; a file read whole that does is no UTF-8.
-  const std::string_view utf8 = cut ? bytes.substr(0, bytes.size() - BrokenUtf8Tail(bytes)) : bytes;
-  if (marked || codepage::ReadsAsUtf8(utf8)) return codepage::FromUtf8(utf8);
-  return std::string(bytes);
-}
-
-std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut) {
+std::string ReadDescriptionFile(const fs::path& file, const TAutoSettValues& sett, bool* cut, bool* lossless) {
   bool whole = true;
   const std::string bytes = ReadFileStart(file, kMaxDescriptionFileBytes, &whole);
-  std::string text = JoinLines(TextLines(DescriptionFileText(bytes, !whole)));
+  std::string text = JoinLines(TextLines(codepage::TextOfFile(bytes, !whole, lossless)));
   if (cut) *cut = !whole;
   if (!sett.IsDeleteDescrFromBeginingToWord) return text;
   const std::string& word = sett.DescrWordToDeleteTo;

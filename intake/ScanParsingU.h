@@ -39,18 +39,14 @@ const std::filesystem::path* FindDescriptionFile(const std::vector<std::filesyst
                                                  const std::filesystem::path& videoFile, bool nameEqualToFilmName);
 // The most of a description file that is read: a longer one is cut there.
 inline constexpr std::size_t kMaxDescriptionFileBytes = 1048576;
-// The text of a description file's bytes, as Windows-1251. UTF-8 is converted (characters the code page
-// lacks becoming '?') when it has the byte-order mark, or when all of it is valid UTF-8, unless it decodes to
-// a character the code page lacks while every byte from 0x80 up is a Windows-1251 letter (such short
-// Windows-1251 texts pair up into UTF-8: "Её"); any other text is Windows-1251 already. When Cut (the bytes are the start of a longer file), a character broken off at
-// their end is dropped from UTF-8 text rather than making it other text.
-std::string DescriptionFileText(std::string_view bytes, bool cut = false);
 // The lines of a description file as the description text (lines joined by CR LF); with
 // IsDeleteDescrFromBeginingToWord cut to what follows the first DescrWordToDeleteTo (any letter case; all
 // of it when the word is missing), every "О фильме:" removed and trimmed. Only the first
-// kMaxDescriptionFileBytes are read; *Cut (when given) tells whether the file was longer. EInOutError when
+// kMaxDescriptionFileBytes are read; *Cut (when given) tells whether the file was longer. The bytes are read by
+// codepage::TextOfFile's rule; *Lossless (when given) tells whether every character was kept. EInOutError when
 // unreadable.
-std::string ReadDescriptionFile(const std::filesystem::path& file, const TAutoSettValues& sett, bool* cut = nullptr);
+std::string ReadDescriptionFile(const std::filesystem::path& file, const TAutoSettValues& sett, bool* cut = nullptr,
+                                bool* lossless = nullptr);
 
 // The values ParseDescriptionValues takes out of a description.
 struct TDescriptionValues {

@@ -20,6 +20,9 @@ struct TScanFilmInfo {
   std::vector<int> Categories;  // ids of categories of the open catalogue that the new record is to join
   bool Checked = true;          // the result is to be added to the catalogue
   std::filesystem::path Folder;  // folder of the video file, with a trailing separator
+  // The file's or folder's name or the description file had characters the code page lacks: the texts taken
+  // from them hold '?' in their place, which the user is told.
+  bool LostLetters = false;
 };
 
 // The side entries, indexed by scan key.

@@ -162,6 +162,7 @@ TDropResult TakeDroppedFiles(int Key, const TDropOutcome& Outcome, TPathList& Im
         continue;
       }
       Description = TextLines(dropped.Text);
+      if (dropped.LostLetters) result.Failures.push_back(LostLettersNotice(dropped.File));
       const bool blank = Trim(dropped.Text).empty();
       if (blank)
         DeleteDescription(Key);

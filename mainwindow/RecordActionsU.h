@@ -73,7 +73,8 @@ std::string TotalTimeMessage(bool Filtered, std::int64_t ViewMinutes, std::int64
 // the record's description (staged; a blank text queues the description for deletion) and its lines
 // replace Description; any other file is stored as the record's next image (listed in PendingNewImages).
 // Images then holds the record's images again, thumbnails are rebuilt and the grid cover is dropped from
-// the cache. Files that could not be taken are listed in Failures with their reason; the catalogue is
+// the cache. Files that could not be taken are listed in Failures with their reason, and so is a text that
+// had characters the code page lacks (taken with '?' in their place); the catalogue is
 // marked modified when anything was taken.
 // In two steps: the input of the job that stores the files off the UI thread (DroppedFilesU), and taking
 // its outcome into the open catalogue on the UI thread.

@@ -143,8 +143,9 @@ void TRecordForm::TakeTechInfo(const TTechInfo& info) {
 }
 
 std::string TRecordForm::TitleFromFileName(const fs::path& file) {
-  std::string name = codepage::PathText(file.filename());
-  const std::string ext = codepage::PathText(file.extension());
+  // A title is text, not a path: composed, so a name written decomposed reads as the user sees it.
+  std::string name = codepage::FromUtf8(file.filename().native());
+  const std::string ext = codepage::FromUtf8(file.extension().native());
   if (!ext.empty())
     if (const std::size_t at = name.find(ext); at != std::string::npos) name.erase(at, ext.size());
   return name;

@@ -900,6 +900,7 @@ bool TRecordForm::TakeDroppedFiles(const TDropInput& input, const TDropOutcome& 
   for (const TDroppedFile& dropped : outcome.Files) {
     if (dropped.IsText) {
       Description = dropped.Text;
+      if (dropped.LostLetters) failures.push_back(LostLettersNotice(dropped.File));
       continue;
     }
     const std::string failure =

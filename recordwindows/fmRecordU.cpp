@@ -1400,7 +1400,9 @@ void TfmRecord::AddFileLink() {
 void TfmRecord::LoadDescriptionFromFile() {
   fs::path file;
   if (!Services().OpenFileDialog("", std::string("Текстовый файл (*.txt)|*.txt|Все файлы (*.*)|*.*"_w), file)) return;
-  redDescr->setPlainText(Ui(LoadTextFromFile(file)));
+  bool lossless = true;
+  redDescr->setPlainText(Ui(LoadOutsideTextFile(file, &lossless)));
+  if (!lossless) Services().ShowMessage(LostLettersNotice(file));
 }
 
 void TfmRecord::SaveDescriptionToFile() {

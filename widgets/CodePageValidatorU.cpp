@@ -39,6 +39,16 @@ bool CharacterFits(QStringView character) {
   return lossless;
 }
 
+// Whether the character at At of Text fits: one of the code page, or a combining mark that makes one with the
+// character before it (a decomposed "й" pasted from elsewhere), which the conversion then takes whole.
+bool FitsAt(const QString& text, qsizetype at, qsizetype length) {
+  const QStringView character = QStringView(text).mid(at, length);
+  if (CharacterFits(character)) return true;
+  if (at == 0 || length != 1 || text[at - 1].isSurrogate()) return false;
+  bool lossless = true;
+  return codepage::FromQString(text.mid(at - 1, 2), &lossless).size() == 1 && lossless;
+}
+
 // Adds the characters of Add that Into lacks.
 void JoinCharacters(QString& into, const QString& add) {
   ForEachCharacter(add, [&](QStringView c, qsizetype, qsizetype) {
@@ -61,7 +71,8 @@ QValidator::State TCodePageValidator::validate(QString& input, int& pos) const {
   QString dropped;
   int keptPos = pos;
   ForEachCharacter(input, [&](QStringView c, qsizetype at, qsizetype length) {
-    if (CharacterFits(c)) {
+    // Kept characters stand together, so the one before a mark is the one kept before it.
+    if (CharacterFits(c) || (!kept.isEmpty() && FitsAt(kept + c.toString(), kept.size(), length))) {
       kept += c;
       return;
     }
@@ -83,8 +94,8 @@ bool TCodePageValidator::IsRepresentable(const QString& text) {
 
 QString ForeignCharacters(const QString& text) {
   QString foreign;
-  ForEachCharacter(text, [&](QStringView c, qsizetype, qsizetype) {
-    if (!CharacterFits(c) && !foreign.contains(c)) foreign += c;
+  ForEachCharacter(text, [&](QStringView c, qsizetype at, qsizetype length) {
+    if (!FitsAt(text, at, length) && !foreign.contains(c)) foreign += c;
   });
   return foreign;
 }
@@ -172,7 +183,9 @@ void SetCodePageValidator(QPlainTextEdit* memo) {
     QString dropped;
     ForEachCharacter(text, [&](QStringView c, qsizetype at, qsizetype length) {
       if (c.size() == 1 && c[0] == QChar::ParagraphSeparator) return;
-      if (CharacterFits(c)) return;
+      if (FitsAt(text, at, length)) return;
+      // A mark at the start of the added text may make a letter with the one before it.
+      if (at == 0 && from > 0 && FitsAt(QString(document->characterAt(from - 1)) + c.toString(), 1, length)) return;
       foreign.emplace_back(from + static_cast<int>(at), static_cast<int>(length));
       JoinCharacters(dropped, c.toString());
     });

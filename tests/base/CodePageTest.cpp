@@ -53,6 +53,37 @@ TEST(CodePage, CharactersOutsideTheCodePageAreMarked) {
   }
 }
 
+// Text from outside in the decomposed form (a letter and a combining mark, as some systems write file names)
+// is the letter the code page holds; a mark nothing composes with is a character the code page lacks.
+TEST(CodePage, DecomposedLettersAreComposed) {
+  const struct {
+    const char* utf8;
+    std::string_view w1251;
+    bool lossless;
+  } cases[] = {
+      {"Вои\u0306на и мир (1966)", "Война и мир (1966)"_w, true},
+      {"Мои\u0306 е\u0308жик", "Мой ёжик"_w, true},
+      {"И\u0306 Е\u0308 У\u0306 у\u0306 Г\u0301 г\u0301 К\u0301 к\u0301 І\u0308 і\u0308", "Й Ё Ў ў Ѓ ѓ Ќ ќ Ї ї"_w, true},
+      {"к\u0341", "ќ"_w, true},                         // the old tone mark stands for the acute
+      {"\u212A \u037E \u0387 \u1FEF", "K ; · `"_w, true},  // single characters Unicode writes as others
+      {"и\u0306\u0306", "й?"_w, false},                 // a second breve composes with nothing
+      {"\u0306и", "?и"_w, false},                        // a mark before its letter is no letter
+      {"e\u0301", "e?", false},                           // é is not in the code page either way
+      {"Za\u017C\u00F3\u0142\u0107", "Za????", false},
+  };
+  for (const auto& c : cases) {
+    bool lossless = !c.lossless;
+    EXPECT_EQ(FromUtf8(c.utf8, &lossless), c.w1251) << c.utf8;
+    EXPECT_EQ(lossless, c.lossless) << c.utf8;
+  }
+  // A path is converted as its bytes are: its text has to name the same file.
+  bool lossless = true;
+  EXPECT_EQ(PathText("/v/Мои\u0306.avi", &lossless), "/v/Мои?.avi"_w);
+  EXPECT_FALSE(lossless);
+  const std::filesystem::path decomposed("/v/Мои\u0306/base.kxb");
+  EXPECT_EQ(PathOfStoredText(StoredPathText(decomposed)), decomposed);
+}
+
 TEST(CodePage, TwoByteSequencesReadAsTheCharacterByCharacterDecoding) {
   // Every pair after the leads of the Cyrillic block, and each lead alone, at the end and before ASCII,
   // against the plain decoding of one sequence at a time.

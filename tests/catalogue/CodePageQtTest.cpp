@@ -18,6 +18,15 @@ TEST(CodePageQt, EveryByteSurvivesQStringRoundTrips) {
   EXPECT_FALSE(lossless);
 }
 
+TEST(CodePageQt, DecomposedTextIsComposedAsFromUtf8Composes) {
+  for (const char* utf8 : {"Мои\u0306 е\u0308жик", "Вои\u0306на", "e\u0301 \u212A", "И\u0306\u0306"}) {
+    bool fromQt = false, fromUtf8 = true;
+    EXPECT_EQ(FromQString(QString::fromUtf8(utf8), &fromQt), FromUtf8(utf8, &fromUtf8)) << utf8;
+    EXPECT_EQ(fromQt, fromUtf8) << utf8;
+  }
+  EXPECT_EQ(FromQString(QString::fromUtf8("Мои\u0306 е\u0308жик")), "Мой ёжик"_w);
+}
+
 TEST(CodePageQt, PathsKeepTheirBytes) {
   const std::filesystem::path path = "/tmp/Фильмы/кадр 1.jpg";
   EXPECT_EQ(PathToQString(path), QString::fromUtf8("/tmp/Фильмы/кадр 1.jpg"));

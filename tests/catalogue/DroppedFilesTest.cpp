@@ -65,6 +65,37 @@ TEST_F(DroppedFiles, TextsAreReadPicturesStoredAndRefusalsKeptInOrder) {
   EXPECT_TRUE(fs::exists(notes));
 }
 
+// A dropped text from outside is read as the auto-fill reads description files: UTF-8 when it reads as UTF-8
+// (composed), Windows-1251 otherwise; letters the code page lacks are '?' and the drop says so.
+TEST_F(DroppedFiles, TextsInUtf8OrWindows1251AreReadAsTheUserWroteThem) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string_view text;
+    bool lost;
+  } cases[] = {
+      {"utf8.txt", "Русское описание\nё", "Русское описание\r\nё\r\n"_w, false},
+      {"nfd.txt", "Мои\u0306 е\u0308жик", "Мой ёжик\r\n"_w, false},
+      {"cp1251.txt", std::string("Русское описание"_w), "Русское описание\r\n"_w, false},
+      {"greek.txt", "Ο Θίασος. Русский текст.", "? ??????. Русский текст.\r\n"_w, true},
+  };
+  std::vector<fs::path> files;
+  for (const auto& c : cases) {
+    files.push_back(folder / "in" / c.name);
+    WriteBytes(files.back(), c.bytes);
+  }
+  TDropOutcome outcome;
+  StoreDroppedFiles(Input(files), outcome);
+  ASSERT_EQ(outcome.Files.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(outcome.Files[i].Text, cases[i].text);
+    EXPECT_EQ(outcome.Files[i].LostLetters, cases[i].lost);
+  }
+  EXPECT_EQ(LostLettersNotice(files[3]), "В тексте файла \"greek.txt\" есть знаки, которых нет в кодировке Windows-1251. "
+                                         "В описании они заменены знаком \"?\"."_w);
+}
+
 // Pictures that were not copied (an auto-fill entry) are the user's own: never removed.
 TEST_F(DroppedFiles, UncopiedPicturesAreNeverRemoved) {
   TDropInput input = Input({picture});

@@ -76,6 +76,23 @@ struct TSource {
 };
 }  // namespace
 
+// Cells with letters the code page lacks are read with '?' in their place and the rows are named before the
+// import; a decomposed title is composed.
+TEST(WorkbookImport, RowsWithLettersTheCodePageLacksAreNamed) {
+  const TWorkbook book = ReadWorkbook(kData / "letters.xls");
+  ASSERT_EQ(book.Grid.size(), 5u);
+  EXPECT_EQ(book.Grid[1][1], "????");
+  EXPECT_EQ(book.Grid[2][0], "????");
+  EXPECT_EQ(book.Grid[3][2], "ёжик"_w);
+  EXPECT_EQ(book.Grid[4][0], "Мой ёжик"_w);
+  EXPECT_EQ(book.LostLetterRows, (std::vector<int>{0, 1, 2}));
+  // The heading is never imported, so its row is not named.
+  EXPECT_EQ(LostLettersNotice(book), "В ячейках строк 2, 3 листа \"Фильмы\" есть знаки, которых нет в кодировке "
+                                     "Windows-1251. Они заменены знаком \"?\" и так будут импортированы; исправьте "
+                                     "их в таблице или в книге."_w);
+  EXPECT_EQ(LostLettersNotice(ReadWorkbook(kData / "import.xls")), "");
+}
+
 TEST(WorkbookImport, TheSampleWorkbookGivesItsRecords) {
   const TWorkbook book = ReadWorkbook(kData / "import.xls");
   EXPECT_EQ(book.Sheet, "Фильмы"_w);

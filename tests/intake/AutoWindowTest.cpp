@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "AutoRulesU.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -231,6 +232,24 @@ TEST_F(AutoWindow, TheResultListAndTheCardShowTheCategoriesOfTheResults) {
   EXPECT_TRUE(HasColour(window->htmlv->viewport()->grab().toImage(), window->htmlv->viewport()->rect(),
                         kTileColours[2]));
   SaveTestShot(*window, "autofill-results");
+}
+
+// A result whose name lost letters the code page lacks is named once when the scan ends and marked in its tip.
+TEST_F(AutoWindow, ResultsThatLostLettersAreToldBeforeAdding) {
+  for (const char* name : {"Ο Θίασος (1975).avi", "Мои\u0306 е\u0308жик (1999).avi"})
+    fs::copy_file(media_fixtures::DataFolder() / "tiny.avi", films / fs::path(name));
+  const std::unique_ptr<TfmAuto> window = Open();
+  window->btnNextClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*window, 2); }));
+  QAbstractItemModel& model = *window->sgScan->model();
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.index(0, 3).data().toString(), Q("? ??????"));
+  EXPECT_EQ(model.index(1, 3).data().toString(), Q("Мой ёжик"));
+  EXPECT_TRUE(model.index(0, 3).data(Qt::ToolTipRole).toString().contains(Q("Windows-1251")));
+  EXPECT_FALSE(model.index(1, 3).data(Qt::ToolTipRole).toString().contains(Q("Windows-1251")));
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_EQ(services->messages[0].text, LostLettersNotice(window->Store()));
+  EXPECT_TRUE(services->messages[0].text.ends_with(":\r\n? ??????"));
 }
 
 TEST_F(AutoWindow, HoldingAnArrowKeyDrawsOneCardWhenTheKeyIsLetGo) {

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <limits>
 
+#include "AutoRulesU.h"
 #include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
@@ -218,6 +219,54 @@ TEST(ScanFolder, NamesOutsideTheCodePageKeepReadableTitlesAndLinksThatOpenTheFil
   EXPECT_EQ(store.ScanDB().Entry(2).Images, TPathList{odd / "cover.jpg"});
   // The description file was found in spite of its letter case.
   EXPECT_TRUE(store.ScanDB().Entry(2).Description.ends_with("\r\n\r\n" + W("Текст")));
+}
+
+// Names and description files written decomposed (as some systems write them) give the letters the user
+// sees; letters the code page lacks give '?' and the records that lost them are named.
+TEST(ScanFolder, DecomposedNamesAreComposedAndLostLettersAreTold) {
+  TTempFolder root;
+  const fs::path russian = root / "Русские";
+  MakeFile(russian / "Вои\u0306на и мир (1966).avi", kMB);
+  MakeFile(russian / "Мои\u0306 е\u0308жик (1999).avi", kMB);
+  MakeFile(russian / "Мои\u0306 е\u0308жик (1999).txt", 0, "Е\u0308жик и и\u0306од: описание. Ее\u0308.");
+  MakeFile(russian / "Сталкер (1979).avi", kMB);
+  const fs::path greek = root / "Ελληνικά";
+  MakeFile(greek / "Ο Θίασος (1975).avi", kMB);
+  MakeFile(greek / "Film (2000).avi", kMB);
+  MakeFile(greek / "Film (2000).txt", 0, "Zażółć gęślą jaźń.");
+  TScanRequest r = BareRequest(root.path());
+  r.Auto.IsUseFilter = true;
+  r.Auto.FilterString = ".avi";
+  r.Auto.IsGetOrigName = r.Auto.IsGetYear = r.Auto.IsGetQual = false;
+  r.Auto.IsIdentifyDescr = r.Auto.IsDescrNameEqualToFilmName = true;
+  TScanStore store;
+  ASSERT_TRUE(ScanFolder(store, r));
+  store.RefreshView();
+  const struct {
+    const char *name, *description;
+    bool lost;
+  } expected[] = {
+      {"? ?????? (1975)", "", true},
+      {"Film (2000)", "Za???? g??l? ja??.", true},
+      {"Война и мир (1966)", "", false},
+      {"Мой ёжик (1999)", "Ёжик и йод: описание. Её.", false},
+      {"Сталкер (1979)", "", false},
+  };
+  ASSERT_EQ(LiveKeys(store).size(), std::size(expected));
+  for (const int key : LiveKeys(store)) {
+    SCOPED_TRACE(key);
+    const auto& e = expected[key];
+    EXPECT_EQ(Text(store, key, "Name"), e.name);
+    EXPECT_EQ(U(store.ScanDB().Entry(key).Description), e.description);
+    EXPECT_EQ(store.ScanDB().Entry(key).LostLetters, e.lost);
+  }
+  EXPECT_EQ(U(LostLettersNotice(store)),
+            "В названиях или описаниях этих записей были знаки, которых нет в кодировке Windows-1251. Они заменены "
+            "знаком \"?\"; исправьте их перед добавлением или после:\r\n? ?????? (1975)\r\nFilm (2000)");
+  store.DeleteScanRecord(0);
+  store.DeleteScanRecord(1);
+  store.RefreshView();
+  EXPECT_EQ(LostLettersNotice(store), "");
 }
 
 TEST(ScanFolder, GroupingMergesTheRecordsOfEachFolder) {

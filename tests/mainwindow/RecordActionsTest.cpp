@@ -639,6 +639,25 @@ TEST_F(RecordActions, DroppedFilesBecomeDescriptionOrImages) {
   EXPECT_EQ(services->messages.size(), 1u);
 }
 
+// A dropped text saved in UTF-8 is the description the user wrote; letters the code page lacks are told.
+TEST_F(RecordActions, ADroppedUtf8TextIsReadAsUtf8AndLostLettersAreTold) {
+  Start(3);
+  Mark({2});
+  const fs::path russian = folder / "in" / "ru.txt";
+  const fs::path greek = folder / "in" / "el.txt";
+  WriteBytes(russian, "Русское описание\nМои\u0306 е\u0308жик\n");
+  WriteBytes(greek, "Ο Θίασος\n");
+  window->DropFiles({russian});
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+  EXPECT_EQ(GetDescription(2), "Русское описание\r\nМой ёжик\r\n"_w);
+  EXPECT_TRUE(services->messages.empty());
+  window->DropFiles({greek});
+  ASSERT_TRUE(WaitFor([&] { return !window->Dropping(); }));
+  EXPECT_EQ(GetDescription(2), "? ??????\r\n");
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_NE(services->messages[0].text.find(LostLettersNotice(greek)), std::string::npos);
+}
+
 // The pictures are stored off the UI thread: the drop returns at once, the UI thread's timer keeps
 // ticking, and the files land on the record they were dropped on, though another became current meanwhile.
 TEST_F(RecordActions, DroppedFilesAreStoredOffTheUiThreadOnTheirRecord) {

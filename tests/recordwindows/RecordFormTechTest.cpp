@@ -135,6 +135,8 @@ TEST_F(RecordFormTech, ProposedTitleFromTheFirstFile) {
       {"noext", "", "", "noext"},
       {"Solaris.mkv", "Typed", "", "Typed"},  // a typed title is never overwritten
       {"Solaris.mkv", "", "Solaris", ""},     // an original title alone keeps the title empty
+      // A name written decomposed (a letter and a combining mark) gives the letters the user sees.
+      {"Вои\u0306на и мир (1966).avi", "", "", "Война и мир (1966)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -144,7 +146,7 @@ TEST_F(RecordFormTech, ProposedTitleFromTheFirstFile) {
     form->Values.Name = c.name;
     form->Values.OrigName = c.orig;
     ASSERT_NO_THROW(Read(*form, {file}));
-    EXPECT_EQ(form->Values.Name, c.expectedName);
+    EXPECT_EQ(U(form->Values.Name), c.expectedName);
     EXPECT_EQ(settings->Main.DefaultDirForVideofilesFileDialog, file.parent_path().string());
   }
 }

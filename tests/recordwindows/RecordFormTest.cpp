@@ -610,6 +610,19 @@ TEST_F(RecordForm, DroppedFilesAreUsedWhole) {
   EXPECT_EQ(ColourOf(form->Images[0]), TColour::Blue);
 }
 
+TEST_F(RecordForm, ADroppedTextWithLettersTheCodePageLacksIsTold) {
+  auto form = Open(TRecordMode::Edit, AddRecord("Film"));
+  const fs::path text = folder / "Ελληνικά.txt";
+  WriteBytes(text, "Ο Θίασος — Мои\u0306 текст");
+  const TDropInput input = form->DropInput({text});
+  TDropOutcome outcome;
+  StoreDroppedFiles(input, outcome);
+  std::vector<std::string> failures;
+  ASSERT_TRUE(form->TakeDroppedFiles(input, outcome, failures));
+  EXPECT_EQ(form->Description, "? ?????? — Мой текст\r\n"_w);
+  EXPECT_EQ(failures, std::vector<std::string>{LostLettersNotice(text)});
+}
+
 // A link to a file is an address of the path's own bytes, so that it opens the file whatever letters the
 // path holds; its title and caption name the path as the description can hold it, and a click on it in the
 // card opens that same file.

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CodePageValidatorU.h"
 #include "ErrorsU.h"
@@ -32,6 +33,10 @@ TEST(CodePageValidator, KeepsWhatTheCodePageHoldsAndDropsTheRest) {
       {"漢字漢", 3, "", 0, "漢字"},
       {"smile \xF0\x9F\x98\x80!", 8, "smile !", 6, "\xF0\x9F\x98\x80"},  // a surrogate pair is one character
       {"aąb", 1, "ab", 1, "ą"},
+      // A letter and a combining mark (text written decomposed) that make a letter of the code page stay.
+      {"Мои\u0306 е\u0308жик", 4, "Мои\u0306 е\u0308жик", 4, ""},
+      {"й\u0306ё", 2, "йё", 1, "\u0306"},
+      {"\u0306и", 2, "и", 1, "\u0306"},
   };
   for (const auto& c : cases) {
     TCodePageValidator validator;
@@ -99,6 +104,13 @@ TEST(CodePageValidator, AMemoKeepsTheStorableTextAndSaysWhatWasDropped) {
   EXPECT_TRUE(notice->text().endsWith(QString::fromUtf8("\xF0\x9F\x98\x80"))) << notice->text().toStdString();
   memo->setPlainText(QString::fromUtf8("один\n\nдва é"));
   EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("один\n\nдва "));
+  memo->setPlainText(QString::fromUtf8("Мои\u0306 е\u0308жик"));
+  EXPECT_EQ(codepage::FromQString(memo->toPlainText()), std::string("Мой ёжик"_w));
+  // A mark typed after the letter makes it with the letter before.
+  memo->setPlainText(QString::fromUtf8("и"));
+  memo->moveCursor(QTextCursor::End);
+  memo->insertPlainText(QString::fromUtf8("\u0306"));
+  EXPECT_EQ(codepage::FromQString(memo->toPlainText()), std::string("й"_w));
 }
 
 TEST(SlotGuard, ShowsTheFailureAndStopsIt) {
