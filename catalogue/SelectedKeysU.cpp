@@ -12,6 +12,7 @@ void TSelectedKeys::SetDataSet(const TSDataSet* dataSet) {
   dataSet_ = dataSet;
   rows_.clear();
   keyAtMark_.clear();
+  tally_.reset();
   markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
   markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
 }
@@ -26,6 +27,7 @@ void TSelectedKeys::DropIfDataBaseChanged() {
   if (SameDataBase()) return;
   rows_.clear();
   keyAtMark_.clear();
+  tally_.reset();
   markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
   markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
 }
@@ -50,12 +52,61 @@ bool TSelectedKeys::Mark(int row, bool selected) {
     // A stale mark on this row keeps its place in the order and takes the row's present key.
     if (slot < 0) rows_.push_back(row);
     slot = key;
+    if (TallyCurrent()) Tallied(key, 1);
     return true;
   }
   if (slot < 0) return false;
   const bool wasLive = slot == key;
   slot = -1;  // rows_ is compacted by the caller
+  if (wasLive && TallyCurrent()) Tallied(key, -1);
   return wasLive;
+}
+
+TSelectedKeys::TTally TSelectedKeys::FreshTally() const {
+  TTally tally;
+  tally.view = dataSet_;
+  if (!dataSet_) return tally;
+  tally.rows = dataSet_->RowsStamp();
+  if (const TSDataBase* db = dataSet_->DataBase()) {
+    tally.layout = db->LayoutStamp();
+    tally.values = db->LastStamp();
+  }
+  return tally;
+}
+
+bool TSelectedKeys::TallyCurrent() const {
+  if (!tally_ || !SameDataBase()) return false;
+  const TTally now = FreshTally();
+  return tally_->view == now.view && tally_->rows == now.rows && tally_->layout == now.layout &&
+         tally_->values == now.values;
+}
+
+const TSelectedKeys::TTally& TSelectedKeys::Tally() const {
+  if (TallyCurrent()) return *tally_;
+  TTally tally = FreshTally();
+  ++fullCounts_;
+  if (SameDataBase() && !dataSet_->IsEmpty()) {
+    const std::vector<int> rows = LiveRows();
+    tally.count = static_cast<int>(rows.size());
+    const TIntegerList list = [&rows] {
+      TIntegerList l;
+      for (int row : rows) l.Add(row);
+      return l;
+    }();
+    tally.time = GetRowsTime(*dataSet_, list);
+    tally.size = GetRowsSize(*dataSet_, list);
+  }
+  tally_ = tally;
+  return *tally_;
+}
+
+void TSelectedKeys::Tallied(int key, int sign) {
+  const TSDataBase& db = *dataSet_->DataBase();
+  tally_->count += sign;
+  // As the sums over the rows count them: a deleted record adds nothing.
+  if (db.IsDeleted(key)) return;
+  if (const int column = db.FieldIndex("Time"); column >= 0) tally_->time += sign * db.ValueRef(key, column).ToInteger();
+  if (const int column = db.FieldIndex("Size"); column >= 0) tally_->size += sign * db.ValueRef(key, column).ToInteger();
 }
 
 void TSelectedKeys::CompactRows() {
@@ -75,6 +126,7 @@ void TSelectedKeys::AddRow(int row) {
 
 void TSelectedKeys::DeleteAt(int index) {
   if (index < 0 || index >= Count()) return;
+  tally_.reset();
   const int row = rows_[index];
   if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
   rows_.erase(rows_.begin() + index);
@@ -115,21 +167,9 @@ void TSelectedKeys::GetKeys(TIntegerList& list) const {
   for (int key : Keys()) list.Add(key);
 }
 
-namespace {
-TIntegerList ToList(const std::vector<int>& rows) {
-  TIntegerList list;
-  for (int row : rows) list.Add(row);
-  return list;
-}
-}  // namespace
+std::int64_t TSelectedKeys::TotalTime() const { return SameDataBase() ? Tally().time : 0; }
 
-std::int64_t TSelectedKeys::TotalTime() const {
-  return SameDataBase() ? GetRowsTime(*dataSet_, ToList(LiveRows())) : 0;
-}
-
-std::int64_t TSelectedKeys::TotalSize() const {
-  return SameDataBase() ? GetRowsSize(*dataSet_, ToList(LiveRows())) : 0;
-}
+std::int64_t TSelectedKeys::TotalSize() const { return SameDataBase() ? Tally().size : 0; }
 
 void TSelectedKeys::SetSelected(int row, bool selected) {
   DropIfDataBaseChanged();
@@ -205,6 +245,7 @@ void TSelectedKeys::Clear() {
   for (int row : rows_)
     if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
   rows_.clear();
+  if (SameDataBase()) tally_ = FreshTally();
   Repaint(first, last);
 }
 
@@ -239,7 +280,7 @@ void TSelectedKeys::SelectOnly(int row) {
 
 std::string TSelectedKeys::StatusText() const {
   if (!dataSet_ || !dataSet_->DataBase()) return {};
-  const int n = dataSet_->IsEmpty() ? 0 : static_cast<int>(LiveRows().size());
+  const int n = dataSet_->IsEmpty() || !SameDataBase() ? 0 : Tally().count;
   const std::int64_t time = TotalTime(), size = TotalSize();
   std::string extra;
   if (time != 0) extra += MinutesToDurationText(time);
