@@ -128,6 +128,17 @@ int main(int argc, char** argv) {
     }
     TSDataBase& db = *MainDataBase();
 
+    // The titles read once and sorted: the least the window's list of them costs (before the applies set
+    // them all alike).
+    QElapsedTimer titlesClock;
+    titlesClock.start();
+    std::vector<std::string> titles;
+    db.GetDistinctValues("Name", titles);
+    std::sort(titles.begin(), titles.end());
+    QStringList items;
+    for (const std::string& title : titles) items.append(codepage::ToQString(title));
+    titlesFloor = titlesClock.nsecsElapsed() / 1e6;
+
     // The applies run inside the window's own loop, once its opening has settled.
     const auto applies = [&](TfmFieldEdit* edit) {
       const QString counted = codepage::ToQString("Изменено записей: "_w) + QString::number(records);
@@ -168,15 +179,6 @@ int main(int argc, char** argv) {
       }
       return true;
     }, kSettleMs);
-    // The titles read once and sorted: the least the window's list of them costs.
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::string> titles;
-    db.GetDistinctValues("Name", titles);
-    std::sort(titles.begin(), titles.end());
-    QStringList items;
-    for (const std::string& title : titles) items.append(codepage::ToQString(title));
-    titlesFloor = clock.nsecsElapsed() / 1e6;
     DataBaseModified() = false;  // no save question at the close
     window.close();
   }

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     const auto run = [&](std::vector<double>& into) {
       bench::TLoopTimer timer;
       timer.Settle();
-      for (double us : timer.Run({shiftDown}, kKeys)[0]) into.push_back(us / 1e3);
+      const std::vector<std::vector<double>> times = timer.Run({shiftDown}, kKeys);
+      for (double us : times[0]) into.push_back(us / 1e3);
     };
     for (int rep = 0; rep < repetitions; ++rep) {
       window.SelectRecordByKey(firstKey);

@@ -69,7 +69,8 @@ TSelectedKeys::TTally TSelectedKeys::FreshTally() const {
   tally.rows = dataSet_->RowsStamp();
   if (const TSDataBase* db = dataSet_->DataBase()) {
     tally.layout = db->LayoutStamp();
-    tally.values = db->LastStamp();
+    // Only the summed columns: the window writes other values of a record as it shows it.
+    tally.values = std::max(db->ColumnStamp(db->FieldIndex("Time")), db->ColumnStamp(db->FieldIndex("Size")));
   }
   return tally;
 }

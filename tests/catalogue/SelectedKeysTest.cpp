@@ -239,6 +239,13 @@ TEST(SelectedKeys, OneMarkChangedCountsNoOtherMark) {
   EXPECT_EQ(s.TotalTime(), minutes);
   EXPECT_EQ(s.TotalSize(), megabytes);
   EXPECT_EQ(f.status.substr(0, f.status.find(' ')), std::to_string(marked));
+  // Another field of a marked record changed, as the window writes one while it shows the record: the sums
+  // still hold.
+  f.db->SetValue(5, "Name", Variant(std::string("other")));
+  s.SetSelected(60, false);
+  --marked, minutes -= 60 % 7, megabytes -= 60 % 5;
+  EXPECT_EQ(s.FullCounts(), counts);
+  EXPECT_EQ(f.status.substr(0, f.status.find(' ')), std::to_string(marked));
   // A value of a marked record changed: counted again, once.
   f.db->SetValue(kRows - 1, "Time", Variant(1000));
   minutes += 1000 - (kRows - 1) % 7;
