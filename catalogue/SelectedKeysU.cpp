@@ -69,17 +69,20 @@ TSelectedKeys::TTally TSelectedKeys::FreshTally() const {
   tally.rows = dataSet_->RowsStamp();
   if (const TSDataBase* db = dataSet_->DataBase()) {
     tally.layout = db->LayoutStamp();
+    tally.timeColumn = db->FieldIndex("Time");
+    tally.sizeColumn = db->FieldIndex("Size");
     // Only the summed columns: the window writes other values of a record as it shows it.
-    tally.values = std::max(db->ColumnStamp(db->FieldIndex("Time")), db->ColumnStamp(db->FieldIndex("Size")));
+    tally.values = std::max(db->ColumnStamp(tally.timeColumn), db->ColumnStamp(tally.sizeColumn));
   }
   return tally;
 }
 
 bool TSelectedKeys::TallyCurrent() const {
-  if (!tally_ || !SameDataBase()) return false;
-  const TTally now = FreshTally();
-  return tally_->view == now.view && tally_->rows == now.rows && tally_->layout == now.layout &&
-         tally_->values == now.values;
+  // Called for every mark: the columns are the ones looked up with the tally, which the layout stamp keeps.
+  if (!tally_ || !SameDataBase() || tally_->view != dataSet_) return false;
+  const TSDataBase& db = *dataSet_->DataBase();
+  return tally_->rows == dataSet_->RowsStamp() && tally_->layout == db.LayoutStamp() &&
+         tally_->values == std::max(db.ColumnStamp(tally_->timeColumn), db.ColumnStamp(tally_->sizeColumn));
 }
 
 const TSelectedKeys::TTally& TSelectedKeys::Tally() const {
@@ -106,8 +109,8 @@ void TSelectedKeys::Tallied(int key, int sign) {
   tally_->count += sign;
   // As the sums over the rows count them: a deleted record adds nothing.
   if (db.IsDeleted(key)) return;
-  if (const int column = db.FieldIndex("Time"); column >= 0) tally_->time += sign * db.ValueRef(key, column).ToInteger();
-  if (const int column = db.FieldIndex("Size"); column >= 0) tally_->size += sign * db.ValueRef(key, column).ToInteger();
+  if (tally_->timeColumn >= 0) tally_->time += sign * db.ValueRef(key, tally_->timeColumn).ToInteger();
+  if (tally_->sizeColumn >= 0) tally_->size += sign * db.ValueRef(key, tally_->sizeColumn).ToInteger();
 }
 
 void TSelectedKeys::CompactRows() {

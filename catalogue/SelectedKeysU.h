@@ -108,6 +108,7 @@ class TSelectedKeys {
     std::int64_t time = 0, size = 0;
     const TSDataSet* view = nullptr;
     std::uint64_t rows = 0, layout = 0, values = 0;
+    int timeColumn = -1, sizeColumn = -1;  // the summed columns, looked up once
   };
   // Whether the kept tally holds for the marks as they are.
   bool TallyCurrent() const;
