@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the window did not open the catalogue\n");
       return 1;
     }
+    if (auto* tree = window.findChild<QTreeView*>("tvCat"))
+      std::printf("the category tree %s\n", tree->isVisible() ? "is shown" : "is hidden");
     window.Grids().SelectedKeys().SelectAll();
     TIntegerList keys;
     window.Grids().SelectedKeys().GetKeys(keys);
