@@ -1,8 +1,10 @@
 // The longest gap of the user-interface thread while the main window's group edit sets one field over every
-// record of a large catalogue, all of them marked: "Запись" > "Групповое изменение…", the field "Носитель",
-// a value, "Применить", up to the settled screen (the grids, the card, the marks and the status bar redone).
-// The floor, timed in the same run: one pass over the marked records that stores the value and the edit
-// date (what the apply must do at the least); the apply is held to 3 times that. The opening of the window,
+// record of a large catalogue, all of them marked and listed in the category tree (the benches' 60
+// categories): "Запись" > "Групповое изменение…", the field "Носитель" and then "Название" (which the tree's
+// record links show), a value, "Применить", up to the settled screen (the grids, the tree, the card, the
+// marks and the status bar redone). The floor, timed in the same run: one pass over the marked records that
+// stores the value and the edit date (what the apply must do at the least); each field's apply is held to 3
+// times that. The opening of the window,
 // which lists the distinct titles, is printed against the floor of reading those titles once.
 // The window is the program's own on the offscreen platform; a 5 ms timer ticks on the UI thread from the
 // click until the step is over and 300 ms later.
@@ -16,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +27,11 @@
 #include <vector>
 
 #include "BenchCatalogue.h"
+#include "BenchCategories.h"
 #include "BenchMedians.h"
 #include "BenchWindow.h"
 #include "CodePageQtU.h"
+#include "CategoryTreeU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "IntegerListU.h"
@@ -51,6 +56,13 @@ namespace {
 constexpr int kSettleMs = 300;
 constexpr double kFloorFactor = 3;
 
+// The fields set, as the window lists them, and the values given (the number of the apply appended).
+struct TEditedField {
+  const char* name;
+  const char* value;
+  std::vector<double> gaps, floors;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,21 +78,30 @@ int main(int argc, char** argv) {
   auto* services = new bench::TBenchServices(EncodeDate(2026, 12, 16));
   SetServices(std::unique_ptr<TServices>(services));
   services->file = folder / "work" / "bench.kxb";
+  int links = 0;
   {
     TSDataBase db;
     bench::AddBenchFields(db);
     bench::FillBenchCatalogue(db, records);
+    db.FileName = services->file;
     std::string error;
     if (!db.SaveToFile(services->file, &error)) {
       std::fprintf(stderr, "cannot write the catalogue: %s\n", codepage::ToUtf8(error).c_str());
       return 1;
     }
+    TCatTree tree(&db);
+    links = bench::FillBenchCategories(tree, records);
+    if (!tree.Save(&error)) {
+      std::fprintf(stderr, "cannot write the categories: %s\n", codepage::ToUtf8(error).c_str());
+      return 1;
+    }
   }
-  std::printf("%d records, all marked; %d applies\n", records, repetitions);
+  std::printf("%d records, all marked, %d links in the category tree; %d applies per field\n", records, links,
+              repetitions);
   std::fflush(stdout);
 
   SetGroupEditOpener(OpenGroupEditWindow);
-  std::vector<double> applyGaps, floors;
+  std::vector<TEditedField> fields{{"Medium", "DVD "}, {"Name", "Фильм "}};
   double openGap = 0, titlesFloor = 0;
   bool ran = false;
   {
@@ -91,6 +112,7 @@ int main(int argc, char** argv) {
     window.show();
     Settings->Backup.IsRemindAboutBackupOnExit = false;
     Settings->Main.LastSelectedBatchEditField = "Name";
+    Settings->Main.IsDisplayRecordsInCatTree = true;
     const auto idle = [&] { return !window.Commands()->IsBusy(); };
     bench::SettledGap([&] { window.Action("actLoadDB")->trigger(); },
                       [&] { return idle() && MainDataBase() && MainDataBase()->RecordCount() == records; });
@@ -98,6 +120,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the window did not open the catalogue\n");
       return 1;
     }
+    if (auto* tree = window.findChild<QTreeView*>("tvCat"))
+      std::printf("the category tree %s\n", tree->isVisible() ? "is shown" : "is hidden");
     window.Grids().SelectedKeys().SelectAll();
     TIntegerList keys;
     window.Grids().SelectedKeys().GetKeys(keys);
@@ -107,26 +131,41 @@ int main(int argc, char** argv) {
     }
     TSDataBase& db = *MainDataBase();
 
+    // The titles read once and sorted: the least the window's list of them costs (before the applies set
+    // them all alike).
+    QElapsedTimer titlesClock;
+    titlesClock.start();
+    std::vector<std::string> titles;
+    db.GetDistinctValues("Name", titles);
+    std::sort(titles.begin(), titles.end());
+    QStringList items;
+    for (const std::string& title : titles) items.append(codepage::ToQString(title));
+    titlesFloor = titlesClock.nsecsElapsed() / 1e6;
+
     // The applies run inside the window's own loop, once its opening has settled.
     const auto applies = [&](TfmFieldEdit* edit) {
-      for (int row = 0; row < edit->lbFields->count() && edit->SelectedFieldName() != "Medium"; ++row)
-        edit->lbFields->setCurrentRow(row);
-      if (edit->SelectedFieldName() != "Medium") return;
       const QString counted = codepage::ToQString("Изменено записей: "_w) + QString::number(records);
-      for (int rep = 0; rep < repetitions; ++rep) {
-        const std::string value = "DVD " + std::to_string(rep + 1);
-        edit->cbValue->setEditText(QString::fromLatin1(value.c_str()));
-        edit->lblStatus->clear();
-        applyGaps.push_back(bench::SettledGap([&] { edit->btnApply->click(); }, [&] {
-          return edit->lblStatus->text() == counted && db.GetValue(keys.Get(records - 1), "Medium").AsString() == value;
-        }, kSettleMs));
-        // The floor: the same values stored over the same records, with nothing shown.
-        QElapsedTimer clock;
-        clock.start();
-        SetFieldOfRecords(db, keys, "Medium", value);
-        floors.push_back(clock.nsecsElapsed() / 1e6);
-        std::printf("apply %d: worst gap %.0f ms, one pass %.1f ms\n", rep + 1, applyGaps.back(), floors.back());
-        std::fflush(stdout);
+      for (TEditedField& field : fields) {
+        for (int row = 0; row < edit->lbFields->count() && edit->SelectedFieldName() != field.name; ++row)
+          edit->lbFields->setCurrentRow(row);
+        if (edit->SelectedFieldName() != field.name) return;
+        for (int rep = 0; rep < repetitions; ++rep) {
+          const std::string value = codepage::FromUtf8(field.value) + std::to_string(rep + 1);
+          edit->cbValue->setEditText(codepage::ToQString(value));
+          edit->lblStatus->clear();
+          field.gaps.push_back(bench::SettledGap([&] { edit->btnApply->click(); }, [&] {
+            return edit->lblStatus->text() == counted &&
+                   db.GetValue(keys.Get(records - 1), field.name).AsString() == value;
+          }, kSettleMs));
+          // The floor: the same values stored over the same records, with nothing shown.
+          QElapsedTimer clock;
+          clock.start();
+          SetFieldOfRecords(db, keys, field.name, value);
+          field.floors.push_back(clock.nsecsElapsed() / 1e6);
+          std::printf("%s, apply %d: worst gap %.0f ms, one pass %.1f ms\n", field.name, rep + 1, field.gaps.back(),
+                      field.floors.back());
+          std::fflush(stdout);
+        }
       }
       ran = true;
     };
@@ -143,28 +182,21 @@ int main(int argc, char** argv) {
       }
       return true;
     }, kSettleMs);
-    // The titles read once and sorted: the least the window's list of them costs.
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<std::string> titles;
-    db.GetDistinctValues("Name", titles);
-    std::sort(titles.begin(), titles.end());
-    QStringList items;
-    for (const std::string& title : titles) items.append(codepage::ToQString(title));
-    titlesFloor = clock.nsecsElapsed() / 1e6;
     DataBaseModified() = false;  // no save question at the close
     window.close();
   }
   SetGroupEditOpener({});
-  if (!ran || applyGaps.empty()) {
+  if (!ran) {
     std::fprintf(stderr, "the group edit did not run\n");
     return 1;
   }
-  const double gap = bench::Median(applyGaps), floor = bench::Median(floors);
-  std::printf("worst UI gap (group edit): %.1f ms over %d marked records (median of %zu; worst %.1f ms); "
-              "one pass over them: %.1f ms; ratio %.3f (limit %.0fx)%s\n",
-              gap, records, applyGaps.size(), *std::max_element(applyGaps.begin(), applyGaps.end()), floor,
-              gap / floor, kFloorFactor, gap <= kFloorFactor * floor ? "" : " OVER THE LIMIT");
+  for (const TEditedField& field : fields) {
+    const double gap = bench::Median(field.gaps), floor = bench::Median(field.floors);
+    std::printf("worst UI gap (group edit of %s): %.1f ms over %d marked records (median of %zu; worst %.1f ms); "
+                "one pass over them: %.1f ms; ratio %.3f (limit %.0fx)%s\n",
+                field.name, gap, records, field.gaps.size(), *std::max_element(field.gaps.begin(), field.gaps.end()),
+                floor, gap / floor, kFloorFactor, gap <= kFloorFactor * floor ? "" : " OVER THE LIMIT");
+  }
   std::printf("worst UI gap (opening the group edit): %.0f ms; the distinct titles read, sorted and listed once: "
               "%.0f ms\n",
               openGap, titlesFloor);

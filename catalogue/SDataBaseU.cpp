@@ -430,6 +430,7 @@ void TSDataBase::SetDeleted(int key, bool deleted) {
   // A slot deleted now may still own a record folder that only the next save clears.
   flags = deleted ? kSlotDeleted : static_cast<std::uint8_t>(flags & ~kSlotDeleted);
   TouchSlot(key);
+  deletedStamp_ = lastStamp_;
   recordCount_ += deleted ? -1 : 1;
 }
 
@@ -535,6 +536,8 @@ void TSDataBase::SetValueAt(int key, int column, const Variant& value) {
   CheckCell(key, column);
   Convert(*columns_[column].info, value, MaterialRow(key)[column]);
   TouchSlot(key);
+  if (columnStamps_.size() <= static_cast<std::size_t>(column)) columnStamps_.resize(column + 1, 0);
+  columnStamps_[column] = lastStamp_;
 }
 
 bool TSDataBase::IsEmptyValue(int key, std::string_view fieldName) const {

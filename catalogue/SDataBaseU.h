@@ -187,6 +187,13 @@ class TSDataBase : public TSDataContainer {
   std::uint64_t LayoutStamp() const { return layoutStamp_; }
   // The stamp of the latest value change of any slot.
   std::uint64_t LastStamp() const { return lastStamp_; }
+  // The stamp of the latest change that may alter a sum over Column: a value of it set, or a record deleted
+  // or brought back. Sums kept over some records (the marks' totals) hold while it stays.
+  std::uint64_t ColumnStamp(int column) const {
+    const std::uint64_t set =
+        column >= 0 && static_cast<std::size_t>(column) < columnStamps_.size() ? columnStamps_[column] : 0;
+    return set > deletedStamp_ ? set : deletedStamp_;
+  }
 
   // --- Values. GetValue and SetValue take field names ("Key" reads the key itself); GetValueAt and
   // SetValueAt take columns. Values are converted by the field type when stored (see SetValueAt).
@@ -321,6 +328,8 @@ class TSDataBase : public TSDataContainer {
   TSlotPages<TSlotPage> pages_;  // up to SlotCount
   int slotCount_ = 0;
   std::uint64_t lastStamp_ = 0;
+  std::vector<std::uint64_t> columnStamps_;  // by column
+  std::uint64_t deletedStamp_ = 0;
   std::uint64_t layoutStamp_ = 0;
   void TouchSlot(int key) { pages_.Writable(key).stamps[SlotInPage(key)] = ++lastStamp_; }
   void NewLayout();

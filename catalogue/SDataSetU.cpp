@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -527,7 +528,7 @@ const TConditions& TdsFilter::Group(int index) const {
 // ---------------------------------------------------------------------------------------------------
 // TSDataSet
 
-TSDataSet::TSDataSet(TDataBaseRef dataBase) : dataBase_(dataBase), filter_(std::move(dataBase)) {}
+TSDataSet::TSDataSet(TDataBaseRef dataBase) : dataBase_(dataBase), filter_(std::move(dataBase)) { TouchRows(); }
 
 TSDataBase& TSDataSet::CheckedDataBase() const {
   TSDataBase* db = DataBase();
@@ -568,6 +569,12 @@ void TSDataSet::DropRow(int key) {
   if (!farRow_.empty()) farRow_.erase(key);
 }
 
+void TSDataSet::TouchRows() {
+  // One counter for every view of the run: a stamp read from one view never matches another's.
+  static std::atomic<std::uint64_t> last{0};
+  rowsStamp_ = ++last;
+}
+
 void TSDataSet::RebuildRowIndex() {
   farRow_.clear();
   const int limit = DenseLimit();
@@ -585,6 +592,7 @@ void TSDataSet::AddKey(int key) {
   if (FindRow(key) >= 0) return;
   keys_.push_back(key);
   sortedBy_.reset();
+  TouchRows();
   PutRow(key, Count() - 1, DenseLimit());
 }
 
@@ -593,6 +601,7 @@ void TSDataSet::RemoveKey(int key) {
   if (row < 0) return;
   keys_.erase(keys_.begin() + row);
   sortedBy_.reset();
+  TouchRows();
   DropRow(key);
   // The rows below moved up by one; a later row of the same key becomes its first.
   const int limit = DenseLimit();
@@ -622,12 +631,14 @@ void TSDataSet::RemoveKeys(const std::vector<int>& keys) {
   if (!removed) return;
   keys_.resize(kept);
   sortedBy_.reset();
+  TouchRows();
   RebuildRowIndex();
 }
 
 void TSDataSet::Clear() {
   keys_.clear();
   sortedBy_.reset();
+  TouchRows();
   denseRow_.clear();
   farRow_.clear();
 }
@@ -639,6 +650,7 @@ void TSDataSet::SetCount(int count) {
     if (FindRow(keys_[row]) == row) DropRow(keys_[row]);
   keys_.resize(count, 0);
   sortedBy_.reset();
+  TouchRows();
   if (count > old && FindRow(0) < 0) PutRow(0, old, DenseLimit());
 }
 
@@ -782,6 +794,7 @@ void TSDataSet::Refresh() {
   }
   keys_ = std::move(keys);
   sortedBy_.reset();
+  TouchRows();
   RebuildRowIndex();
 }
 
@@ -1042,6 +1055,7 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   TSortCache::TPlaces& places = sortCache_->places;
   if (places.Follow(*db, column1, column2, kind1, kind2, descending) && SortByPlaces(keys_, places.byKey)) {
     RebuildRowIndex();
+    TouchRows();
     sortedBy_ = order;
     return;
   }
@@ -1112,6 +1126,7 @@ void TSDataSet::Sort(std::string_view field1, std::string_view field2, bool desc
   if (descending) std::reverse(items.begin(), items.end());
   for (std::size_t i = 0; i < items.size(); ++i) keys_[i] = items[i].key;
   RebuildRowIndex();
+  TouchRows();
   sortedBy_ = order;
   if (std::vector<std::uint32_t> byKey = PlacesOfKeys(keys_, *db); !byKey.empty())
     places = {db, db->LayoutStamp(), db->LastStamp(), column1, column2, kind1, kind2, descending, std::move(byKey)};
@@ -1198,6 +1213,7 @@ void TSDataSet::MoveRow(int from, int to) {
   else
     std::rotate(keys_.begin() + to, keys_.begin() + from, keys_.begin() + from + 1);
   sortedBy_.reset();
+  TouchRows();
   // Rows of the keys whose first row lies in the moved stretch; from the last up, so the first one stays.
   const int low = std::min(from, to), high = std::max(from, to), limit = DenseLimit();
   for (int r = high; r >= low; --r) {

@@ -138,6 +138,9 @@ class TSDataSet : public TSDataContainer {
   void Clear();
   // Sets the number of rows; new rows hold key 0. A negative count raises.
   void SetCount(int count);
+  // Changes whenever a row is added, removed or moved; unique among the views of the run, and never 0. A
+  // reader that keeps something per row (the marks' tally) tells by it that the rows are as they were.
+  std::uint64_t RowsStamp() const { return rowsStamp_; }
 
   // --- Columns.
   void AddField(std::string_view fieldName);
@@ -222,6 +225,7 @@ class TSDataSet : public TSDataContainer {
   void PutRow(int key, int row, int limit);  // Limit: DenseLimit()
   void DropRow(int key);
   void RebuildRowIndex();
+  void TouchRows();
 
   // The order the rows were last sorted in, for as long as neither the rows nor any value changed: sorting
   // again in the same order would give the same rows, so it is skipped.
@@ -236,6 +240,7 @@ class TSDataSet : public TSDataContainer {
 
   TDataBaseRef dataBase_;
   std::vector<int> keys_;
+  std::uint64_t rowsStamp_ = 0;
   std::vector<int> denseRow_;  // by key; -1 for none
   std::unordered_map<int, int> farRow_;
   std::vector<TdsFieldInfo> columns_;

@@ -12,6 +12,7 @@ void TSelectedKeys::SetDataSet(const TSDataSet* dataSet) {
   dataSet_ = dataSet;
   rows_.clear();
   keyAtMark_.clear();
+  tally_.reset();
   markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
   markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
 }
@@ -26,6 +27,7 @@ void TSelectedKeys::DropIfDataBaseChanged() {
   if (SameDataBase()) return;
   rows_.clear();
   keyAtMark_.clear();
+  tally_.reset();
   markedOn_ = dataSet_ ? dataSet_->DataBase() : nullptr;
   markedLayout_ = markedOn_ ? markedOn_->LayoutStamp() : 0;
 }
@@ -50,12 +52,65 @@ bool TSelectedKeys::Mark(int row, bool selected) {
     // A stale mark on this row keeps its place in the order and takes the row's present key.
     if (slot < 0) rows_.push_back(row);
     slot = key;
+    if (TallyCurrent()) Tallied(key, 1);
     return true;
   }
   if (slot < 0) return false;
   const bool wasLive = slot == key;
   slot = -1;  // rows_ is compacted by the caller
+  if (wasLive && TallyCurrent()) Tallied(key, -1);
   return wasLive;
+}
+
+TSelectedKeys::TTally TSelectedKeys::FreshTally() const {
+  TTally tally;
+  tally.view = dataSet_;
+  if (!dataSet_) return tally;
+  tally.rows = dataSet_->RowsStamp();
+  if (const TSDataBase* db = dataSet_->DataBase()) {
+    tally.layout = db->LayoutStamp();
+    tally.timeColumn = db->FieldIndex("Time");
+    tally.sizeColumn = db->FieldIndex("Size");
+    // Only the summed columns: the window writes other values of a record as it shows it.
+    tally.values = std::max(db->ColumnStamp(tally.timeColumn), db->ColumnStamp(tally.sizeColumn));
+  }
+  return tally;
+}
+
+bool TSelectedKeys::TallyCurrent() const {
+  // Called for every mark: the columns are the ones looked up with the tally, which the layout stamp keeps.
+  if (!tally_ || !SameDataBase() || tally_->view != dataSet_) return false;
+  const TSDataBase& db = *dataSet_->DataBase();
+  return tally_->rows == dataSet_->RowsStamp() && tally_->layout == db.LayoutStamp() &&
+         tally_->values == std::max(db.ColumnStamp(tally_->timeColumn), db.ColumnStamp(tally_->sizeColumn));
+}
+
+const TSelectedKeys::TTally& TSelectedKeys::Tally() const {
+  if (TallyCurrent()) return *tally_;
+  TTally tally = FreshTally();
+  ++fullCounts_;
+  if (SameDataBase() && !dataSet_->IsEmpty()) {
+    const std::vector<int> rows = LiveRows();
+    tally.count = static_cast<int>(rows.size());
+    const TIntegerList list = [&rows] {
+      TIntegerList l;
+      for (int row : rows) l.Add(row);
+      return l;
+    }();
+    tally.time = GetRowsTime(*dataSet_, list);
+    tally.size = GetRowsSize(*dataSet_, list);
+  }
+  tally_ = tally;
+  return *tally_;
+}
+
+void TSelectedKeys::Tallied(int key, int sign) {
+  const TSDataBase& db = *dataSet_->DataBase();
+  tally_->count += sign;
+  // As the sums over the rows count them: a deleted record adds nothing.
+  if (db.IsDeleted(key)) return;
+  if (tally_->timeColumn >= 0) tally_->time += sign * db.ValueRef(key, tally_->timeColumn).ToInteger();
+  if (tally_->sizeColumn >= 0) tally_->size += sign * db.ValueRef(key, tally_->sizeColumn).ToInteger();
 }
 
 void TSelectedKeys::CompactRows() {
@@ -75,6 +130,7 @@ void TSelectedKeys::AddRow(int row) {
 
 void TSelectedKeys::DeleteAt(int index) {
   if (index < 0 || index >= Count()) return;
+  tally_.reset();
   const int row = rows_[index];
   if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
   rows_.erase(rows_.begin() + index);
@@ -115,21 +171,9 @@ void TSelectedKeys::GetKeys(TIntegerList& list) const {
   for (int key : Keys()) list.Add(key);
 }
 
-namespace {
-TIntegerList ToList(const std::vector<int>& rows) {
-  TIntegerList list;
-  for (int row : rows) list.Add(row);
-  return list;
-}
-}  // namespace
+std::int64_t TSelectedKeys::TotalTime() const { return SameDataBase() ? Tally().time : 0; }
 
-std::int64_t TSelectedKeys::TotalTime() const {
-  return SameDataBase() ? GetRowsTime(*dataSet_, ToList(LiveRows())) : 0;
-}
-
-std::int64_t TSelectedKeys::TotalSize() const {
-  return SameDataBase() ? GetRowsSize(*dataSet_, ToList(LiveRows())) : 0;
-}
+std::int64_t TSelectedKeys::TotalSize() const { return SameDataBase() ? Tally().size : 0; }
 
 void TSelectedKeys::SetSelected(int row, bool selected) {
   DropIfDataBaseChanged();
@@ -205,6 +249,7 @@ void TSelectedKeys::Clear() {
   for (int row : rows_)
     if (row < static_cast<int>(keyAtMark_.size())) keyAtMark_[row] = -1;
   rows_.clear();
+  if (SameDataBase()) tally_ = FreshTally();
   Repaint(first, last);
 }
 
@@ -239,7 +284,7 @@ void TSelectedKeys::SelectOnly(int row) {
 
 std::string TSelectedKeys::StatusText() const {
   if (!dataSet_ || !dataSet_->DataBase()) return {};
-  const int n = dataSet_->IsEmpty() ? 0 : static_cast<int>(LiveRows().size());
+  const int n = dataSet_->IsEmpty() || !SameDataBase() ? 0 : Tally().count;
   const std::int64_t time = TotalTime(), size = TotalSize();
   std::string extra;
   if (time != 0) extra += MinutesToDurationText(time);

@@ -10,7 +10,10 @@
 // turn a mark into a different record, at the cost of one integer compare per mark.
 //
 // Membership is a vector indexed by row next to the ordered list, so marking or reading a range is linear
-// and a range gives one repaint call and one status update.
+// and a range gives one repaint call and one status update. The status figures (the live marks counted,
+// their Time and Size summed) are kept while the view's rows, the database's layout and its values stay as
+// they were counted: one mark more or less adjusts them, so a key that changes one mark costs the same
+// however many others are marked.
 
 #include <cstdint>
 #include <functional>
@@ -85,6 +88,8 @@ class TSelectedKeys {
   // '' without a view or database.
   std::string StatusText() const;
   void UpdateStatusBar();
+  // How many times the status figures were counted over every mark; a change of one mark counts none.
+  int FullCounts() const { return fullCounts_; }
 
  private:
   // Whether the database behind the view is the one, with the same layout, that the marks were made on.
@@ -98,11 +103,29 @@ class TSelectedKeys {
   // Drops from rows_ every row whose mark was removed.
   void CompactRows();
 
+  struct TTally {
+    int count = 0;
+    std::int64_t time = 0, size = 0;
+    const TSDataSet* view = nullptr;
+    std::uint64_t rows = 0, layout = 0, values = 0;
+    int timeColumn = -1, sizeColumn = -1;  // the summed columns, looked up once
+  };
+  // Whether the kept tally holds for the marks as they are.
+  bool TallyCurrent() const;
+  // The kept tally, counted again over the marks when it does not hold.
+  const TTally& Tally() const;
+  // An empty tally stamped with the view and the database as they are now.
+  TTally FreshTally() const;
+  // A live mark of Key came (Sign 1) or went (-1); only called while the tally holds.
+  void Tallied(int key, int sign);
+
   const TSDataSet* dataSet_ = nullptr;
   const TSDataBase* markedOn_ = nullptr;
   std::uint64_t markedLayout_ = 0;
   std::vector<int> rows_;       // marked rows in marking order
   std::vector<int> keyAtMark_;  // by row: the key the row held when marked, -1 when unmarked
+  mutable std::optional<TTally> tally_;
+  mutable int fullCounts_ = 0;
 };
 
 // The drag type of the marked records, dragged from the grids onto a tree.

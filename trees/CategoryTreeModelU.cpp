@@ -26,6 +26,9 @@ int ParentOfLinkId(quintptr id) { return static_cast<int>((id >> 32) & 0x7ffffff
 // Kept texts of keys up to this bound stand in a vector by key; any other (a damaged file's) in a map.
 constexpr int kTitleVectorKeys = 1 << 24;
 
+// Up to this many retitled link rows are told as changed rows; more, as a new layout of their categories.
+constexpr std::size_t kRowsToldOneByOne = 32;
+
 }  // namespace
 
 TCatTreeModel::TCatTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -300,25 +303,31 @@ void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
       if (linkCategories_.contains(key) && Retitle(key)) changed.insert(key);
   }
   if (changed.empty()) return;
-  // Each category that shows a changed link tells its rows once, from the first changed to the last: the
-  // sorted rows place those again.
   std::unordered_set<int> categories;
   for (int key : changed)
     for (int id : linkCategories_.at(key)) categories.insert(id);
+  std::vector<QModelIndex> rows;  // the changed link rows, up to one more than are told one by one
   for (int id : categories) {
     const auto shape = shapes_.find(id);
     if (shape == shapes_.end()) continue;
     const std::vector<quintptr>& children = shape->second.children;
-    int first = -1, last = -1;
-    for (std::size_t row = 0; row < children.size(); ++row)
-      if (IsLinkId(children[row]) && changed.contains(KeyOfLinkId(children[row]))) {
-        if (first < 0) first = static_cast<int>(row);
-        last = static_cast<int>(row);
-      }
-    if (first >= 0)
-      emit dataChanged(createIndex(first, 0, children[static_cast<std::size_t>(first)]),
-                       createIndex(last, 0, children[static_cast<std::size_t>(last)]));
+    for (std::size_t row = 0; row < children.size() && rows.size() <= kRowsToldOneByOne; ++row)
+      if (IsLinkId(children[row]) && changed.contains(KeyOfLinkId(children[row])))
+        rows.push_back(createIndex(static_cast<int>(row), 0, children[row]));
   }
+  if (rows.size() <= kRowsToldOneByOne) {
+    // Each row alone: a tree view finds a told row by a walk over its rows, and a sorted view widens a
+    // range to every row between its changed ones, so a range would cost a walk for every row in it.
+    for (const QModelIndex& row : rows) emit dataChanged(row, row);
+    return;
+  }
+  // Many: their categories are laid out anew, which a view answers with one pass over its rows and a
+  // sorted view by sorting those rows again. The rows themselves stay where they are here.
+  QList<QPersistentModelIndex> parents;
+  for (int id : categories)
+    if (const QModelIndex at = CategoryIndex(id); at.isValid()) parents.append(at);
+  emit layoutAboutToBeChanged(parents);
+  emit layoutChanged(parents);
 }
 
 TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const {

@@ -70,7 +70,8 @@ class TCatTreeModel : public QAbstractItemModel {
   void CategoryChanged(int id);
   // A record's title may have changed: its link rows, when their text did.
   void RecordChanged(int key);
-  // The same for several records; none given: for every record.
+  // The same for several records; none given: for every record. Many changed rows are told as a new
+  // layout of the categories holding them, so that a view spends one pass over its rows, not one per row.
   void RecordsChanged(const std::vector<int>& keys);
   // The links of these records in the store may differ from the rows: the change that brings the rows in
   // step (the links that went, those that came, the categories whose counts changed), for Apply.

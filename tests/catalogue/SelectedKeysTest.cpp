@@ -214,6 +214,53 @@ TEST(SelectedKeys, MarkingKeysUpdatesTheStatusOnce) {
   EXPECT_EQ(f.repaints, 1);
 }
 
+// With every row marked, a key that marks or unmarks one row adjusts the status figures instead of
+// counting every mark again; they are counted anew once the values or the rows changed under them.
+TEST(SelectedKeys, OneMarkChangedCountsNoOtherMark) {
+  constexpr int kRows = 3000;
+  TSelectionFixture f(kRows);
+  for (int key = 0; key < kRows; ++key) {
+    f.db->SetValue(key, "Time", Variant(key % 7));
+    f.db->SetValue(key, "Size", Variant(key % 5));
+  }
+  TSelectedKeys& s = f.selection;
+  s.SelectAll();
+  std::int64_t minutes = 0, megabytes = 0;
+  for (int key = 0; key < kRows; ++key) minutes += key % 7, megabytes += key % 5;
+  const int counts = s.FullCounts();
+  int marked = kRows;
+  for (int row = 0; row < 50; ++row) {
+    s.SetSelected(row, false);  // Shift+Down walking back over the marks
+    --marked, minutes -= row % 7, megabytes -= row % 5;
+  }
+  s.SetSelected(10, true);
+  ++marked, minutes += 10 % 7, megabytes += 10 % 5;
+  EXPECT_EQ(s.FullCounts(), counts);
+  EXPECT_EQ(s.TotalTime(), minutes);
+  EXPECT_EQ(s.TotalSize(), megabytes);
+  EXPECT_EQ(f.status.substr(0, f.status.find(' ')), std::to_string(marked));
+  // Another field of a marked record changed, as the window writes one while it shows the record: the sums
+  // still hold.
+  f.db->SetValue(5, "Name", Variant(std::string("other")));
+  s.SetSelected(60, false);
+  --marked, minutes -= 60 % 7, megabytes -= 60 % 5;
+  EXPECT_EQ(s.FullCounts(), counts);
+  EXPECT_EQ(f.status.substr(0, f.status.find(' ')), std::to_string(marked));
+  // A value of a marked record changed: counted again, once.
+  f.db->SetValue(kRows - 1, "Time", Variant(1000));
+  minutes += 1000 - (kRows - 1) % 7;
+  s.SetSelected(11, true);
+  ++marked, minutes += 11 % 7, megabytes += 11 % 5;
+  EXPECT_EQ(s.TotalTime(), minutes);
+  EXPECT_EQ(s.TotalSize(), megabytes);
+  EXPECT_EQ(s.FullCounts(), counts + 1);
+  // The rows changed: the marks left on rows that now hold other records no longer count.
+  f.view.RemoveKey(0);
+  s.UpdateStatusBar();
+  EXPECT_EQ(f.status.substr(0, f.status.find(' ')), std::to_string(s.Keys().size()));
+  EXPECT_EQ(s.FullCounts(), counts + 2);
+}
+
 // The origin a drag carries reads back as written; damaged text names no origin, and only this run's origin
 // for the same catalogue counts as this catalogue's drag.
 TEST(DragOrigin, TextReadsBackAndOnlyThisRunsCatalogueIsOwn) {

@@ -350,6 +350,62 @@ TEST_P(CatTreeModelEdits, LinkChangesOfNamedRecordsBringTheirRowsInStep) {
 INSTANTIATE_TEST_SUITE_P(LinksShownOrNot, CatTreeModelEdits, ::testing::Bool());
 
 // A view over the sorted rows shows an edit with the node's place, its open state and the selection kept.
+// Titles changed under a sorted, open view: a few links are told row by row, many in a few notices for
+// their categories that name no rows (a tree view walks its rows for every row a notice names), and the
+// view shows the new titles in their order either way.
+TEST_F(CatTreeModelTest, RetitledLinksAreToldInFewNoticesThatTheViewFollows) {
+  constexpr int kLinks = 2000;
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles;
+  std::vector<int> keys;
+  for (int i = 0; i < kLinks; ++i) {
+    const int key = db.AppendRecord();
+    keys.push_back(key);
+    (i % 2 ? a : d)->AddRecord(key);
+    titles[key] = "film " + std::to_string(100000 + i);
+  }
+  model.RecordTitle = [&](int key) { return titles.contains(key) ? titles[key] : "film " + std::to_string(key); };
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  QTreeView view;
+  view.setModel(&sorted);
+  view.expandAll();
+  view.resize(300, 300);
+  view.show();
+  const auto node = [&](const TCatElem* e) { return sorted.mapFromSource(model.IndexOf(CatNodeRefOf(*e))); };
+  view.setCurrentIndex(node(b));
+  const struct {
+    const char* what;
+    int retitled;  // the first this many of the new links, whose order reverses
+  } cases[] = {{"a few", 3}, {"many", kLinks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.retitled; ++i) titles[keys[i]] = "a new " + std::to_string(900000 - i);
+    QSignalSpy changed(&sorted, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(&sorted, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(&sorted, &QAbstractItemModel::modelReset);
+    model.RecordsChanged({keys.begin(), keys.begin() + c.retitled});
+    int named = 0;
+    for (const QList<QVariant>& notice : changed)
+      named += notice[1].value<QModelIndex>().row() - notice[0].value<QModelIndex>().row() + 1;
+    EXPECT_GE(changed.count() + layout.count(), 1);
+    EXPECT_LE(changed.count() + layout.count(), 6);
+    EXPECT_LE(named, 3);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(view.currentIndex(), node(b));
+    // The first link row of D and of A (after A's category B) holds the lowest new title there.
+    const int last = c.retitled - 1;
+    EXPECT_EQ(sorted.index(0, 0, node(d)).data().toString().toStdString(),
+              "a new " + std::to_string(900000 - (last % 2 ? last - 1 : last)));
+    EXPECT_EQ(sorted.index(1, 0, node(a)).data().toString().toStdString(),
+              "a new " + std::to_string(900000 - (last % 2 ? last : last - 1)));
+    EXPECT_EQ(view.indexAt(view.visualRect(node(b)).center()), node(b));
+  }
+}
+
 TEST_F(CatTreeModelTest, ViewShowsAMoveWithoutLosingItsState) {
   settings->Main.IsShowCatRecCount = false;
   model.SetTree(&tree, true);
