@@ -5,12 +5,14 @@
 
 #include <QListView>
 #include <QScrollBar>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CodePageQtU.h"
@@ -125,7 +127,13 @@ TEST_F(CoverLoaderTest, ResultsForRowsGoneOrCoversDroppedMeanwhileAreNotKept) {
   TThumbListModel model(view, covers);
   for (int row = 0; row < view.Count(); ++row) model.index(row).data(Qt::DecorationRole);
   // While they are made: the view keeps the first six rows, and record 0 loses its image.
-  fs::remove_all(RecordFolderPath(temp.path(), 0));
+  // The loader may be writing record 0's thumbnail into its folder at that moment: the folder goes once that
+  // file is whole. No events are handled meanwhile, so no cover arrives before the changes below.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code removal;
+  while (fs::remove_all(RecordFolderPath(temp.path(), 0), removal), removal && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(removal) << removal.message();
   model.RefreshCover(0);
   view.SetCount(6);
   model.Refresh();
