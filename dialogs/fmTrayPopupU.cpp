@@ -60,7 +60,7 @@ void TfmTrayPopup::ShowTrayPopup(const std::string& message, const std::string& 
     Timer.stop();
     pauseTimer_.stop();
     slideTimer_.stop();
-    lblMessage->setText(codepage::ToQString(message));
+    lblMessage->setText(codepage::MessageToQString(message));  // a path in it shows as it is spelt
     lblMovieName->setText(codepage::ToQString(title));
     const QRect available = Available();
     const QSize size(kTrayPopupWidth, kTrayPopupHeight);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -179,10 +180,10 @@ TEST(TrayPopup, WindowSlidesUpWithoutBlockingAndHidesItself) {
   ASSERT_TRUE(RunUntil(1000, [&] { return popup.Timer.isActive(); }));
   EXPECT_EQ(popup.Timer.interval(), 2500);
 
-  // A second notice restarts everything with its own texts.
-  popup.ShowTrayPopup("second", "title", 0, 1);
+  // A second notice restarts everything with its own texts; a path in it shows as it is spelt.
+  popup.ShowTrayPopup("second " + codepage::MessagePathText(std::filesystem::path("/films/東京物語.jpg")), "title", 0, 1);
   EXPECT_FALSE(popup.Timer.isActive());
-  EXPECT_EQ(popup.lblMessage->text(), QString("second"));
+  EXPECT_EQ(popup.lblMessage->text(), QString::fromUtf8("second /films/東京物語.jpg"));
   EXPECT_EQ(popup.geometry().center(), available.center());
   ASSERT_TRUE(RunUntil(1000, [&] { return popup.Timer.isActive(); }));
   EXPECT_TRUE(popup.isVisible());
