@@ -1,6 +1,7 @@
 #include "CatalogueLockU.h"
 
 #include "CataloguePlaceU.h"
+#include "SafeFileU.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,7 +57,7 @@ fs::path TCatalogueLock::LockFileOf(const fs::path& catalogue) {
     const fs::path target = fs::canonical(place.File, error);
     if (!error) place = PlaceOf(target);
   }
-  return place.Folder / NameBeside(place.Folder, place.File.filename().string(), ".lock");
+  return place.Folder / FittingName(place.File.filename().string(), ".lock", NameMaxOf(place.Folder));
 }
 
 fs::path TCatalogueLock::DataLockFileOf(const fs::path& catalogue) { return PlaceOf(catalogue).Folder / "Data.lock"; }

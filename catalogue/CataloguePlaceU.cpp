@@ -4,9 +4,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -111,22 +108,4 @@ TCataloguePlace PlaceOf(const fs::path& catalogue) {
   if (::lstat(place.Data.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && fs::is_directory(place.Data, ec))
     place.Data = StoredPath(Resolved(place.Data));
   return place;
-}
-
-std::string NameBeside(const fs::path& folder, const std::string& name, const std::string& suffix) {
-  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
-  if (name.size() + suffix.size() <= std::size_t(limit)) return name + suffix;
-  // FNV-1a of the whole name: the same in every copy, whatever the build.
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  static const char* const hex = "0123456789abcdef";
-  std::string tail = "~";
-  for (int shift = 60; shift >= 0; shift -= 4) tail += hex[(hash >> shift) & 15];
-  tail += suffix;
-  std::size_t keep = tail.size() < std::size_t(limit) ? std::size_t(limit) - tail.size() : 0;
-  keep = std::min(keep, name.size());
-  // Cut between characters, never inside one of several bytes.
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return name.substr(0, keep) + tail;
 }

@@ -31,8 +31,3 @@ std::filesystem::path StoredPath(const std::filesystem::path& path);
 // as such a drive does; an empty one restores the system's. Returns the one it replaces.
 using TEntryLookup = std::function<bool(const std::filesystem::path& entry, struct stat& st)>;
 TEntryLookup SetEntryLookup(TEntryLookup lookup);
-
-// A name made beside a file named Name (Name + Suffix) that fits the folder's limit on a name's length:
-// Name + Suffix where it fits, else Name cut short with a hash of the whole of it, the same for every
-// copy of the program.
-std::string NameBeside(const std::filesystem::path& folder, const std::string& name, const std::string& suffix);
