@@ -67,6 +67,8 @@ constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 // Windows-1251 bytes -> UTF-8.
 std::string ToUtf8(std::string_view text);
+// Appends the UTF-8 bytes of the code point CP.
+void AppendUtf8(std::string& out, char32_t cp);
 // UTF-8 -> Windows-1251, composed first: a letter the code page holds that arrives as a letter and a combining
 // mark (a decomposed "й" or "ё") is that one letter. Characters the code page lacks (and broken UTF-8) become
 // '?'; *lossless tells whether every character was kept.

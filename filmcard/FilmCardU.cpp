@@ -39,24 +39,6 @@ std::string ValueHtml(std::string_view value) {
 // reference, so the page names the folder as the file system spells it.
 std::string PathHtml(const fs::path& path) { return HtmlPathText(path.native()); }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The UTF-8 of a name as a page's attribute holds it once its entities are decoded: Windows-1251 text with
 // the characters the code page lacks still as numeric references (as PathHtml writes them), which a
 // browser reads as those characters.
@@ -72,7 +54,7 @@ std::string Utf8OfPageText(std::string_view text) {
       const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), cp, hex ? 16 : 10);
       if (!body.empty() && error == std::errc() && end == body.data() + body.size() && cp > 0 && cp <= 0x10FFFF &&
           (cp < 0xD800 || cp > 0xDFFF)) {
-        AppendUtf8(out, cp);
+        codepage::AppendUtf8(out, cp);
         i = semi;
         continue;
       }
