@@ -231,17 +231,6 @@ struct TNames {
   }
 };
 
-// "Файлы записей 5, 7 оставлены как есть: их папки в Data — символические ссылки."
-std::string LeftRecordsText(const std::set<std::string>& left) {
-  std::vector<std::string> keys(left.begin(), left.end());
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  std::string list;
-  for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
-  return S("Файлы записей "_w) + list + S(" оставлены как есть: их папки в Data — символические ссылки."_w);
-}
-
 // A file whose bytes are read (a staged description committed, an aside file put in place): a plain file or
 // none, never a link.
 bool NoLinkAt(const fs::path& p) {
@@ -791,6 +780,9 @@ std::string TPendingJournal::RollBack() {
     lines.push_back(entry.Kind == 'R' ? TLine{"R", {entry.From, entry.To}} : TLine{"N", {entry.From}});
   TNames names{data_};
   std::string failure = UndoLines(data_, lines, names);
+  // The files behind a link stay as they are, and the user is told which records they belong to. Their
+  // lines go with the rest: a journal kept for them would hold the catalogue read-only at every later opening.
+  if (!names.left.empty()) Keep(failure, LeftRecordsText(names.left));
   entries_.clear();
   noted_.clear();
   Keep(failure, Settle());
@@ -903,6 +895,20 @@ std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<T
     if (ec) Keep(failure, S("Не удалось переименовать файл "_w) + PathText(file.Aside));
   }
   return failure;
+}
+
+// "Файлы записей 5, 7 оставлены как есть: их папки в Data — символические ссылки."
+std::string LeftRecordsText(const std::set<std::string>& Records) {
+  if (Records.size() == 1)
+    return S("Файлы записи "_w) + *Records.begin() +
+           S(" оставлены как есть: её папка в Data — символическая ссылка."_w);
+  std::vector<std::string> keys(Records.begin(), Records.end());
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  std::string list;
+  for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
+  return S("Файлы записей "_w) + list + S(" оставлены как есть: их папки в Data — символические ссылки."_w);
 }
 
 std::string CatalogueFileIdentity(const fs::path& File) { return IdentityOfFile(File); }

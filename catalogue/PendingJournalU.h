@@ -185,5 +185,8 @@ std::string CatalogueFileIdentity(const std::filesystem::path& File);
 // Observer is called on the thread that computes a catalogue file's identity, before it reads the file (for
 // tests: which thread pays for the hash); an empty function stops the calls.
 void SetIdentityHashObserver(std::function<void()> Observer);
+// The sentence naming the records (their folders' names in Data) whose files were left as they are because
+// their folders are symbolic links.
+std::string LeftRecordsText(const std::set<std::string>& Records);
 // The aside file of a catalogue's category file.
 std::filesystem::path AsideFileOf(const std::filesystem::path& Target);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "CodePageQtU.h"
@@ -56,11 +57,13 @@ void AppendOnce(TPathList& list, const fs::path& p) {
   if (!Listed(list, p)) list.push_back(p);
 }
 
-// A real folder (never a link), created with its parents when missing.
-fs::path ForceFolder(const fs::path& folder) {
+// A real folder (never a link), created with its parents when missing. Record names the record whose folder
+// (or thumbnail folder) it is, for the message about a link.
+fs::path ForceFolder(const fs::path& folder, const std::string& record) {
   std::error_code ec;
   const auto st = fs::symlink_status(folder, ec);
-  if (!fs::is_directory(st) || fs::is_symlink(st)) {
+  if (fs::is_symlink(st)) throw ELinkedRecordFolder(record);
+  if (!fs::is_directory(st)) {
     if (!fs::exists(st)) fs::create_directories(folder, ec);
     const auto now = fs::symlink_status(folder, ec);
     if (!fs::is_directory(now) || fs::is_symlink(now))
@@ -121,8 +124,17 @@ void ProcessList(TPathList& list, Handle handle) {
   list.clear();
 }
 
+// Raises ELinkedRecordFolder when the record folder that holds File, or its thumbnail folder when Thumbnails,
+// is a symbolic link: nothing is deleted, renamed or written through it.
+void RefuseLinkedFolder(const fs::path& file, bool thumbnails) {
+  const fs::path folder = file.parent_path();
+  if (IsLink(folder) || (thumbnails && IsLink(folder / kThumbnailFolderName)))
+    throw ELinkedRecordFolder(folder.filename().string());
+}
+
 void DeleteImagesWithThumbnails(TPathList& list) {
   ProcessList(list, [](const fs::path& image) {
+    RefuseLinkedFolder(image, true);
     if (Present(image) && !DeleteFile(image))
       throw Exception(Msg("Не удалось удалить файл изображения "_w) + MessagePathText(image));
     // Also when the image is gone already: a save cut short between the two is carried out again.
@@ -150,11 +162,14 @@ std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db) {
   return names;
 }
 
+ELinkedRecordFolder::ELinkedRecordFolder(std::string record)
+    : Exception(LeftRecordsText({record})), record_(std::move(record)) {}
+
 fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   // Without a catalogue folder the files would land in the working folder.
   if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
-  return ForceFolder(folder);
+  return ForceFolder(folder, std::to_string(Key));
 }
 
 fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
@@ -163,13 +178,14 @@ fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
   std::error_code ec;
   const auto st = fs::symlink_status(folder, ec);
   if (!fs::exists(st)) return {};
-  if (!fs::is_directory(st) || fs::is_symlink(st))
+  if (fs::is_symlink(st)) throw ELinkedRecordFolder(std::to_string(Key));
+  if (!fs::is_directory(st))
     throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
   return folder / "";
 }
 
 fs::path GetThumbnailFolderOf(const fs::path& CatalogueDir, int Key) {
-  return ForceFolder(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName);
+  return ForceFolder(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName, std::to_string(Key));
 }
 
 fs::path GetThumbnailFileName(const fs::path& ImageFile) {
@@ -382,6 +398,8 @@ std::optional<fs::path> AddJpegAsItStands(const fs::path& CatalogueDir, int Key,
   fs::path target;
   try {
     target = ClaimFreeImageFileName(CatalogueDir, Key);
+  } catch (const Exception& e) {
+    return fail(e.Message());
   } catch (...) {
   }
   if (target.empty())
@@ -697,6 +715,7 @@ void RollbackNewImages(TPathList& NewImages) { DeleteImagesWithThumbnails(NewIma
 
 void CommitDescriptionDeletions(TPathList& Deletions) {
   ProcessList(Deletions, [](const fs::path& file) {
+    RefuseLinkedFolder(file, false);
     if (Present(file) && !DeleteFile(file))
       throw Exception(Msg("Не удалось удалить файл описания "_w) + MessagePathText(file));
   });
@@ -704,6 +723,7 @@ void CommitDescriptionDeletions(TPathList& Deletions) {
 
 void CommitDescriptions(TPathList& Staged) {
   ProcessList(Staged, [](const fs::path& staged) {
+    RefuseLinkedFolder(staged, false);
     if (!Present(staged)) {
       ForgetStaged(staged);
       return;
@@ -723,6 +743,7 @@ void CommitDescriptions(TPathList& Staged) {
 
 void RollbackDescriptions(TPathList& Staged) {
   ProcessList(Staged, [](const fs::path& file) {
+    RefuseLinkedFolder(file, false);
     if (Present(file) && !DeleteFile(file)) throw Exception(Msg("Не удалось удалить файл "_w) + MessagePathText(file));
     ForgetStaged(file);
   });
@@ -733,13 +754,17 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit, TPendin
   // so a skipped entry would stay behind for good (a staged text hiding the saved one, an image of dropped
   // changes showing as the record's). Every step and every file is tried; the first failure is reported.
   std::string failure;
-  const auto step = [&failure](void (*routine)(TPathList&), TPathList& list, TPathList* failed) {
+  std::set<std::string> linked;  // records whose folders are links: their files are left as they are
+  const auto step = [&failure, &linked](void (*routine)(TPathList&), TPathList& list, TPathList* failed) {
     for (;;) {
       try {
         routine(list);
         return;
       } catch (const Exception& e) {
-        if (failure.empty()) failure = e.Message();
+        if (const auto* link = dynamic_cast<const ELinkedRecordFolder*>(&e))
+          linked.insert(link->Record());
+        else if (failure.empty())
+          failure = e.Message();
         // The routine took the handled entries off; the failing one is first.
         if (list.empty()) return;
         if (failed) failed->push_back(std::move(list.front()));
@@ -758,6 +783,7 @@ std::string FinishFileChanges(TPendingFileChanges& Pending, bool Commit, TPendin
     step(RollbackDescriptions, Pending.Descriptions, failedOf(&TPendingFileChanges::Descriptions));
   }
   Pending.Clear();
+  if (!linked.empty()) failure += (failure.empty() ? "" : "\r\n") + LeftRecordsText(linked);
   return failure;
 }
 

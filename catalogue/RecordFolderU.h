@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CoverCacheU.h"
+#include "ErrorsU.h"
 #include "ImageProcU.h"
 #include "OpenCatalogueU.h"
 #include "SettingsU.h"
@@ -43,13 +44,25 @@ inline constexpr const char* kThumbnailFolderName = "Thumbnails";
 inline constexpr const char* kDescriptionFile = "Description.txt";
 inline constexpr const char* kStagedDescriptionFile = "Description.tmp";
 
+// A record folder, or its thumbnail folder, that is a symbolic link: the program reads, writes and deletes
+// nothing through it. The message names the record by its folder's name (LeftRecordsText).
+class ELinkedRecordFolder : public Exception {
+ public:
+  explicit ELinkedRecordFolder(std::string record);
+  const std::string& Record() const { return record_; }
+
+ private:
+  std::string record_;
+};
+
 // CatalogueDir/Data/<Key>/ without touching the disk.
 std::filesystem::path RecordFolderPath(const std::filesystem::path& CatalogueDir, int Key);
 // The names in the catalogue's folder of record folders (Data/), read once: a slot without a folder there
 // needs no clearing. Empty for an unnamed catalogue or a missing folder.
 std::unordered_set<std::string> RecordFolderNames(const TSDataBase& db);
 // The record folder with a trailing separator, created (with missing parents) when missing. Raises
-// "Не удалось создать директорию " + path when it cannot be created or is a symbolic link.
+// "Не удалось создать директорию " + path when it cannot be created, ELinkedRecordFolder when it is a
+// symbolic link.
 std::filesystem::path GetRecordFolderOf(const std::filesystem::path& CatalogueDir, int Key);
 // The record folder with a trailing separator for what only reads it: an empty path when there is none,
 // and nothing is created (a catalogue that is only read here gets no folders). Raises as GetRecordFolderOf

@@ -868,7 +868,7 @@ void TfmOptions::BitBtn4Click() {
     setEnabled(true);
     thumbnailJob_.release()->deleteLater();
     if (!error.empty()) {
-      lblUpdateThumbnails->setText(Ui(error));
+      lblUpdateThumbnails->setText(codepage::MessageToQString(error));  // a path in it shows as it is spelt
       return;
     }
     lblUpdateThumbnails->setStyleSheet("color: #008000");

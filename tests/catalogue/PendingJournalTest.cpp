@@ -320,9 +320,49 @@ TEST(PendingJournal, AJournalTouchesOnlyTheProgramsOwnNamesAndNothingThroughALin
   ASSERT_EQ(image, dir / "Data/8/000.jpg");
   fs::remove_all(dir / "Data/8");
   fs::create_directory_symlink(victim, dir / "Data/8");
-  EXPECT_EQ(journal->RollBack(), "");
+  EXPECT_EQ(journal->RollBack(), "Файлы записи 8 оставлены как есть: её папка в Data — символическая ссылка."_w);
   EXPECT_EQ(ReadBytes(victim / "000.jpg"), "outside");
   EXPECT_EQ(ReadBytes(victim / "Thumbnails/000.jpg"), "outside thumbnail");
+}
+
+// The changes dropped at the close, when record folders became links to folders elsewhere after the run
+// created files in them: nothing there is deleted or renamed back, the records are named as a recovery names
+// them, and the files of a record whose folder is its own are taken back.
+TEST(PendingJournal, DroppedChangesLeaveRecordFoldersThatAreLinksAndNameThem) {
+  TTempFolder temp;
+  const fs::path dir = temp / "catalogue", elsewhere = temp / "elsewhere", catalogue = dir / "Films.kxb";
+  WriteBytes(catalogue, "the catalogue");
+  for (const char* key : {"4", "5", "6"}) {
+    WriteBytes(dir / "Data" / key / "Description.txt", "Saved\r\n");
+    WriteBytes(dir / "Data" / key / "001.jpg", "saved image");
+  }
+  const auto own = FolderSnapshot(dir / "Data/4");
+  std::string report;
+  const auto journal = TPendingJournal::Open(dir, catalogue, report);
+  ASSERT_TRUE(journal);
+  TPendingFileChanges pending;
+  for (const int key : {4, 5, 6}) {
+    SetDescriptionOf(dir, "Edited", key, pending.Descriptions);
+    const fs::path image = ClaimFreeImageFileName(dir, key);
+    ASSERT_FALSE(image.empty());
+    WriteBytes(image, "new image");
+    pending.NewImages.push_back(image);
+    TPathList images = {RecordFolderPath(dir, key) / "001.jpg", image};
+    RenumberRecordImages(dir, key, images, pending);
+  }
+  for (const char* key : {"5", "6"}) {
+    fs::create_directories(elsewhere);
+    fs::rename(dir / "Data" / key, elsewhere / key);
+    fs::create_directory_symlink(elsewhere / key, dir / "Data" / key);
+  }
+  const auto before = FolderSnapshot(elsewhere);
+  const std::string left("Файлы записей 5, 6 оставлены как есть: их папки в Data — символические ссылки."_w);
+
+  EXPECT_EQ(FinishFileChanges(pending, false), left);
+  EXPECT_EQ(journal->RollBack(), left);
+  EXPECT_EQ(FolderSnapshot(elsewhere), before) << testing::PrintToString(SnapshotChanges(before, FolderSnapshot(elsewhere)));
+  EXPECT_EQ(FolderSnapshot(dir / "Data/4"), own);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Data" / kJournalFileName)));
 }
 
 // A save cut after its new catalogue file took the old one's place and before its file changes, then the

@@ -21,7 +21,9 @@
 #include "SDataBaseU.h"
 #include "SafeFileU.h"
 #include "SettingsU.h"
+#include "PendingJournalU.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -958,4 +960,54 @@ TEST_F(RecordFolderOfCatalogue, GridAsksForCoversOnDemandWithinTheCap) {
   EXPECT_TRUE(CloseTo(PixelAt(CoverOf(db, covers, 2), 64, 64), kYellow));
   EXPECT_TRUE(CoverOf(db, covers, 99).isNull());
   EXPECT_FALSE(covers.Contains(99));
+}
+
+// A record folder that is a symbolic link to a folder elsewhere: the record's files are neither read nor
+// changed through it, and the message names the record and the reason, whether the record window reads or
+// stores them or a save carries out changes listed before the folder became a link. Those changes stay
+// pending; another record's are carried out.
+TEST_F(RecordFolder, NothingIsReadOrWrittenThroughARecordFolderThatIsALink) {
+  TTempFolder elsewhere;
+  const fs::path outside = elsewhere / "5";
+  WriteBytes(outside / "Description.txt", "Outside\r\n");
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kRed), outside / "000.jpg");
+  WriteBytes(outside / "Thumbnails" / "000.jpg", "outside thumbnail");
+  fs::create_directories(Dir() / "Data");
+  fs::create_directory_symlink(outside, Folder(5));
+  const fs::path picture = Dir() / "new.jpg";
+  SaveBitmapAsJpeg(SolidPicture(60, 40, kGreen), picture);
+  const auto before = FolderSnapshot(elsewhere.path());
+  const std::string refused = std::string("Файлы записи 5 оставлены как есть: её папка в Data — символическая ссылка."_w);
+
+  TPathList staged, images;
+  TPendingFileChanges listed;
+  EXPECT_EQ(FailureText([&] { SetDescriptionOf(Dir(), "Edited", 5, staged); }), refused);
+  EXPECT_EQ(FailureText([&] { GetDescriptionOf(Dir(), 5); }), refused);
+  EXPECT_EQ(FailureText([&] { GetRecordImagesOf(Dir(), images, 5); }), refused);
+  EXPECT_EQ(FailureText([&] { RenumberRecordImages(Dir(), 5, images, listed); }), refused);
+  for (const bool resize : {false, true}) {
+    std::string error;
+    EXPECT_TRUE(AddRecordImageFileOf(Dir(), 5, picture, resize, options, &error).empty());
+    EXPECT_EQ(error, refused);
+  }
+  EXPECT_TRUE(staged.empty());
+  EXPECT_EQ(FolderSnapshot(elsewhere.path()), before);
+
+  // Changes listed while record 6's folder was its own, then the folder moved away and linked back.
+  TPendingFileChanges pending;
+  SetDescriptionOf(Dir(), "Six edited", 6, pending.Descriptions);
+  SetDescriptionOf(Dir(), "Seven edited", 7, pending.Descriptions);
+  Place("000.jpg", kBlue, 6);
+  Place("001.jpg", kBlue, 6);
+  pending.ImageDeletions.push_back(Image("001.jpg", 6));
+  fs::rename(Folder(6), elsewhere / "6");
+  fs::create_directory_symlink(elsewhere / "6", Folder(6));
+  const auto beforeSave = FolderSnapshot(elsewhere.path());
+  TPendingFileChanges notDone;
+  EXPECT_EQ(CarryOutSave(pending, {}, &notDone),
+            std::string("Файлы записи 6 оставлены как есть: её папка в Data — символическая ссылка."_w));
+  EXPECT_EQ(FolderSnapshot(elsewhere.path()), beforeSave);
+  EXPECT_EQ(notDone.Descriptions, TPathList{Folder(6) / kStagedDescriptionFile});
+  EXPECT_EQ(notDone.ImageDeletions, TPathList{Image("001.jpg", 6)});
+  EXPECT_EQ(ReadBytes(Folder(7) / kDescriptionFile), "Seven edited\r\n");
 }

@@ -465,6 +465,22 @@ TEST_F(OptionsWithCatalogue, ThumbnailRebuildDisablesTheWindowAndMarksTheCatalog
   EXPECT_EQ(codepage::FromQString(options.lblUpdateThumbnails->text()), "Обновлено!"_w);
 }
 
+// A rebuild that fails names the path in its label as it is spelt, letters the code page lacks included.
+TEST_F(OptionsWithCatalogue, AFailedThumbnailRebuildShowsThePathAsItIsSpelt) {
+  const std::filesystem::path spelt = folder / "Кино 日本";
+  auto db = std::make_unique<TSDataBase>();
+  AddDefaultFields(*db, spelt / "Films.kxb");
+  db->AppendRecord();
+  MainDataBase() = std::move(db);
+  // A file where the record's folder belongs: the rebuild stops there.
+  WriteBytes(RecordFolderPath(spelt, 0), "not a folder");
+  TfmOptions options(window.get(), refresh);
+  options.BitBtn4Click();
+  ASSERT_TRUE(WaitFor([&] { return !options.IsRebuildingThumbnails(); }));
+  EXPECT_EQ(options.lblUpdateThumbnails->text().toStdString(),
+            "Не удалось создать директорию " + RecordFolderPath(spelt, 0).string());
+}
+
 TEST_F(OptionsWithCatalogue, RenamingAFieldChangesItsCaptionEverywhere) {
   TfmOptions options(window.get(), refresh);
   ASSERT_TRUE(options.SelectDbField("UserField3"));
