@@ -29,8 +29,6 @@
 #include "ZipDirectoryU.h"
 
 namespace fs = std::filesystem;
-using codepage::FromUtf8;
-using codepage::PathText;
 
 namespace {
 
@@ -173,7 +171,8 @@ class TFileSource {
   zip_error_t error_;
 };
 
-std::string ArchiveText(const fs::path& archive) { return PathText(archive); }
+// A path in a message: shown as it is spelt, whatever alphabet it is in.
+std::string ArchiveText(const fs::path& archive) { return codepage::MessagePathText(archive); }
 
 // The archive as libzip writes it: a new archive only (it is never read), written into a temporary file
 // beside the archive (unnamed where the file system allows it, see TAtomicFile) that takes the archive's
@@ -601,7 +600,7 @@ fs::path ArchivePathOf(const fs::path& typed) {
 }
 
 std::string FileFailureText(std::string_view name) {
-  return std::string("Возникла ошибка во время обработки файла "_w) + FromUtf8(name);
+  return std::string("Возникла ошибка во время обработки файла "_w) + codepage::MessagePathText(fs::path(name));
 }
 
 std::string DiskFullText(const fs::path& archive) {

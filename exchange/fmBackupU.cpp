@@ -147,8 +147,9 @@ std::string TfmBackup::DefaultArchiveNameOf(const fs::path& catalogueFile) const
 
 void TfmBackup::SetStatus(const std::string& text, bool failure) {
   lblStatus->setStyleSheet(failure ? "color: red" : "color: black");
-  lblStatus->setText(Ui(text));
-  lblStatus->setToolTip(Ui(text));
+  // A path in the text shows as it is spelt.
+  lblStatus->setText(codepage::MessageToQString(text));
+  lblStatus->setToolTip(codepage::MessageToQString(text));
 }
 
 void TfmBackup::SetWorking(bool working) {
@@ -182,7 +183,7 @@ void TfmBackup::btnProcessClick() {
     return;
   }
   if (fs::exists(fs::symlink_status(archive_, ec))) {
-    const std::string question = S("Файл "_w) + codepage::PathText(archive_) +
+    const std::string question = S("Файл "_w) + codepage::MessagePathText(archive_) +
                                  S(" уже существует.\r\nЕсли продолжить, старый файл будет заменен новым.\r\n"
                                    "Желаете продолжить?"_w);
     // The older file is replaced only by a complete new archive.
@@ -196,7 +197,7 @@ void TfmBackup::btnProcessClick() {
   const fs::path archive = archive_;
   RunJob(std::make_unique<TJob>([catalogue, archive, options](TJobContext& ctx) {
            ArchiveCatalogue(catalogue, archive, options,
-                            {[&ctx](const std::string& name) { ctx.ProgressText(codepage::FromUtf8(name)); },
+                            {[&ctx](const std::string& name) { ctx.ProgressText(codepage::MessagePathText(fs::path(name))); },
                              [&ctx](int percent) { ctx.Progress(0, percent, 0); },
                              [&ctx] { return ctx.Cancelled(); }});
          }),
@@ -223,7 +224,7 @@ void TfmBackup::ArchiveEnded(const std::string& error) {
   lblOperation->setText(Ui("Тестирование:"_w));
   std::error_code ec;
   if (!fs::exists(archive_, ec)) {
-    SetStatus(S("Не найден файл для тестирования "_w) + codepage::PathText(archive_), true);
+    SetStatus(S("Не найден файл для тестирования "_w) + codepage::MessagePathText(archive_), true);
     SetWorking(false);
     return;
   }
@@ -231,7 +232,7 @@ void TfmBackup::ArchiveEnded(const std::string& error) {
   pbProgress->setValue(0);
   const fs::path archive = archive_;
   RunJob(std::make_unique<TJob>([archive](TJobContext& ctx) {
-           TestArchive(archive, {[&ctx](const std::string& name) { ctx.ProgressText(codepage::FromUtf8(name)); },
+           TestArchive(archive, {[&ctx](const std::string& name) { ctx.ProgressText(codepage::MessagePathText(fs::path(name))); },
                                  [&ctx](int percent) { ctx.Progress(0, percent, 0); },
                                  [&ctx] { return ctx.Cancelled(); }});
          }),

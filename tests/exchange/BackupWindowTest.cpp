@@ -122,3 +122,27 @@ TEST_F(BackupWindow, AnArchiveFolderInAForeignAlphabetIsOfferedAgain) {
   window.Prepare(catalogue, settings->Backup);
   EXPECT_EQ(codepage::PathFromQString(window.edOutputFileName->text()).parent_path(), greek);
 }
+
+// Paths in the window's messages and status are shown as they are spelt, in any alphabet.
+TEST_F(BackupWindow, PathsInItsMessagesShowAsTheyAreSpelt) {
+  const fs::path greek = temp / "Ελληνικά";
+  fs::create_directories(greek);
+  TfmBackup window;
+  window.Prepare(catalogue, settings->Backup);
+  WriteBytes(greek / "films.zip", "older");
+  window.edOutputFileName->setText(codepage::PathToQString(greek / "films.zip"));
+  services->messageAnswers = {IDNO};
+  window.btnProcess->click();
+  ASSERT_EQ(services->messages.size(), 1u);
+  EXPECT_TRUE(codepage::MessageToQString(services->messages[0].text).contains(QString::fromUtf8("Ελληνικά/films.zip")))
+      << Utf8Of(codepage::MessageToQString(services->messages[0].text));
+
+  // The archive's folder is gone: the failure names it.
+  window.edOutputFileName->setText(codepage::PathToQString(greek / "gone" / "films.zip"));
+  Process(window);
+  ASSERT_EQ(services->messages.size(), 2u);
+  const QString expected = QString::fromUtf8("Ελληνικά/gone/films.zip");
+  EXPECT_TRUE(codepage::MessageToQString(services->messages[1].text).contains(expected))
+      << Utf8Of(codepage::MessageToQString(services->messages[1].text));
+  EXPECT_TRUE(window.lblStatus->text().contains(expected)) << Utf8Of(window.lblStatus->text());
+}
