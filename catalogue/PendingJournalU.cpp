@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>  // XXH3 in the widest vector instructions the processor has
+#else
 #include <xxhash.h>
+#endif
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
