@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>  // XXH3 in the widest vector instructions the processor has
+#else
+#include <xxhash.h>
+#endif
 #include <stdio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <system_error>
@@ -38,10 +43,68 @@ std::function<void()>& Observer() {
   return observer;
 }
 
-// A catalogue file named by what travels with it, its size and the SHA-256 of its bytes ("<size>\t<hash>"),
-// so that a copied or restored folder still names the same file; "-\t-" when it cannot be read, or when
-// Stop is set before the end.
-std::string IdentityOfFd(int fd, const std::atomic<bool>* stop = nullptr) {
+// A catalogue file is named by what travels with it, its size and a hash of its bytes ("<size>\t<kind>:<hex>"),
+// so that a copied or restored folder still names the same file; "-\t-" when it cannot be read, or when Stop
+// is set before the end. The hash is XXH3's 128 bits: the name only has to tell one catalogue file from
+// another, and it is many times faster than SHA-256, whose names (kept by journals of earlier runs) are
+// still computed to compare with them.
+enum class THashKind { kXxh128, kSha256 };
+
+constexpr std::string_view kXxh128Prefix = "xxh128:";
+constexpr std::string_view kSha256Prefix = "sha256:";
+
+// The kind of hash an identity of a journal line is made with.
+THashKind HashKindOf(const std::string& identity) {
+  const std::size_t tab = identity.find('\t');
+  return tab != std::string::npos && identity.compare(tab + 1, kSha256Prefix.size(), kSha256Prefix) == 0
+             ? THashKind::kSha256
+             : THashKind::kXxh128;
+}
+
+// Hashes one stream of bytes in the kind asked for.
+class THasher {
+ public:
+  explicit THasher(THashKind kind) : kind_(kind) {
+    if (kind_ == THashKind::kSha256) {
+      sha_.reset(EVP_MD_CTX_new());
+      ok_ = sha_ && EVP_DigestInit_ex(sha_.get(), EVP_sha256(), nullptr) == 1;
+    } else {
+      xxh_.reset(XXH3_createState());
+      ok_ = xxh_ && XXH3_128bits_reset(xxh_.get()) == XXH_OK;
+    }
+  }
+  void Add(const char* bytes, std::size_t n) {
+    if (!ok_) return;
+    ok_ = kind_ == THashKind::kSha256 ? EVP_DigestUpdate(sha_.get(), bytes, n) == 1
+                                      : XXH3_128bits_update(xxh_.get(), bytes, n) == XXH_OK;
+  }
+  // "<kind>:<hex>", or '' when the hash could not be made.
+  std::string Text() {
+    if (!ok_) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (kind_ == THashKind::kSha256) {
+      if (EVP_DigestFinal_ex(sha_.get(), digest, &length) != 1) return {};
+    } else {
+      XXH128_canonical_t canonical;
+      XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(xxh_.get()));
+      length = sizeof canonical.digest;
+      std::memcpy(digest, canonical.digest, length);
+    }
+    std::string text(kind_ == THashKind::kSha256 ? kSha256Prefix : kXxh128Prefix);
+    static const char* const hex = "0123456789abcdef";
+    for (unsigned i = 0; i < length; ++i) text.append({hex[digest[i] >> 4], hex[digest[i] & 15]});
+    return text;
+  }
+
+ private:
+  THashKind kind_;
+  bool ok_ = false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha_{nullptr, EVP_MD_CTX_free};
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> xxh_{nullptr, XXH3_freeState};
+};
+
+std::string IdentityOfFd(int fd, const std::atomic<bool>* stop = nullptr, THashKind kind = THashKind::kXxh128) {
   const std::string none = "-\t-";
   {
     std::lock_guard guard(ObserverMutex());
@@ -49,33 +112,45 @@ std::string IdentityOfFd(int fd, const std::atomic<bool>* stop = nullptr) {
   }
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) return none;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return none;
-  char buffer[1 << 16];
+  THasher hasher(kind);
+  std::vector<char> buffer(1 << 20);
   std::uint64_t size = 0;
   for (;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, off_t(size));
+    const ssize_t n = pread(fd, buffer.data(), buffer.size(), off_t(size));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (stop && stop->load(std::memory_order_relaxed))) return none;
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n)) != 1) return none;
+    hasher.Add(buffer.data(), std::size_t(n));
     size += std::uint64_t(n);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return none;
-  std::string text = std::to_string(size) + "\tsha256:";
-  static const char* const hex = "0123456789abcdef";
-  for (unsigned i = 0; i < length; ++i) text.append({hex[digest[i] >> 4], hex[digest[i] & 15]});
-  return text;
+  const std::string hash = hasher.Text();
+  return hash.empty() ? none : std::to_string(size) + "\t" + hash;
 }
 
-std::string IdentityOfFile(const fs::path& file) {
+std::string IdentityOfFile(const fs::path& file, THashKind kind = THashKind::kXxh128) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const std::string identity = IdentityOfFd(fd);
+  const std::string identity = IdentityOfFd(fd, nullptr, kind);
   if (fd >= 0) close(fd);
   return identity;
 }
+
+// The identity of the catalogue file that stands, hashed at most once in each kind a journal asks for.
+class TStanding {
+ public:
+  explicit TStanding(fs::path file) : file_(std::move(file)) {}
+  // Whether the file that stands is the one Identity names, in the kind of hash Identity is made with.
+  bool Is(const std::string& identity) { return Of(HashKindOf(identity)) == identity; }
+  const std::string& Of(THashKind kind) {
+    auto it = known_.find(kind);
+    if (it == known_.end()) it = known_.emplace(kind, IdentityOfFile(file_, kind)).first;
+    return it->second;
+  }
+  bool Knows(THashKind kind) const { return known_.contains(kind); }
+
+ private:
+  fs::path file_;
+  std::map<THashKind, std::string> known_;
+};
 
 std::string NormalText(const fs::path& p) {
   std::error_code ec;
@@ -382,8 +457,8 @@ fs::path SetAside(const fs::path& journal) {
 }
 
 // Rolls back or carries out a journal left by a run that ended without finishing; the sentence for the user.
-// Standing is the identity of the catalogue file as it stands now.
-std::string Recover(const fs::path& data, const fs::path& journal, const std::string& standing) {
+// Standing is the catalogue file as it stands now.
+std::string Recover(const fs::path& data, const fs::path& journal, TStanding& standing) {
   struct stat st {};
   // Without a real "Data" folder the journal is no catalogue's: nothing there is touched.
   if (!RealFolder(data) || lstat(journal.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -432,14 +507,14 @@ std::string Recover(const fs::path& data, const fs::path& journal, const std::st
 
   TNames names{data};
   std::string failure, sentence;
-  if (!doubtful && !mark.empty() && standing == mark) {
+  if (!doubtful && !mark.empty() && standing.Is(mark)) {
     // The catalogue file holds what that save wrote: its file changes are carried out.
     failure = CarryOutLines(data, lines, names);
     sentence = failure.empty() && names.left.empty()
                    ? S("Предыдущее сохранение было прервано: оно доведено до конца, изменения сохранены."_w)
                    : S("Предыдущее сохранение было прервано: его не удалось довести до конца, изменения "
                        "оставлены как есть."_w);
-  } else if (!doubtful && standing == base) {
+  } else if (!doubtful && standing.Is(base)) {
     // The catalogue file is the one saved before: what that run changed beside it is taken back.
     failure = UndoLines(data, lines, names);
     if (!failure.empty() || !names.left.empty())
@@ -483,11 +558,9 @@ class TPendingJournal::TIdentityAhead {
  public:
   explicit TIdentityAhead(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
     try {
-      thread_ = std::thread([this] {
-        // The opening that started it comes first: the hash takes what time the load leaves.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-        identity_ = IdentityOfFd(fd_, &stop_);
-      });
+      // At the thread's own priority: the hash takes a fraction of the load's time beside it, and a lowered
+      // one would leave it starved on a busy machine until the first change waits for it.
+      thread_ = std::thread([this] { identity_ = IdentityOfFd(fd_, &stop_); });
     } catch (const std::system_error&) {
       // No thread to be had: Get hashes.
     }
@@ -539,7 +612,7 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
   if (lstat(left.c_str(), &st) == 0 || errno != ENOENT) {
     // Recovery compares what was left with the file that stands, and changes no catalogue file: that file
     // is the one this run's journal is begun for.
-    const std::string standing = IdentityOfFile(CatalogueFile);
+    TStanding standing(CatalogueFile);
     Report = Recover(data, left, standing);
     // A journal that still stands could not be finished or set aside: it is kept for a later run, and this
     // one keeps none, so that nothing of it is written over.
@@ -549,7 +622,11 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
       return nullptr;
     }
     std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
-    journal->base_ = standing;
+    // This run's lines name the file by the hash it makes; one already made for the recovery is taken.
+    if (standing.Knows(THashKind::kXxh128))
+      journal->base_ = standing.Of(THashKind::kXxh128);
+    else
+      journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
     Registry()[key] = journal;
     return journal;
   }

@@ -14,10 +14,11 @@
 //   M <id>            the mark, flushed before the new catalogue file (of that identity) replaces the old one;
 //   D <id>            written when the journal could not be rewritten: every line above it is settled, the
 //                     catalogue file is the one named, and the lines that follow are what is pending.
-// A catalogue file's identity is its size and the SHA-256 of its bytes, which travel with a copied folder.
-// Hashing a large file takes longer than loading it: a run hashes at the opening only when a journal was
-// left (recovery compares it); otherwise a thread of its own hashes the file as opened, and the first line
-// this run writes waits for it.
+// A catalogue file's identity is its size and a hash of its bytes (XXH3-128; journals of earlier runs name
+// it by SHA-256, which is still computed to compare with them), which travel with a copied folder. A run
+// hashes at the opening only when a journal was left that names a change (recovery compares it); otherwise a
+// thread of its own hashes the file as opened, beside the load, and the first line this run writes waits
+// for it.
 // Paths are relative to the catalogue's folder. The next run acts only when the catalogue file that stands
 // is the one the journal was begun for (roll-back) or the one its mark names (carried out), and only on
 // names the program notes with no link on their way below "Data" (a link in the place of "Data" itself is
@@ -180,7 +181,7 @@ void WriteAsideFiles(const std::vector<TAsideFile>& Aside, TPendingJournal* Jour
 // NotDone (when given) gets the changes of Changes that failed.
 std::string CarryOutSave(const TPendingFileChanges& Changes, const std::vector<TAsideFile>& Aside,
                          TPendingFileChanges* NotDone = nullptr);
-// The identity a journal names a catalogue file by: "<size>\tsha256:<hash>", "-\t-" when it cannot be read.
+// The identity a journal names a catalogue file by: "<size>\txxh128:<hash>", "-\t-" when it cannot be read.
 std::string CatalogueFileIdentity(const std::filesystem::path& File);
 // Observer is called on the thread that computes a catalogue file's identity, before it reads the file (for
 // tests: which thread pays for the hash); an empty function stops the calls.

@@ -416,6 +416,8 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
     open->DataSet->Refresh();
     open->DataSet->Sort(sortField, sortField, false);
+    // The status bar's totals read the view's copies of their columns: made here, not on the UI thread.
+    GetViewTotals(*open->DataSet);
     loaded->open = std::move(open);
   });
   StartJob(std::move(job), [this, fileName, atStartup, loaded, done, readOnly](const std::string& failure) {

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcurl4-openssl-dev libzip-dev libdeflate-dev libfreexl-dev libmediainfo0v5 zlib1g-dev
-          libssl-dev fonts-dejavu-core qt6-translations-l10n xvfb openbox xdotool x11-utils imagemagick "$@")
+          libssl-dev libxxhash-dev fonts-dejavu-core qt6-translations-l10n xvfb openbox xdotool x11-utils imagemagick "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

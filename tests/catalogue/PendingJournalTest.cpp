@@ -2,6 +2,7 @@
 // the next run does with a journal that a run left, by the save's mark against the catalogue file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -33,6 +34,12 @@ fs::path Record(const TTempFolder& dir, int key, const char* name) { return Reco
 
 std::string Mark(const fs::path& file) { return "M\t" + CatalogueFileIdentity(file) + "\n"; }
 std::string Begun(const fs::path& file) { return "B\t" + CatalogueFileIdentity(file) + "\n"; }
+// The identity by which runs of earlier versions named a catalogue file: its size and SHA-256.
+std::string EarlierIdentity(const fs::path& file) {
+  const std::string bytes = ReadBytes(file);
+  return std::to_string(bytes.size()) + "\tsha256:" +
+         QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
 
 // Makes a folder refuse new names, renames and removals in it, as a full or read-only disk would (the
 // immutable flag where the system grants it, else no write permission), for as long as it lives.
@@ -103,17 +110,20 @@ TEST(PendingJournal, OnlyATextThisRunStagedIsReadBeforeTheSavedDescription) {
 // A journal left behind: without the save's mark, or with a mark of a file that never replaced the catalogue,
 // the run's changes are taken back (renames undone, created files deleted); with the mark of the catalogue
 // file that stands, the save's changes are carried out and what no save listed is deleted. A "Data" that is a
-// link to a folder elsewhere (moved to another disk) is where the catalogue lives: the same is done there.
+// link to a folder elsewhere (moved to another disk) is where the catalogue lives: the same is done there. A
+// journal of an earlier version, which named the files by SHA-256, is judged alike.
 TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
   struct Case {
     const char* name;
     int mark;  // 0 none, 1 of the catalogue file, 2 of another file
     bool forward;
   } cases[] = {{"edits, no save", 0, false}, {"save cut before the replace", 2, false}, {"save cut after it", 1, true}};
-  for (const Case& c : cases) {
+  for (const auto& [c, earlier] : {std::pair{cases[0], false}, {cases[1], false}, {cases[2], false},
+                                   {cases[0], true}, {cases[1], true}, {cases[2], true}}) {
+    const auto identity = earlier ? EarlierIdentity : CatalogueFileIdentity;
     std::string plainReport;
     for (const bool linked : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (linked ? ", Data a link" : ""));
+      SCOPED_TRACE(std::string(c.name) + (linked ? ", Data a link" : "") + (earlier ? ", SHA-256" : ""));
       TTempFolder dir, elsewhere;
       if (linked) {
         fs::create_directories(elsewhere / "Data");
@@ -134,7 +144,7 @@ TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
       WriteBytes(Record(dir, 4, "000.jpg"), "kept: not the run's");
       WriteBytes(dir / "Data/Categories.ini", "old categories");
       WriteBytes(dir / "Data/Categories.ini.saving", "new categories");
-      std::string journal = Begun(catalogue) +
+      std::string journal = "B\t" + identity(catalogue) + "\n" +
                             "N\tData/1/002.jpg\nN\tData/1/Description.tmp\n"
                             "R\tData/1/000.jpg\tData/1/ren0.jpg\nR\tData/1/001.jpg\tData/1/ren1.jpg\n"
                             "R\tData/1/ren1.jpg\tData/1/000.jpg\nR\tData/1/ren0.jpg\tData/1/001.jpg\n"
@@ -142,8 +152,7 @@ TEST(PendingJournal, ALeftJournalIsRolledBackOrCarriedOutByTheMark) {
       if (c.mark) {
         journal +=
             "KN\tData/1/002.jpg\nKS\tData/1/Description.tmp\nKD\tData/2/000.jpg\n"
-            "F\tData/Categories.ini.saving\tData/Categories.ini\n" +
-            Mark(c.mark == 1 ? catalogue : dir / "other");
+            "F\tData/Categories.ini.saving\tData/Categories.ini\nM\t" + identity(c.mark == 1 ? catalogue : dir / "other") + "\n";
       }
       journal += "N\tData/4/000";  // cut by the kill: not a line
       WriteBytes(dir / "Data" / kJournalFileName, journal);
@@ -564,7 +573,8 @@ TEST(PendingJournal, TheJournalNotesOnlyTheRenamesMade) {
 
 // A run that finds no journal left does not hash the catalogue file on the thread that opens it: a thread of
 // its own does, from the file as it was opened, and the run's first line names that file even when a save
-// has put another in its place since. A journal left is compared with the file at the opening.
+// has put another in its place since. A journal left that names a change is compared with the file at the
+// opening.
 TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWasLeft) {
   TTempFolder dir;
   const fs::path catalogue = dir / "Films.kxb", asOpened = dir / "as opened";
@@ -583,7 +593,7 @@ TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWas
   };
   for (const bool left : {false, true}) {
     SCOPED_TRACE(left ? "a journal left" : "no journal left");
-    if (left) WriteBytes(dir / "Data" / kJournalFileName, opened);
+    if (left) WriteBytes(dir / "Data" / kJournalFileName, opened + "N\tData/3/001.jpg\n");
     std::string report;
     const auto journal = TPendingJournal::Open(dir.path(), catalogue, report);
     EXPECT_EQ(hashedHere(), left ? 1 : 0);
