@@ -1,6 +1,7 @@
 // Opening a catalogue of 100,000 records the way the program does it, from the main window with no catalogue
 // open (the life cycle's load job with its journal, the trees and the sorted view, then the window's part),
-// against a plain read of the same file in 1 MiB chunks and the engine's own load of it, in the same run.
+// against a plain read of the same file in 1 MiB chunks, the engine's own load of it, and that load with the
+// view refreshed and sorted as the open sorts it (the least work before a row can be shown), in the same run.
 // Also timed: the first pending change right after the open, noted on the user-interface thread as the record
 // window's "Ok" notes it (it waits for the catalogue file's identity when that is still being computed), and
 // that identity computed alone. Repetitions run interleaved; medians are printed.
@@ -26,6 +27,7 @@
 #include "LifeCycleDialogsU.h"
 #include "PendingJournalU.h"
 #include "SDataBaseU.h"
+#include "SDataSetU.h"
 #include "SettingsU.h"
 #include "dmMainU.h"
 #include "fmMainU.h"
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     std::printf("%d records, file %.1f MB\n", records, static_cast<double>(fs::file_size(file)) / 1e6);
   }
 
-  std::vector<double> read, load, open, firstChange, hash;
+  std::vector<double> read, load, loadSorted, open, firstChange, hash;
   {
     TfmMain window(TfmMain::TStartup{{}, [](TCatalogueShell& shell) {
       return std::make_unique<TLifeCycleCommands>(
@@ -112,6 +114,19 @@ int main(int argc, char** argv) {
           if (!db->LoadFromFile(file, nullptr)) std::abort();
         }));
       }  // freeing it is not part of the load
+      {
+        // The least the open has to do before a row can be shown: the load, and the view in its order.
+        auto db = std::make_unique<TSDataBase>();
+        std::unique_ptr<TSDataSet> view;
+        const std::string sortField = Settings->Main.SortFieldName;
+        loadSorted.push_back(Time([&] {
+          if (!db->LoadFromFile(file, nullptr)) std::abort();
+          view = std::make_unique<TSDataSet>(db);
+          view->Refresh();
+          view->Sort(sortField, sortField, false);
+        }));
+        view.reset();
+      }
       open.push_back(Time([&] { RunAction(window, "actLoadDB"); }));
       if (!MainDataBase() || MainDataBase()->RecordCount() != records || !OpenCatalogue().Journal) {
         std::fprintf(stderr, "the window did not open the catalogue for writing\n");
@@ -128,6 +143,9 @@ int main(int argc, char** argv) {
   const double readMs = bench::Median(read), loadMs = bench::Median(load), openMs = bench::Median(open);
   std::printf("open from the window %.1f ms / plain read %.1f ms = %.2f\n", openMs, readMs, openMs / readMs);
   std::printf("open from the window %.1f ms / engine load %.1f ms = %.2f\n", openMs, loadMs, openMs / loadMs);
+  const double sortedMs = bench::Median(loadSorted);
+  std::printf("open from the window %.1f ms / engine load and the view's sort %.1f ms = %.2f\n", openMs, sortedMs,
+              openMs / sortedMs);
   std::printf("first pending change right after the open (UI thread): median %.1f ms, worst %.1f ms\n",
               bench::Median(firstChange), *std::max_element(firstChange.begin(), firstChange.end()));
   std::printf("the catalogue file's identity alone: %.1f ms\n", bench::Median(hash));
