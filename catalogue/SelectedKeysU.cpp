@@ -171,6 +171,8 @@ void TSelectedKeys::GetKeys(TIntegerList& list) const {
   for (int key : Keys()) list.Add(key);
 }
 
+int TSelectedKeys::LiveCount() const { return SameDataBase() && !dataSet_->IsEmpty() ? Tally().count : 0; }
+
 std::int64_t TSelectedKeys::TotalTime() const { return SameDataBase() ? Tally().time : 0; }
 
 std::int64_t TSelectedKeys::TotalSize() const { return SameDataBase() ? Tally().size : 0; }

@@ -148,6 +148,7 @@ TEST(SelectedKeys, StaleMarksAreSkipped) {
     for (int row : {1, 3, 5}) s.SetSelected(row, true);
     c.apply(f);
     EXPECT_EQ(s.Keys(), c.keys);
+    EXPECT_EQ(s.LiveCount(), static_cast<int>(c.keys.size()));
     TIntegerList list;
     s.GetKeys(list);
     ASSERT_EQ(list.Count(), static_cast<int>(c.keys.size()));
