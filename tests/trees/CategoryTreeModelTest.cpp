@@ -282,6 +282,78 @@ TEST_F(CatTreeModelTest, PlacesReadAheadOrderTheLinksAsTheirTexts) {
   EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},X{A{B{a},0,A,B,ab,b}}}"_w);
 }
 
+// After many links took new texts, every kept text has a place again: places order the links as their
+// texts do (equal texts, equal places), whether the text kept its place, took a new text, or was first
+// read after the texts read ahead; the sorted rows follow the new texts.
+TEST_F(CatTreeModelTest, ManyNewTextsTakePlacesThatOrderTheLinksAsTheirTexts) {
+  settings->Main.IsShowCatRecCount = false;
+  constexpr int kLinks = 120;
+  std::map<int, std::string> titles;
+  std::vector<int> keys;
+  for (int i = 0; i < kLinks; ++i) {
+    const int key = db.AppendRecord();
+    keys.push_back(key);
+    (i % 3 ? a : d)->AddRecord(key);
+    titles[key] = "t" + std::to_string(1000 + 7 * i % 500);
+  }
+  const auto read = [&](int key) { return titles.contains(key) ? titles[key] : "film " + std::to_string(key); };
+  const std::shared_ptr<TLinkTitles> ahead = ReadLinkTitles(tree, read);
+  model.RecordTitle = read;
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  model.SetTree(&tree, true, ahead.get());
+  // A link first read after the texts read ahead has no place yet.
+  const int late = db.AppendRecord();
+  titles[late] = "t1250";
+  model.Apply(AddRecordsToCategory(tree, db, a->Id, {late}));
+  keys.push_back(late);
+  ASSERT_EQ(model.LinkRank(late), -1);
+
+  const auto inOrder = [&](const QModelIndex& parent) {
+    for (int row = 1; row < sorted.rowCount(parent); ++row) {
+      const QModelIndex before = sorted.index(row - 1, 0, parent), at = sorted.index(row, 0, parent);
+      if (TCatTreeModel::IsLink(sorted.mapToSource(before)) &&
+          QString::compare(before.data().toString(), at.data().toString(), Qt::CaseSensitive) > 0)
+        return false;
+    }
+    return true;
+  };
+  const auto node = [&](const TCatElem* e) { return sorted.mapFromSource(model.IndexOf(CatNodeRefOf(*e))); };
+  const struct {
+    const char* what;
+    int first, step;  // every step-th link from the first takes a new text
+    std::function<std::string(int i)> text;
+  } rounds[] = {
+      {"between and equal to the kept texts", 0, 2, [](int i) { return "t" + std::to_string(1000 + 13 * i % 600); }},
+      {"all alike, before the others", 1, 2, [](int) { return std::string("a same"); }},
+      {"each its own, after the others", 0, 1, [](int i) { return "z" + std::to_string(5000 - i); }},
+  };
+  for (const auto& r : rounds) {
+    SCOPED_TRACE(r.what);
+    std::vector<int> changed;
+    for (int i = r.first; i < static_cast<int>(keys.size()); i += r.step) {
+      titles[keys[static_cast<std::size_t>(i)]] = r.text(i);
+      changed.push_back(keys[static_cast<std::size_t>(i)]);
+    }
+    model.RecordsChanged(changed);
+    for (int left : keys) {
+      ASSERT_GE(model.LinkRank(left), 0) << left;
+      for (int right : keys) {
+        const int texts = QString::compare(model.LinkTitle(left), model.LinkTitle(right), Qt::CaseSensitive);
+        const int places = model.LinkRank(left) - model.LinkRank(right);
+        ASSERT_EQ(texts < 0, places < 0) << left << " " << right;
+        ASSERT_EQ(texts == 0, places == 0) << left << " " << right;
+      }
+    }
+    EXPECT_TRUE(inOrder(node(a)));
+    EXPECT_TRUE(inOrder(node(d)));
+    // A also holds B, its own two links and the late one.
+    EXPECT_EQ(sorted.rowCount(node(a)) + sorted.rowCount(node(d)), kLinks + 4);
+  }
+}
+
 // Every edit on a tree with nesting, links shown and hidden, the model tester watching the model and the
 // sorted rows: after each, the rows are those of the tree read afresh, and no edit needs a reset.
 class CatTreeModelEdits : public CatTreeModelTest, public ::testing::WithParamInterface<bool> {};
