@@ -4,8 +4,6 @@
 #include <map>
 #include <unordered_set>
 
-#include <QHash>
-
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 
@@ -344,7 +342,6 @@ void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
   }
   // Many: their categories are laid out anew, which a view answers with one pass over its rows and a
   // sorted view by sorting those rows again. The rows themselves stay where they are here.
-  Rerank();
   QList<QPersistentModelIndex> parents;
   for (int id : categories)
     if (const QModelIndex at = CategoryIndex(id); at.isValid()) parents.append(at);
@@ -464,71 +461,6 @@ int TCatTreeModel::LinkRank(int key) const {
 
 void TCatTreeModel::DropRank(int key) {
   if (key >= 0 && static_cast<std::size_t>(key) < ranks_.size()) ranks_[static_cast<std::size_t>(key)] = -1;
-}
-
-void TCatTreeModel::Rerank() {
-  const std::size_t count = titled_.size();
-  ranks_.resize(count, -1);
-  // The kept places stand for their texts in order, one key holding each; the texts without a place are
-  // grouped, so that only the distinct ones are sorted.
-  int places = 0;
-  for (std::size_t key = 0; key < count; ++key)
-    if (titled_[key]) places = std::max(places, ranks_[key] + 1);
-  std::vector<int> holder(static_cast<std::size_t>(places), -1);
-  std::vector<int> group(count, -1), groupKeys;
-  QHash<QString, int> groups;
-  for (std::size_t key = 0; key < count; ++key) {
-    if (!titled_[key]) continue;
-    if (ranks_[key] >= 0) {
-      holder[static_cast<std::size_t>(ranks_[key])] = static_cast<int>(key);
-      continue;
-    }
-    const auto found = groups.constFind(titles_[key]);
-    if (found != groups.constEnd()) {
-      group[key] = found.value();
-    } else {
-      group[key] = static_cast<int>(groupKeys.size());
-      groups.insert(titles_[key], group[key]);
-      groupKeys.push_back(static_cast<int>(key));
-    }
-  }
-  const auto text = [this](int key) -> const QString& { return titles_[static_cast<std::size_t>(key)]; };
-  std::vector<int> sortedGroups(groupKeys.size());
-  for (std::size_t i = 0; i < sortedGroups.size(); ++i) sortedGroups[i] = static_cast<int>(i);
-  std::sort(sortedGroups.begin(), sortedGroups.end(), [&](int left, int right) {
-    return QString::compare(text(groupKeys[static_cast<std::size_t>(left)]),
-                            text(groupKeys[static_cast<std::size_t>(right)]), Qt::CaseSensitive) < 0;
-  });
-  // Both lists merged in the order of their texts; equal texts take one place.
-  std::vector<int> placeOfRank(holder.size(), -1), placeOfGroup(groupKeys.size(), -1);
-  int place = -1;
-  const QString* last = nullptr;
-  const auto take = [&](int key, int& to) {
-    if (!last || QString::compare(*last, text(key), Qt::CaseSensitive) != 0) ++place;
-    last = &text(key);
-    to = place;
-  };
-  std::size_t rank = 0, next = 0;
-  while (true) {
-    while (rank < holder.size() && holder[rank] < 0) ++rank;
-    if (rank == holder.size() && next == sortedGroups.size()) break;
-    const bool fromGroups =
-        rank == holder.size() ||
-        (next < sortedGroups.size() &&
-         QString::compare(text(groupKeys[static_cast<std::size_t>(sortedGroups[next])]), text(holder[rank]),
-                          Qt::CaseSensitive) < 0);
-    if (fromGroups) {
-      const int at = sortedGroups[next++];
-      take(groupKeys[static_cast<std::size_t>(at)], placeOfGroup[static_cast<std::size_t>(at)]);
-    } else {
-      take(holder[rank], placeOfRank[rank]);
-      ++rank;
-    }
-  }
-  for (std::size_t key = 0; key < count; ++key)
-    if (titled_[key])
-      ranks_[key] = ranks_[key] >= 0 ? placeOfRank[static_cast<std::size_t>(ranks_[key])]
-                                     : placeOfGroup[static_cast<std::size_t>(group[key])];
 }
 
 bool TCatTreeModel::Retitle(int key) {

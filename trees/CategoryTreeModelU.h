@@ -129,9 +129,6 @@ class TCatTreeModel : public QAbstractItemModel {
   bool Retitle(int key);
   // The key's text is no longer the one its place was found for.
   void DropRank(int key);
-  // Gives every kept text a place again (those that kept theirs stay in their order), so that a sort after
-  // many new texts compares places rather than texts.
-  void Rerank();
   // The record's title as the catalogue gives it now.
   QString ReadTitle(int key) const;
 
