@@ -510,6 +510,13 @@ void TCatTreeSortModel::setSourceModel(QAbstractItemModel* model) {
   QSortFilterProxyModel::setSourceModel(model);
 }
 
+bool TCatTreeSortModel::hasChildren(const QModelIndex& parent) const {
+  if (!sourceModel() || !filterRegularExpression().pattern().isEmpty()) return QSortFilterProxyModel::hasChildren(parent);
+  const QModelIndex source = mapToSource(parent);
+  if (parent.isValid() && !source.isValid()) return false;
+  return sourceModel()->hasChildren(source) && sourceModel()->columnCount(source) > 0;
+}
+
 bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (cats_ && left.model() == cats_ && right.model() == cats_) {
     // Without a look-up: the kinds from the ids, a link's text kept by the model.
