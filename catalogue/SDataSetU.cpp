@@ -1164,11 +1164,16 @@ std::size_t TSDataSet::MemoryBytes() const {
 }
 
 std::vector<std::int64_t> TSDataSet::SumIntegerColumns(const std::vector<int>& columns) const {
+  return SumIntegerColumns(columns, keys_);
+}
+
+std::vector<std::int64_t> TSDataSet::SumIntegerColumns(const std::vector<int>& columns,
+                                                       const std::vector<int>& keys) const {
   const TSDataBase* db = DataBase();
   if (!db) return std::vector<std::int64_t>(columns.size(), 0);
   if (!summed_) summed_ = std::make_unique<TIntegerColumns>();
   summed_->Update(*db, columns);  // a failed read leaves the copies to be made anew
-  return summed_->Sum(keys_);
+  return summed_->Sum(keys);
 }
 
 int TSDataSet::SortedRowOf(int row, std::string_view field1, std::string_view field2, bool descending) const {

@@ -8,6 +8,13 @@
 #include "TextFormsU.h"
 #include "VariantU.h"
 
+namespace {
+
+// Up to this many keys marked at once adjust the status figures each; more, and the figures are counted anew.
+constexpr int kKeysTalliedOneByOne = 256;
+
+}  // namespace
+
 void TSelectedKeys::SetDataSet(const TSDataSet* dataSet) {
   dataSet_ = dataSet;
   rows_.clear();
@@ -90,15 +97,13 @@ const TSelectedKeys::TTally& TSelectedKeys::Tally() const {
   TTally tally = FreshTally();
   ++fullCounts_;
   if (SameDataBase() && !dataSet_->IsEmpty()) {
-    const std::vector<int> rows = LiveRows();
-    tally.count = static_cast<int>(rows.size());
-    const TIntegerList list = [&rows] {
-      TIntegerList l;
-      for (int row : rows) l.Add(row);
-      return l;
-    }();
-    tally.time = GetRowsTime(*dataSet_, list);
-    tally.size = GetRowsSize(*dataSet_, list);
+    const std::vector<int> keys = Keys();
+    tally.count = static_cast<int>(keys.size());
+    // From the view's compact copies, in the order the status bar's totals keep them (another order would
+    // make them anew each time).
+    const std::vector<std::int64_t> sums = dataSet_->SumIntegerColumns({tally.sizeColumn, tally.timeColumn}, keys);
+    tally.size = sums[0];
+    tally.time = sums[1];
   }
   tally_ = tally;
   return *tally_;
@@ -170,6 +175,8 @@ void TSelectedKeys::GetKeys(TIntegerList& list) const {
   list.Clear();
   for (int key : Keys()) list.Add(key);
 }
+
+int TSelectedKeys::LiveCount() const { return SameDataBase() && !dataSet_->IsEmpty() ? Tally().count : 0; }
 
 std::int64_t TSelectedKeys::TotalTime() const { return SameDataBase() ? Tally().time : 0; }
 
@@ -264,6 +271,8 @@ void TSelectedKeys::SelectKeys(const TIntegerList& keys) {
   if (!dataSet_) return;
   // One repaint and one status update for all of them: the status sums every mark, so one per key would
   // make marking many keys quadratic.
+  // Many keys are summed once afterwards from the view's compact copies, cheaper than a record read each.
+  if (keys.Count() > kKeysTalliedOneByOne) tally_.reset();
   int first = -1, last = -1;
   for (int i = 0; i < keys.Count(); ++i) {
     const int row = dataSet_->IndexOfKey(keys.Get(i));

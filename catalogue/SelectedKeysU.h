@@ -55,6 +55,8 @@ class TSelectedKeys {
   int KeyAt(int index) const;
   // The key of the first mark that is not stale; -1 when none.
   int FirstKey() const;
+  // How many marks are not stale; counted once while the view's rows and the summed values stay as they were.
+  int LiveCount() const;
   // Clears List, then appends the key of every mark that is not stale, in marking order.
   void GetKeys(TIntegerList& list) const;
   std::vector<int> Keys() const;

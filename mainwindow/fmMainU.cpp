@@ -779,11 +779,16 @@ void TfmMain::SetUpGrids() {
       TIntegerList list;
       for (int key : MarkedKeys()) list.Add(key);
       // Each apply shows at once in the grids and the card; the marks stay for the next one, also where
-      // the grids were shown whole again.
+      // the grids were shown whole again. Marks that outlived the apply are the listed ones: live marks
+      // only ever hold listed keys, so as many as listed means all of them, and no pass re-marks them.
       if (!list.IsEmpty())
         GroupEditOpener()(this, list, [&] {
           UpdateControls();
-          grids_->SelectedKeys().SelectKeys(list);
+          TSelectedKeys& marks = grids_->SelectedKeys();
+          if (marks.LiveCount() == list.Count())
+            marks.UpdateStatusBar();
+          else
+            marks.SelectKeys(list);
         });
     });
   SetUpSearchBox();

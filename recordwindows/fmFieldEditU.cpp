@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,6 +63,10 @@ TfmFieldEdit::TfmFieldEdit(QWidget* owner) : QDialog(owner) {
   // large catalogue on the window's opening.
   cbValue->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cbValue->setMinimumContentsLength(20);
+  // Plain texts: a large catalogue lists hundreds of thousands of values, which the box's own model would
+  // hold as an item object each.
+  values_ = new QStringListModel(this);
+  cbValue->setModel(values_);
   dtpDateValue = new QDateEdit(this);
   dtpDateValue->setObjectName("dtpDateValue");
   dtpDateValue->setCalendarPopup(true);
@@ -172,12 +177,12 @@ void TfmFieldEdit::SelectField(const std::string& initialValue) {
     std::vector<std::string> values;
     if (dataBase_->FieldExists(name)) dataBase_->GetDistinctValues(name, values);
     std::sort(values.begin(), values.end());
-    // Added in one call: the box then takes the whole list at once, where an item at a time costs more
+    // Set in one call: the box then takes the whole list at once, where an item at a time costs more
     // with every item already there.
     QStringList items;
     items.reserve(static_cast<qsizetype>(values.size()));
     for (const std::string& v : values) items.append(Q(v));
-    cbValue->addItems(items);
+    values_->setStringList(items);
     lblListGeneration->clear();
     cbValue->setVisible(true);
   }

@@ -16,6 +16,7 @@ class QDateEdit;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QStringListModel;
 class TSDataBase;
 
 class TfmFieldEdit : public QDialog {
@@ -45,6 +46,7 @@ class TfmFieldEdit : public QDialog {
   void SetApplyPending(bool pending);
   QAbstractItemDelegate* plainDelegate_ = nullptr;  // the value box's items as text
   QAbstractItemDelegate* starsDelegate_ = nullptr;  // the rating items as stars
+  QStringListModel* values_ = nullptr;              // the value box's items
   TSDataBase* dataBase_ = nullptr;
   TIntegerList editKeys_;
   std::vector<TEditableField> fields_;

@@ -294,25 +294,44 @@ void TCatTreeModel::RecordChanged(int key) { RecordsChanged({key}); }
 
 void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
   if (!tree_ || !withRecords_) return;
-  std::unordered_set<int> changed;
+  // The retitled keys flagged by key (far keys apart) and their categories: a group edit retitles hundreds
+  // of thousands, where a hashed set of them would cost more than reading their texts.
+  std::vector<char> changedNear;
+  std::unordered_set<int> changedFar, categories;
+  bool any = false;
+  const auto retitle = [&](int key, const std::vector<int>& ids) {
+    if (!Retitle(key)) return;
+    any = true;
+    if (key >= 0 && key < kTitleVectorKeys) {
+      const auto at = static_cast<std::size_t>(key);
+      if (at >= changedNear.size()) changedNear.resize(at + 1, 0);
+      changedNear[at] = 1;
+    } else {
+      changedFar.insert(key);
+    }
+    int last = -1;
+    for (int id : ids)
+      if (id != last) categories.insert(last = id);
+  };
   if (keys.empty()) {
-    for (const auto& entry : linkCategories_)
-      if (Retitle(entry.first)) changed.insert(entry.first);
+    for (const auto& [key, ids] : linkCategories_) retitle(key, ids);
   } else {
     for (int key : keys)
-      if (linkCategories_.contains(key) && Retitle(key)) changed.insert(key);
+      if (const auto links = linkCategories_.find(key); links != linkCategories_.end()) retitle(key, links->second);
   }
-  if (changed.empty()) return;
-  std::unordered_set<int> categories;
-  for (int key : changed)
-    for (int id : linkCategories_.at(key)) categories.insert(id);
+  if (!any) return;
+  const auto changed = [&](int key) {
+    if (key >= 0 && key < kTitleVectorKeys)
+      return static_cast<std::size_t>(key) < changedNear.size() && changedNear[static_cast<std::size_t>(key)] != 0;
+    return changedFar.contains(key);
+  };
   std::vector<QModelIndex> rows;  // the changed link rows, up to one more than are told one by one
   for (int id : categories) {
     const auto shape = shapes_.find(id);
     if (shape == shapes_.end()) continue;
     const std::vector<quintptr>& children = shape->second.children;
     for (std::size_t row = 0; row < children.size() && rows.size() <= kRowsToldOneByOne; ++row)
-      if (IsLinkId(children[row]) && changed.contains(KeyOfLinkId(children[row])))
+      if (IsLinkId(children[row]) && changed(KeyOfLinkId(children[row])))
         rows.push_back(createIndex(static_cast<int>(row), 0, children[row]));
   }
   if (rows.size() <= kRowsToldOneByOne) {
@@ -489,6 +508,13 @@ TCatTreeSortModel::TCatTreeSortModel(QObject* parent) : QSortFilterProxyModel(pa
 void TCatTreeSortModel::setSourceModel(QAbstractItemModel* model) {
   cats_ = qobject_cast<const TCatTreeModel*>(model);
   QSortFilterProxyModel::setSourceModel(model);
+}
+
+bool TCatTreeSortModel::hasChildren(const QModelIndex& parent) const {
+  if (!sourceModel() || !filterRegularExpression().pattern().isEmpty()) return QSortFilterProxyModel::hasChildren(parent);
+  const QModelIndex source = mapToSource(parent);
+  if (parent.isValid() && !source.isValid()) return false;
+  return sourceModel()->hasChildren(source) && sourceModel()->columnCount(source) > 0;
 }
 
 bool TCatTreeSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

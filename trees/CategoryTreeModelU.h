@@ -155,6 +155,9 @@ class TCatTreeSortModel : public QSortFilterProxyModel {
  public:
   explicit TCatTreeSortModel(QObject* parent = nullptr);
   void setSourceModel(QAbstractItemModel* model) override;
+  // Whether the row holds any: the source's answer while nothing is filtered out, so that a view asking it
+  // of a closed category does not have that category's rows sorted first.
+  bool hasChildren(const QModelIndex& parent = {}) const override;
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -148,6 +148,7 @@ TEST(SelectedKeys, StaleMarksAreSkipped) {
     for (int row : {1, 3, 5}) s.SetSelected(row, true);
     c.apply(f);
     EXPECT_EQ(s.Keys(), c.keys);
+    EXPECT_EQ(s.LiveCount(), static_cast<int>(c.keys.size()));
     TIntegerList list;
     s.GetKeys(list);
     ASSERT_EQ(list.Count(), static_cast<int>(c.keys.size()));
@@ -212,6 +213,37 @@ TEST(SelectedKeys, MarkingKeysUpdatesTheStatusOnce) {
   s.SelectKeys(ListOf({kRows + 7}));  // none in the view: nothing to repaint or count
   EXPECT_EQ(f.statusUpdates, 1);
   EXPECT_EQ(f.repaints, 1);
+}
+
+// Many keys marked at once are summed as their records hold them, also one whose value changed since the
+// figures were last counted; one mark more then adjusts them.
+TEST(SelectedKeys, ManyMarkedKeysAreSummedAsTheirRecordsHold) {
+  constexpr int kRows = 2000;
+  TSelectionFixture f(kRows);
+  for (int key = 0; key < kRows; ++key) {
+    f.db->SetValue(key, "Time", Variant(key % 11));
+    f.db->SetValue(key, "Size", Variant(key % 13 * 1000));
+  }
+  TSelectedKeys& s = f.selection;
+  s.SetSelected(0, true);  // summed once before the values below change
+  ASSERT_EQ(s.TotalTime(), 0);
+  f.db->SetValue(kRows - 2, "Time", Variant(500));
+  TIntegerList keys;
+  std::int64_t minutes = 0, megabytes = 0;
+  for (int key = kRows - 2; key > 0; key -= 2) {
+    keys.Add(key);
+    minutes += key == kRows - 2 ? 500 : key % 11;
+    megabytes += key % 13 * 1000;
+  }
+  s.SelectKeys(keys);
+  EXPECT_EQ(s.LiveCount(), kRows / 2);
+  EXPECT_EQ(s.TotalTime(), minutes);
+  EXPECT_EQ(s.TotalSize(), megabytes);
+  const int counts = s.FullCounts();
+  s.SetSelected(f.view.IndexOfKey(1), true);
+  EXPECT_EQ(s.TotalTime(), minutes + 1);
+  EXPECT_EQ(s.TotalSize(), megabytes + 1000);
+  EXPECT_EQ(s.FullCounts(), counts);
 }
 
 // With every row marked, a key that marks or unmarks one row adjusts the status figures instead of

@@ -108,6 +108,34 @@ TEST_F(GroupEditWindow, OneClickOrReturnAppliesTheTypedValueAndSaysSo) {
   }
 }
 
+// The box lists the distinct values of the chosen field in order, and a value picked from the list is the
+// one applied; a switch to the rating lists the eleven marks and back to the text field the values again.
+TEST_F(GroupEditWindow, TheBoxListsTheFieldsValuesAndAPickedOneApplies) {
+  AddFields(db, {{"Rating", "Рейтинг", "integer"}});
+  auto window = Open();
+  const auto listed = [&] {
+    std::vector<std::string> items;
+    for (int i = 0; i < window->cbValue->count(); ++i) items.push_back(Utf8Of(window->cbValue->itemText(i)));
+    return items;
+  };
+  const std::vector<std::string> genres{"Боевик", "Драма", "Драма, Комедия", "Комедия"};
+  EXPECT_EQ(listed(), genres);
+  const auto choose = [&](const char* field) {
+    for (int row = 0; row < window->lbFields->count() && window->SelectedFieldName() != field; ++row)
+      window->lbFields->setCurrentRow(row);
+    ASSERT_EQ(window->SelectedFieldName(), field);
+  };
+  choose("Rating");
+  EXPECT_EQ(window->cbValue->count(), 11);
+  EXPECT_EQ(window->cbValue->itemText(10), "10");
+  choose("Genre");
+  EXPECT_EQ(listed(), genres);
+  window->cbValue->setCurrentIndex(3);
+  EXPECT_EQ(Utf8Of(window->cbValue->currentText()), "Комедия");
+  window->btnApply->click();
+  EXPECT_EQ(RecordsHolding(Utf("Комедия")), kRecords);
+}
+
 // The width of the box's drop-down arrow as its style lays it out.
 int ArrowWidth(QComboBox& box) {
   box.ensurePolished();

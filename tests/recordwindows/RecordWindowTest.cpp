@@ -1079,6 +1079,74 @@ TEST_F(RecordWindowFromMain, GroupEditShowsEachApplyInTheGridAndTheCardAtOnce) {
   main->close();
 }
 
+TEST_F(RecordWindowFromMain, GroupEditMovesRowsOnlyForTheSortFieldAndKeepsTheCurrentRecordAndMarks) {
+  const struct {
+    const char* field;
+    const char* value;
+    bool sorted;  // the grid is sorted by the field (by name, ascending)
+  } cases[] = {{"Genre", "Драма", false}, {"Name", "Омега", true}, {"Name", "Aa", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+    MakeCatalogue(films, {"Alpha", "Beta", "Gamma", "Delta"});
+    SetGroupEditOpener(OpenGroupEditWindow);
+    auto main = Start();
+    main->resize(1000, 700);
+    main->show();
+    ASSERT_EQ(Settings->Main.SortFieldName, "Name");
+    main->SelectRecordByKey(1);
+    TSelectedKeys& marks = main->Grids().SelectedKeys();
+    marks.Clear();
+    for (int key : {1, 2}) marks.SetSelected(MainDataSet()->IndexOfKey(key), true);
+    const auto rowKeys = [] {
+      std::vector<int> keys;
+      for (int row = 0; row < MainDataSet()->Count(); ++row) keys.push_back(MainDataSet()->KeyAt(row));
+      return keys;
+    };
+    const std::vector<int> before = rowKeys();
+    ASSERT_EQ(before, (std::vector<int>{0, 1, 3, 2}));
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* edit = qobject_cast<TfmFieldEdit*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(edit);
+      ran = true;
+      for (int row = 0; row < edit->lbFields->count() && edit->SelectedFieldName() != c.field; ++row)
+        edit->lbFields->setCurrentRow(row);
+      ASSERT_EQ(edit->SelectedFieldName(), c.field);
+      edit->cbValue->setEditText(QString::fromUtf8(c.value));
+      edit->btnApply->click();
+      EXPECT_EQ(U(edit->lblStatus->text()), "Изменено записей: 2");
+      edit->btnClose->click();
+    });
+    main->Action("actRecGroupEditField")->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(codepage::ToUtf8(MainDataBase()->GetValue(2, c.field).AsString()), c.value);
+    const std::vector<int> after = rowKeys();
+    if (c.sorted) {
+      // The grid is in the order of the new names.
+      for (std::size_t row = 1; row < after.size(); ++row)
+        EXPECT_LE(MainDataBase()->GetValue(after[row - 1], "Name").AsString(),
+                  MainDataBase()->GetValue(after[row], "Name").AsString());
+      EXPECT_NE(after, before);
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    // The cursor and the marks stay on their records, wherever those went.
+    EXPECT_EQ(MainDataSet()->KeyAt(main->Grids().CurrentRow()), 1);
+    std::vector<int> marked = marks.Keys();
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<int>{1, 2}));
+    EXPECT_EQ(marks.LiveCount(), 2);
+    for (int key : {1, 2}) EXPECT_TRUE(marks.Contains(MainDataSet()->IndexOfKey(key)));
+    EXPECT_EQ(Utf8Of(main->lblStatBarSelected->text()).substr(0, 1), "2");
+    DataBaseModified() = false;
+    main->close();
+    main.reset();
+    CloseDataBase();
+    std::error_code ec;
+    fs::remove_all(films.parent_path(), ec);
+  }
+}
+
 TEST_F(RecordWindow, TypedAndPastedForeignCharactersAreDroppedWithOneNotice) {
   auto window = Open(TRecordMode::Edit, 0);
   window->resize(900, 700);

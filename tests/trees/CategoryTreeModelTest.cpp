@@ -406,6 +406,71 @@ TEST_F(CatTreeModelTest, RetitledLinksAreToldInFewNoticesThatTheViewFollows) {
   }
 }
 
+// A closed category's rows are sorted when it is opened, not when a view only asks whether it holds any:
+// after many of its links took new texts the view lays itself out without comparing them, shows the
+// closed categories as holding rows or not as before, and opened, the rows are in the order of the texts.
+TEST_F(CatTreeModelTest, AClosedCategorysRowsAreSortedOnlyWhenOpened) {
+  class TCountingSort : public TCatTreeSortModel {
+   public:
+    mutable int linkComparisons = 0;
+
+   protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+      if (TCatTreeModel::IsLink(left)) ++linkComparisons;
+      return TCatTreeSortModel::lessThan(left, right);
+    }
+  };
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles;
+  std::vector<int> keys;
+  for (int i = 0; i < 300; ++i) {
+    const int key = db.AppendRecord();
+    keys.push_back(key);
+    d->AddRecord(key);
+    titles[key] = "film " + std::to_string(100000 + i);
+  }
+  TCatElem* empty = tree.AddCategory("E", c, false, nullptr, 0);
+  model.RecordTitle = [&](int key) { return titles.contains(key) ? titles[key] : "film " + std::to_string(key); };
+  model.SetTree(&tree, true);
+  TCountingSort sorted;
+  // No tester over the sorted rows: it walks every row after each notice, the closed ones too.
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  QTreeView view;
+  view.setModel(&sorted);
+  const auto node = [&](const TCatElem* e) { return sorted.mapFromSource(model.IndexOf(CatNodeRefOf(*e))); };
+  for (const QModelIndex& open : {sorted.index(0, 0), node(c)}) view.expand(open);
+  view.resize(300, 300);
+  view.show();
+  view.doItemsLayout();
+  ASSERT_TRUE(view.visualRect(node(d)).isValid());
+  ASSERT_FALSE(view.isExpanded(node(d)));
+  sorted.linkComparisons = 0;
+  view.doItemsLayout();
+  EXPECT_EQ(sorted.linkComparisons, 0);
+
+  for (int i = 0; i < static_cast<int>(keys.size()); ++i) titles[keys[static_cast<std::size_t>(i)]] = "a new " + std::to_string(900000 - i);
+  sorted.linkComparisons = 0;
+  model.RecordsChanged(keys);
+  EXPECT_EQ(sorted.linkComparisons, 0);
+  view.doItemsLayout();
+  EXPECT_EQ(sorted.linkComparisons, 0);
+  EXPECT_TRUE(sorted.hasChildren(node(d)));
+  EXPECT_TRUE(sorted.hasChildren(node(b)));
+  EXPECT_FALSE(sorted.hasChildren(node(empty)));
+  EXPECT_FALSE(sorted.hasChildren(sorted.index(0, 0, node(d))));  // a link
+
+  view.expand(node(d));
+  view.doItemsLayout();
+  EXPECT_GT(sorted.linkComparisons, 0);
+  ASSERT_EQ(sorted.rowCount(node(d)), 300);
+  EXPECT_EQ(sorted.index(0, 0, node(d)).data().toString().toStdString(), "a new " + std::to_string(900000 - 299));
+  for (int row = 1; row < sorted.rowCount(node(d)); ++row)
+    EXPECT_LT(QString::compare(sorted.index(row - 1, 0, node(d)).data().toString(),
+                               sorted.index(row, 0, node(d)).data().toString(), Qt::CaseSensitive),
+              0);
+}
+
 TEST_F(CatTreeModelTest, ViewShowsAMoveWithoutLosingItsState) {
   settings->Main.IsShowCatRecCount = false;
   model.SetTree(&tree, true);
