@@ -175,6 +175,16 @@ void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& Dst
 std::int64_t GetTotalSize(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Size"); }
 std::int64_t GetTotalTime(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Time"); }
 
+std::int64_t CatalogueTotalSize(TOpenCatalogue& Open) {
+  const TSDataBase* db = Open.DataBase.get();
+  if (!db) return 0;
+  // A layout stamp is never given to two engines: the sum is of this one.
+  auto& total = Open.TotalSize;
+  if (!total.summed || total.layout != db->LayoutStamp() || total.values != db->LastStamp())
+    total = {db->LayoutStamp(), db->LastStamp(), GetTotalSize(db), true};
+  return total.size;
+}
+
 std::int64_t GetDataSetSize(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Size : 0; }
 std::int64_t GetDataSetTime(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Time : 0; }
 
