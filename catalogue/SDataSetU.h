@@ -196,6 +196,9 @@ class TSDataSet : public TSDataContainer {
   // stamps, so that the sums over a large view read a few bytes per row rather than each record's row
   // (the status bar's sums). Changes only those copies; not for calls from two threads at once.
   std::vector<std::int64_t> SumIntegerColumns(const std::vector<int>& columns) const;
+  // The same over every live record of the database once, whatever the rows: the copies serve the whole
+  // catalogue's sums too.
+  std::vector<std::int64_t> SumIntegerColumnsOfAllRecords(const std::vector<int>& columns) const;
 
   // The memory the view's own structures take (rows, their key index, the category mask, the search
   // texts, the summed columns), room reserved included; the database's aside.
