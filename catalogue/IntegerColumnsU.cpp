@@ -76,6 +76,19 @@ std::vector<std::int64_t> TIntegerColumns::Sum(const std::vector<int>& keys) con
   return sums;
 }
 
+std::vector<std::int64_t> TIntegerColumns::SumAll() const {
+  const std::size_t n = columns_.size();
+  std::vector<std::int64_t> sums(n, 0);
+  // A slot of no live record reads 0, and so do the slots of a page beyond the last one known.
+  for (const TPage& page : pages_) {
+    if (!page) continue;
+    const std::int32_t* values = page.get();
+    for (std::size_t slot = 0; slot < static_cast<std::size_t>(kSlotsPerPage); ++slot, values += n)
+      for (std::size_t c = 0; c < n; ++c) sums[c] += values[c];
+  }
+  return sums;
+}
+
 std::size_t TIntegerColumns::MemoryBytes() const {
   return pages_.capacity() * sizeof(TPage) + made_ * static_cast<std::size_t>(kSlotsPerPage) * columns_.size() * sizeof(std::int32_t);
 }

@@ -25,6 +25,8 @@ class TIntegerColumns {
   // twice, a key of no live record (or outside the slots) adds nothing. Over the copies as the last
   // Update left them.
   std::vector<std::int64_t> Sum(const std::vector<int>& keys) const;
+  // The same over every live record once.
+  std::vector<std::int64_t> SumAll() const;
 
   const std::vector<int>& Columns() const { return columns_; }
   // The memory the copies take: their page index and pages.

@@ -66,6 +66,13 @@ class TOpenCatalogue {
   // for a catalogue without a file and for one read while another copy holds it.
   std::shared_ptr<TPendingJournal> Journal;
   TCoverCache GridCovers;                // covers of the thumbnail grid, least recently used dropped
+  // The size of the whole catalogue as the status bar shows it, and the engine's stamps it was summed at
+  // (CatalogueTotalSize): the opening job sums it, so that the window finds it made.
+  struct TTotalSize {
+    std::uint64_t layout = 0, values = 0;
+    std::int64_t size = 0;
+    bool summed = false;
+  } TotalSize;
   // This run's lock on the catalogue file, freed with the object. Empty when none is held: no file, a
   // folder where no lock can be made, or a catalogue read while another copy of the program has it open.
   std::shared_ptr<TCatalogueLock> FileLock;

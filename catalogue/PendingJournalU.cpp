@@ -556,10 +556,13 @@ std::string Recover(const fs::path& data, const fs::path& journal, TStanding& st
 // descriptor taken at the opening: a file the run's save later puts in its place is not what is hashed.
 class TPendingJournal::TIdentityAhead {
  public:
-  explicit TIdentityAhead(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit TIdentityAhead(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  void Start() {
+    if (started_) return;
+    started_ = true;
     try {
-      // At the thread's own priority: the hash takes a fraction of the load's time beside it, and a lowered
-      // one would leave it starved on a busy machine until the first change waits for it.
+      // At the thread's own priority: a lowered one would leave it starved on a busy machine until the
+      // first change waits for it.
       thread_ = std::thread([this] { identity_ = IdentityOfFd(fd_, &stop_); });
     } catch (const std::system_error&) {
       // No thread to be had: Get hashes.
@@ -583,6 +586,7 @@ class TPendingJournal::TIdentityAhead {
 
  private:
   const int fd_;
+  bool started_ = false;
   std::atomic<bool> stop_{false};
   std::string identity_;
   std::thread thread_;
@@ -599,7 +603,7 @@ TPendingJournal::~TPendingJournal() {
 }
 
 std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& CatalogueDir, const fs::path& CatalogueFile,
-                                                       std::string& Report) {
+                                                       std::string& Report, THashAhead HashAhead) {
   Report.clear();
   const std::string key = NormalText(CatalogueDir);
   std::lock_guard guard(RegistryMutex());
@@ -627,14 +631,21 @@ std::shared_ptr<TPendingJournal> TPendingJournal::Open(const fs::path& Catalogue
       journal->base_ = standing.Of(THashKind::kXxh128);
     else
       journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
+    if (journal->ahead_ && HashAhead == THashAhead::Now) journal->ahead_->Start();
     Registry()[key] = journal;
     return journal;
   }
   std::shared_ptr<TPendingJournal> journal(new TPendingJournal(dir, data, key));
   // Nothing was left: the identity is wanted at this run's first line, and is hashed meanwhile.
   journal->ahead_ = std::make_unique<TIdentityAhead>(CatalogueFile);
+  if (HashAhead == THashAhead::Now) journal->ahead_->Start();
   Registry()[key] = journal;
   return journal;
+}
+
+void TPendingJournal::HashAhead() {
+  std::lock_guard guard(mutex_);
+  if (ahead_) ahead_->Start();
 }
 
 const std::string& TPendingJournal::Base() {

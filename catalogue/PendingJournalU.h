@@ -17,8 +17,8 @@
 // A catalogue file's identity is its size and a hash of its bytes (XXH3-128; journals of earlier runs name
 // it by SHA-256, which is still computed to compare with them), which travel with a copied folder. A run
 // hashes at the opening only when a journal was left that names a change (recovery compares it); otherwise a
-// thread of its own hashes the file as opened, beside the load, and the first line this run writes waits
-// for it.
+// thread of its own hashes the file as opened, beside or after the load, and the first line this run writes
+// waits for it.
 // Paths are relative to the catalogue's folder. The next run acts only when the catalogue file that stands
 // is the one the journal was begun for (roll-back) or the one its mark names (carried out), and only on
 // names the program notes with no link on their way below "Data" (a link in the place of "Data" itself is
@@ -62,8 +62,14 @@ class TPendingJournal {
   // disk, a read-only medium) and stays for a later run to finish: this run must then write nothing of
   // the catalogue, since its own journal would take that one's place and its save would leave that one's
   // catalogue file behind.
+  // When the identity is still to be hashed, HashAhead says when the hash of the file as opened begins:
+  // Now, or Later, at HashAhead() (an open whose load would share the processor with it), or at the first line.
+  enum class THashAhead { Now, Later };
   static std::shared_ptr<TPendingJournal> Open(const std::filesystem::path& CatalogueDir,
-                                               const std::filesystem::path& CatalogueFile, std::string& Report);
+                                               const std::filesystem::path& CatalogueFile, std::string& Report,
+                                               THashAhead HashAhead = THashAhead::Now);
+  // Begins hashing the catalogue file as opened on a thread of its own, unless that is begun or done already.
+  void HashAhead();
   // The journal this run keeps for CatalogueDir; null when none.
   static std::shared_ptr<TPendingJournal> Of(const std::filesystem::path& CatalogueDir);
 

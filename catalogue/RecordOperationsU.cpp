@@ -41,6 +41,12 @@ std::int64_t SumOverDataBase(const TSDataBase* DataBase, std::string_view FieldN
   return SumOverKeys(*DataBase, FieldName, keys);
 }
 
+// The columns of the status bar's totals: the view keeps copies of the columns it summed last, and the
+// catalogue's totals read the same copies.
+std::vector<int> TotalsColumns(const TSDataBase& DataBase) {
+  return {DataBase.FieldIndex("Size"), DataBase.FieldIndex("Time")};
+}
+
 std::int64_t SumOverRows(const TSDataSet& DataSet, std::string_view FieldName, const TIntegerList& Rows) {
   const TSDataBase* db = DataSet.DataBase();
   if (!db) return 0;
@@ -175,6 +181,19 @@ void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& Dst
 std::int64_t GetTotalSize(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Size"); }
 std::int64_t GetTotalTime(const TSDataBase* DataBase) { return SumOverDataBase(DataBase, "Time"); }
 
+std::int64_t CatalogueTotalSize(TOpenCatalogue& Open) {
+  const TSDataBase* db = Open.DataBase.get();
+  if (!db) return 0;
+  // A layout stamp is never given to two engines: the sum is of this one. The view's copies of the column,
+  // made for its own sums, are read rather than every record again.
+  auto& total = Open.TotalSize;
+  if (!total.summed || total.layout != db->LayoutStamp() || total.values != db->LastStamp())
+    total = {db->LayoutStamp(), db->LastStamp(),
+             Open.DataSet ? Open.DataSet->SumIntegerColumnsOfAllRecords(TotalsColumns(*db))[0] : GetTotalSize(db),
+             true};
+  return total.size;
+}
+
 std::int64_t GetDataSetSize(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Size : 0; }
 std::int64_t GetDataSetTime(const TSDataSet* DataSet) { return DataSet ? GetViewTotals(*DataSet).Time : 0; }
 
@@ -204,7 +223,7 @@ TViewTotals GetKeysTotals(const TSDataBase& DataBase, const std::vector<int>& Ke
 TViewTotals GetViewTotals(const TSDataSet& DataSet) {
   const TSDataBase* db = DataSet.DataBase();
   if (!db) return {};
-  const std::vector<std::int64_t> sums = DataSet.SumIntegerColumns({db->FieldIndex("Size"), db->FieldIndex("Time")});
+  const std::vector<std::int64_t> sums = DataSet.SumIntegerColumns(TotalsColumns(*db));
   return {sums[0], sums[1]};
 }
 

@@ -61,6 +61,8 @@ void CopyRecordFields(const TSDataBase& SrcDataBase, int SrcKey, TSDataBase& Dst
 // ---- Totals (megabytes, minutes) ----------------------------------------------------------------------
 
 std::int64_t GetTotalSize(const TSDataBase* DataBase);  // over the live records; 0 for none
+// GetTotalSize of Open's catalogue, summed again only when its values or fields changed since.
+std::int64_t CatalogueTotalSize(TOpenCatalogue& Open);
 std::int64_t GetTotalTime(const TSDataBase* DataBase);
 std::int64_t GetDataSetSize(const TSDataSet* DataSet);  // over the rows of the view; 0 for none
 std::int64_t GetDataSetTime(const TSDataSet* DataSet);

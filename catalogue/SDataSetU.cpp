@@ -1176,6 +1176,14 @@ std::vector<std::int64_t> TSDataSet::SumIntegerColumns(const std::vector<int>& c
   return summed_->Sum(keys);
 }
 
+std::vector<std::int64_t> TSDataSet::SumIntegerColumnsOfAllRecords(const std::vector<int>& columns) const {
+  const TSDataBase* db = DataBase();
+  if (!db) return std::vector<std::int64_t>(columns.size(), 0);
+  if (!summed_) summed_ = std::make_unique<TIntegerColumns>();
+  summed_->Update(*db, columns);
+  return summed_->SumAll();
+}
+
 int TSDataSet::SortedRowOf(int row, std::string_view field1, std::string_view field2, bool descending) const {
   const TSDataBase* db = DataBase();
   if (!db || row < 0 || row >= Count()) return -1;

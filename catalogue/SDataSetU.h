@@ -198,6 +198,9 @@ class TSDataSet : public TSDataContainer {
   std::vector<std::int64_t> SumIntegerColumns(const std::vector<int>& columns) const;
   // The same over Keys (of the view's database) instead of the rows, from the same copies.
   std::vector<std::int64_t> SumIntegerColumns(const std::vector<int>& columns, const std::vector<int>& keys) const;
+  // The same over every live record of the database once, whatever the rows: the copies serve the whole
+  // catalogue's sums too.
+  std::vector<std::int64_t> SumIntegerColumnsOfAllRecords(const std::vector<int>& columns) const;
 
   // The memory the view's own structures take (rows, their key index, the category mask, the search
   // texts, the summed columns), room reserved included; the database's aside.

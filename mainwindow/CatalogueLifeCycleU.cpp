@@ -377,7 +377,11 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     auto open = std::make_unique<TOpenCatalogue>();
     // A run that may write the catalogue first finishes or takes back what a killed one left beside it,
     // before anything of it is read. A copy that only reads it touches no journal.
-    if (!readOnly) open->Journal = TPendingJournal::Open(fileName.parent_path(), fileName, loaded->recovered);
+    // The file's identity is wanted only at the first change: it is hashed once the load has the
+    // processor no more (the two beside each other slow the open).
+    if (!readOnly)
+      open->Journal = TPendingJournal::Open(fileName.parent_path(), fileName, loaded->recovered,
+                                            TPendingJournal::THashAhead::Later);
     loaded->keptJournal = !readOnly && !open->Journal;
     open->DataBase = std::make_unique<TSDataBase>();
     TSDataBase& db = *open->DataBase;
@@ -416,8 +420,11 @@ void TCatalogueLifeCycle::LoadDatabaseAs(const fs::path& fileName, bool atStartu
     open->DataSet = std::make_unique<TSDataSet>(open->DataBase);
     open->DataSet->Refresh();
     open->DataSet->Sort(sortField, sortField, false);
-    // The status bar's totals read the view's copies of their columns: made here, not on the UI thread.
+    // The status bar's totals are made here, not on the UI thread: the view's from its copies of their
+    // columns, the whole catalogue's from its records.
     GetViewTotals(*open->DataSet);
+    CatalogueTotalSize(*open);
+    if (open->Journal) open->Journal->HashAhead();
     loaded->open = std::move(open);
   });
   StartJob(std::move(job), [this, fileName, atStartup, loaded, done, readOnly](const std::string& failure) {

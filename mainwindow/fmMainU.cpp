@@ -1123,9 +1123,8 @@ void TfmMain::UpdateStatusBar() {
   const bool narrowed = CatTree() && (dataSet->Filter().GroupCount() > 0 || CatTree()->ActiveCategoryId != 0);
   const TViewTotals totals = GetViewTotals(*dataSet);
   // The catalogue's total changes only with its values: a search or a category choice finds it made.
-  const TTotalSize::TState state{OpenCatalogue().Serial, dataBase->LayoutStamp(), dataBase->LastStamp()};
-  if (!(totalSize_.state == state)) totalSize_ = {state, GetTotalSize(dataBase.get())};
-  lblStatBarSize->setText(Ui(SizeStatusText(narrowed, totals.Size, totalSize_.size)));
+  const std::int64_t totalSize = CatalogueTotalSize(OpenCatalogue());
+  lblStatBarSize->setText(Ui(SizeStatusText(narrowed, totals.Size, totalSize)));
   lblStatBarTime->setText(Ui(TimeStatusText(totals.Time)));
 }
 

@@ -355,14 +355,6 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   // The marked keys, taken once before anything changes the view (the current record when none is marked).
   std::vector<int> MarkedKeys() const;
   int CurrentKey() const;
-  // The status bar's size of the whole catalogue and the catalogue state it was summed for.
-  struct TTotalSize {
-    struct TState {
-      std::uint64_t serial = 0, layout = 0, values = 0;
-      bool operator==(const TState&) const = default;
-    } state;
-    std::int64_t size = 0;
-  } totalSize_;
   void RecDelete();
   void RecDublicate();
   void RecCopyNameOrigYear();

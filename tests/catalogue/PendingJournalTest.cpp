@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -572,9 +574,10 @@ TEST(PendingJournal, TheJournalNotesOnlyTheRenamesMade) {
 }
 
 // A run that finds no journal left does not hash the catalogue file on the thread that opens it: a thread of
-// its own does, from the file as it was opened, and the run's first line names that file even when a save
-// has put another in its place since. A journal left that names a change is compared with the file at the
-// opening.
+// its own does, from the file as it was opened, at once or, asked to wait (an open whose load would share
+// the processor with it), not before HashAhead; asked to wait and never started, the first line hashes. The
+// run's first line names the file as opened even when a save has put another in its place since. A journal
+// left that names a change is compared with the file at the opening.
 TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWasLeft) {
   TTempFolder dir;
   const fs::path catalogue = dir / "Films.kxb", asOpened = dir / "as opened";
@@ -582,25 +585,56 @@ TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWas
   fs::copy_file(catalogue, asOpened);
   const std::string opened = Begun(asOpened);
   std::mutex mutex;
+  std::condition_variable hashed;
   std::vector<std::thread::id> hashers;
   SetIdentityHashObserver([&] {
     const std::lock_guard guard(mutex);
     hashers.push_back(std::this_thread::get_id());
+    hashed.notify_all();
   });
   const auto hashedHere = [&] {
     const std::lock_guard guard(mutex);
     return std::count(hashers.begin(), hashers.end(), std::this_thread::get_id());
   };
-  for (const bool left : {false, true}) {
-    SCOPED_TRACE(left ? "a journal left" : "no journal left");
-    if (left) WriteBytes(dir / "Data" / kJournalFileName, opened + "N\tData/3/001.jpg\n");
+  const auto hashedAnywhere = [&] {
+    const std::lock_guard guard(mutex);
+    return hashers.size();
+  };
+  using THashAhead = TPendingJournal::THashAhead;
+  const struct {
+    const char* name;
+    bool left;
+    THashAhead ahead;
+    bool started;         // HashAhead is called before the first line
+    bool firstLineHashes;  // on the thread that writes it
+  } cases[] = {
+      {"no journal left", false, THashAhead::Now, false, false},
+      {"no journal left, hashed later", false, THashAhead::Later, true, false},
+      {"no journal left, never started", false, THashAhead::Later, false, true},
+      {"a journal left", true, THashAhead::Now, false, false},
+      {"a journal left, hashed later", true, THashAhead::Later, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.left) WriteBytes(dir / "Data" / kJournalFileName, opened + "N\tData/3/001.jpg\n");
     std::string report;
-    const auto journal = TPendingJournal::Open(dir.path(), catalogue, report);
-    EXPECT_EQ(hashedHere(), left ? 1 : 0);
+    const auto journal = TPendingJournal::Open(dir.path(), catalogue, report, c.ahead);
+    EXPECT_EQ(hashedHere(), c.left ? 1 : 0);
+    if (c.ahead == THashAhead::Later) EXPECT_EQ(hashedAnywhere(), c.left ? 1u : 0u);
+    if (c.started) {
+      journal->HashAhead();
+      if (!c.left) {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(hashed.wait_for(lock, std::chrono::seconds(60), [&] { return !hashers.empty(); }));
+        EXPECT_NE(hashers.front(), std::this_thread::get_id());
+      }
+    }
     WriteBytes(dir / "Films.kxb.new", "a saved catalogue");
     fs::rename(dir / "Films.kxb.new", catalogue);
     journal->NoteNew(dir / "Data/3/000.jpg");
     EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), opened + "N\tData/3/000.jpg\n");
+    EXPECT_EQ(hashedHere(), (c.left || c.firstLineHashes) ? 1 : 0);
+    EXPECT_EQ(hashedAnywhere(), 1u);
     EXPECT_EQ(journal->RollBack(), "");
     fs::copy_file(asOpened, catalogue, fs::copy_options::overwrite_existing);
     const std::lock_guard guard(mutex);

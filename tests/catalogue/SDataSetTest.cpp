@@ -585,8 +585,9 @@ TEST(DataSetSort, PreparedSortKeysSpareTheFirstSortAndGiveTheSameOrder) {
   check("after changes");
 }
 
-// Sums of any columns, in any order, -1 for none, follow the changes between calls (only those records are
-// read again) and equal the plain sums; another list of columns is summed from scratch.
+// Sums of any columns, in any order, -1 for none, over the rows or over every record, follow the changes
+// between calls (only those records are read again) and equal the plain sums; another list of columns is
+// summed from scratch.
 TEST(DataSetSums, SummedColumnsFollowEveryChange) {
   TSDataBase db;
   db.AddField("Name", "", 1, "string[40]");
@@ -601,16 +602,25 @@ TEST(DataSetSums, SummedColumnsFollowEveryChange) {
   TSDataBase* current = &db;
   TSDataSet ds(current);
   ds.Refresh();
-  const auto plain = [&](int column) {
+  const auto plain = [&](int column, bool allRecords) {
+    std::vector<int> keys = ds.Keys();
+    if (allRecords) {
+      keys.clear();
+      for (int key = 0; key < db.SlotCount(); ++key) keys.push_back(key);
+    }
     std::int64_t sum = 0;
-    for (const int key : ds.Keys())
+    for (const int key : keys)
       if (column >= 0 && !db.IsDeleted(key)) sum += db.ValueRef(key, column).ToInteger();
     return sum;
   };
   const auto check = [&](const char* when, const std::vector<int>& columns) {
-    const std::vector<std::int64_t> sums = ds.SumIntegerColumns(columns);
-    ASSERT_EQ(sums.size(), columns.size()) << when;
-    for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(sums[i], plain(columns[i])) << when << ", column " << i;
+    for (const bool allRecords : {false, true}) {
+      const std::vector<std::int64_t> sums =
+          allRecords ? ds.SumIntegerColumnsOfAllRecords(columns) : ds.SumIntegerColumns(columns);
+      ASSERT_EQ(sums.size(), columns.size()) << when;
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(sums[i], plain(columns[i], allRecords)) << when << ", column " << i << (allRecords ? ", all" : "");
+    }
   };
   const std::vector<int> columns = {1, -1, 2, 0};
   check("every record", columns);
@@ -621,6 +631,9 @@ TEST(DataSetSums, SummedColumnsFollowEveryChange) {
   db.DeleteRecord(6);
   db.SetDeleted(2048, true);
   check("after deletes", columns);
+  ds.RemoveKey(7);
+  ds.RemoveKey(1500);
+  check("rows taken out", columns);
   db.SetDeleted(2048, false);
   db.SetValue(db.AppendRecord(), "Size", 5);
   ds.SetCount(ds.Count() + 1);

@@ -36,6 +36,7 @@
 #include "DefaultSchemaU.h"
 #include "FilmCardViewerU.h"
 #include "LifeCycleCommandsU.h"
+#include "MainWindowRulesU.h"
 #include "OtherCopy.h"
 #include "RecordFolderU.h"
 #include "RecordGridsU.h"
@@ -330,6 +331,58 @@ TEST_F(MainWindowLifeCycle, LoadsTheChosenFile) {
   EXPECT_EQ(Utf8Of(window->windowTitle()), Caption(other));
   ASSERT_FALSE(services->messages.empty());
   EXPECT_NE(codepage::ToUtf8(services->messages.back().text).find("не соответствует приложению"), std::string::npos);
+  window->close();
+}
+
+// The status bar's size of the whole catalogue, summed by the opening, is the opened catalogue's and
+// follows a change of a record's size; a search that narrows the view shows its part beside it.
+TEST_F(MainWindowLifeCycle, TheStatusBarShowsTheWholeCatalogueSizeAfterAnOpenAndAChange) {
+  const auto withSizes = [](std::vector<int> sizes) {
+    return [sizes](TSDataBase& db) {
+      for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const int key = db.AppendRecord();
+        db.SetValue(key, "Name", "Film " + std::to_string(i));
+        db.SetValue(key, "Size", Variant(sizes[i]));
+      }
+    };
+  };
+  const fs::path other = folder / "other" / "Big.kxb";
+  MakeCatalogue(films, withSizes({700, 1400, 300}));
+  MakeCatalogue(other, withSizes({5000, 20}));
+  const auto shown = [](TfmMain& window) { return Utf8Of(window.lblStatBarSize->text()); };
+  const auto sizeText = [](bool narrowed, int view, int all) { return codepage::ToUtf8(SizeStatusText(narrowed, view, all)); };
+
+  auto window = Start({"-db:films/Small.kxb"});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(shown(*window), sizeText(false, 0, 2400));
+  CatalogueEdits().SetValue(MainDataSet()->KeyAt(0), "Size", Variant(100));
+  EXPECT_EQ(shown(*window), sizeText(false, 0, 2400 - 700 + 100));
+
+  // Another catalogue opened in its place shows its own total, and so does the first opened again.
+  DataBaseModified() = false;  // the change is dropped, nothing asked
+  services->fileAnswers = {other};
+  window->Action("actLoadDB")->trigger();
+  ASSERT_TRUE(WaitIdle(*window));
+  ASSERT_EQ(MainDataBase()->RecordCount(), 2);
+  EXPECT_EQ(shown(*window), sizeText(false, 0, 5020));
+  QAction* search = window->Action("actShowSearch");
+  search->trigger();
+  QTest::keyClicks(window->edSearch, "FILM 1");
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 1; }));
+  EXPECT_EQ(shown(*window), sizeText(true, 20, 5020));
+  CatalogueEdits().SetValue(MainDataSet()->KeyAt(0), "Size", Variant(30));
+  EXPECT_EQ(shown(*window), sizeText(true, 30, 5030));
+  QTest::keyClick(window->edSearch, Qt::Key_Return);  // the box closes on the whole view
+  ASSERT_TRUE(RunUntil(3000, [] { return MainDataSet()->Count() == 2; }));
+  EXPECT_EQ(shown(*window), sizeText(false, 0, 5030));
+
+  DataBaseModified() = false;  // the change is dropped, nothing asked
+  services->fileAnswers = {films};
+  window->Action("actLoadDB")->trigger();
+  ASSERT_TRUE(WaitIdle(*window));
+  ASSERT_EQ(MainDataBase()->RecordCount(), 3);
+  EXPECT_EQ(shown(*window), sizeText(false, 0, 2400));
   window->close();
 }
 
