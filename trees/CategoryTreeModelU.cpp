@@ -376,23 +376,28 @@ TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const 
 
 // ---- Link texts ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title) {
+std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title,
+                                            const std::vector<int>& linked) {
   auto ahead = std::make_shared<TLinkTitles>();
   ahead->tree = &tree;
-  tree.Root().ForEach([&](const TCatElem* e) {
+  const auto read = [&](int key) {
     // A far key (a damaged file's) is left to be read when shown, as the model keeps those apart.
-    if (e->IsCategory() || e->Id < 0 || e->Id >= kTitleVectorKeys) return true;
-    const auto at = static_cast<std::size_t>(e->Id);
+    if (key < 0 || key >= kTitleVectorKeys) return;
+    const auto at = static_cast<std::size_t>(key);
     if (at >= ahead->titles.size()) {
       ahead->titles.resize(at + 1);
       ahead->titled.resize(at + 1, false);
     }
     if (!ahead->titled[at]) {
-      ahead->titles[at] = codepage::ToQString(title(e->Id));
+      ahead->titles[at] = codepage::ToQString(title(key));
       ahead->titled[at] = true;
     }
+  };
+  tree.Root().ForEach([&](const TCatElem* e) {
+    if (!e->IsCategory()) read(e->Id);
     return true;
   });
+  for (int key : linked) read(key);
   // The places of the texts, compared as the sorted rows compare them.
   std::vector<int> keys;
   for (std::size_t key = 0; key < ahead->titled.size(); ++key)
