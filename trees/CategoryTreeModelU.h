@@ -121,6 +121,8 @@ class TCatTreeModel : public QAbstractItemModel {
   // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
   TCatElem* Locate(const TCatNodeRef& node) const;
   void Remove(const TCatNodeRef& node);
+  // Many links at once, each as Remove would take it.
+  void RemoveLinks(const std::vector<TCatNodeRef>& links);
   void Add(const TCatNodeRef& node);
   void Move(const TCatNodeRef& node, int targetId);
   void Recounted(const std::vector<int>& ids);
