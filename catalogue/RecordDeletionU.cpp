@@ -44,6 +44,7 @@ void StageOne(const fs::path& dir, int key, TRecordDeletionFiles& files) {
   NoteNewPendingFile(dir, staged);
   SaveTextToFile(std::string(), staged);
   files.Staged = staged;
+  files.StagedName = staged.lexically_normal().native();
 }
 
 // Puts back one record's files; the first failure's message, '' when none.
@@ -141,11 +142,17 @@ bool RecordDeletionStillApplies(const TRecordDeletionInput& Input, const TSDataB
 void TakeRecordDeletions(const TRecordDeletionOutcome& Outcome, TSDataBase& DataBase, TSDataSet* View,
                          TPendingFileChanges& Pending, TCoverCache& Covers,
                          const std::function<void(const std::vector<int>& Keys)>& RemoveLinks) {
-  // Each staged description is listed once, as the one-record deletion's check of the list did.
+  // Each staged description is listed once, as the one-record deletion's check of the list did. The
+  // records are distinct, and so are their staged files: only those listed before are looked up, by the
+  // names the job made.
   std::unordered_set<std::string> listed;
+  listed.reserve(Pending.Descriptions.size());
   for (const fs::path& file : Pending.Descriptions) listed.insert(file.lexically_normal().native());
+  Pending.Descriptions.reserve(Pending.Descriptions.size() + Outcome.Records.size());
   for (const TRecordDeletionFiles& files : Outcome.Records) {
-    if (!files.Staged.empty() && listed.insert(files.Staged.lexically_normal().native()).second)
+    if (!files.Staged.empty() &&
+        (listed.empty() ||
+         !listed.contains(files.StagedName.empty() ? files.Staged.lexically_normal().native() : files.StagedName)))
       Pending.Descriptions.push_back(files.Staged);
     Pending.ImageDeletions.insert(Pending.ImageDeletions.end(), files.Images.begin(), files.Images.end());
   }

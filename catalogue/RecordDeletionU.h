@@ -38,6 +38,7 @@ struct TRecordDeletionFiles {
   std::filesystem::path Folder;      // the record folder
   std::filesystem::path MadeFolder;  // the outermost folder the job created for the record ('' none)
   std::filesystem::path Staged;      // the empty staged description written ('' when not yet)
+  std::string StagedName;            // its lexically normal form, as pending files are compared
   std::optional<std::string> WasStaged;      // the bytes of the staged description it replaced
   bool WasStagedHere = false;                // and whether this run had staged that one
   std::optional<std::filesystem::path> WasLink;  // or the target of the link it replaced

@@ -184,6 +184,7 @@ std::unique_ptr<TJob> MakeImportJob(TImportRequest request, std::shared_ptr<TImp
       AppendCatalogueRecords(source, *run->Target, request.Options, log, run->Keys, &ctx);
     else
       AppendWorkbookRows(request.Sheet, request.Grid, request.Map, *run->Target, request.Options, log, run->Keys, &ctx);
+    if (!run->NewTarget && run->ReadAhead) run->ReadAhead(*run->Target, run->Keys);
   };
   return std::make_unique<TJob>(std::move(work), TJob::TApply{}, parent);
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,10 @@ struct TImportRun {
   // target, or takes back what the job created when the target is dropped.
   std::shared_ptr<TPendingJournal> Journal;
   bool TookOpenJournal = false;  // the open catalogue's journal was ended for it (same folder)
+  // Run by the job on its own thread once the records are appended to the open catalogue (not to a new
+  // target): reads ahead what the window shows of the grown catalogue, with the keys of the new records,
+  // so that the user-interface thread does not read it once the job is over.
+  std::function<void(const TOpenCatalogue& target, const std::vector<int>& keys)> ReadAhead;
 };
 
 // Takes the lock of a new target's file before anything is asked or written: '' when the import may go

@@ -597,6 +597,13 @@ void TfmImport::StartImport(std::shared_ptr<TCatalogueLock> targetLock) {
     // The job works on the open catalogue itself; the window shows none meanwhile.
     if (host_.ReleaseCatalogue) host_.ReleaseCatalogue();
     run_->Target = ReplaceOpenCatalogue(nullptr);
+    if (host_.ReadAhead) {
+      // The new records' link texts are read too when they are to join a new category.
+      const bool linked = chbAddRecsToCat->isChecked() && !edCatName->text().isEmpty();
+      run_->ReadAhead = [readAhead = host_.ReadAhead, linked](const TOpenCatalogue& target, const std::vector<int>& keys) {
+        readAhead(target, keys, linked);
+      };
+    }
   }
   auto job = MakeImportJob(std::move(request), run_, this);
   TJob* raw = job.release();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ImportRulesU.h"
 #include "WorkbookReaderU.h"
@@ -35,6 +36,9 @@ struct TImportHost {
   std::function<void()> ReleaseCatalogue;
   // The catalogue in place (the one that was open, or a new one) is to be shown afresh.
   std::function<void()> ShowCatalogue;
+  // Given to an import into the open catalogue as its job's read-ahead (TImportRun::ReadAhead); Linked
+  // tells whether the new records are to join a new category.
+  std::function<void(const TOpenCatalogue& target, const std::vector<int>& keys, bool linked)> ReadAhead;
 };
 
 class TfmImport final : public QDialog {

@@ -109,6 +109,17 @@ class TfmMain : public QMainWindow, public TCatalogueShell, public IImageDownloa
   void StoreFilterExpansion() override;
 
   void SetSelectedText(const std::string& text);
+  // What an import's job reads ahead on its thread for ShowImportedCatalogue (TImportRun::ReadAhead): the
+  // texts of the category tree's record links, the new records' among them when Linked, while the tree
+  // lists records.
+  struct TImportAhead {
+    std::shared_ptr<TLinkTitles> linkTitles;
+  };
+  std::function<void(const TOpenCatalogue&, const std::vector<int>&, bool linked)> ImportReadAhead(
+      std::shared_ptr<TImportAhead> into) const;
+  // Shows the open catalogue again once an import has put it (back) in place: its view, grids, trees and
+  // controls, with what the import read ahead for it (when it is read for this tree).
+  void ShowImportedCatalogue(TImportAhead* ahead = nullptr);
 
   // The image downloader's notices: the status bar's download part, the tray notices, and the card, row
   // and cover of a record whose images were stored.

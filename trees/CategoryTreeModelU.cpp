@@ -208,7 +208,21 @@ QVariant TCatTreeModel::data(const QModelIndex& index, int role) const {
 
 void TCatTreeModel::Apply(const TCatTreeChange& change) {
   if (!tree_) return;
-  for (const TCatNodeRef& node : change.removed) Remove(node);
+  const auto links = static_cast<std::size_t>(
+      std::count_if(change.removed.begin(), change.removed.end(), [](const TCatNodeRef& node) { return !node.IsCategory(); }));
+  if (links > kRowsToldOneByOne) {
+    // Many links: the categories go row by row (they are few), the links in one new layout.
+    std::vector<TCatNodeRef> going;
+    going.reserve(links);
+    for (const TCatNodeRef& node : change.removed)
+      if (node.IsCategory())
+        Remove(node);
+      else
+        going.push_back(node);
+    RemoveLinks(going);
+  } else {
+    for (const TCatNodeRef& node : change.removed) Remove(node);
+  }
   for (const TCatNodeRef& node : change.added) Add(node);
   for (const auto& [node, target] : change.moved) Move(node, target);
   Recounted(change.recounted);
@@ -239,6 +253,60 @@ void TCatTreeModel::Remove(const TCatNodeRef& node) {
     ForgetLink(node.id, node.parentId);
   }
   endRemoveRows();
+}
+
+void TCatTreeModel::RemoveLinks(const std::vector<TCatNodeRef>& links) {
+  if (!withRecords_) return;
+  // How many rows of each key leave each category: each link told takes the first row left of its key
+  // there, as Remove does (a damaged file may link a record twice in one category).
+  std::unordered_map<int, std::unordered_map<int, int>> going;
+  for (const TCatNodeRef& link : links)
+    if (shapes_.contains(link.parentId)) ++going[link.parentId][link.id];
+  QList<QPersistentModelIndex> parents;
+  for (const auto& entry : going)
+    if (const QModelIndex at = CategoryIndex(entry.first); at.isValid()) parents.append(at);
+  if (parents.isEmpty()) return;
+  // One removal per row would make a view and a sorted view search and shift their rows for every row:
+  // the categories are laid out anew instead, which they answer with one pass over their rows.
+  emit layoutAboutToBeChanged(parents);
+  std::unordered_map<int, std::vector<int>> rowsNow;  // by category: each old row's new one, -1 when gone
+  for (auto& [id, keys] : going) {
+    std::vector<quintptr>& children = shapes_[id].children;
+    std::vector<int>& now = rowsNow[id];
+    now.assign(children.size(), -1);
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < children.size(); ++row) {
+      const quintptr child = children[row];
+      if (IsLinkId(child)) {
+        if (const auto key = keys.find(KeyOfLinkId(child)); key != keys.end() && key->second > 0) {
+          --key->second;
+          ForgetLink(key->first, id);
+          continue;
+        }
+      }
+      now[row] = static_cast<int>(kept);
+      children[kept++] = child;
+    }
+    children.resize(kept);
+  }
+  QModelIndexList from, to;
+  for (const QModelIndex& index : persistentIndexList()) {
+    const quintptr id = index.internalId();
+    int parentId = -1;
+    if (IsLinkId(id)) {
+      parentId = ParentOfLinkId(id);
+    } else if (const auto shape = shapes_.find(static_cast<int>(id)); shape != shapes_.end()) {
+      parentId = shape->second.parentId;
+    }
+    const auto moved = rowsNow.find(parentId);
+    if (moved == rowsNow.end() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= moved->second.size())
+      continue;
+    const int row = moved->second[static_cast<std::size_t>(index.row())];
+    from.append(index);
+    to.append(row < 0 ? QModelIndex() : createIndex(row, index.column(), id));
+  }
+  changePersistentIndexList(from, to);
+  emit layoutChanged(parents);
 }
 
 void TCatTreeModel::Add(const TCatNodeRef& node) {
@@ -395,23 +463,28 @@ TCatTreeChange TCatTreeModel::LinkChangesOf(const std::vector<int>& keys) const 
 
 // ---- Link texts ---------------------------------------------------------------------------------------------
 
-std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title) {
+std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title,
+                                            const std::vector<int>& linked) {
   auto ahead = std::make_shared<TLinkTitles>();
   ahead->tree = &tree;
-  tree.Root().ForEach([&](const TCatElem* e) {
+  const auto read = [&](int key) {
     // A far key (a damaged file's) is left to be read when shown, as the model keeps those apart.
-    if (e->IsCategory() || e->Id < 0 || e->Id >= kTitleVectorKeys) return true;
-    const auto at = static_cast<std::size_t>(e->Id);
+    if (key < 0 || key >= kTitleVectorKeys) return;
+    const auto at = static_cast<std::size_t>(key);
     if (at >= ahead->titles.size()) {
       ahead->titles.resize(at + 1);
       ahead->titled.resize(at + 1, false);
     }
     if (!ahead->titled[at]) {
-      ahead->titles[at] = codepage::ToQString(title(e->Id));
+      ahead->titles[at] = codepage::ToQString(title(key));
       ahead->titled[at] = true;
     }
+  };
+  tree.Root().ForEach([&](const TCatElem* e) {
+    if (!e->IsCategory()) read(e->Id);
     return true;
   });
+  for (int key : linked) read(key);
   // The places of the texts, compared as the sorted rows compare them.
   std::vector<int> keys;
   for (std::size_t key = 0; key < ahead->titled.size(); ++key)

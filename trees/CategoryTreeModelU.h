@@ -34,8 +34,10 @@ struct TLinkTitles {
   // none): the first sort of the links compares two numbers instead of two texts.
   std::vector<int> ranks;
 };
-// Reads the text of every link of Tree with Title (a record's title by its key).
-std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title);
+// Reads the text of every link of Tree with Title (a record's title by its key), and of the records Linked
+// that are about to get links (an import's new category).
+std::shared_ptr<TLinkTitles> ReadLinkTitles(const TCatTree& tree, const std::function<std::string(int key)>& title,
+                                            const std::vector<int>& linked = {});
 
 class TCatTreeModel : public QAbstractItemModel {
   Q_OBJECT
@@ -119,6 +121,8 @@ class TCatTreeModel : public QAbstractItemModel {
   // children along one path rather than a walk of the whole tree; null when the store has it elsewhere.
   TCatElem* Locate(const TCatNodeRef& node) const;
   void Remove(const TCatNodeRef& node);
+  // Many links at once, each as Remove would take it.
+  void RemoveLinks(const std::vector<TCatNodeRef>& links);
   void Add(const TCatNodeRef& node);
   void Move(const TCatNodeRef& node, int targetId);
   void Recounted(const std::vector<int>& ids);

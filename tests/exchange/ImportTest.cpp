@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <fstream>
 #include <map>
 #include <set>
@@ -490,4 +491,47 @@ TEST(CatalogueImport, TheLogNamesTheSourceAndTheTargetAsTheyAreSpelt) {
   };
   EXPECT_TRUE(shown(QString::fromUtf8("   Импорт из ") + codepage::PathToQString(source.file)));
   EXPECT_TRUE(shown(QString::fromUtf8("   Импорт в ") + codepage::PathToQString(target)));
+}
+
+// An import into the open catalogue reads ahead, on its job's thread once the records are in, what the
+// window will show of them (given the catalogue and the new keys); an import into a new catalogue does not.
+TEST(CatalogueImport, AnImportIntoTheOpenCatalogueReadsAheadOnTheJobsThreadWithTheNewKeys) {
+  TTempFolder dir;
+  const TSource source(dir / "src");
+  for (const bool intoNew : {false, true}) {
+    SCOPED_TRACE(intoNew ? "into a new catalogue" : "into the open one");
+    auto run = std::make_shared<TImportRun>();
+    TImportRequest request;
+    request.Source = TImportSource::Catalogue;
+    request.SourceFile = source.file;
+    request.Options = Options();
+    if (intoNew)
+      request.NewTarget = dir / "new" / "target.kxb";
+    else
+      run->Target = NewCatalogue(dir / "t" / "target.kxb");
+    int calls = 0;
+    bool onJobThread = false, sawTarget = false;
+    std::vector<int> given;
+    std::vector<std::string> names;
+    QThread* const testThread = QThread::currentThread();
+    run->ReadAhead = [&](const TOpenCatalogue& target, const std::vector<int>& keys) {
+      ++calls;
+      onJobThread = QThread::currentThread() != testThread;
+      sawTarget = &target == run->Target.get();
+      given = keys;
+      for (int key : keys) names.push_back(Field(*target.DataBase, key, "Name"));
+    };
+    EXPECT_EQ(RunImport(request, run), "");
+    ASSERT_FALSE(run->Keys.empty());
+    if (intoNew) {
+      EXPECT_EQ(calls, 0);
+      continue;
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onJobThread);
+    EXPECT_TRUE(sawTarget);
+    EXPECT_EQ(given, run->Keys);
+    ASSERT_EQ(names.size(), run->Keys.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], Field(*run->Target->DataBase, run->Keys[i], "Name"));
+  }
 }

@@ -66,8 +66,21 @@ TEST(ImportWindow, ACatalogueJoinsTheOpenOneAndItsSourceStaysByteIdentical) {
   TImportHost host;
   host.ReleaseCatalogue = [&] { ++released; };
   host.ShowCatalogue = [&] { ++shown; };
+  // What the window will show is read ahead on the job's thread, with the new records when they join a
+  // new category.
+  std::vector<int> readAhead;
+  int readAheadCalls = 0, shownBeforeReadAhead = -1;
+  bool linked = false;
+  host.ReadAhead = [&](const TOpenCatalogue&, const std::vector<int>& keys, bool withKeys) {
+    ++readAheadCalls;
+    shownBeforeReadAhead = shown;
+    readAhead = keys;
+    linked = withKeys;
+  };
   TfmImport window(nullptr, host);
   window.Prepare();
+  window.chbAddRecsToCat->setChecked(true);
+  window.edCatName->setText(QString::fromUtf8("Импорт"));
   EXPECT_TRUE(window.rbImportTypeKadrolix->isChecked());
   EXPECT_FALSE(window.btnNext->isEnabled());
   QTest::mouseClick(window.lblImportFrom, Qt::LeftButton);
@@ -82,6 +95,10 @@ TEST(ImportWindow, ACatalogueJoinsTheOpenOneAndItsSourceStaysByteIdentical) {
   EXPECT_TRUE(DataBaseModified());
   EXPECT_EQ(released, 1);
   EXPECT_EQ(shown, 1);
+  EXPECT_EQ(readAheadCalls, 1);
+  EXPECT_EQ(shownBeforeReadAhead, 0);
+  EXPECT_EQ(readAhead, std::vector<int>{1});
+  EXPECT_TRUE(linked);
   EXPECT_EQ(FolderSnapshot(dir / "src"), before);
 }
 

@@ -15,6 +15,7 @@
 #include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "DefaultSchemaU.h"
+#include "IntegerListU.h"
 #include "SDataBaseU.h"
 #include "SettingsU.h"
 #include "TempFolder.h"
@@ -246,6 +247,31 @@ TEST_F(CatTreeModelTest, LinkTitlesReadAheadForTheTreeAreTakenOverAndNoOthers) {
   EXPECT_FALSE(unused->titles.empty());
 }
 
+// Texts read ahead with records about to be linked (an import's new category) serve their links too, in
+// their places: showing the grown tree reads no text.
+TEST_F(CatTreeModelTest, LinkTitlesReadAheadWithRecordsAboutToBeLinkedServeTheirLinks) {
+  settings->Main.IsShowCatRecCount = false;
+  std::map<int, std::string> titles{{1, "b"}, {2, "d"}, {3, "a"}, {4, "e"}, {5, "c"}};
+  const std::shared_ptr<TLinkTitles> ahead = ReadLinkTitles(tree, [&](int key) { return titles[key]; }, {5, 4});
+  TIntegerList linked;
+  for (int key : {5, 4}) linked.Add(key);
+  tree.AddCategory("New", &tree.Root(), false, &linked, 0);
+  int modelReads = 0;
+  model.RecordTitle = [&](int key) {
+    ++modelReads;
+    return titles[key];
+  };
+  TCatTreeSortModel sorted;
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  model.SetTree(&tree, true, ahead.get());
+  EXPECT_EQ(DescribeTree(sorted), "<Все записи>{C{D},New{c,e},X{A{B{a},b,d}}}"_w);
+  EXPECT_EQ(modelReads, 0);
+  for (int key : {1, 2, 3, 4, 5}) EXPECT_GE(model.LinkRank(key), 0) << key;
+  EXPECT_LT(model.LinkRank(5), model.LinkRank(2));
+  EXPECT_LT(model.LinkRank(2), model.LinkRank(4));
+}
+
 // The places read ahead with the texts order the links as the texts do, equal texts sharing a place and
 // capitals before small letters before Cyrillic; a text read again, or first read later, has no place and
 // is compared as text among the placed ones.
@@ -469,6 +495,61 @@ TEST_F(CatTreeModelTest, AClosedCategorysRowsAreSortedOnlyWhenOpened) {
     EXPECT_LT(QString::compare(sorted.index(row - 1, 0, node(d)).data().toString(),
                                sorted.index(row, 0, node(d)).data().toString(), Qt::CaseSensitive),
               0);
+}
+
+// Links removed under a sorted, open view with a link current: a few are told row by row, many in a few
+// notices for their categories (one removal each would cost the views a search and a shift of their rows
+// per row); either way the rows are those of the tree read afresh, a record linked twice in one category
+// loses both rows, the current link and the open nodes stay, and a removed link's held index is let go.
+TEST_F(CatTreeModelTest, RemovedLinksAreToldInFewNoticesThatTheViewFollows) {
+  constexpr int kLinks = 2000;
+  settings->Main.IsShowCatRecCount = false;
+  std::vector<int> keys;
+  for (int i = 0; i < kLinks; ++i) {
+    const int key = db.AppendRecord();
+    keys.push_back(key);
+    (i % 2 ? a : d)->AddRecord(key);
+    if (i % 3 == 0) c->AddRecord(key);
+  }
+  a->AddRecord(keys[1]);  // twice in A, as a damaged file may have it
+  model.RecordTitle = [](int key) { return "film " + std::to_string(100000 + key); };
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  TTester sortedTester(&sorted, kFatal);
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  QTreeView view;
+  view.setModel(&sorted);
+  view.expandAll();
+  view.resize(300, 300);
+  view.show();
+  const auto node = [&](const TCatNodeRef& ref) { return sorted.mapFromSource(model.IndexOf(ref)); };
+  const TCatNodeRef kept{TCatElem::kRecord, keys[kLinks - 1], a->Id};
+  view.setCurrentIndex(node(kept));
+  const struct {
+    const char* what;
+    std::vector<int> removed;
+  } cases[] = {{"a few", {4, keys[0], keys[2]}}, {"many", {keys.begin() + 1, keys.end() - 2}}};
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    const QPersistentModelIndex gone = node({TCatElem::kRecord, step.removed.back(), a->Id}).isValid()
+                                           ? node({TCatElem::kRecord, step.removed.back(), a->Id})
+                                           : node({TCatElem::kRecord, step.removed.back(), d->Id});
+    ASSERT_TRUE(gone.isValid());
+    QSignalSpy removedRows(&sorted, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layout(&sorted, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(&sorted, &QAbstractItemModel::modelReset);
+    model.Apply(RemoveRecordsEverywhere(tree, step.removed));
+    EXPECT_EQ(Shown(), Fresh(true));
+    EXPECT_LE(removedRows.count() + layout.count(), 6);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_FALSE(gone.isValid());
+    EXPECT_EQ(view.currentIndex(), node(kept));
+    EXPECT_EQ(view.currentIndex().data().toString(), QString("film %1").arg(100000 + keys[kLinks - 1]));
+    for (const TCatElem* e : {x, a, c, d}) EXPECT_TRUE(view.isExpanded(node(CatNodeRefOf(*e)))) << e->Id;
+    EXPECT_EQ(view.indexAt(view.visualRect(node(kept)).center()), node(kept));
+  }
+  EXPECT_FALSE(model.IndexOf({TCatElem::kRecord, keys[1], a->Id}).isValid());
 }
 
 TEST_F(CatTreeModelTest, ViewShowsAMoveWithoutLosingItsState) {
