@@ -49,6 +49,23 @@ main_window() { xdotool search --onlyvisible --pid "$1" --name "$(caption)" 2>/d
 shown() { [ -n "$(main_window "$1")" ]; }
 replaced() { [ "$(stat -c %i "$config" 2>/dev/null)" != "$1" ]; }
 
+# Alt+F4 to the main window until the program ends. A key the window manager took before it was ready to act
+# on it is sent again; a window of the program's own left in front (a question, a message) is a failure
+# that names it.
+close_by_window_manager() {
+  local try window others
+  for try in 1 2 3; do
+    window=$(main_window "$1")
+    [ -n "$window" ] && xdotool windowactivate --sync "$window" key alt+F4
+    wait_until $((patience / 3)) bash -c "! kill -0 $1 2>/dev/null" && return 0
+    others=$(for w in $(xdotool search --onlyvisible --pid "$1" --name . 2>/dev/null); do
+      [ "$w" = "$window" ] || xdotool getwindowname "$w"
+    done)
+    [ -z "$others" ] || give_up "$2: after Alt+F4 the program shows: $others"
+  done
+  give_up "$2: the program did not end after Alt+F4"
+}
+
 # One start and close at the stored place; the round's name goes into the messages.
 start_and_close() {
   local place app window before corner
@@ -65,9 +82,7 @@ start_and_close() {
     corner=$([ -n "$window" ] && frame_corner "$window")
     give_up "$1: the window's frame stands at ${corner:-an unknown place}, not at the stored $place"
   fi
-  window=$(main_window "$app")
-  xdotool windowactivate --sync "$window" key alt+F4
-  wait_until "$patience" bash -c "! kill -0 $app 2>/dev/null" || give_up "$1: the program did not end after Alt+F4"
+  close_by_window_manager "$app" "$1"
   wait "$app" 2>/dev/null
   unset 'processes[-1]'  # ended: its number may be reused
   replaced "$before" || give_up "$1: Config.ini was not written at exit"
