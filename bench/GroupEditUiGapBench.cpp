@@ -2,10 +2,10 @@
 // record of a large catalogue, all of them marked and listed in the category tree (the benches' 60
 // categories): "Запись" > "Групповое изменение…", the field "Носитель" and then "Название" (which the tree's
 // record links show), a value, "Применить", up to the settled screen (the grids, the tree, the card, the
-// marks and the status bar redone). The floor, timed in the same run: one pass over the marked records that
-// stores the value and the edit date (what the apply must do at the least); each field's apply is held to 3
-// times that. The opening of the window,
-// which lists the distinct titles, is printed against the floor of reading those titles once.
+// marks and the status bar redone, the tree's link texts read again). The floor, timed in the same run: one
+// pass over the marked records that stores the value and the edit date (what the apply must do at the
+// least); each field's apply is held to 3 times that. The opening of the window, which lists the distinct
+// titles, is printed against the floor of reading those titles once.
 // The window is the program's own on the offscreen platform; a 5 ms timer ticks on the UI thread from the
 // click until the step is over and 300 ms later.
 //   KADROLIX_BENCH_RECORDS=N  changes the number of records (100,000); KADROLIX_BENCH_REPETITIONS=N the
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -30,8 +31,9 @@
 #include "BenchCategories.h"
 #include "BenchMedians.h"
 #include "BenchWindow.h"
-#include "CodePageQtU.h"
+#include "CategoryTreeModelU.h"
 #include "CategoryTreeU.h"
+#include "CodePageQtU.h"
 #include "CodePageU.h"
 #include "CommonU.h"
 #include "IntegerListU.h"
@@ -120,8 +122,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the window did not open the catalogue\n");
       return 1;
     }
-    if (auto* tree = window.findChild<QTreeView*>("tvCat"))
+    const TCatTreeModel* treeModel = nullptr;
+    if (auto* tree = window.findChild<QTreeView*>("tvCat")) {
       std::printf("the category tree %s\n", tree->isVisible() ? "is shown" : "is hidden");
+      if (auto* sorted = qobject_cast<QSortFilterProxyModel*>(tree->model()))
+        treeModel = qobject_cast<const TCatTreeModel*>(sorted->sourceModel());
+    }
+    if (!treeModel) {
+      std::fprintf(stderr, "the category tree has no model of its own\n");
+      return 1;
+    }
     window.Grids().SelectedKeys().SelectAll();
     TIntegerList keys;
     window.Grids().SelectedKeys().GetKeys(keys);
@@ -154,8 +164,9 @@ int main(int argc, char** argv) {
           edit->cbValue->setEditText(codepage::ToQString(value));
           edit->lblStatus->clear();
           field.gaps.push_back(bench::SettledGap([&] { edit->btnApply->click(); }, [&] {
+            // Settled once the tree's link texts are read again too.
             return edit->lblStatus->text() == counted &&
-                   db.GetValue(keys.Get(records - 1), field.name).AsString() == value;
+                   db.GetValue(keys.Get(records - 1), field.name).AsString() == value && !treeModel->IsRetitling();
           }, kSettleMs));
           // The floor: the same values stored over the same records, with nothing shown.
           QElapsedTimer clock;

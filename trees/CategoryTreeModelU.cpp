@@ -1,6 +1,7 @@
 #include "CategoryTreeModelU.h"
 
 #include <algorithm>
+#include <QTimer>
 #include <map>
 #include <unordered_set>
 
@@ -29,12 +30,16 @@ constexpr int kTitleVectorKeys = 1 << 24;
 // Up to this many retitled link rows are told as changed rows; more, as a new layout of their categories.
 constexpr std::size_t kRowsToldOneByOne = 32;
 
+// Titles read again in one go when records are told as changed; more wait for the next turn of the events.
+constexpr std::size_t kKeysRetitledAtOnce = 16384;
+
 }  // namespace
 
 TCatTreeModel::TCatTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void TCatTreeModel::SetTree(TCatTree* tree, bool withRecords, TLinkTitles* ahead) {
   beginResetModel();
+  retitle_.reset();  // every text is read anew
   tree_ = tree;
   withRecords_ = withRecords;
   shapes_.clear();
@@ -360,46 +365,82 @@ void TCatTreeModel::CategoryChanged(int id) {
 
 void TCatTreeModel::RecordChanged(int key) { RecordsChanged({key}); }
 
-void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
-  if (!tree_ || !withRecords_) return;
-  // The retitled keys flagged by key (far keys apart) and their categories: a group edit retitles hundreds
-  // of thousands, where a hashed set of them would cost more than reading their texts.
+// Keys told as retitled, read again a slice at a time: the retitled keys flagged by key (far keys apart) and
+// the categories holding them. A group edit retitles hundreds of thousands, where a hashed set of them would
+// cost more than reading their texts.
+struct TCatTreeModel::TRetitleRun {
+  std::vector<int> keys;
+  std::size_t next = 0;  // the first key not read again
   std::vector<char> changedNear;
-  std::unordered_set<int> changedFar, categories;
-  bool any = false;
-  const auto retitle = [&](int key, const std::vector<int>& ids) {
-    if (!Retitle(key)) return;
-    any = true;
-    if (key >= 0 && key < kTitleVectorKeys) {
-      const auto at = static_cast<std::size_t>(key);
-      if (at >= changedNear.size()) changedNear.resize(at + 1, 0);
-      changedNear[at] = 1;
-    } else {
-      changedFar.insert(key);
-    }
-    int last = -1;
-    for (int id : ids)
-      if (id != last) categories.insert(last = id);
-  };
-  if (keys.empty()) {
-    for (const auto& [key, ids] : linkCategories_) retitle(key, ids);
-  } else {
-    for (int key : keys)
-      if (const auto links = linkCategories_.find(key); links != linkCategories_.end()) retitle(key, links->second);
-  }
-  if (!any) return;
-  const auto changed = [&](int key) {
+  std::unordered_set<int> changedFar;
+  std::vector<int> categories;  // of the changed keys; repeated ones dropped now and then
+
+  bool Changed(int key) const {
     if (key >= 0 && key < kTitleVectorKeys)
       return static_cast<std::size_t>(key) < changedNear.size() && changedNear[static_cast<std::size_t>(key)] != 0;
     return changedFar.contains(key);
-  };
+  }
+  void DropRepeatedCategories() {
+    std::sort(categories.begin(), categories.end());
+    categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+  }
+};
+
+TCatTreeModel::~TCatTreeModel() = default;
+
+void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
+  if (!tree_ || !withRecords_) return;
+  if (!retitle_) retitle_ = std::make_unique<TRetitleRun>();
+  TRetitleRun& run = *retitle_;
+  const bool idle = run.next == run.keys.size();
+  if (keys.empty()) {
+    for (const auto& entry : linkCategories_) run.keys.push_back(entry.first);
+  } else {
+    run.keys.insert(run.keys.end(), keys.begin(), keys.end());
+  }
+  if (!idle) return;  // a slice to come reads them
+  // A few are read and told at once; many a slice at a time, with the events between, so that the window
+  // answers while a change of every record is read.
+  if (run.keys.size() - run.next <= kKeysRetitledAtOnce) return ContinueRetitle();
+  QTimer::singleShot(0, this, [this] { ContinueRetitle(); });
+}
+
+void TCatTreeModel::ContinueRetitle() {
+  if (!retitle_) return;
+  TRetitleRun& run = *retitle_;
+  const std::size_t end = std::min(run.keys.size(), run.next + kKeysRetitledAtOnce);
+  for (; run.next < end; ++run.next) {
+    const int key = run.keys[run.next];
+    const auto links = linkCategories_.find(key);
+    if (links == linkCategories_.end() || !Retitle(key)) continue;
+    if (key >= 0 && key < kTitleVectorKeys) {
+      const auto at = static_cast<std::size_t>(key);
+      if (at >= run.changedNear.size()) run.changedNear.resize(at + 1, 0);
+      run.changedNear[at] = 1;
+    } else {
+      run.changedFar.insert(key);
+    }
+    int last = run.categories.empty() ? -1 : run.categories.back();
+    for (int id : links->second)
+      if (id != last) run.categories.push_back(last = id);
+  }
+  run.DropRepeatedCategories();
+  if (run.next < run.keys.size()) {
+    QTimer::singleShot(0, this, [this] { ContinueRetitle(); });
+    return;
+  }
+  const std::unique_ptr<TRetitleRun> done = std::move(retitle_);
+  if (!done->categories.empty()) TellRetitled(*done);
+}
+
+void TCatTreeModel::TellRetitled(const TRetitleRun& run) {
   std::vector<QModelIndex> rows;  // the changed link rows, up to one more than are told one by one
-  for (int id : categories) {
+  for (int id : run.categories) {
     const auto shape = shapes_.find(id);
     if (shape == shapes_.end()) continue;
     const std::vector<quintptr>& children = shape->second.children;
     for (std::size_t row = 0; row < children.size() && rows.size() <= kRowsToldOneByOne; ++row)
-      if (IsLinkId(children[row]) && changed(KeyOfLinkId(children[row])))
+      if (IsLinkId(children[row]) && run.Changed(KeyOfLinkId(children[row])))
         rows.push_back(createIndex(static_cast<int>(row), 0, children[row]));
   }
   if (rows.size() <= kRowsToldOneByOne) {
@@ -411,7 +452,7 @@ void TCatTreeModel::RecordsChanged(const std::vector<int>& keys) {
   // Many: their categories are laid out anew, which a view answers with one pass over its rows and a
   // sorted view by sorting those rows again. The rows themselves stay where they are here.
   QList<QPersistentModelIndex> parents;
-  for (int id : categories)
+  for (int id : run.categories)
     if (const QModelIndex at = CategoryIndex(id); at.isValid()) parents.append(at);
   emit layoutAboutToBeChanged(parents);
   emit layoutChanged(parents);

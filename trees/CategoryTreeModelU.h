@@ -52,6 +52,7 @@ class TCatTreeModel : public QAbstractItemModel {
   };
 
   explicit TCatTreeModel(QObject* parent = nullptr);
+  ~TCatTreeModel() override;
 
   // The title of a record for its link (the catalogue's record title); without it the link's display name.
   std::function<std::string(int key)> RecordTitle;
@@ -74,7 +75,10 @@ class TCatTreeModel : public QAbstractItemModel {
   void RecordChanged(int key);
   // The same for several records; none given: for every record. Many changed rows are told as a new
   // layout of the categories holding them, so that a view spends one pass over its rows, not one per row.
+  // Many records are read again a slice at a time in later turns of the events, and told once all are.
   void RecordsChanged(const std::vector<int>& keys);
+  // Whether records told as changed are still being read again.
+  bool IsRetitling() const { return retitle_ != nullptr; }
   // The links of these records in the store may differ from the rows: the change that brings the rows in
   // step (the links that went, those that came, the categories whose counts changed), for Apply.
   TCatTreeChange LinkChangesOf(const std::vector<int>& keys) const;
@@ -129,6 +133,10 @@ class TCatTreeModel : public QAbstractItemModel {
   // The index of the shown links by record: a link row of the key is under each of these categories.
   void NoteLink(int key, int categoryId);
   void ForgetLink(int key, int categoryId);
+  struct TRetitleRun;
+  // Reads the next slice of the records told as changed; once all are read, tells the views.
+  void ContinueRetitle();
+  void TellRetitled(const TRetitleRun& run);
   // Reads the title again; true when it differs from the kept one.
   bool Retitle(int key);
   // The key's text is no longer the one its place was found for.
@@ -148,6 +156,7 @@ class TCatTreeModel : public QAbstractItemModel {
   mutable std::vector<bool> titled_;
   std::vector<int> ranks_;  // taken over with the texts read ahead; a text read again loses its place
   mutable std::unordered_map<int, QString> farTitles_;
+  std::unique_ptr<TRetitleRun> retitle_;  // records told as changed and not yet all read again
 };
 
 // Sorted rows of a category tree: categories before record links, then by the shown text, ordinal and

@@ -432,6 +432,85 @@ TEST_F(CatTreeModelTest, RetitledLinksAreToldInFewNoticesThatTheViewFollows) {
   }
 }
 
+// A change of very many records is read again a slice at a time in later turns of the events, so that the
+// window answers meanwhile, and told once when all are read; a record changed meanwhile joins the run, and a
+// tree shown anew drops it.
+TEST_F(CatTreeModelTest, ManyRetitledRecordsAreReadInSlicesAndToldOnce) {
+  constexpr int kLinks = 40000;
+  settings->Main.IsShowCatRecCount = false;
+  std::vector<std::string> titles(6);
+  std::vector<int> keys;
+  for (int i = 0; i < kLinks; ++i) {
+    const int key = db.AppendRecord();
+    keys.push_back(key);
+    (i % 2 ? a : d)->AddRecord(key);
+    titles.resize(static_cast<std::size_t>(key) + 1);
+    titles[static_cast<std::size_t>(key)] = "film " + std::to_string(100000 + i);
+  }
+  int reads = 0;
+  model.RecordTitle = [&](int key) {
+    ++reads;
+    return key < static_cast<int>(titles.size()) && !titles[static_cast<std::size_t>(key)].empty()
+               ? titles[static_cast<std::size_t>(key)]
+               : "film " + std::to_string(key);
+  };
+  model.SetTree(&tree, true);
+  TCatTreeSortModel sorted;
+  sorted.setSourceModel(&model);
+  sorted.sort(0);
+  QTreeView view;
+  view.setModel(&sorted);
+  view.expandAll();
+  view.resize(300, 300);
+  view.show();
+  const auto node = [&](const TCatElem* e) { return sorted.mapFromSource(model.IndexOf(CatNodeRefOf(*e))); };
+  ASSERT_EQ(sorted.rowCount(node(d)), kLinks / 2);
+
+  for (int i = 0; i < kLinks; ++i)
+    titles[static_cast<std::size_t>(keys[static_cast<std::size_t>(i)])] = "a new " + std::to_string(900000 - i);
+  QSignalSpy changed(&sorted, &QAbstractItemModel::dataChanged);
+  QSignalSpy layout(&sorted, &QAbstractItemModel::layoutChanged);
+  reads = 0;
+  model.RecordsChanged(keys);
+  EXPECT_TRUE(model.IsRetitling());
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(changed.count() + layout.count(), 0);
+  // One record changed again meanwhile: it is read with the others.
+  const int late = keys[1];
+  titles[static_cast<std::size_t>(late)] = "zzz";
+  model.RecordChanged(late);
+  EXPECT_TRUE(model.IsRetitling());
+
+  int turns = 0, turnsReading = 0, mostInATurn = 0;
+  while (model.IsRetitling() && turns < 1000) {
+    const int before = reads;
+    QCoreApplication::processEvents();
+    ++turns;
+    if (reads > before) ++turnsReading;
+    mostInATurn = std::max(mostInATurn, reads - before);
+  }
+  ASSERT_FALSE(model.IsRetitling());
+  EXPECT_GE(turnsReading, 2);
+  EXPECT_LE(mostInATurn, kLinks / 2);
+  EXPECT_EQ(reads, kLinks + 1);
+  EXPECT_GE(changed.count() + layout.count(), 1);
+  EXPECT_LE(changed.count() + layout.count(), 6);
+  EXPECT_EQ(sorted.index(0, 0, node(d)).data().toString().toStdString(),
+            "a new " + std::to_string(900000 - (kLinks - 2)));
+  const int inA = sorted.rowCount(node(a));
+  EXPECT_EQ(sorted.index(inA - 1, 0, node(a)).data().toString().toStdString(), "zzz");
+
+  // A tree shown anew reads every text afresh: a run still going is dropped without a notice.
+  model.RecordsChanged(keys);
+  ASSERT_TRUE(model.IsRetitling());
+  model.SetTree(&tree, true);
+  EXPECT_FALSE(model.IsRetitling());
+  layout.clear();
+  changed.clear();
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(changed.count() + layout.count(), 0);
+}
+
 // A closed category's rows are sorted when it is opened, not when a view only asks whether it holds any:
 // after many of its links took new texts the view lays itself out without comparing them, shows the
 // closed categories as holding rows or not as before, and opened, the rows are in the order of the texts.
