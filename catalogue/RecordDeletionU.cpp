@@ -27,8 +27,26 @@ fs::path OutermostMissing(const fs::path& folder) {
   return missing;
 }
 
+// Whether the record may have a description for a save to delete: not when its folder is missing, nor when
+// the folder holds neither a saved nor a staged one. Anything else (a link, a file where the folder belongs,
+// a folder that cannot be read) is staged as any other, and the staging says what stands in the way.
+bool MayHaveDescription(const fs::path& folder) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(folder, ec);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (status.type() != fs::file_type::directory) return true;
+  const auto present = [](const fs::path& file) {
+    std::error_code error;
+    return fs::symlink_status(file, error).type() != fs::file_type::not_found;
+  };
+  return present(folder / kStagedDescriptionFile) || present(folder / kDescriptionFile);
+}
+
 void StageOne(const fs::path& dir, int key, TRecordDeletionFiles& files) {
   files.Folder = RecordFolderPath(dir, key);
+  // Nothing to delete, nothing written: a delete of most records of a large catalogue, few of which have a
+  // folder, would otherwise make tens of thousands of folders only to hold an empty file.
+  if (!MayHaveDescription(files.Folder)) return AppendRecordImagesOf(dir, key, files.Images);
   files.MadeFolder = OutermostMissing(files.Folder);
   // The same names the one-record deletion lists (the folder comes with a trailing separator).
   const fs::path folder = GetRecordFolderOf(dir, key);

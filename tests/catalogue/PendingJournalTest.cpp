@@ -216,6 +216,9 @@ TEST(PendingJournal, ADeletionTakenBackTakesItsLinesBackToo) {
   std::string report;
   const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
   const fs::path file = dir / "Data" / kJournalFileName;
+  // Records 1 and 3 have saved descriptions for the deletion to stage.
+  WriteBytes(Record(dir, 1, "Description.txt"), "About 1\r\n");
+  WriteBytes(Record(dir, 3, "Description.txt"), "About 3\r\n");
   for (const bool earlierEdit : {false, true}) {
     SCOPED_TRACE(earlierEdit ? "a description staged before" : "nothing staged before");
     TPathList staged;

@@ -62,20 +62,33 @@ TEST_F(RecordDeletion, TakenTheRecordsGoAndTheirFilesAreListedOnce) {
   std::vector<int> unlinked;
   TakeRecordDeletions(outcome, db, &view, pending, covers, [&](const std::vector<int>& k) { unlinked = k; });
 
+  // A record without a description, saved or staged, gets no staged file, and no folder is made for it.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(RecordFolderPath(folder.path(), 1))));
+  EXPECT_TRUE(fs::is_empty(RecordFolderPath(folder.path(), 5)));
   for (int key : keys) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(db.IsDeleted(key));
     // The record shows no description now; the saved one stays until the save.
     EXPECT_EQ(GetDescriptionOf(folder.path(), key), "");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File(key, "Description.tmp"))));
+    if (key != 1 && key != 5) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File(key, "Description.tmp"))));
   }
   EXPECT_TRUE(view.IsEmpty());
   EXPECT_EQ(unlinked, keys);
   EXPECT_EQ(ReadBytes(File(0, "Description.txt")), "About 0\r\n");
   EXPECT_EQ(ReadBytes(folder / "elsewhere.txt"), "not a description");
   EXPECT_EQ(pending.ImageDeletions, (TPathList{File(0, "000.jpg"), File(0, "001.jpg")}));
-  ASSERT_EQ(pending.Descriptions.size(), keys.size());  // record 2's staged file was listed already
+  // Records 0, 2, 3 and 4, each once: record 2's staged file was listed already.
+  ASSERT_EQ(pending.Descriptions.size(), 4u);
   for (const fs::path& staged : pending.Descriptions) EXPECT_EQ(staged.filename(), "Description.tmp");
+
+  // The save deletes the saved descriptions and leaves no staged file.
+  EXPECT_EQ(FinishFileChanges(pending, true), "");
+  for (int key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(RecordFolderPath(folder.path(), key) / "Description.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(RecordFolderPath(folder.path(), key) / "Description.tmp")));
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(RecordFolderPath(folder.path(), 1))));
 }
 
 // However the job ends without its result taken, the folders are as they were: put back after it was done,

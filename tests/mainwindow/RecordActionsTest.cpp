@@ -313,7 +313,13 @@ TEST_F(RecordActions, DeletingThousandsLeavesTheUiThreadFreeAndACancelChangesNot
   const fs::path data = films.parent_path() / "Data";
   const auto before = FolderSnapshot(data);
   std::vector<int> keys;
-  for (int key = 1; key < records; ++key) keys.push_back(key);
+  std::size_t described = 0;  // the deleted records with a description for the save to delete
+  for (int key = 1; key < records; ++key) {
+    keys.push_back(key);
+    if (fs::exists(RecordFile(key, "Description.txt"))) ++described;
+  }
+  ASSERT_GT(described, 0u);
+  ASSERT_LT(described, keys.size());
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancelled" : "done");
     Mark(keys);
@@ -349,7 +355,10 @@ TEST_F(RecordActions, DeletingThousandsLeavesTheUiThreadFreeAndACancelChangesNot
     for (int key : keys) ASSERT_TRUE(MainDataBase()->IsDeleted(key)) << key;
     EXPECT_FALSE(MainDataBase()->IsDeleted(0));
     EXPECT_EQ(MainDataSet()->Count(), 1);
-    EXPECT_EQ(PendingDescriptions().size(), keys.size());
+    // Only records that had a description have one staged; no folder is made for the others.
+    EXPECT_EQ(PendingDescriptions().size(), described);
+    EXPECT_FALSE(fs::exists(RecordFile(3, "Description.tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(RecordFile(records - 1, "").parent_path())));
     EXPECT_EQ(PendingImageDeletions(), (TPathList{RecordFile(1, "000.jpg"), RecordFile(1, "001.jpg")}));
     EXPECT_TRUE(GetDescription(2).empty());
     EXPECT_EQ(ReadBytes(RecordFile(2, "Description.txt")), "About\r\n");
