@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 
 #include <sys/stat.h>
 
+#include "CatalogueLockU.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -394,8 +396,9 @@ void CheckOutputFolder(const fs::path& folder) {
   if (!fs::is_directory(status)) throw Exception(PathText(folder) + std::string(" - это не папка"_w));
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    // The program's lock file beside the catalogue belongs to it too (a program that was killed leaves it).
-    if (name != kCatalogueFileName && name != "Data" && name != std::string(kCatalogueFileName) + ".lock")
+    // The program's lock files beside the catalogue belong to it too (every run leaves them).
+    if (name != kCatalogueFileName && name != "Data" && name != std::string(kCatalogueFileName) + ".lock" &&
+        name != "Data.lock")
       throw Exception(std::string("В папке "_w) + PathText(folder) + std::string(" есть посторонний файл "_w) +
                       PathText(entry.path()) +
                       std::string("; демонстрационная база пишется только в пустую папку или на место прежней"_w));
@@ -408,6 +411,12 @@ void Run(const fs::path& sourceFile, fs::path output) {
   if (!output.has_filename()) output = output.parent_path();
   const TSource source = ReadSource(sourceFile);
   CheckOutputFolder(output);
+  // A copy of the program that has the demo open must not see it replaced beneath it.
+  std::shared_ptr<TCatalogueLock> lock;
+  if (fs::exists(output / kCatalogueFileName) &&
+      TCatalogueLock::Take(output / kCatalogueFileName, lock) == TCatalogueLock::TResult::HeldElsewhere)
+    throw Exception(std::string("Демонстрационная база "_w) + PathText(output / kCatalogueFileName) +
+                    std::string(" открыта в программе: закройте её и соберите снова"_w));
 
   std::error_code error;
   fs::create_directories(output.parent_path(), error);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "QtBytes.h"
+#include "CatalogueLockU.h"
 #include "CategoryTreeU.h"
 #include "CodePageQtU.h"
 #include "CodePageU.h"
@@ -171,14 +172,27 @@ TEST_F(DemoCatalogue, RunAgainReplacesTheFormerCatalogueByTheSameFiles) {
   ASSERT_EQ(RunTool(kSource, folder).ExitCode, 0);
   const auto first = FolderContent(folder);
   // What an older source left behind: a record folder the new catalogue has no record for; and the lock
-  // file of a program that had the catalogue open when it was killed.
+  // files a run of the program leaves.
   WriteBytes(folder / "Data" / "99" / "000.jpg", "old");
   WriteBytes(folder / "DemoDataBase.kxb.lock", "");
+  WriteBytes(folder / "Data.lock", "");
 
   const TRun run = RunTool(kSource, folder);
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_EQ(FolderContent(folder), first);
   EXPECT_FALSE(fs::exists(folder / "Data" / "99"));
+
+  // While a copy of the program has it open, it is left as it is and the run says why.
+  {
+    std::shared_ptr<TCatalogueLock> open;
+    ASSERT_EQ(TCatalogueLock::Take(folder / "DemoDataBase.kxb", open), TCatalogueLock::TResult::Taken);
+    WriteBytes(folder / "Data" / "99" / "000.jpg", "old");
+    const TRun held = RunTool(kSource, folder);
+    EXPECT_EQ(held.ExitCode, 1);
+    EXPECT_NE(held.Errors.find("открыта в программе"), std::string::npos) << held.Errors;
+    EXPECT_EQ(ReadBytes(folder / "Data" / "99" / "000.jpg"), "old");
+  }
+  fs::remove_all(folder / "Data" / "99");
   // Nothing of the work folder is left beside it, and the folder is made like any other.
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
   fs::create_directory(temp / "plain");
