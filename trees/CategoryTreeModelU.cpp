@@ -31,7 +31,7 @@ constexpr int kTitleVectorKeys = 1 << 24;
 constexpr std::size_t kRowsToldOneByOne = 32;
 
 // Titles read again in one go when records are told as changed; more wait for the next turn of the events.
-constexpr std::size_t kKeysRetitledAtOnce = 16384;
+constexpr std::size_t kKeysRetitledAtOnce = 8192;
 
 }  // namespace
 
