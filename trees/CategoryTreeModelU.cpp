@@ -1,7 +1,7 @@
 #include "CategoryTreeModelU.h"
 
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 
