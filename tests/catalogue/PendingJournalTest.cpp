@@ -833,3 +833,26 @@ TEST(PendingJournal, AFolderLineOfALeftJournalRemovesOnlyAnEmptyRecordFolder) {
     EXPECT_EQ(report.find("пропущены"_w) != std::string::npos, c.refused) << report;
   }
 }
+
+// A step taken back whole that removed the folder it made for its file leaves no line of that folder: the
+// journal goes with the file's line. A folder that still stands keeps its line for the roll-back.
+TEST(PendingJournal, AStepTakenBackWholeLeavesNoLineOfTheFolderItRemoved) {
+  for (const bool folderRemoved : {true, false}) {
+    SCOPED_TRACE(folderRemoved ? "the folder removed by the step" : "the folder left standing");
+    TTempFolder dir;
+    std::string report;
+    const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    TPathList staged;
+    SetDescriptionOf(dir.path(), "Text", 9, staged);
+    ASSERT_EQ(staged.size(), 1u);
+    fs::remove(staged.front());
+    if (folderRemoved) fs::remove(RecordFolderPath(dir.path(), 9));
+    EXPECT_EQ(ForgetPendingFiles(dir.path(), staged), "");
+    ForgetStaged(staged.front());
+    const fs::path journalFile = dir / "Data" / kJournalFileName;
+    EXPECT_EQ(fs::exists(journalFile), !folderRemoved);
+    EXPECT_EQ(journal->RollBack(), "");
+    EXPECT_FALSE(fs::exists(RecordFolderPath(dir.path(), 9)));
+    EXPECT_FALSE(fs::exists(journalFile));
+  }
+}
