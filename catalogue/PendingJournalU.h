@@ -116,7 +116,8 @@ class TPendingJournal {
   // journal goes as it is. The first failure's message, '' when none.
   std::string Drop();
   // Files noted by a step that was then taken back whole (each is gone again, or as it stood): their lines
-  // go, so do those of their folders the step removed again, and with the last line the journal. Raises EInOutError when the journal cannot be rewritten.
+  // go, so do those of their folders the step removed again, and with the last line the journal. Raises
+  // EInOutError when the journal cannot be rewritten.
   void Forget(const std::vector<std::filesystem::path>& Files);
 
   const std::filesystem::path& FileName() const { return file_; }
