@@ -221,6 +221,8 @@ enum TNameKind : unsigned {
   kSavedDescription = 4,  // Data/<key>/Description.txt
   kAside = 8,             // Data/Categories.ini.saving
   kCategories = 16,       // Data/Categories.ini
+  kRecordFolder = 32,     // Data/<key>
+  kThumbnailFolder = 64,  // Data/<key>/Thumbnails
 };
 
 std::vector<std::string> SplitPath(const std::string& text) {
@@ -252,9 +254,10 @@ unsigned KindOf(const std::string& text) {
   if (parts.size() == 2) {
     if (parts[1] == categories) return kCategories;
     if (parts[1] == categories + ".saving") return kAside;
-    return 0;
+    return IsKeyName(parts[1]) ? unsigned(kRecordFolder) : 0u;
   }
   if (parts.size() != 3 || !IsKeyName(parts[1])) return 0;
+  if (parts[2] == kThumbnailFolderName) return kThumbnailFolder;
   if (parts[2] == kStagedDescriptionFile) return kStaged;
   if (parts[2] == kDescriptionFile) return kSavedDescription;
   return IsImageName(parts[2]) ? unsigned(kImage) : 0u;
@@ -385,7 +388,38 @@ void Keep(std::string& failure, const std::string& next) {
   if (failure.empty()) failure = next;
 }
 
-// Rolls back a run's lines (newest first) that pass Names; the first failure's message.
+// The record folder ("Data/<key>") a name of the journal lies in or is.
+std::string RecordFolderOfName(const std::string& relative) {
+  const std::vector<std::string> parts = SplitPath(relative);
+  return parts.size() < 2 ? std::string() : parts[0] + "/" + parts[1];
+}
+
+// Removes the folders of the P lines that the run made and that are empty now, a thumbnail folder before
+// its record folder. A link in a folder's place, or on its way, is left as it stands: rmdir removes no
+// link, and only an empty folder.
+void RemoveMadeFolders(const fs::path& data, const std::vector<TLine>& lines, TNames& names) {
+  std::vector<std::string> folders;
+  for (const TLine& line : lines) {
+    if (line.Kind != "P") continue;
+    const unsigned kind = KindOf(Field(line, 0));
+    if (!(kind & (kRecordFolder | kThumbnailFolder))) {
+      ++names.refused;
+      continue;
+    }
+    folders.push_back(Field(line, 0));
+  }
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : folders) {
+    if (WayTo(data, folder, KindOf(folder)) != TWay::kClear) continue;
+    const fs::path at = At(data, folder);
+    std::error_code ec;
+    if (fs::symlink_status(at, ec).type() == fs::file_type::directory) rmdir(at.c_str());
+  }
+}
+
+// Rolls back a run's lines (newest first) that pass Names, then removes the folders it made that are left
+// empty; the first failure's message.
 std::string UndoLines(const fs::path& data, const std::vector<TLine>& lines, TNames& names) {
   std::string failure;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -398,6 +432,7 @@ std::string UndoLines(const fs::path& data, const std::vector<TLine>& lines, TNa
         Keep(failure, DeleteCreated({At(data, Field(line, 0))}));
     }
   }
+  RemoveMadeFolders(data, lines, names);
   return failure;
 }
 
@@ -438,6 +473,8 @@ std::string CarryOutLines(const fs::path& data, const std::vector<TLine>& lines,
   for (const auto& [name, present] : noted)
     if (!kept.contains(present) && names.Take(present, kImage | kStaged | kAside))
       Keep(failure, DeleteCreated({path(present)}));
+  // The folders made for what was not kept; one that holds a kept file is not empty and stays.
+  RemoveMadeFolders(data, lines, names);
   return failure;
 }
 
@@ -697,8 +734,12 @@ void TPendingJournal::Append(const std::string& text) {
 
 std::string TPendingJournal::EntryLines() const {
   std::string text;
-  for (const TEntry& entry : entries_)
-    text += entry.Kind == 'N' ? "N\t" + entry.From + "\n" : "R\t" + entry.From + "\t" + entry.To + "\n";
+  for (const TEntry& entry : entries_) {
+    if (entry.Kind == 'R')
+      text += "R\t" + entry.From + "\t" + entry.To + "\n";
+    else
+      text += std::string(1, entry.Kind) + "\t" + entry.From + "\n";
+  }
   return text;
 }
 
@@ -734,20 +775,53 @@ std::string TPendingJournal::Settle() {
   }
 }
 
+void TPendingJournal::MissingFolderLine(const std::string& folder, std::string& text,
+                                        std::vector<std::string>& added) const {
+  if (folders_.contains(folder) || Present(At(data_, folder))) return;
+  text += "P\t" + folder + "\n";
+  added.push_back(folder);
+}
+
 void TPendingJournal::NoteNew(const fs::path& File) {
   std::lock_guard guard(mutex_);
   const std::string name = Relative(File);
   if (name.empty()) return;
   if (noted_.contains(name)) return;
-  Append("N\t" + name + "\n");
+  // The file's folders, when they are still to be made, go in the same flush as the file's line: the
+  // callers note a file before they make its folder.
+  std::string text;
+  std::vector<std::string> folders;
+  const unsigned kind = KindOf(name);
+  if (kind & (kImage | kStaged)) {
+    const std::string folder = RecordFolderOfName(name);
+    MissingFolderLine(folder, text, folders);
+    if (kind == kImage) MissingFolderLine(folder + "/" + kThumbnailFolderName, text, folders);
+  }
+  Append(text + "N\t" + name + "\n");
+  for (std::string& folder : folders) {
+    entries_.push_back({'P', folder, {}, {}});
+    folders_.insert(std::move(folder));
+  }
   entries_.push_back({'N', name, {}, name});
   noted_.insert(name);
 }
 
+void TPendingJournal::NoteFolder(const fs::path& Folder) {
+  std::lock_guard guard(mutex_);
+  const std::string name = Relative(Folder);
+  if (name.empty() || !(KindOf(name) & (kRecordFolder | kThumbnailFolder)) || folders_.contains(name)) return;
+  Append("P\t" + name + "\n");
+  entries_.push_back({'P', name, {}, {}});
+  folders_.insert(name);
+}
+
 void TPendingJournal::Reindex() {
   noted_.clear();
-  for (const TEntry& entry : entries_)
+  folders_.clear();
+  for (const TEntry& entry : entries_) {
     if (entry.Kind == 'N') noted_.insert(entry.Now);
+    if (entry.Kind == 'P') folders_.insert(entry.From);
+  }
 }
 
 void TPendingJournal::NoteRename(const fs::path& From, const fs::path& To) {
@@ -845,10 +919,16 @@ std::string TPendingJournal::AfterSave(const std::set<std::string>& Names, const
   std::lock_guard guard(mutex_);
   std::string failure;
   RemoveAsideFiles(Aside, failure);
-  // The renames are saved now; the files created since keep their present names.
+  // The renames are saved now; the files created since keep their present names. A folder the run made
+  // holds saved files now, and its line goes, unless files still pending lie in it.
   std::vector<TEntry> left;
+  std::unordered_set<std::string> pending;
   for (TEntry& entry : entries_)
+    if (entry.Kind == 'N' && !Names.contains(entry.Now)) pending.insert(RecordFolderOfName(entry.Now));
+  for (TEntry& entry : entries_) {
     if (entry.Kind == 'N' && !Names.contains(entry.Now)) left.push_back({'N', entry.Now, {}, entry.Now});
+    if (entry.Kind == 'P' && pending.contains(RecordFolderOfName(entry.From))) left.push_back(entry);
+  }
   entries_ = std::move(left);
   // The catalogue file is the one the save wrote: what is noted from now on belongs to it.
   if (!marked_.empty()) {
@@ -865,7 +945,8 @@ std::string TPendingJournal::RollBack() {
   std::lock_guard guard(mutex_);
   std::vector<TLine> lines;
   for (const TEntry& entry : entries_)
-    lines.push_back(entry.Kind == 'R' ? TLine{"R", {entry.From, entry.To}} : TLine{"N", {entry.From}});
+    lines.push_back(entry.Kind == 'R' ? TLine{"R", {entry.From, entry.To}}
+                                      : TLine{std::string(1, entry.Kind), {entry.From}});
   TNames names{data_};
   std::string failure = UndoLines(data_, lines, names);
   // The files behind a link stay as they are, and the user is told which records they belong to. Their
@@ -873,6 +954,7 @@ std::string TPendingJournal::RollBack() {
   if (!names.left.empty()) Keep(failure, LeftRecordsText(names.left));
   entries_.clear();
   noted_.clear();
+  folders_.clear();
   Keep(failure, Settle());
   return failure;
 }
@@ -881,6 +963,7 @@ std::string TPendingJournal::Drop() {
   std::lock_guard guard(mutex_);
   entries_.clear();
   noted_.clear();
+  folders_.clear();
   return Settle();
 }
 
@@ -892,7 +975,13 @@ void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
     if (!name.empty() && noted_.contains(name)) names.insert(name);
   }
   if (names.empty()) return;
-  std::erase_if(entries_, [&](const TEntry& entry) { return entry.Kind == 'N' && names.contains(entry.Now); });
+  std::unordered_set<std::string> records;
+  for (const std::string& name : names) records.insert(RecordFolderOfName(name));
+  std::erase_if(entries_, [&](const TEntry& entry) {
+    if (entry.Kind == 'N') return names.contains(entry.Now);
+    // The step removed the folders it made: their lines would name what a later run may make.
+    return entry.Kind == 'P' && records.contains(RecordFolderOfName(entry.From)) && !Present(At(data_, entry.From));
+  });
   Reindex();
   const std::string failure = Settle();
   if (!failure.empty()) throw EInOutError(failure);
@@ -903,6 +992,10 @@ void TPendingJournal::Forget(const std::vector<fs::path>& Files) {
 void NoteNewPendingFile(const fs::path& CatalogueDir, const fs::path& File) {
   if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->NoteNew(File);
   if (IsStagedName(File)) RememberStaged(File);
+}
+
+void NoteNewPendingFolder(const fs::path& CatalogueDir, const fs::path& Folder) {
+  if (auto journal = TPendingJournal::Of(CatalogueDir)) journal->NoteFolder(Folder);
 }
 
 void NotePendingRename(const fs::path& CatalogueDir, const fs::path& From, const fs::path& To) {

@@ -7,6 +7,10 @@
 // What is written, each line flushed before the change it names is made:
 //   B <id>            first, the catalogue file the lines belong to (its identity, see below);
 //   N <file>          a file this run creates (a new image, a staged description), before it lands;
+//   P <folder>        a record folder ("Data/<key>") or its "Thumbnails" this run makes, before it is made;
+//                     written with the N line of the first file noted in it when it is missing then (so
+//                     that it costs no flush of its own), and gone after a save unless files pending in
+//                     it are noted; a roll-back removes it once the run's files are gone, only when empty;
 //   R <from> <to>     an image renamed (renumbering), before the rename;
 //   K<kind> <file>    what the save under way carries out (N keeps a new image, S commits a staged
 //                     description, D deletes an image, X deletes a description), written with
@@ -77,8 +81,12 @@ class TPendingJournal {
   TPendingJournal(const TPendingJournal&) = delete;
   TPendingJournal& operator=(const TPendingJournal&) = delete;
 
-  // File is about to be created by this run. Raises EInOutError when the journal cannot be written.
+  // File is about to be created by this run (its record folder, and an image's thumbnail folder, noted
+  // with it when they are missing). Raises EInOutError when the journal cannot be written.
   void NoteNew(const std::filesystem::path& File);
+  // Folder, a record folder or its thumbnail folder, is missing and about to be made by this run; nothing
+  // is written when it is noted already. Raises EInOutError when the journal cannot be written.
+  void NoteFolder(const std::filesystem::path& Folder);
   // From is about to be renamed To. Raises EInOutError when the journal cannot be written.
   void NoteRename(const std::filesystem::path& From, const std::filesystem::path& To);
   // The noted rename was made: a file noted as From is To now, and a line of a file that stood as To is
@@ -108,15 +116,16 @@ class TPendingJournal {
   // journal goes as it is. The first failure's message, '' when none.
   std::string Drop();
   // Files noted by a step that was then taken back whole (each is gone again, or as it stood): their lines
-  // go, and with the last line the journal. Raises EInOutError when the journal cannot be rewritten.
+  // go, so do those of their folders the step removed again, and with the last line the journal. Raises
+  // EInOutError when the journal cannot be rewritten.
   void Forget(const std::vector<std::filesystem::path>& Files);
 
   const std::filesystem::path& FileName() const { return file_; }
 
  private:
   struct TEntry {
-    char Kind;          // 'N' or 'R'
-    std::string From;   // N: the name noted; R: the old name
+    char Kind;          // 'N', 'R' or 'P'
+    std::string From;   // N: the name noted; R: the old name; P: the folder
     std::string To;     // R: the new name
     std::string Now;    // N: the name the file has now (renames followed)
   };
@@ -134,7 +143,9 @@ class TPendingJournal {
   // Rewrite, or when that fails a done line and the entries appended: the failure's message, '' when none.
   std::string Settle();
   void CloseFd();
-  void Reindex();  // noted_ anew from entries_
+  void Reindex();  // noted_ and folders_ anew from entries_
+  // Adds to Text the line of Folder when it is neither noted nor on disk; Added gets its name.
+  void MissingFolderLine(const std::string& folder, std::string& text, std::vector<std::string>& added) const;
 
   std::mutex mutex_;
   std::filesystem::path dir_;   // the catalogue's folder as the run names it (the journal's names are relative to it)
@@ -151,12 +162,15 @@ class TPendingJournal {
   // The present names of the noted files, so that noting one more costs the same however many are noted
   // (an import notes every image and description it brings).
   std::unordered_set<std::string> noted_;
+  std::unordered_set<std::string> folders_;  // the folders noted (P)
 };
 
 // Notes File, about to be created by this run in the catalogue of CatalogueDir, in its journal (nothing
 // without one); a staged description is remembered as this run's (StagedThisRun). Raises EInOutError when
 // the journal cannot be written.
 void NoteNewPendingFile(const std::filesystem::path& CatalogueDir, const std::filesystem::path& File);
+// TPendingJournal::NoteFolder on the journal of CatalogueDir's catalogue (nothing without one).
+void NoteNewPendingFolder(const std::filesystem::path& CatalogueDir, const std::filesystem::path& Folder);
 void NotePendingRename(const std::filesystem::path& CatalogueDir, const std::filesystem::path& From,
                        const std::filesystem::path& To);
 // TPendingJournal::RenameMade on the journal of CatalogueDir's catalogue (nothing without one).

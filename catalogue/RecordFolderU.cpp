@@ -57,14 +57,18 @@ void AppendOnce(TPathList& list, const fs::path& p) {
   if (!Listed(list, p)) list.push_back(p);
 }
 
-// A real folder (never a link), created with its parents when missing. Record names the record whose folder
-// (or thumbnail folder) it is, for the message about a link.
-fs::path ForceFolder(const fs::path& folder, const std::string& record) {
+// A real folder (never a link), created with its parents when missing, and noted in the journal of the
+// catalogue of CatalogueDir first, so that a run that ends unsaved takes it back. Record names the record
+// whose folder (or thumbnail folder) it is, for the message about a link.
+fs::path ForceFolder(const fs::path& CatalogueDir, const fs::path& folder, const std::string& record) {
   std::error_code ec;
   const auto st = fs::symlink_status(folder, ec);
   if (fs::is_symlink(st)) throw ELinkedRecordFolder(record);
   if (!fs::is_directory(st)) {
-    if (!fs::exists(st)) fs::create_directories(folder, ec);
+    if (!fs::exists(st)) {
+      NoteNewPendingFolder(CatalogueDir, folder);
+      fs::create_directories(folder, ec);
+    }
     const auto now = fs::symlink_status(folder, ec);
     if (!fs::is_directory(now) || fs::is_symlink(now))
       throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
@@ -169,7 +173,7 @@ fs::path GetRecordFolderOf(const fs::path& CatalogueDir, int Key) {
   const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   // Without a catalogue folder the files would land in the working folder.
   if (CatalogueDir.empty()) throw Exception(Msg("Не удалось создать директорию "_w) + MessagePathText(folder));
-  return ForceFolder(folder, std::to_string(Key));
+  return ForceFolder(CatalogueDir, folder, std::to_string(Key));
 }
 
 fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
@@ -185,7 +189,7 @@ fs::path RecordFolderToRead(const fs::path& CatalogueDir, int Key) {
 }
 
 fs::path GetThumbnailFolderOf(const fs::path& CatalogueDir, int Key) {
-  return ForceFolder(GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName, std::to_string(Key));
+  return ForceFolder(CatalogueDir, GetRecordFolderOf(CatalogueDir, Key) / kThumbnailFolderName, std::to_string(Key));
 }
 
 fs::path GetThumbnailFileName(const fs::path& ImageFile) {
@@ -279,15 +283,24 @@ void DiscardClaimedImage(const fs::path& Image) {
 }
 
 fs::path ClaimFreeImageFileName(const fs::path& CatalogueDir, int Key) {
-  const fs::path folder = GetRecordFolderOf(CatalogueDir, Key);
+  // A link or a file in the folder's place raises here, before anything is noted.
+  RecordFolderToRead(CatalogueDir, Key);
+  const fs::path folder = RecordFolderPath(CatalogueDir, Key);
   for (int n = 0; n < kMaxImageNumber; ++n) {
     const fs::path name = ImageFileName(folder, n);
     if (Present(name)) continue;
-    // Noted before it lands: a run that ends before the save leaves no image that no save listed.
+    // Noted before it lands: a run that ends before the save leaves no image that no save listed. The
+    // folders are made after, so that their lines are written with the file's in one flush.
     try {
       NoteNewPendingFile(CatalogueDir, name);
     } catch (...) {
       return {};
+    }
+    try {
+      GetRecordFolderOf(CatalogueDir, Key);
+    } catch (...) {
+      ForgetDeletedFiles({name});
+      throw;
     }
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -674,10 +687,14 @@ std::string GetDescriptionOf(const fs::path& CatalogueDir, int Key) {
 
 namespace {
 fs::path StageDescription(const fs::path& CatalogueDir, const std::string& Text, int Key) {
-  const fs::path staged = GetRecordFolderOf(CatalogueDir, Key) / kStagedDescriptionFile;
+  // A link or a file in the folder's place raises here, before anything is noted; the folder is made after
+  // the file is noted, so that its line is written with the file's in one flush.
+  RecordFolderToRead(CatalogueDir, Key);
+  const fs::path staged = RecordFolderPath(CatalogueDir, Key) / kStagedDescriptionFile;
   const bool ours = StagedThisRun(staged);
   NoteNewPendingFile(CatalogueDir, staged);
   try {
+    GetRecordFolderOf(CatalogueDir, Key);
     SaveTextToFile(Text, staged);
   } catch (...) {
     if (!ours) ForgetStaged(staged);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,14 @@ std::map<std::string, std::string> Files(const fs::path& dir, int* temporary = n
   return files;
 }
 
+// The folders below the catalogue's "Data" (a "Data" that is a link followed), by relative path.
+std::set<std::string> Folders(const fs::path& dir) {
+  std::set<std::string> folders;
+  for (const auto& [name, bytes] : FolderSnapshot(fs::canonical(dir / "Data")))
+    if (bytes == "folder") folders.insert(name);
+  return folders;
+}
+
 // A copy of a catalogue folder, links followed. DataLinked: the copy's "Data" is a link to a folder beside
 // it, as a collector who moved it to another disk has it.
 void Copy(const fs::path& from, const fs::path& to, bool dataLinked = false) {
@@ -261,6 +270,7 @@ TEST_P(PendingJournalKillAt, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldO
   MakeSavedCatalogue(saved, picture);
   if (HasFatalFailure()) return;
   const std::map<std::string, std::string> oldState = Files(saved);
+  const std::set<std::string> oldFolders = Folders(saved);
 
   // The whole session once without a kill: the new state, and how long the edits and the save take here.
   const fs::path work = temp / "work";
@@ -344,6 +354,10 @@ TEST_P(PendingJournalKillAt, AfterAKillDuringEditsOrASaveTheCatalogueIsWholeOldO
       EXPECT_NE(state, "other") << "from the old state: " << ::testing::PrintToString(SnapshotChanges(oldState, found))
                                 << "\nfrom the new state: "
                                 << ::testing::PrintToString(SnapshotChanges(newState, found));
+      // Taken back whole: the folders the run made for the new record's files are gone too.
+      if (state == "old") {
+        EXPECT_EQ(Folders(work), oldFolders);
+      }
       EXPECT_FALSE(fs::exists(work / "Data" / kJournalFileName));
       // "Ok" without a change on the edited and on a deleted record, and a save: nothing changes.
       for (int key : {kEdited, kFirstDeleted}) {

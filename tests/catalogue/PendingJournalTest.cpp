@@ -201,7 +201,8 @@ TEST(PendingJournal, NothingIsNotedForACatalogueWithoutAJournal) {
   {
     const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
     SetDescriptionOf(dir.path(), "Text", 6, staged);
-    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), Begun(dir / "Films.kxb") + "N\tData/6/Description.tmp\n");
+    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName),
+              Begun(dir / "Films.kxb") + "P\tData/6\nN\tData/6/Description.tmp\n");
     EXPECT_EQ(journal->RollBack(), "");
     EXPECT_FALSE(fs::exists(Record(dir, 6, "Description.tmp")));
     EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
@@ -635,7 +636,8 @@ TEST(PendingJournal, TheFileAsOpenedIsHashedOffTheOpeningThreadUnlessAJournalWas
     WriteBytes(dir / "Films.kxb.new", "a saved catalogue");
     fs::rename(dir / "Films.kxb.new", catalogue);
     journal->NoteNew(dir / "Data/3/000.jpg");
-    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName), opened + "N\tData/3/000.jpg\n");
+    EXPECT_EQ(ReadBytes(dir / "Data" / kJournalFileName),
+              opened + "P\tData/3\nP\tData/3/Thumbnails\nN\tData/3/000.jpg\n");
     EXPECT_EQ(hashedHere(), (c.left || c.firstLineHashes) ? 1 : 0);
     EXPECT_EQ(hashedAnywhere(), 1u);
     EXPECT_EQ(journal->RollBack(), "");
@@ -678,4 +680,179 @@ TEST(PendingJournal, AJournalThatCouldNotBeCarriedOutStaysForALaterRun) {
   EXPECT_EQ(ReadBytes(Record(dir, 7, "Description.txt")), "Saved\r\n");
   EXPECT_FALSE(fs::exists(Record(dir, 7, "Description.tmp")));
   EXPECT_FALSE(fs::exists(journalFile));
+}
+
+// The unsaved changes taken back, at the close and at the next opening after a kill, take back the record
+// folders the run made for its files (and their thumbnail folders) once those files are gone, and nothing
+// else: a folder that stood before, a folder that holds a file the run never noted, a link in a folder's
+// place and what it leads to all stay as they are.
+TEST(PendingJournal, TakingChangesBackRemovesTheEmptyFoldersTheRunMade) {
+  const struct {
+    const char* name;
+    bool image;         // an image with its thumbnail, else a staged description
+    bool stood;         // the record folder stood before the run, empty
+    const char* other;  // a file put in the folder that the run did not note
+    bool linked;        // the folder replaced by a link to a folder elsewhere after the run made it
+    bool stays;         // the record folder stays
+  } cases[] = {
+      {"an image in a new folder", true, false, nullptr, false, false},
+      {"a description in a new folder", false, false, nullptr, false, false},
+      {"an image in a folder that stood, empty", true, true, nullptr, false, true},
+      {"a description in a folder that stood, empty", false, true, nullptr, false, true},
+      {"a new folder that holds a file the run did not note", true, false, "notes.txt", false, true},
+      {"a new thumbnail folder that holds such a file", true, false, "Thumbnails/notes.txt", false, true},
+      {"a link in the new folder's place", true, false, nullptr, true, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (killed ? ", the next opening after a kill" : ", a close without saving"));
+      TTempFolder temp;
+      const fs::path dir = temp / "catalogue", victim = temp / "victim", folder = RecordFolderPath(dir, 3);
+      WriteBytes(dir / "Films.kxb", "the catalogue");
+      fs::create_directories(victim / "Thumbnails");
+      WriteBytes(victim / "holiday.jpg", "outside");
+      if (c.stood) fs::create_directories(folder);
+      std::string report;
+      auto journal = TPendingJournal::Open(dir, dir / "Films.kxb", report);
+      ASSERT_TRUE(journal);
+      fs::path file;
+      if (c.image) {
+        file = ClaimFreeImageFileName(dir, 3);
+        ASSERT_FALSE(file.empty());
+        WriteBytes(file, "new image");
+        WriteBytes(GetThumbnailFolderOf(dir, 3) / file.filename(), "new thumbnail");
+      } else {
+        TPathList staged;
+        SetDescriptionOf(dir, "Text", 3, staged);
+        ASSERT_EQ(staged.size(), 1u);
+        file = staged.front();
+        ForgetStaged(file);
+      }
+      ASSERT_TRUE(fs::is_regular_file(file));
+      if (c.other) WriteBytes(folder / c.other, "not the run's");
+      if (c.linked) {
+        fs::remove_all(folder);
+        fs::create_directory_symlink(victim, folder);
+      }
+      const auto outside = FolderSnapshot(victim);
+      if (killed) {
+        journal.reset();
+        journal = TPendingJournal::Open(dir, dir / "Films.kxb", report);
+        if (!c.linked) {
+          EXPECT_EQ(report, "Предыдущая работа с базой была прервана: несохранённые изменения отменены."_w);
+        }
+      } else {
+        const std::string failure = journal->RollBack();
+        if (!c.linked) {
+          EXPECT_EQ(failure, "");
+        }
+      }
+      EXPECT_EQ(FolderSnapshot(victim), outside);
+      EXPECT_EQ(fs::exists(fs::symlink_status(folder)), c.stays);
+      if (c.linked) {
+        EXPECT_TRUE(fs::is_symlink(folder));
+        continue;
+      }
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_FALSE(fs::exists(GetThumbnailFileName(file)));
+      if (c.other) {
+        EXPECT_EQ(ReadBytes(folder / c.other), "not the run's");
+      }
+      const bool thumbnailsStay = c.other && std::string(c.other).starts_with("Thumbnails");
+      EXPECT_EQ(fs::exists(folder / kThumbnailFolderName), thumbnailsStay);
+      EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+    }
+  }
+}
+
+// A save keeps the folders its files lie in, and the journal goes with their lines; what a later roll-back
+// takes back is only what was made since: an image and the folder made for it.
+TEST(PendingJournal, ASaveKeepsItsFoldersAndALaterRollBackTakesOnlyTheFoldersMadeSince) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the next opening after a kill" : "a close without saving");
+    TTempFolder dir;
+    WriteBytes(dir / "Films.kxb", "the catalogue");
+    std::string report;
+    auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    TPendingFileChanges pending;
+    const fs::path saved = ClaimFreeImageFileName(dir.path(), 1);
+    WriteBytes(saved, "saved");
+    WriteBytes(GetThumbnailFolderOf(dir.path(), 1) / saved.filename(), "saved thumbnail");
+    SetDescriptionOf(dir.path(), "Text", 2, pending.Descriptions);
+    pending.NewImages = {saved};
+    EXPECT_EQ(CarryOutSave(pending, {}), "");
+    EXPECT_EQ(journal->AfterSave(pending, {}, true), "");
+    EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+    for (const fs::path& staged : pending.Descriptions) ForgetStaged(staged);
+
+    const fs::path since = ClaimFreeImageFileName(dir.path(), 1), elsewhere = ClaimFreeImageFileName(dir.path(), 4);
+    for (const fs::path& image : {since, elsewhere}) {
+      WriteBytes(image, "since");
+      WriteBytes(GetThumbnailFileName(image), "thumbnail since");
+    }
+    if (killed) {
+      journal.reset();
+      journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    } else {
+      EXPECT_EQ(journal->RollBack(), "");
+    }
+    EXPECT_EQ(ReadBytes(saved), "saved");
+    EXPECT_EQ(ReadBytes(GetThumbnailFileName(saved)), "saved thumbnail");
+    EXPECT_EQ(ReadBytes(Record(dir, 2, "Description.txt")), "Text\r\n");
+    EXPECT_FALSE(fs::exists(since));
+    EXPECT_FALSE(fs::exists(RecordFolderPath(dir.path(), 4)));
+    EXPECT_FALSE(fs::exists(dir / "Data" / kJournalFileName));
+  }
+}
+
+// A journal left on disk is outside input: its folder lines act only on record folders and their thumbnail
+// folders, only when they are empty real folders; another name is passed over and the journal set aside.
+TEST(PendingJournal, AFolderLineOfALeftJournalRemovesOnlyAnEmptyRecordFolder) {
+  const struct {
+    const char* line;
+    const char* folder;  // made empty before the opening
+    bool removed;
+    bool refused;
+  } cases[] = {
+      {"P\tData/12", "Data/12", true, false},
+      {"P\tData/12/Thumbnails", "Data/12/Thumbnails", true, false},
+      {"P\tData/Old", "Data/Old", false, true},
+      {"P\tData/012", "Data/012", false, true},
+      {"P\tData/12/Other", "Data/12/Other", false, true},
+      {"P\tData/12/../../Kept", "Kept", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TTempFolder dir;
+    WriteBytes(dir / "Films.kxb", "the catalogue");
+    fs::create_directories(dir / c.folder);
+    WriteBytes(dir / "Data" / kJournalFileName, Begun(dir / "Films.kxb") + c.line + "\n");
+    std::string report;
+    TPendingJournal::Open(dir.path(), dir / "Films.kxb", report).reset();
+    EXPECT_EQ(fs::exists(dir / c.folder), !c.removed);
+    EXPECT_EQ(report.find("пропущены"_w) != std::string::npos, c.refused) << report;
+  }
+}
+
+// A step taken back whole that removed the folder it made for its file leaves no line of that folder: the
+// journal goes with the file's line. A folder that still stands keeps its line for the roll-back.
+TEST(PendingJournal, AStepTakenBackWholeLeavesNoLineOfTheFolderItRemoved) {
+  for (const bool folderRemoved : {true, false}) {
+    SCOPED_TRACE(folderRemoved ? "the folder removed by the step" : "the folder left standing");
+    TTempFolder dir;
+    std::string report;
+    const auto journal = TPendingJournal::Open(dir.path(), dir / "Films.kxb", report);
+    TPathList staged;
+    SetDescriptionOf(dir.path(), "Text", 9, staged);
+    ASSERT_EQ(staged.size(), 1u);
+    fs::remove(staged.front());
+    if (folderRemoved) fs::remove(RecordFolderPath(dir.path(), 9));
+    EXPECT_EQ(ForgetPendingFiles(dir.path(), staged), "");
+    ForgetStaged(staged.front());
+    const fs::path journalFile = dir / "Data" / kJournalFileName;
+    EXPECT_EQ(fs::exists(journalFile), !folderRemoved);
+    EXPECT_EQ(journal->RollBack(), "");
+    EXPECT_FALSE(fs::exists(RecordFolderPath(dir.path(), 9)));
+    EXPECT_FALSE(fs::exists(journalFile));
+  }
 }
